@@ -163,6 +163,9 @@ protected:
 private:
   bool FClosed = false;
   std::unordered_map<uint64_t, TQsObject*> FLive;
+  // Released by every post and acquired by every dispatch. Qt's queue lock already
+  // orders the two; this makes the hand-over visible to the thread sanitizer too.
+  std::atomic<uint64_t> FPosted{0};
 };
 
 // The one notification object of the process (null before CreateNotifyWindow).
