@@ -1,1 +1,4 @@
-int main() { return 0; }
+// Program entry of the operator panel.
+#include "AppMain.h"
+
+int main(int argc, char** argv) { return RunApp(argc, argv); }

@@ -1,0 +1,105 @@
+// The settings file as the window reads and writes it: defaults without a file,
+// every key written at the end, values landing in their controls, and a round
+// trip through two runs.
+#include "PanelTestSupport.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+
+#include <map>
+
+namespace {
+
+using PanelSettingsTest = PanelFixture;
+
+// section/KEY -> value, as written in the file.
+std::map<QString, QString> KeysOf(const QString& path) {
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+  std::map<QString, QString> keys;
+  QString section;
+  for (const QByteArray& raw : file.readAll().split('\n')) {
+    const QString line = QString::fromLatin1(raw).trimmed();
+    if (line.startsWith('[') && line.endsWith(']')) {
+      section = line.mid(1, line.size() - 2);
+    } else if (const qsizetype eq = line.indexOf('='); eq > 0) {
+      EXPECT_FALSE(keys.count(section + "/" + line.left(eq).trimmed())) << qPrintable(line);
+      keys[section + "/" + line.left(eq).trimmed()] = line.mid(eq + 1).trimmed();
+    }
+  }
+  return keys;
+}
+
+void WriteFile(const QString& path, const char* text) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(text);
+}
+
+TEST_F(PanelSettingsTest, WithoutAFileTheDefaultsAreUsedAndEveryKeyIsWrittenAtTheEnd) {
+  MakeForm();
+  EXPECT_FALSE(QFile::exists(IniPath()));  // nothing is written while the window lives
+  Form.reset();
+  EXPECT_TRUE(Errors.empty());
+
+  std::map<QString, QString> expected = {{"WINDOW/LEFT", "100"}, {"WINDOW/TOP", "100"},
+                                         {"WINDOW/SOUND", "0"},  {"WINDOW/SYNC", "0"}};
+  for (int r = 0; r < RowCount; ++r) {
+    const QString s = QStringLiteral("CONN%1/").arg(r);
+    expected[s + "AUTO"] = "0";
+    expected[s + "EMER"] = "0";
+    expected[s + "ADDR"] = "";
+  }
+  ASSERT_EQ(expected.size(), 34u);
+  EXPECT_EQ(KeysOf(IniPath()), expected);
+}
+
+TEST_F(PanelSettingsTest, ValuesReachTheirControlsAndSurviveTheNextRun) {
+  WriteFile(IniPath(),
+            "[window]\nleft=$20\ntop=-40\nsound=1\n"
+            "[CONN3]\nAUTO=2\nEMER=0\nADDR=127.0.4.3\n"
+            "[conn6]\nemer=-1\naddr=10.1.2.6\n"
+            "[CONN9]\nAUTO=yes\nEMER=\n"
+            "[EXTRA]\nKEEP=me\n");
+  TFormMain& f = MakeForm();
+  EXPECT_EQ(f.pos(), QPoint(32, -40));  // used as read, even off the screen
+  EXPECT_TRUE(f.AlarmOn->isChecked());
+  EXPECT_FALSE(f.FeedBack->isChecked());
+  for (int r = 0; r < RowCount; ++r) {
+    EXPECT_EQ(f.ConBoxes[r]->isChecked(), r == 3) << r;
+    EXPECT_EQ(f.SyncBoxes[r]->isChecked(), r == 6) << r;
+  }
+  EXPECT_EQ(f.AddrEdits[3]->text(), QStringLiteral("127.0.4.3"));
+  EXPECT_EQ(f.AddrEdits[6]->text(), QStringLiteral("10.1.2.6"));
+  EXPECT_TRUE(f.AddrEdits[0]->text().isEmpty());
+
+  // What the operator changes during the run.
+  f.AddrEdits[5]->setText(QStringLiteral(" \t 10.0.0.5  "));
+  f.AddrEdits[6]->clear();
+  f.SyncBoxes[0]->setChecked(true);
+  f.ConBoxes[3]->setChecked(false);
+  f.FeedBack->setChecked(true);
+  f.AlarmOn->setChecked(false);
+  f.move(300, 200);
+  Form.reset();
+
+  const auto keys = KeysOf(IniPath());
+  EXPECT_EQ(keys.at("CONN5/ADDR"), QStringLiteral("10.0.0.5"));
+  EXPECT_EQ(keys.at("EXTRA/KEEP"), QStringLiteral("me"));
+
+  TFormMain& g = MakeForm();
+  EXPECT_EQ(g.pos(), QPoint(300, 200));
+  EXPECT_EQ(g.AddrEdits[5]->text(), QStringLiteral("10.0.0.5"));
+  EXPECT_EQ(g.AddrEdits[3]->text(), QStringLiteral("127.0.4.3"));
+  EXPECT_TRUE(g.AddrEdits[6]->text().isEmpty());
+  for (int r = 0; r < RowCount; ++r) {
+    EXPECT_FALSE(g.ConBoxes[r]->isChecked()) << r;
+    EXPECT_EQ(g.SyncBoxes[r]->isChecked(), r == 0 || r == 6) << r;
+  }
+  EXPECT_TRUE(g.FeedBack->isChecked());
+  EXPECT_FALSE(g.AlarmOn->isChecked());
+}
+
+}  // namespace

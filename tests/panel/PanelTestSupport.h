@@ -1,0 +1,71 @@
+// Shared helpers of the window tests: one QApplication in the panel's style with
+// the socket layer and the notification channel started, waiting for a condition
+// while the event loop runs, and a window on a settings file in a temporary folder
+// whose tone and error box are recorded instead of played and shown.
+#pragma once
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "SockUtils.h"
+#include "UnitMain.h"
+#include "UnitThread.h"
+
+inline void EnsureGuiApp() {
+  static int argc = 1;
+  static char name[] = "panel-tests";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) {
+    new QApplication(argc, argv);
+    SetupPanelStyle();
+    SockStartup();
+  }
+  if (!NotifyWnd)
+    CreateNotifyWindow();
+}
+
+// Runs the event loop until the condition holds or the limit passes.
+inline bool WaitUntil(const std::function<bool()>& condition, int limitMs = 10000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end)
+      return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// A window on its own settings file; tones and error boxes are only counted.
+class PanelFixture : public ::testing::Test {
+protected:
+  void SetUp() override {
+    EnsureGuiApp();
+    ASSERT_TRUE(Dir.isValid());
+  }
+  void TearDown() override { Form.reset(); }
+
+  QString IniPath() const { return Dir.filePath(QStringLiteral("QSW2x1.ini")); }
+
+  TFormMain& MakeForm(const QString& path = QString()) {
+    Form = std::make_unique<TFormMain>(path.isEmpty() ? IniPath() : path);
+    Form->ToneFunc = [this](uint16_t frequency, uint32_t duration) {
+      Tones.push_back({frequency, duration});
+    };
+    Form->ErrorBox = [this](const QString& text) { Errors.push_back(text); };
+    return *Form;
+  }
+
+  QTemporaryDir Dir;
+  std::unique_ptr<TFormMain> Form;
+  std::vector<std::pair<uint16_t, uint32_t>> Tones;
+  std::vector<QString> Errors;
+};

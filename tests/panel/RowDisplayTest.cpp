@@ -1,0 +1,260 @@
+// The row display: device states fed straight into the connection's fields and
+// the three handlers, read back as captions, colours and enabled states, plus one
+// screenshot of the painted window.
+#include "PanelTestSupport.h"
+
+#include <QCheckBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTest>
+
+#include <map>
+
+#include "BevelPanel.h"
+#include "KeyUpEdit.h"
+#include "RowDisplay.h"
+#include "Shape.h"
+
+namespace {
+
+QString U(const char* text) { return QString::fromUtf8(text); }
+
+struct TDeviceState {
+  uint8_t Type = 125;
+  uint8_t Flags = 1;
+  bool Sig1 = true, Sig2 = true, Pwr1 = true, Pwr2 = true, Bypass = false;
+  const char* Name = "";
+};
+
+class RowDisplayTest : public PanelFixture {
+protected:
+  void Status(int r, const TDeviceState& s, bool first = false) {
+    TQsObject& d = *Form->Devices[r];
+    d.DevType = s.Type;
+    d.Flags = s.Flags;
+    d.Signal1 = s.Sig1;
+    d.Signal2 = s.Sig2;
+    d.Power1 = s.Pwr1;
+    d.Power2 = s.Pwr2;
+    d.Bypass = s.Bypass;
+    d.DevName = U(s.Name);
+    Form->DeviceStatus(&d, 0, first);
+  }
+
+  // One letter per colour: L lime, R red, Y yellow, W white, F button face.
+  char Letter(const QColor& c) const {
+    if (c == clLime) return 'L';
+    if (c == clRed) return 'R';
+    if (c == clYellow) return 'Y';
+    if (c == clWhite) return 'W';
+    if (c == Form->ButtonFace()) return 'F';
+    return '?';
+  }
+  static QColor Face(const QPushButton* b) { return b->palette().color(QPalette::Button); }
+
+  // Signal 1, signal 2, channel 1, channel 2, mode, power 1, power 2, fan, temperature, GPI.
+  std::string Colours(int r) const {
+    const TFormMain& f = *Form;
+    return {Letter(f.Sig1Shapes[r]->fillColor()), Letter(f.Sig2Shapes[r]->fillColor()),
+            Letter(Face(f.Chan1Buttons[r])),      Letter(Face(f.Chan2Buttons[r])),
+            Letter(Face(f.ModeButtons[r])),       Letter(f.Pwr1Shapes[r]->fillColor()),
+            Letter(f.Pwr2Shapes[r]->fillColor()), Letter(f.FanShapes[r]->fillColor()),
+            Letter(f.TempShapes[r]->fillColor()), Letter(f.GpiShapes[r]->fillColor())};
+  }
+};
+
+TEST(RowDisplayTables, TypeLabelAndModeButtonOfEveryTypeCode) {
+  const std::map<int, const char*> prefixes = {
+      {105, "KVR-"}, {125, "KVR-"}, {106, "KVL-"}, {126, "KVL-"}, {107, "KVN-"},
+      {109, "KVN-"}, {127, "KVN-"}, {129, "KVN-"}, {108, "KVT-"}, {128, "KVT-"},
+      {99, "GUW-"},  {21, "DHK-40"}, {20, "ZOF-40"}};
+  const std::map<int, const char*> modes = {{21, "Авто"},  {125, "Авто"}, {127, "Авто"},
+                                            {128, "Авто"}, {129, "Авто"}, {20, "Обход"},
+                                            {109, "Обход"}};
+  for (int t = 0; t < 256; ++t) {
+    const auto p = prefixes.find(t);
+    const QString prefix = p == prefixes.end() ? QString() : U(p->second);
+    EXPECT_EQ(TypeLabel(uint8_t(t)), prefix + QString::number(t)) << t;
+    const auto m = modes.find(t);
+    const TModeKind kind = ModeKindOf(uint8_t(t));
+    EXPECT_EQ(kind.Caption, m == modes.end() ? QString() : U(m->second)) << t;
+    EXPECT_EQ(kind.Enabled, m != modes.end()) << t;
+  }
+  EXPECT_EQ(TypeLabel(21), U("DHK-4021"));
+  EXPECT_EQ(TypeLabel(0), U("0"));
+}
+
+TEST_F(RowDisplayTest, FirstStatusPaintsTheRowByTheDisplayTable) {
+  const struct {
+    const char* what;
+    TDeviceState state;
+    const char* label;
+    const char* mode;
+    bool modeEnabled;
+    const char* colours;  // S1 S2 Ch1 Ch2 Mode P1 P2 Fan Temp GPI
+  } cases[] = {
+      {"auto type on channel 1", {125, 0x01}, "KVR-125", "Авто", true, "LLLFFLLLLW"},
+      {"type 21 shows no supplies, fan or temperature",
+       {21, 0x42, true, true, false, false}, "DHK-4021", "Авто", true, "LLFLFFFFFY"},
+      {"type 20 in bypass with alarms",
+       {20, 0x31, true, false, true, true, true}, "ZOF-4020", "Обход", true, "LRLFYFFFFW"},
+      {"type 20 without bypass", {20, 0x01}, "ZOF-4020", "Обход", true, "LLLFFFFFFW"},
+      {"type 20 in automatic mode", {20, 0x81}, "ZOF-4020", "Обход", true, "LLLFYFFFFW"},
+      {"type 109 in bypass", {109, 0x02, false, true, false, true, true}, "KVN-109", "Обход",
+       true, "RLFLYRLLLW"},
+      {"bypass does not colour an auto type", {125, 0x09, true, true, true, true, true},
+       "KVR-125", "Авто", true, "LLLFFLLLLW"},
+      {"automatic mode on a blank type", {99, 0x81}, "GUW-99", "", false, "LLLFYLLLLW"},
+      {"blank type", {126, 0x01}, "KVL-126", "", false, "LLLFFLLLLW"},
+      {"unlisted type with both alarms", {0, 0x31}, "0", "", false, "LLLFFLLRRW"},
+      {"unlisted type 7", {7, 0x41}, "7", "", false, "LLLFFLLLLY"},
+      {"signal 2 flagged yellow", {128, 0x05}, "KVT-128", "Авто", true, "LYLFFLLLLW"},
+      {"missing signal 2 stays red despite bit 2", {128, 0x06, true, false}, "KVT-128", "Авто",
+       true, "LRFLFLLLLW"},
+      {"channel bits 3 say nothing", {127, 0x03}, "KVN-127", "Авто", true, "LLFFFLLLLW"},
+      {"channel bits 0 say nothing", {129, 0x00}, "KVN-129", "Авто", true, "LLFFFLLLLW"},
+      {"supplies missing", {105, 0x01, true, true, false, false}, "KVR-105", "", false,
+       "LLLFFRRLLW"},
+  };
+  for (const auto& c : cases) {
+    MakeForm();
+    const int r = 6;
+    Form->DeviceConnect(Form->Devices[r].get(), true);
+    Status(r, c.state, true);
+    EXPECT_EQ(Form->TypePanels[r]->caption(), U(c.label)) << c.what;
+    EXPECT_EQ(Form->ModeButtons[r]->text(), U(c.mode)) << c.what;
+    EXPECT_EQ(Form->ModeButtons[r]->isEnabled(), c.modeEnabled) << c.what;
+    EXPECT_EQ(Colours(r), c.colours) << c.what;
+    // The other rows and this row's own boxes and address are not touched.
+    EXPECT_EQ(Colours(5), "FFFFFFFFFF") << c.what;
+    EXPECT_TRUE(Form->TypePanels[5]->caption().isEmpty());
+  }
+}
+
+TEST_F(RowDisplayTest, ChannelButtonsKeepTheirColoursWhenTheBitsSayNothing) {
+  MakeForm();
+  const struct {
+    uint8_t flags;
+    const char* channels;  // channel 1, channel 2
+  } steps[] = {{0x02, "FL"}, {0x03, "FL"}, {0x00, "FL"}, {0x01, "LF"},
+               {0x03, "LF"}, {0x00, "LF"}, {0x02, "FL"}};
+  for (const auto& s : steps) {
+    Status(1, {125, s.flags});
+    EXPECT_EQ(Colours(1).substr(2, 2), s.channels) << int(s.flags);
+  }
+}
+
+TEST_F(RowDisplayTest, ModeButtonIsRewrittenOnlyWhenItsKindChanges) {
+  MakeForm();
+  QPushButton* mode = Form->ModeButtons[3];
+  struct TCounter : QObject {
+    int EnabledChanges = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      EnabledChanges += e->type() == QEvent::EnabledChange;
+      return false;
+    }
+  } counter;
+  mode->installEventFilter(&counter);
+
+  Status(3, {125, 0x01}, true);
+  EXPECT_EQ(counter.EnabledChanges, 1);
+  Status(3, {127, 0x11});  // same kind: "Авто", enabled
+  Status(3, {21, 0x01});
+  EXPECT_EQ(counter.EnabledChanges, 1);
+  EXPECT_EQ(mode->text(), U("Авто"));
+  Status(3, {109, 0x01});  // other caption, still enabled
+  EXPECT_EQ(mode->text(), U("Обход"));
+  EXPECT_EQ(counter.EnabledChanges, 1);
+  Status(3, {99, 0x01});
+  EXPECT_TRUE(mode->text().isEmpty());
+  EXPECT_FALSE(mode->isEnabled());
+  EXPECT_EQ(counter.EnabledChanges, 2);
+  Status(3, {126, 0x01});
+  EXPECT_EQ(counter.EnabledChanges, 2);
+  mode->removeEventFilter(&counter);
+}
+
+TEST_F(RowDisplayTest, StatusReplacesTheNameBeingTyped) {
+  MakeForm();
+  Form->NameEdits[2]->setText(QStringLiteral("half typed"));
+  Status(2, {125, 0x01, true, true, true, true, false, "Студия 1"});
+  EXPECT_EQ(Form->NameEdits[2]->text(), U("Студия 1"));
+}
+
+TEST_F(RowDisplayTest, ConnectEnablesOnlyTheChannelButtons) {
+  MakeForm();
+  Form->DeviceConnect(Form->Devices[4].get(), false);
+  EXPECT_FALSE(Form->Chan1Buttons[4]->isEnabled());
+  EXPECT_FALSE(Form->Chan2Buttons[4]->isEnabled());
+  Form->DeviceConnect(Form->Devices[4].get(), true);
+  EXPECT_TRUE(Form->Chan1Buttons[4]->isEnabled());
+  EXPECT_TRUE(Form->Chan2Buttons[4]->isEnabled());
+  EXPECT_FALSE(Form->ModeButtons[4]->isEnabled());
+  EXPECT_EQ(Colours(4), "FFFFFFFFFF");
+}
+
+TEST_F(RowDisplayTest, DisconnectEmptiesTheRowWhateverTheExitCode) {
+  for (int32_t code : {0, 1001, 1002}) {
+    MakeForm();
+    const int r = 9;
+    Form->ConBoxes[r]->setChecked(true);
+    Form->SyncBoxes[r]->setChecked(true);
+    Form->AddrEdits[r]->setText(QStringLiteral("127.0.4.99"));
+    Form->DeviceConnect(Form->Devices[r].get(), true);
+    Status(r, {20, 0xF1, false, true, true, false, true, "Name"});
+    ASSERT_NE(Colours(r), "FFFFFFFFFF");
+
+    Form->DeviceDisconnect(Form->Devices[r].get(), code);
+    EXPECT_EQ(Colours(r), "FFFFFFFFFF") << code;
+    EXPECT_TRUE(Form->TypePanels[r]->caption().isEmpty());
+    EXPECT_TRUE(Form->NameEdits[r]->text().isEmpty());
+    EXPECT_TRUE(Form->ModeButtons[r]->text().isEmpty());
+    for (QPushButton* b : {Form->Chan1Buttons[r], Form->Chan2Buttons[r], Form->ModeButtons[r]})
+      EXPECT_FALSE(b->isEnabled()) << code;
+    EXPECT_TRUE(Form->ConBoxes[r]->isChecked());
+    EXPECT_TRUE(Form->SyncBoxes[r]->isChecked());
+    EXPECT_EQ(Form->AddrEdits[r]->text(), QStringLiteral("127.0.4.99"));
+  }
+}
+
+// The painted window: indicator centres show their fill colour inside a dark
+// outline, and the lime channel button is drawn green.
+TEST_F(RowDisplayTest, ScreenshotShowsTheIndicatorColours) {
+  TFormMain& f = MakeForm();
+  f.DeviceConnect(f.Devices[0].get(), true);
+  Status(0, {125, 0x52, true, false, true, false});  // ch 2, fan alarm, GPI
+  Status(3, {21, 0x05});
+  f.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  const QImage shot = f.grab().toImage();
+  ASSERT_EQ(shot.size(), QSize(825, 339));
+
+  auto centre = [&](const QWidget* w) {
+    return shot.pixelColor(w->mapTo(&f, w->rect().center()));
+  };
+  const struct {
+    const QWidget* shape;
+    QColor colour;
+  } expected[] = {
+      {f.Sig1Shapes[0], clLime},  {f.Sig2Shapes[0], clRed},   {f.Pwr1Shapes[0], clLime},
+      {f.Pwr2Shapes[0], clRed},   {f.FanShapes[0], clRed},    {f.TempShapes[0], clLime},
+      {f.GpiShapes[0], clYellow}, {f.Sig2Shapes[3], clYellow}, {f.Pwr1Shapes[3], f.ButtonFace()},
+      {f.GpiShapes[3], clWhite},  {f.Sig1Shapes[7], f.ButtonFace()},
+  };
+  for (const auto& e : expected)
+    EXPECT_EQ(centre(e.shape), e.colour) << qPrintable(e.shape->objectName());
+
+  for (const QWidget* s : {(QWidget*)f.Sig1Shapes[0], (QWidget*)f.GpiShapes[0]}) {
+    const QColor edge = shot.pixelColor(s->mapTo(&f, QPoint(s->width() / 2, 0)));
+    EXPECT_LT(edge.lightness(), 110) << qPrintable(s->objectName());
+  }
+
+  const QPushButton* ch2 = f.Chan2Buttons[0];
+  const QColor button = shot.pixelColor(ch2->mapTo(&f, QPoint(5, ch2->height() / 2)));
+  EXPECT_GT(button.green(), button.red() + 60);
+  EXPECT_GT(button.green(), button.blue() + 60);
+}
+
+}  // namespace

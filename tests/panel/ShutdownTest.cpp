@@ -1,0 +1,112 @@
+// Destruction of the window while devices are connected: the settings are saved
+// first (a failed save is shown while nothing else acts), then every connection
+// ends and each device receives the end-of-connection request.
+#include "PanelTestSupport.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QTimer>
+
+#include "BevelPanel.h"
+#include "DevSim.h"
+
+namespace {
+
+const std::vector<uint8_t> ByeRequest = {0x02, 0x99, 0x67};
+
+class ShutdownTest : public PanelFixture {
+protected:
+  void ConnectDevices(TFormMain& f) {
+    const int rows[] = {1, 4, 8};
+    for (int i = 0; i < 3; ++i) {
+      auto sim = std::make_unique<TDevSim>("127.0.4." + std::to_string(Base + i));
+      TDevSimState state;
+      state.Flags = i == 0 ? 0x11 : 0x01;  // row 1 reports a fan alarm
+      sim->SetState(state);
+      ASSERT_TRUE(sim->Start());
+      Sims.push_back(std::move(sim));
+      f.AddrEdits[rows[i]]->setText(QStringLiteral(" 127.0.4.%1 ").arg(Base + i));
+      f.ConBoxes[rows[i]]->setChecked(true);
+    }
+    f.AlarmOn->setChecked(true);
+    ASSERT_TRUE(WaitUntil([&] {
+      for (int r : rows)
+        if (f.TypePanels[r]->caption().isEmpty())
+          return false;
+      return true;
+    }));
+  }
+
+  bool EveryDeviceSaidGoodbye() const {
+    for (const auto& sim : Sims) {
+      const auto got = sim->Received();
+      if (got.empty() || got.back() != ByeRequest || sim->OpenLinks() != 0)
+        return false;
+    }
+    return true;
+  }
+
+  int Base = 0;
+  std::vector<std::unique_ptr<TDevSim>> Sims;
+};
+
+TEST_F(ShutdownTest, FailedSaveIsShownWhileNothingElseActsThenEveryConnectionEnds) {
+  Base = 40;
+  const QString badPath = Dir.filePath(QStringLiteral("missing-folder/QSW2x1.ini"));
+  TFormMain& f = MakeForm(badPath);
+  ConnectDevices(f);
+
+  struct {
+    int OpenLinks = 0;
+    bool ByeSeen = false;
+    bool TimersActive = true;
+    bool RowsStillShown = false;
+  } atError;
+  f.ErrorBox = [&](const QString& text) {
+    Errors.push_back(text);
+    Tones.clear();
+    // A modal box runs the event loop; let it run for more than a supervision tick.
+    WaitUntil([] { return false; }, 1500);
+    for (const auto& sim : Sims) {
+      atError.OpenLinks += sim->OpenLinks();
+      for (const auto& frame : sim->Received())
+        atError.ByeSeen |= frame == ByeRequest;
+    }
+    atError.TimersActive = f.TimerCon->isActive() || f.Alarm->isActive();
+    atError.RowsStillShown = !f.TypePanels[1]->caption().isEmpty();
+  };
+
+  Form.reset();
+  ASSERT_EQ(Errors.size(), 1u);
+  EXPECT_TRUE(Errors[0].contains(QStringLiteral("missing-folder"))) << qPrintable(Errors[0]);
+  EXPECT_EQ(atError.OpenLinks, 3);
+  EXPECT_FALSE(atError.ByeSeen);
+  EXPECT_FALSE(atError.TimersActive);
+  EXPECT_TRUE(atError.RowsStillShown);
+  EXPECT_TRUE(Tones.empty());  // the alarming row sounded nothing during the box
+  EXPECT_TRUE(WaitUntil([&] { return EveryDeviceSaidGoodbye(); }));
+}
+
+TEST_F(ShutdownTest, SavedSettingsKeepTheRowsAndEveryDeviceIsToldTheEnd) {
+  Base = 50;
+  TFormMain& f = MakeForm();
+  ConnectDevices(f);
+  Form.reset();
+  EXPECT_TRUE(Errors.empty());
+  EXPECT_TRUE(WaitUntil([&] { return EveryDeviceSaidGoodbye(); }));
+
+  TSettingsFile ini(IniPath());
+  ini.Load();
+  for (int r = 0; r < RowCount; ++r) {
+    const QString section = QStringLiteral("CONN%1").arg(r);
+    const bool linked = r == 1 || r == 4 || r == 8;
+    EXPECT_EQ(ini.ReadBool(section, QStringLiteral("AUTO"), !linked), linked) << r;
+  }
+  EXPECT_EQ(ini.ReadString(QStringLiteral("CONN4"), QStringLiteral("ADDR"), QString()),
+            QStringLiteral("127.0.4.51"));
+  EXPECT_TRUE(ini.ReadBool(QStringLiteral("WINDOW"), QStringLiteral("SOUND"), false));
+}
+
+}  // namespace

@@ -1,0 +1,198 @@
+// Connection supervision and the sound alarm against simulated devices on
+// loopback: ticking a row connects it, a lost device empties its row and comes
+// back, clearing the box ends the connection, bad addresses and silent devices
+// never get two attempts at once, and the alarm sounds once per tick.
+#include "PanelTestSupport.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+
+#include "BevelPanel.h"
+#include "DevSim.h"
+#include "KeyUpEdit.h"
+#include "Shape.h"
+
+namespace {
+
+QString U(const char* text) { return QString::fromUtf8(text); }
+
+const std::vector<uint8_t> ByeRequest = {0x02, 0x99, 0x67};
+
+class SupervisionTest : public PanelFixture {
+protected:
+  // Counts the ticks of a timer; the window's own handler runs first at each tick.
+  int* CountTicks(QTimer* timer) {
+    auto* count = new int(0);
+    Counters.emplace_back(count);
+    QObject::connect(timer, &QTimer::timeout, Form.get(), [count] { ++*count; });
+    return count;
+  }
+
+  std::unique_ptr<TDevSim> Device(const char* address, uint8_t type, uint8_t flags,
+                                  const char* name = "") {
+    auto sim = std::make_unique<TDevSim>(address);
+    TDevSimState state;
+    state.DevType = type;
+    state.Flags = flags;
+    state.Name = name;
+    sim->SetState(state);
+    EXPECT_TRUE(sim->Start()) << address;
+    return sim;
+  }
+
+  void Link(int r, const QString& address) {
+    Form->AddrEdits[r]->setText(address);
+    Form->ConBoxes[r]->setChecked(true);
+  }
+
+  bool Shows(int r, const char* label) const { return Form->TypePanels[r]->caption() == U(label); }
+  bool IsEmpty(int r) const {
+    return Form->TypePanels[r]->caption().isEmpty() && !Form->Chan1Buttons[r]->isEnabled();
+  }
+
+  std::vector<std::unique_ptr<int>> Counters;
+};
+
+TEST_F(SupervisionTest, TickedRowConnectsShowsItsDeviceAndComesBackAfterALoss) {
+  auto sim = Device("127.0.4.10", 127, 0x02, "Unit 10");
+  TFormMain& f = MakeForm();
+  Link(4, QStringLiteral(" \t127.0.4.10  "));
+
+  ASSERT_TRUE(WaitUntil([&] { return Shows(4, "KVN-127"); }));
+  EXPECT_EQ(f.Devices[4]->Address, QStringLiteral("127.0.4.10"));
+  EXPECT_EQ(f.Devices[4]->Port, 10001);
+  EXPECT_EQ(f.AddrEdits[4]->text(), QStringLiteral(" \t127.0.4.10  "));
+  EXPECT_EQ(f.NameEdits[4]->text(), QStringLiteral("Unit 10"));
+  EXPECT_TRUE(f.Chan1Buttons[4]->isEnabled());
+  EXPECT_TRUE(f.Chan2Buttons[4]->isEnabled());
+  EXPECT_EQ(f.ModeButtons[4]->text(), U("Авто"));
+  EXPECT_EQ(f.Chan2Buttons[4]->palette().color(QPalette::Button), clLime);
+
+  sim->Update([](TDevSimState& s) { s.Flags = 0x11; });
+  ASSERT_TRUE(WaitUntil([&] { return f.FanShapes[4]->fillColor() == clRed; }));
+  EXPECT_EQ(f.Chan1Buttons[4]->palette().color(QPalette::Button), clLime);
+
+  TDevSimFaults refuse;
+  refuse.RefuseConnections = true;
+  sim->SetFaults(refuse);
+  sim->DropLinks();
+  ASSERT_TRUE(WaitUntil([&] { return IsEmpty(4); }));
+  EXPECT_EQ(f.FanShapes[4]->fillColor(), f.ButtonFace());
+  EXPECT_TRUE(f.ConBoxes[4]->isChecked());
+
+  sim->SetFaults(TDevSimFaults{});
+  ASSERT_TRUE(WaitUntil([&] { return Shows(4, "KVN-127"); }));
+  EXPECT_EQ(sim->Accepted(), 2);
+  sim->Stop();
+}
+
+TEST_F(SupervisionTest, ClearingTheBoxEndsTheConnectionForGood) {
+  auto sim = Device("127.0.4.11", 125, 0x01);
+  TFormMain& f = MakeForm();
+  Link(0, QStringLiteral("127.0.4.11"));
+  ASSERT_TRUE(WaitUntil([&] { return Shows(0, "KVR-125"); }));
+
+  f.ConBoxes[0]->setChecked(false);
+  ASSERT_TRUE(WaitUntil([&] { return !f.Devices[0]->IsRunning() && IsEmpty(0); }));
+  ASSERT_TRUE(WaitUntil([&] {
+    const auto got = sim->Received();
+    return !got.empty() && got.back() == ByeRequest && sim->OpenLinks() == 0;
+  }));
+
+  int* ticks = CountTicks(f.TimerCon);
+  ASSERT_TRUE(WaitUntil([&] { return *ticks >= 2; }));
+  EXPECT_EQ(sim->Accepted(), 1);
+  EXPECT_TRUE(IsEmpty(0));
+  sim->Stop();
+}
+
+TEST_F(SupervisionTest, ASilentDeviceIsNeverAttemptedTwiceAtOnce) {
+  auto sim = Device("127.0.4.12", 125, 0x01);
+  TDevSimFaults silent;
+  silent.Silent = true;
+  sim->SetFaults(silent);
+  TFormMain& f = MakeForm();
+  Link(7, QStringLiteral("127.0.4.12"));
+
+  int mostOpen = 0;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        mostOpen = std::max(mostOpen, sim->OpenLinks());
+        EXPECT_TRUE(IsEmpty(7));
+        return sim->Accepted() >= 3;
+      },
+      30000));
+  EXPECT_EQ(mostOpen, 1);
+  EXPECT_TRUE(f.ConBoxes[7]->isChecked());
+  sim->Stop();
+}
+
+TEST_F(SupervisionTest, UnusableAddressesLeaveTheirRowsEmpty) {
+  TFormMain& f = MakeForm();
+  const QString addresses[] = {QString(), QStringLiteral("not an address"),
+                               QStringLiteral("  127.0.4.300 "),
+                               QStringLiteral("127.0.4.13")};  // nothing listens there
+  for (int r = 0; r < 4; ++r)
+    Link(r, addresses[r]);
+  int* ticks = CountTicks(f.TimerCon);
+  ASSERT_TRUE(WaitUntil([&] { return *ticks >= 3; }));
+  for (int r = 0; r < 4; ++r) {
+    EXPECT_TRUE(IsEmpty(r)) << r;
+    EXPECT_EQ(f.Devices[r]->Address, TrimLow(addresses[r])) << r;
+    EXPECT_TRUE(f.ConBoxes[r]->isChecked());
+  }
+  EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(SupervisionTest, AlarmSoundsOncePerTickWhileAConnectedDeviceAlarms) {
+  auto fan = Device("127.0.4.30", 21, 0x11);     // shows no fan indicator, still alarms
+  auto other = Device("127.0.4.31", 125, 0x01);
+  TFormMain& f = MakeForm();
+  f.AlarmOn->setChecked(true);
+  Link(2, QStringLiteral("127.0.4.30"));
+  Link(5, QStringLiteral("127.0.4.31"));
+  ASSERT_TRUE(WaitUntil([&] { return Shows(2, "DHK-4021") && Shows(5, "KVR-125"); }));
+  EXPECT_EQ(f.FanShapes[2]->fillColor(), f.ButtonFace());
+  int* ticks = CountTicks(f.Alarm);
+
+  auto tonesOverTicks = [&](int n) {
+    Tones.clear();
+    *ticks = 0;
+    EXPECT_TRUE(WaitUntil([&] { return *ticks >= n; }));
+    return std::make_pair(int(Tones.size()), *ticks);
+  };
+
+  {  // One alarming row: a tone at every tick.
+    const auto [tones, n] = tonesOverTicks(3);
+    EXPECT_EQ(tones, n);
+    for (const auto& t : Tones)
+      EXPECT_EQ(t, std::make_pair(uint16_t(1000), uint32_t(200)));
+  }
+  other->Update([](TDevSimState& s) { s.Flags = 0x21; });
+  ASSERT_TRUE(WaitUntil([&] { return f.TempShapes[5]->fillColor() == clRed; }));
+  {  // Two alarming rows: still one tone per tick.
+    const auto [tones, n] = tonesOverTicks(3);
+    EXPECT_EQ(tones, n);
+  }
+  f.AlarmOn->setChecked(false);
+  EXPECT_EQ(tonesOverTicks(3).first, 0);
+
+  // The option on again, one alarm cleared and the other device lost: silence.
+  f.AlarmOn->setChecked(true);
+  other->Update([](TDevSimState& s) { s.Flags = 0x01; });
+  TDevSimFaults refuse;
+  refuse.RefuseConnections = true;
+  fan->SetFaults(refuse);
+  fan->DropLinks();
+  ASSERT_TRUE(WaitUntil([&] { return IsEmpty(2) && f.TempShapes[5]->fillColor() == clLime; }));
+  EXPECT_EQ(tonesOverTicks(3).first, 0);
+  fan->Stop();
+  other->Stop();
+}
+
+}  // namespace

@@ -1,0 +1,291 @@
+// The window as built: geometry, names, tags, captions, initial state, header
+// menus, keyboard focus after start and tab order.
+#include "PanelTestSupport.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include "BevelPanel.h"
+#include "KeyUpEdit.h"
+#include "RowDisplay.h"
+#include "Shape.h"
+
+namespace {
+
+using WindowTest = PanelFixture;
+
+QString U(const char* text) { return QString::fromUtf8(text); }
+
+QRect InWindow(const QWidget& form, const QWidget* w) {
+  return QRect(w->mapTo(&form, QPoint(0, 0)), w->size());
+}
+
+TEST_F(WindowTest, ControlsStandWhereTheyWereDesigned) {
+  TFormMain& f = MakeForm();
+  EXPECT_EQ(f.size(), QSize(825, 339));  // 815 x 329 frame with a 5 pixel margin
+  const struct {
+    const char* name;
+    QRect rect;
+  } cases[] = {
+      {"PanelFrame", {5, 5, 815, 329}},
+      {"Panel21", {7, 7, 41, 25}},    {"Panel4", {48, 7, 40, 25}},
+      {"Panel3", {88, 7, 104, 25}},   {"Panel9", {192, 7, 64, 25}},
+      {"Panel10", {256, 7, 126, 25}}, {"Panel8", {382, 7, 202, 25}},
+      {"Panel6", {584, 7, 56, 25}},   {"Panel7", {640, 7, 56, 25}},
+      {"Panel18", {696, 7, 32, 25}},  {"Panel2", {728, 7, 45, 25}},
+      {"Panel5", {773, 7, 45, 25}},
+      {"PB0", {7, 32, 811, 30}},      {"PB9", {7, 302, 811, 30}},
+      {"CBoxCon0", {22, 40, 13, 14}}, {"CBoxEm3", {63, 130, 13, 14}},
+      {"EditIP5", {92, 186, 95, 21}}, {"PanelT9", {192, 302, 64, 30}},
+      {"EditN2", {260, 96, 117, 21}}, {"Btn10", {393, 38, 55, 20}},
+      {"Btn27", {457, 248, 55, 20}},  {"BtnA4", {534, 158, 42, 19}},
+      {"S16", {607, 222, 12, 12}},    {"S28", {663, 282, 12, 12}},
+      {"G1", {707, 72, 11, 11}},      {"P13", {736, 132, 11, 11}},
+      {"P20", {753, 42, 11, 11}},     {"R7", {781, 252, 11, 11}},
+      {"T9", {798, 312, 11, 11}},
+  };
+  for (const auto& c : cases) {
+    const QWidget* w = f.findChild<QWidget*>(QString::fromLatin1(c.name));
+    ASSERT_NE(w, nullptr) << c.name;
+    EXPECT_EQ(InWindow(f, w), c.rect) << c.name;
+  }
+  // Every strip is cut into the eleven cells of the header, each with a bevel.
+  const int widths[] = {41, 40, 104, 64, 126, 202, 56, 56, 32, 45, 45};
+  for (int r = 0; r < RowCount; ++r) {
+    QList<TBevelPanel*> cells =
+        f.RowPanels[r]->findChildren<TBevelPanel*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(cells.size(), 11) << r;
+    std::sort(cells.begin(), cells.end(),
+              [](auto* a, auto* b) { return a->x() < b->x(); });
+    int x = 0;
+    for (int c = 0; c < 11; ++c) {
+      EXPECT_EQ(cells[c]->geometry(), QRect(x, 0, widths[c], 30)) << r << "/" << c;
+      EXPECT_TRUE(cells[c]->isBeveled());
+      x += widths[c];
+    }
+    EXPECT_FALSE(f.RowPanels[r]->isBeveled());
+  }
+}
+
+TEST_F(WindowTest, RowArraysHoldTheNamedControlsAndTheirRowTags) {
+  TFormMain& f = MakeForm();
+  for (int r = 0; r < RowCount; ++r) {
+    const QString d = QString::number(r);
+    const std::vector<std::pair<const QWidget*, QString>> row = {
+        {f.ConBoxes[r], "CBoxCon" + d},    {f.SyncBoxes[r], "CBoxEm" + d},
+        {f.AddrEdits[r], "EditIP" + d},    {f.TypePanels[r], "PanelT" + d},
+        {f.NameEdits[r], "EditN" + d},     {f.Chan1Buttons[r], "Btn1" + d},
+        {f.Chan2Buttons[r], "Btn2" + d},   {f.ModeButtons[r], "BtnA" + d},
+        {f.Sig1Shapes[r], "S1" + d},       {f.Sig2Shapes[r], "S2" + d},
+        {f.Pwr1Shapes[r], "P1" + d},       {f.Pwr2Shapes[r], "P2" + d},
+        {f.GpiShapes[r], "G" + d},         {f.FanShapes[r], "R" + d},
+        {f.TempShapes[r], "T" + d},        {f.RowPanels[r], "PB" + d},
+    };
+    for (const auto& [control, name] : row) {
+      ASSERT_NE(control, nullptr) << qPrintable(name);
+      EXPECT_EQ(control->objectName(), name);
+      EXPECT_EQ(TagOf(control), r) << qPrintable(name);
+      if (control != f.RowPanels[r]) {
+        EXPECT_TRUE(f.RowPanels[r]->isAncestorOf(control)) << qPrintable(name);
+      }
+    }
+    // Every widget inside the strip carries the row as well.
+    for (const QWidget* w : f.RowPanels[r]->findChildren<QWidget*>())
+      if (!w->objectName().isEmpty()) {
+        EXPECT_EQ(TagOf(w), r) << qPrintable(w->objectName());
+      }
+    ASSERT_NE(f.Devices[r], nullptr);
+    EXPECT_EQ(f.Devices[r]->Index, r);
+    EXPECT_TRUE(f.Devices[r]->OnConnect && f.Devices[r]->OnDisconnect && f.Devices[r]->OnStatus);
+    EXPECT_FALSE(f.Devices[r]->OnRate);
+    EXPECT_FALSE(f.Devices[r]->IsRunning());
+  }
+  EXPECT_EQ(TagOf(&f), -1);
+  EXPECT_EQ(TagOf(f.findChild<QWidget*>("Panel21")), -1);
+}
+
+TEST_F(WindowTest, CaptionTitleBarFontsAndTimers) {
+  TFormMain& f = MakeForm();
+  EXPECT_EQ(f.windowTitle(), U("QSW 2x1 (v1.52)"));
+  const Qt::WindowFlags flags = f.windowFlags();
+  EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+  EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
+  EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+  EXPECT_EQ(f.minimumSize(), f.maximumSize());
+
+  const char* captions[][2] = {
+      {"Panel21", "Связь"},   {"Panel4", "Синхр"},     {"Panel3", "IP адрес"},
+      {"Panel9", "Тип"},      {"Panel10", "Имя"},      {"Panel8", "Канал"},
+      {"Panel6", "Сигнал 1"}, {"Panel7", "Сигнал 2"},  {"Panel18", "GPI"},
+      {"Panel2", "БП1/2"},    {"Panel5", "Об/Т°"},
+  };
+  for (const auto& c : captions)
+    EXPECT_EQ(f.findChild<TBevelPanel*>(c[0])->caption(), U(c[1])) << c[0];
+
+  EXPECT_EQ(f.font().pixelSize(), 11);
+  for (int r = 0; r < RowCount; ++r) {
+    EXPECT_TRUE(f.NameEdits[r]->font().bold());
+    EXPECT_FALSE(f.AddrEdits[r]->font().bold());
+    EXPECT_EQ(f.NameEdits[r]->font().pixelSize(), 11);
+    EXPECT_EQ(f.NameEdits[r]->contextMenuPolicy(), Qt::NoContextMenu);
+    EXPECT_EQ(f.AddrEdits[r]->contextMenuPolicy(), Qt::NoContextMenu);
+  }
+
+  ASSERT_NE(f.TimerCon, nullptr);
+  ASSERT_NE(f.Alarm, nullptr);
+  EXPECT_TRUE(f.TimerCon->isActive());
+  EXPECT_TRUE(f.Alarm->isActive());
+  EXPECT_EQ(f.TimerCon->interval(), 1000);
+  EXPECT_EQ(f.Alarm->interval(), 500);
+}
+
+TEST_F(WindowTest, StartsWithoutSettingsFileAsTenEmptyRows) {
+  TFormMain& f = MakeForm();
+  EXPECT_EQ(f.pos(), QPoint(100, 100));
+  EXPECT_FALSE(f.FeedBack->isChecked());
+  EXPECT_FALSE(f.AlarmOn->isChecked());
+  const QColor face = f.palette().color(QPalette::Button);
+  EXPECT_EQ(f.ButtonFace(), face);
+  for (int r = 0; r < RowCount; ++r) {
+    EXPECT_FALSE(f.ConBoxes[r]->isChecked());
+    EXPECT_FALSE(f.SyncBoxes[r]->isChecked());
+    EXPECT_TRUE(f.ConBoxes[r]->text().isEmpty());
+    EXPECT_TRUE(f.AddrEdits[r]->text().isEmpty());
+    EXPECT_TRUE(f.NameEdits[r]->text().isEmpty());
+    EXPECT_TRUE(f.TypePanels[r]->caption().isEmpty());
+    EXPECT_EQ(f.Chan1Buttons[r]->text(), U("Канал 1"));
+    EXPECT_EQ(f.Chan2Buttons[r]->text(), U("Канал 2"));
+    EXPECT_TRUE(f.ModeButtons[r]->text().isEmpty());
+    for (const QPushButton* b : {f.Chan1Buttons[r], f.Chan2Buttons[r], f.ModeButtons[r]}) {
+      EXPECT_FALSE(b->isEnabled());
+      EXPECT_EQ(b->palette().color(QPalette::Button), face);
+    }
+  }
+  const QList<TShape*> shapes = f.findChildren<TShape*>();
+  EXPECT_EQ(shapes.size(), 70);
+  for (const TShape* s : shapes)
+    EXPECT_EQ(s->fillColor(), face) << qPrintable(s->objectName());
+  EXPECT_EQ(f.Sig1Shapes[0]->kind(), TShape::TKind::RoundSquare);
+  EXPECT_EQ(f.GpiShapes[0]->kind(), TShape::TKind::Circle);
+}
+
+// Right clicks through the window system, as the operator gives them.
+class WindowMenuTest : public WindowTest {
+protected:
+  QWidget* RightClick(TFormMain& f, const QWidget* target) {
+    const QPoint at = target->mapTo(&f, target->rect().center());
+    QTest::mouseClick(f.windowHandle(), Qt::RightButton, {}, at);
+    QCoreApplication::processEvents();
+    return QApplication::activePopupWidget();
+  }
+  void CloseMenus() {
+    while (QWidget* popup = QApplication::activePopupWidget())
+      popup->close();
+  }
+};
+
+TEST_F(WindowMenuTest, RightClickOpensAMenuOnlyOnTheTwoHeaderCells) {
+  TFormMain& f = MakeForm();
+  f.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+
+  const struct {
+    const char* cell;
+    QMenu* menu;
+    QAction* item;
+    const char* caption;
+  } menus[] = {
+      {"Panel4", f.SMenu, f.FeedBack, "Обратная связь"},
+      {"Panel5", f.AMenu, f.AlarmOn, "Звуковая сигнализация"},
+  };
+  for (const auto& m : menus) {
+    EXPECT_EQ(m.menu->actions().size(), 1);
+    EXPECT_EQ(m.item->text(), U(m.caption));
+    EXPECT_TRUE(m.item->isCheckable());
+    for (bool expected : {true, false}) {
+      QWidget* popup = RightClick(f, f.findChild<QWidget*>(m.cell));
+      ASSERT_EQ(popup, m.menu) << m.cell;
+      QTest::mouseClick(m.menu, Qt::LeftButton, {}, m.menu->actionGeometry(m.item).center());
+      ASSERT_TRUE(WaitUntil([&] { return !m.menu->isVisible(); }));
+      EXPECT_EQ(m.item->isChecked(), expected) << m.cell;
+    }
+  }
+
+  std::vector<const QWidget*> elsewhere = {f.findChild<QWidget*>("Panel21"),
+                                          f.findChild<QWidget*>("Panel3"),
+                                          f.findChild<QWidget*>("Panel2"),
+                                          f.findChild<QWidget*>("PanelFrame")};
+  for (int r : {0, 9})
+    for (const QWidget* w : {(const QWidget*)f.ConBoxes[r], (const QWidget*)f.SyncBoxes[r],
+                             (const QWidget*)f.AddrEdits[r], (const QWidget*)f.TypePanels[r],
+                             (const QWidget*)f.NameEdits[r], (const QWidget*)f.Chan1Buttons[r],
+                             (const QWidget*)f.ModeButtons[r], (const QWidget*)f.FanShapes[r]})
+      elsewhere.push_back(w);
+  for (const QWidget* w : elsewhere) {
+    EXPECT_EQ(RightClick(f, w), nullptr) << qPrintable(w->objectName());
+    CloseMenus();
+  }
+}
+
+TEST_F(WindowTest, FocusStartsOnTheLinkHeaderAndTabGoesThroughTheRows) {
+  TFormMain& f = MakeForm();
+  QWidget* linkHeader = f.findChild<QWidget*>("Panel21");
+  f.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  ASSERT_TRUE(WaitUntil([&] { return f.focusWidget() == linkHeader; }));
+
+  // Row 0 linked (channel buttons on), row 2 showing a device with a mode button.
+  f.DeviceConnect(f.Devices[0].get(), true);
+  f.DeviceConnect(f.Devices[2].get(), true);
+  f.Devices[2]->DevType = 125;
+  f.DeviceStatus(f.Devices[2].get(), 0, false);
+
+  std::vector<QWidget*> expected;
+  for (int r = 0; r < RowCount; ++r) {
+    expected.insert(expected.end(), {f.ConBoxes[r], f.SyncBoxes[r], f.AddrEdits[r], f.NameEdits[r]});
+    for (QWidget* b : {f.Chan1Buttons[r], f.Chan2Buttons[r], f.ModeButtons[r]})
+      if (b->isEnabled())
+        expected.push_back(b);
+  }
+  ASSERT_EQ(expected.size(), 40u + 2 + 3);
+  for (size_t i = 0; i < expected.size(); ++i) {
+    QTest::keyClick(f.focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(f.focusWidget(), expected[i])
+        << "step " << i << ": " << qPrintable(f.focusWidget()->objectName()) << " instead of "
+        << qPrintable(expected[i]->objectName());
+  }
+}
+
+TEST(KeyUpEdit, ReportsEveryRealKeyReleaseWithItsModifiers) {
+  EnsureGuiApp();
+  TKeyUpEdit edit;
+  std::vector<std::pair<int, Qt::KeyboardModifiers>> seen;
+  edit.OnKeyUp = [&](QObject* sender, int key, Qt::KeyboardModifiers m) {
+    EXPECT_EQ(sender, &edit);
+    seen.push_back({key, m});
+  };
+  QTest::keyClick(&edit, Qt::Key_A);
+  QTest::keyClick(&edit, Qt::Key_Return, Qt::ShiftModifier);
+  // A held key: the auto-repeat release in between is not reported.
+  QKeyEvent repeat(QEvent::KeyRelease, Qt::Key_Enter, Qt::NoModifier, QString(), true);
+  QCoreApplication::sendEvent(&edit, &repeat);
+  QKeyEvent last(QEvent::KeyRelease, Qt::Key_Enter, Qt::KeypadModifier);
+  QCoreApplication::sendEvent(&edit, &last);
+  const std::vector<std::pair<int, Qt::KeyboardModifiers>> expected = {
+      {Qt::Key_A, Qt::NoModifier},
+      {Qt::Key_Return, Qt::ShiftModifier},
+      {Qt::Key_Shift, Qt::NoModifier},  // the modifier's own release
+      {Qt::Key_Enter, Qt::KeypadModifier}};
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(edit.text(), QStringLiteral("a"));
+}
+
+}  // namespace
