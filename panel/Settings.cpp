@@ -1,0 +1,235 @@
+// The settings file: INI text in code page 1251, read once at start and replaced
+// as a whole on save. SimpleIni keeps the bytes raw; text is converted here.
+#include "Settings.h"
+
+#include "IntText.h"
+#include "Text1251.h"
+
+#include <SimpleIni.h>
+
+#include <QFile>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t MaxTextLength = 2047;
+
+// The file's form of a section, key or value: code page 1251 with control
+// characters turned into blanks, so nothing written can end a line.
+std::string FileText(const QString& text) {
+  QByteArray bytes = ToCp1251(text);
+  for (char& c : bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 32 || u == 127) c = ' ';
+  }
+  return bytes.toStdString();
+}
+
+// Reads a regular file whole. Anything else (a folder, a pipe, a device) reads
+// as missing, so a strange path can neither block nor feed endless data.
+bool ReadWholeFile(const QString& path, std::string& data) {
+  const QByteArray name = QFile::encodeName(path);
+  const int fd = open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  char buffer[65536];
+  while (ok) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    data.append(buffer, size_t(n));
+  }
+  close(fd);
+  return ok;
+}
+
+// The reason of a failed file operation, in the operator's language where the
+// cause is a common one.
+QString ReasonOf(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT: return QStringLiteral("нет места на диске");
+    case EFBIG: return QStringLiteral("превышен допустимый размер файла");
+    case EACCES:
+    case EPERM: return QStringLiteral("нет доступа");
+    case EROFS: return QStringLiteral("диск доступен только для чтения");
+    case ENOENT:
+    case ENOTDIR: return QStringLiteral("папка не найдена");
+    case EISDIR: return QStringLiteral("на месте файла находится папка");
+    case EIO: return QStringLiteral("ошибка ввода-вывода");
+    default: return QString::fromLocal8Bit(strerror(error));
+  }
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Writes content to a new file beside target, flushes it to disk and renames it
+// over target, so that target is at every moment either the old or the new
+// file. Returns an empty text on success, else the reason; a failure leaves no
+// temporary file behind.
+QString ReplaceFile(const std::string& target, const std::string& content) {
+  std::string path = target;
+  struct stat st {};
+  // A link is followed, so that the file it points to is replaced, not the link.
+  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = realpath(path.c_str(), nullptr)) {
+      path = real;
+      free(real);
+    }
+  }
+  const bool exists = stat(path.c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) return ReasonOf(errno);
+  if (exists) {
+    if (S_ISDIR(st.st_mode)) return ReasonOf(EISDIR);
+    if (!S_ISREG(st.st_mode)) return QStringLiteral("это не обычный файл");
+    // The write bits are checked as well as access(): the superuser may write
+    // anything, but a file marked read-only is meant to stay as it is.
+    if ((st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0)
+      return QStringLiteral("файл доступен только для чтения");
+  }
+
+  static std::atomic<unsigned> serial{0};
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(serial++);
+    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return ReasonOf(errno);
+
+  auto fail = [&](int error) {
+    if (fd >= 0) close(fd);
+    unlink(temp.c_str());
+    return ReasonOf(error);
+  };
+  if (exists) {
+    // The new file takes the place of the old one with its owner and mode.
+    if (fchown(fd, st.st_uid, st.st_gid) != 0) {
+      // Only the superuser can give a file away; anyone else owns the old one too.
+    }
+    if (fchmod(fd, st.st_mode & 07777) != 0) return fail(errno);
+  }
+  size_t done = 0;
+  while (done < content.size()) {
+    const ssize_t n = write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(errno);
+    if (n == 0) return fail(EIO);
+    done += size_t(n);
+  }
+  if (fsync(fd) != 0) return fail(errno);
+  const int closed = close(fd);
+  fd = -1;
+  if (closed != 0) return fail(errno);
+  if (rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
+
+  // Make the rename itself durable. The new file is in place already, so a
+  // folder that cannot be flushed is not reported as a failed save.
+  const int dir = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+  return {};
+}
+
+}  // namespace
+
+QString SettingsPathFor(const QString& executablePath) {
+  const qsizetype nameStart = executablePath.lastIndexOf(u'/') + 1;
+  const qsizetype dot = executablePath.lastIndexOf(u'.');
+  const qsizetype stemEnd = dot >= nameStart ? dot : executablePath.size();
+  return executablePath.left(stemEnd) + QStringLiteral(".ini");
+}
+
+struct TSettingsFile::TImpl {
+  // Case-insensitive names, one value per key, no multi-line values, no quotes:
+  // a value is the rest of its line.
+  CSimpleIniA Ini{false, false, false};
+
+  // The raw value, or nullptr when the section or key is missing.
+  const char* Value(const QString& section, const QString& key) const {
+    return Ini.GetValue(FileText(section).c_str(), FileText(key).c_str(), nullptr);
+  }
+  void Set(const QString& section, const QString& key, const std::string& value) {
+    Ini.SetValue(FileText(section).c_str(), FileText(key).c_str(), value.c_str());
+  }
+};
+
+TSettingsFile::TSettingsFile(QString path) : FPath(std::move(path)), FImpl(std::make_unique<TImpl>()) {
+  FImpl->Ini.SetSpaces(false);
+}
+
+TSettingsFile::~TSettingsFile() = default;
+
+void TSettingsFile::Load() {
+  FImpl->Ini.Reset();
+  std::string data;
+  if (!ReadWholeFile(FPath, data)) return;
+  // The parser stops at a NUL byte; as a blank it cannot hide the rest of the file.
+  std::replace(data.begin(), data.end(), '\0', ' ');
+  if (FImpl->Ini.LoadData(data.data(), data.size()) < 0) FImpl->Ini.Reset();
+}
+
+int TSettingsFile::ReadInteger(const QString& section, const QString& key, int def) const {
+  const char* value = FImpl->Value(section, key);
+  if (!value) return def;
+  return ParseInt32(value).value_or(def);
+}
+
+bool TSettingsFile::ReadBool(const QString& section, const QString& key, bool def) const {
+  const char* value = FImpl->Value(section, key);
+  if (!value) return def;
+  const auto number = ParseInt32(value);
+  return number ? *number != 0 : def;
+}
+
+QString TSettingsFile::ReadString(const QString& section, const QString& key, const QString& def) const {
+  const char* value = FImpl->Value(section, key);
+  if (!value) return def;
+  return FromCp1251(QByteArray(value, qsizetype(strnlen(value, MaxTextLength))));
+}
+
+void TSettingsFile::WriteInteger(const QString& section, const QString& key, int value) {
+  FImpl->Set(section, key, std::to_string(value));
+}
+
+void TSettingsFile::WriteBool(const QString& section, const QString& key, bool value) {
+  FImpl->Set(section, key, value ? "1" : "0");
+}
+
+void TSettingsFile::WriteString(const QString& section, const QString& key, const QString& value) {
+  FImpl->Set(section, key, FileText(value));
+}
+
+bool TSettingsFile::Save() {
+  FError.clear();
+  std::string content;
+  if (FImpl->Ini.Save(content) < 0) {
+    FError = QStringLiteral("Не удалось сохранить настройки в файл \"%1\": нехватка памяти.").arg(FPath);
+    return false;
+  }
+  const QString reason = ReplaceFile(QFile::encodeName(FPath).toStdString(), content);
+  if (reason.isEmpty()) return true;
+  FError = QStringLiteral("Не удалось сохранить настройки в файл \"%1\": %2.").arg(FPath, reason);
+  return false;
+}

@@ -8,7 +8,10 @@
 
 #include <QString>
 
+#include <memory>
+
 // <executable path with its extension replaced by ".ini"> ("QSW2x1" -> "QSW2x1.ini").
+// Only a dot in the file name starts an extension, not one in a folder name.
 QString SettingsPathFor(const QString& executablePath);
 
 class TSettingsFile {
@@ -20,8 +23,8 @@ public:
 
   const QString& Path() const { return FPath; }
 
-  // Reads the file; a missing or unreadable file reads as empty (every key then
-  // gives its default).
+  // Reads the file, replacing whatever was read or written before; a missing or
+  // unreadable file reads as empty (every key then gives its default).
   void Load();
 
   // Integer: decimal or "$"/"x"/"0x" hex; anything else, or out of the signed
@@ -39,8 +42,9 @@ public:
   // new line, key or section.
   void WriteString(const QString& section, const QString& key, const QString& value);
 
-  // Replaces the file atomically. On failure returns false and sets ErrorText to a
-  // message that names the file and the reason.
+  // Replaces the file atomically. On failure returns false, leaves the old file
+  // as it was and sets ErrorText to a message that names the file and the reason.
+  // A read-only file counts as a failure even where the user could replace it.
   bool Save();
   const QString& ErrorText() const { return FError; }
 
@@ -48,5 +52,5 @@ private:
   struct TImpl;
   QString FPath;
   QString FError;
-  TImpl* FImpl;
+  std::unique_ptr<TImpl> FImpl;
 };

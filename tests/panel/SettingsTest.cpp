@@ -1,0 +1,348 @@
+// The settings file on disk: value forms, case, unknown content, code page,
+// structure-breaking values, atomic replacement and failures a user can meet.
+#include "Settings.h"
+#include "Text1251.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <random>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace {
+
+class SettingsTest : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_TRUE(Dir.isValid()); }
+
+  QString FilePath() const { return Dir.filePath("QSW2x1.ini"); }
+
+  void WriteBytes(const QByteArray& bytes) const {
+    QFile f(FilePath());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+  }
+
+  QByteArray ReadBytes() const {
+    QFile f(FilePath());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+
+  // The file as text, for readable comparisons.
+  std::string Content() const { return ReadBytes().toStdString(); }
+
+  // The settings as the program sees them after loading the given file bytes.
+  std::unique_ptr<TSettingsFile> Loaded(const QByteArray& bytes) const {
+    WriteBytes(bytes);
+    auto s = std::make_unique<TSettingsFile>(FilePath());
+    s->Load();
+    return s;
+  }
+
+  std::unique_ptr<TSettingsFile> Reloaded() const {
+    auto s = std::make_unique<TSettingsFile>(FilePath());
+    s->Load();
+    return s;
+  }
+
+  // Everything in the folder but the folder itself: a save leaves just the file.
+  QStringList Entries() const { return QDir(Dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+
+  QTemporaryDir Dir;
+};
+
+QList<QByteArray> Lines(const QByteArray& bytes) { return bytes.split('\n'); }
+
+TEST(SettingsPath, ExtensionOfTheFileNameIsReplaced) {
+  const struct {
+    const char* exe;
+    const char* ini;
+  } cases[] = {
+      {"/opt/qsw/QSW2x1", "/opt/qsw/QSW2x1.ini"},
+      {"/opt/qsw/QSW2x1.exe", "/opt/qsw/QSW2x1.ini"},
+      {"/opt/qsw.d/QSW2x1", "/opt/qsw.d/QSW2x1.ini"},  // a dot in a folder is no extension
+      {"/opt/qsw.d/panel.v2.bin", "/opt/qsw.d/panel.v2.ini"},
+      {"/opt/qsw/QSW2x1.", "/opt/qsw/QSW2x1.ini"},
+      {"QSW2x1", "QSW2x1.ini"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SettingsPathFor(c.exe), QString(c.ini)) << c.exe;
+}
+
+TEST_F(SettingsTest, IntegerForms) {
+  const struct {
+    const char* text;
+    int expected;
+  } cases[] = {
+      {"250", 250},         {"-40", -40},          {"+7", 7},
+      {"  42  ", 42},       {"$20", 32},           {"0x20", 32},
+      {"0X20", 32},         {"x20", 32},           {"X20", 32},
+      {"$ff", 255},         {"-$10", -16},         {"0017", 17},  // no octal
+      {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1},
+      // Every other form gives the default.
+      {"2147483648", 100},  {"-2147483649", 100},  {"0x100000000", 100},
+      {"", 100},            {"abc", 100},          {"12abc", 100},
+      {"1.5", 100},         {"0x", 100},           {"$", 100},
+      {"- 5", 100},         {"1 2", 100},
+  };
+  for (const auto& c : cases) {
+    const auto s = Loaded(QByteArray("[WINDOW]\nLEFT=") + c.text + "\n");
+    EXPECT_EQ(s->ReadInteger("WINDOW", "LEFT", 100), c.expected) << '"' << c.text << '"';
+  }
+}
+
+TEST_F(SettingsTest, BooleanForms) {
+  const struct {
+    const char* text;
+    bool withFalseDefault;
+    bool withTrueDefault;
+  } cases[] = {
+      {"1", true, true},      {"2", true, true},     {"-1", true, true},
+      {"$10", true, true},    {"0", false, false},   {"0x0", false, false},
+      // Not an integer: the default.
+      {"yes", false, true},   {"true", false, true}, {"", false, true},
+  };
+  for (const auto& c : cases) {
+    const auto s = Loaded(QByteArray("[CONN0]\nAUTO=") + c.text + "\n");
+    EXPECT_EQ(s->ReadBool("CONN0", "AUTO", false), c.withFalseDefault) << '"' << c.text << '"';
+    EXPECT_EQ(s->ReadBool("CONN0", "AUTO", true), c.withTrueDefault) << '"' << c.text << '"';
+  }
+}
+
+TEST_F(SettingsTest, MissingFileSectionOrKeyGivesDefaults) {
+  TSettingsFile none(FilePath());
+  none.Load();
+  EXPECT_EQ(none.ReadInteger("WINDOW", "LEFT", 100), 100);
+  EXPECT_FALSE(none.ReadBool("CONN0", "AUTO", false));
+  EXPECT_EQ(none.ReadString("CONN0", "ADDR", "x"), "x");
+
+  const auto s = Loaded("[CONN0]\nADDR=\n");
+  EXPECT_EQ(s->ReadString("CONN0", "ADDR", "x"), "");  // present but empty
+  EXPECT_EQ(s->ReadString("CONN0", "EMER", "x"), "x");
+  EXPECT_EQ(s->ReadString("CONN1", "ADDR", "x"), "x");
+}
+
+TEST_F(SettingsTest, NamesMatchWithoutCaseAndKeepTheirCase) {
+  auto s = Loaded("[conn3]\naddr=10.0.0.7\nAuto=1\n");
+  EXPECT_EQ(s->ReadString("CONN3", "ADDR", ""), "10.0.0.7");
+  EXPECT_TRUE(s->ReadBool("CONN3", "AUTO", false));
+
+  s->WriteString("CONN3", "ADDR", "10.0.0.8");
+  s->WriteBool("CONN3", "EMER", true);
+  ASSERT_TRUE(s->Save()) << s->ErrorText().toStdString();
+  // Existing names keep the file's case; a new key gets the program's; no second section.
+  EXPECT_EQ(Content(), "[conn3]\naddr=10.0.0.8\nAuto=1\nEMER=1\n");
+}
+
+TEST_F(SettingsTest, FreshFileHasPlainLines) {
+  TSettingsFile s(FilePath());
+  s.Load();
+  s.WriteInteger("WINDOW", "LEFT", 100);
+  s.WriteInteger("WINDOW", "TOP", -20);
+  s.WriteBool("CONN0", "AUTO", true);
+  s.WriteBool("CONN0", "EMER", false);
+  s.WriteString("CONN0", "ADDR", "");
+  s.WriteString("CONN1", "ADDR", "192.168.0.5");
+  s.WriteBool("WINDOW", "SOUND", true);
+  ASSERT_TRUE(s.Save()) << s.ErrorText().toStdString();
+  EXPECT_TRUE(s.ErrorText().isEmpty());
+  EXPECT_EQ(Content(),
+            "[WINDOW]\nLEFT=100\nTOP=-20\nSOUND=1\n\n\n"
+            "[CONN0]\nAUTO=1\nEMER=0\nADDR=\n\n\n"
+            "[CONN1]\nADDR=192.168.0.5\n");
+  EXPECT_EQ(Entries(), QStringList{"QSW2x1.ini"});
+}
+
+TEST_F(SettingsTest, UnknownSectionsAndKeysSurviveASave) {
+  auto s = Loaded(
+      "; kept by hand\n"
+      "[EXTRA]\nfoo=bar baz\nnote=\n\n"
+      "[WINDOW]\nLEFT=5\nCUSTOM=$1F\n\n"
+      "[CONN0]\nADDR=10.0.0.1\n");
+  s->WriteInteger("WINDOW", "LEFT", 300);
+  s->WriteString("CONN0", "ADDR", "10.0.0.2");
+  ASSERT_TRUE(s->Save()) << s->ErrorText().toStdString();
+
+  const auto lines = Lines(ReadBytes());
+  const auto extra = lines.indexOf("[EXTRA]");
+  ASSERT_GE(extra, 0);
+  EXPECT_EQ(lines.value(extra + 1), "foo=bar baz");
+  EXPECT_EQ(lines.value(extra + 2), "note=");
+  EXPECT_TRUE(lines.contains("; kept by hand"));
+  EXPECT_TRUE(lines.contains("CUSTOM=$1F"));
+
+  const auto r = Reloaded();
+  EXPECT_EQ(r->ReadInteger("WINDOW", "LEFT", 100), 300);
+  EXPECT_EQ(r->ReadInteger("WINDOW", "CUSTOM", 0), 31);
+  EXPECT_EQ(r->ReadString("EXTRA", "foo", ""), "bar baz");
+  EXPECT_EQ(r->ReadString("CONN0", "ADDR", ""), "10.0.0.2");
+}
+
+TEST_F(SettingsTest, TextIsCodePage1251OnDisk) {
+  const QString name = QString::fromUtf8("Пульт №2");
+  const QByteArray bytes("\xCF\xF3\xEB\xFC\xF2 \xB9\x32");
+  {
+    TSettingsFile s(FilePath());
+    s.WriteString("CONN1", "ADDR", name);
+    ASSERT_TRUE(s.Save()) << s.ErrorText().toStdString();
+  }
+  EXPECT_EQ(Content(), ("[CONN1]\nADDR=" + bytes + "\n").toStdString());
+  EXPECT_EQ(Reloaded()->ReadString("CONN1", "ADDR", ""), name);
+
+  // A hand-written file in the same code page reads the same.
+  EXPECT_EQ(Loaded("[conn1]\nADDR=" + bytes + "\r\n")->ReadString("CONN1", "ADDR", ""), name);
+}
+
+TEST_F(SettingsTest, ValueCannotBreakTheFileStructure) {
+  {
+    TSettingsFile s(FilePath());
+    s.WriteInteger("WINDOW", "LEFT", 300);
+    s.WriteString("CONN2", "ADDR", QString("10.0.0.1\n[WINDOW]\nLEFT=5\r\tX") + QChar(0) + "\x7f" + "Y");
+    ASSERT_TRUE(s.Save()) << s.ErrorText().toStdString();
+  }
+  const QByteArray bytes = ReadBytes();
+  EXPECT_EQ(Lines(bytes).count("[WINDOW]"), 1);
+  EXPECT_FALSE(Lines(bytes).contains("LEFT=5"));
+  for (char c : bytes) EXPECT_TRUE(c == '\n' || (uchar(c) >= 32 && uchar(c) != 127)) << int(c);
+
+  const auto r = Reloaded();
+  EXPECT_EQ(r->ReadInteger("WINDOW", "LEFT", 100), 300);
+  EXPECT_EQ(r->ReadString("CONN2", "ADDR", ""), "10.0.0.1 [WINDOW] LEFT=5  X  Y");
+}
+
+TEST_F(SettingsTest, TextIsCutAt2047Characters) {
+  const QString latin(3000, u'a');
+  const QString cyrillic(3000, QChar(0x0416));  // one byte per character on disk
+  {
+    TSettingsFile s(FilePath());
+    s.WriteString("CONN0", "ADDR", latin);
+    s.WriteString("CONN1", "ADDR", cyrillic);
+    ASSERT_TRUE(s.Save()) << s.ErrorText().toStdString();
+  }
+  EXPECT_TRUE(ReadBytes().contains("ADDR=" + QByteArray(3000, 'a') + "\n"));  // written whole
+  const auto r = Reloaded();
+  EXPECT_EQ(r->ReadString("CONN0", "ADDR", ""), latin.left(2047));
+  EXPECT_EQ(r->ReadString("CONN1", "ADDR", ""), cyrillic.left(2047));
+}
+
+TEST_F(SettingsTest, SaveReplacesTheFileAndKeepsItsMode) {
+  WriteBytes("[WINDOW]\nLEFT=1\n");
+  ASSERT_TRUE(QFile::setPermissions(FilePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+  for (int left : {2, 3}) {
+    auto s = Reloaded();
+    EXPECT_EQ(s->ReadInteger("WINDOW", "LEFT", 0), left - 1);
+    s->WriteInteger("WINDOW", "LEFT", left);
+    ASSERT_TRUE(s->Save()) << s->ErrorText().toStdString();
+    EXPECT_EQ(Entries(), QStringList{"QSW2x1.ini"});  // no temporary left behind
+  }
+  struct stat st {};
+  ASSERT_EQ(stat(QFile::encodeName(FilePath()).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(Content(), "[WINDOW]\nLEFT=3\n");
+}
+
+// Failures that hold even for the superuser, which the tests may run as.
+TEST_F(SettingsTest, SaveFailureNamesTheFileAndChangesNothing) {
+  const QString missingFolder = Dir.filePath("missing/QSW2x1.ini");
+  {
+    TSettingsFile s(missingFolder);
+    s.WriteInteger("WINDOW", "LEFT", 1);
+    EXPECT_FALSE(s.Save());
+    EXPECT_TRUE(s.ErrorText().contains(missingFolder)) << s.ErrorText().toStdString();
+    EXPECT_FALSE(QDir(Dir.filePath("missing")).exists());
+  }
+  {
+    ASSERT_TRUE(QDir(Dir.path()).mkdir("QSW2x1.ini"));  // a folder where the file belongs
+    TSettingsFile s(FilePath());
+    s.WriteInteger("WINDOW", "LEFT", 1);
+    EXPECT_FALSE(s.Save());
+    EXPECT_TRUE(s.ErrorText().contains(FilePath())) << s.ErrorText().toStdString();
+    EXPECT_EQ(Entries(), QStringList{"QSW2x1.ini"});
+    ASSERT_TRUE(QDir(Dir.path()).rmdir("QSW2x1.ini"));
+  }
+  {
+    WriteBytes("[WINDOW]\nLEFT=1\n");
+    ASSERT_TRUE(QFile::setPermissions(FilePath(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    auto s = Reloaded();
+    s->WriteInteger("WINDOW", "LEFT", 2);
+    EXPECT_FALSE(s->Save());
+    EXPECT_TRUE(s->ErrorText().contains(FilePath())) << s->ErrorText().toStdString();
+    EXPECT_EQ(Content(), "[WINDOW]\nLEFT=1\n");
+    EXPECT_EQ(Entries(), QStringList{"QSW2x1.ini"});
+
+    // Once writable again, the same object saves and clears the error.
+    ASSERT_TRUE(QFile::setPermissions(FilePath(), QFile::ReadOwner | QFile::WriteOwner));
+    EXPECT_TRUE(s->Save());
+    EXPECT_TRUE(s->ErrorText().isEmpty());
+    EXPECT_EQ(Content(), "[WINDOW]\nLEFT=2\n");
+  }
+}
+
+// A full disk, imitated by a file size limit: the write fails part way and the
+// old file must stay whole.
+TEST_F(SettingsTest, SaveFailsWhenTheDataDoesNotFit) {
+  WriteBytes("[WINDOW]\nLEFT=1\n");
+  auto s = Reloaded();
+  s->WriteString("CONN0", "ADDR", QString(20000, u'a'));
+
+  rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit small = old;
+  small.rlim_cur = 4096;
+  auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool saved = s->Save();
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_FALSE(saved);
+  EXPECT_TRUE(s->ErrorText().contains(FilePath())) << s->ErrorText().toStdString();
+  EXPECT_EQ(Content(), "[WINDOW]\nLEFT=1\n");
+  EXPECT_EQ(Entries(), QStringList{"QSW2x1.ini"});
+}
+
+TEST_F(SettingsTest, OddFilesReadWithoutHarm) {
+  // The rest of the file after a NUL byte still counts.
+  auto s = Loaded(QByteArray("[A]\nX=1\0junk\n[WINDOW]\nLEFT=7\n", 28));
+  EXPECT_EQ(s->ReadInteger("WINDOW", "LEFT", 100), 7);
+
+  // A huge line, with and without a newline after it.
+  s = Loaded(QByteArray(4 << 20, 'k') + "\n[WINDOW]\nLEFT=9\n" + QByteArray(4 << 20, '['));
+  EXPECT_EQ(s->ReadInteger("WINDOW", "LEFT", 100), 9);
+
+  // Bytes that are not text, a section split over two places, a key without value.
+  s = Loaded("\xFF\xFE\x98\x01\n[WINDOW]\nLEFT=1\n[CONN0]\nAUTO\nADDR=\x98\xFF\n[window]\nTOP=2\n");
+  EXPECT_EQ(s->ReadInteger("WINDOW", "LEFT", 100), 1);
+  EXPECT_EQ(s->ReadInteger("WINDOW", "TOP", 100), 2);
+  EXPECT_FALSE(s->ReadBool("CONN0", "AUTO", false));
+  EXPECT_EQ(s->ReadString("CONN0", "ADDR", "").size(), 2);
+  EXPECT_TRUE(s->Save()) << s->ErrorText().toStdString();
+
+  // Not a regular file: a pipe must not block the reader.
+  ASSERT_TRUE(QFile::remove(FilePath()));
+  ASSERT_EQ(mkfifo(QFile::encodeName(FilePath()).constData(), 0600), 0);
+  TSettingsFile fifo(FilePath());
+  fifo.Load();
+  EXPECT_EQ(fifo.ReadInteger("WINDOW", "LEFT", 100), 100);
+}
+
+TEST_F(SettingsTest, RandomBytesNeitherCrashNorBreakTheNextSave) {
+  std::mt19937 random(1251);
+  const char alphabet[] = "[]=;#\n\r\t \0aZ9$x-\x98\xFF";
+  for (int round = 0; round < 300; ++round) {
+    QByteArray bytes(int(random() % 2000), '\0');
+    for (char& c : bytes) c = alphabet[random() % (sizeof alphabet - 1)];
+    auto s = Loaded(bytes);
+    s->ReadInteger("WINDOW", "LEFT", 100);
+    s->ReadString("CONN0", "ADDR", "");
+    s->WriteInteger("WINDOW", "LEFT", round);
+    ASSERT_TRUE(s->Save()) << s->ErrorText().toStdString();
+    ASSERT_EQ(Reloaded()->ReadInteger("WINDOW", "LEFT", -1), round) << bytes.toHex().toStdString();
+  }
+}
+
+}  // namespace
