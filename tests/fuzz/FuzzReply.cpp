@@ -1,0 +1,34 @@
+// The reply reader and decoder fed an arbitrary byte stream by a socket peer: every
+// reply accepted must be valid and decode; nothing may crash, hang or leak.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "Frame.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 4096) return 0;  // well inside a socket buffer: the peer never blocks
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fds) != 0) return 0;
+  if (size > 0 && send(fds[1], data, size, MSG_NOSIGNAL) != ssize_t(size)) std::abort();
+  close(fds[1]);  // the device goes away after its bytes: every read ends
+  TSocket sock = fds[0];
+  TCancelFlag cancel{false};
+  TFrame frame{};
+  TFrame previous{};
+  bool havePrevious = false;
+  while (ReceiveReply(sock, frame, cancel)) {
+    if (!IsValidReply(frame.data())) std::abort();
+    const TReplyFields f = DecodeReply(frame.data());
+    if (f.DevName.size() > 65 || f.DevInfo.size() > 16) std::abort();
+    if (f.Bypass != ((f.Flags & 8) != 0)) std::abort();
+    if (havePrevious) ReplyDiffers(frame.data(), previous.data());
+    previous = frame;
+    havePrevious = true;
+  }
+  SockClose(sock);
+  return 0;
+}
