@@ -19,6 +19,22 @@
 #include "UnitMain.h"
 #include "UnitThread.h"
 
+// Ends what EnsureGuiApp started, after the last test, so that the toolkit can
+// release its fonts and windows before the process exits.
+class GuiAppEnvironment : public ::testing::Environment {
+public:
+  void TearDown() override {
+    if (NotifyWnd)
+      DestroyNotifyWindow();
+    if (QCoreApplication::instance()) {
+      delete QCoreApplication::instance();
+      SockCleanup();
+    }
+  }
+};
+inline ::testing::Environment* const GuiAppEnv =
+    ::testing::AddGlobalTestEnvironment(new GuiAppEnvironment);
+
 inline void EnsureGuiApp() {
   static int argc = 1;
   static char name[] = "panel-tests";
