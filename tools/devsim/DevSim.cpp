@@ -1,1 +1,364 @@
-// placeholder
+// The simulated device's server: one thread that poll()s the listener, every open
+// link and a self-pipe by which the owner interrupts it. Reply delays and drip
+// gaps are deadlines in that loop, never sleeps, so no link holds up another and
+// Stop is answered at once.
+#include "DevSim.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <deque>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "DevSimWire.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct TOutgoing {
+  std::vector<uint8_t> Bytes;
+  size_t Sent = 0;
+  Clock::time_point Due;  // when the next byte may go out
+};
+
+struct TLink {
+  int Fd = -1;
+  std::vector<uint8_t> In;      // bytes of a frame not yet complete
+  std::deque<TOutgoing> Out;    // replies in the order of their requests
+  int Replies = 0;              // replies sent completely on this link
+  bool WantWrite = false;       // the last send found the socket full
+};
+
+void CloseFd(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+bool ParseAddress(const std::string& text, in_addr& address) {
+  return inet_pton(AF_INET, text.c_str(), &address) == 1;
+}
+
+// A non-blocking listener with SO_REUSEADDR, or -1 with errno set.
+int OpenListener(const std::string& address, uint16_t port) {
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(port);
+  if (!ParseAddress(address, sa.sin_addr)) {
+    errno = EINVAL;
+    return -1;
+  }
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  const int on = 1;
+  if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+      bind(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0 || listen(fd, 16) != 0) {
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+    return -1;
+  }
+  return fd;
+}
+
+int MillisecondsUntil(Clock::time_point due, Clock::time_point now) {
+  if (due <= now) return 0;
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
+  return int(std::min<long long>(ms, INT_MAX));
+}
+
+// Keeps the smaller of two poll() time-outs, -1 meaning none.
+void KeepEarlier(int& timeout, int candidate) {
+  if (timeout < 0 || candidate < timeout) timeout = candidate;
+}
+
+}  // namespace
+
+TDevSim::TDevSim(std::string address, uint16_t port) : FAddress(std::move(address)), FPort(port) {}
+
+TDevSim::~TDevSim() { Stop(); }
+
+bool TDevSim::Start() {
+  if (FThread.joinable()) {
+    errno = EALREADY;
+    return false;
+  }
+  in_addr unused{};
+  if (!ParseAddress(FAddress, unused)) {
+    errno = EINVAL;
+    return false;
+  }
+  if (!Faults().RefuseConnections) {
+    FListenFd = OpenListener(FAddress, FPort);
+    if (FListenFd < 0) return false;
+  }
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) != 0) {
+    const int saved = errno;
+    CloseFd(FListenFd);
+    errno = saved;
+    return false;
+  }
+  FWakeRead = pipeFds[0];
+  FWakeWrite = pipeFds[1];
+  FStopping = false;
+  FAccepted = 0;
+  FRepliesSent = 0;
+  FOpenLinks = 0;
+  {
+    std::lock_guard lock(FLock);
+    FServing = true;
+    FDropWanted = false;
+    FSyncDone = FSyncWanted;
+  }
+  FThread = std::thread(&TDevSim::Serve, this);
+  return true;
+}
+
+void TDevSim::Stop() {
+  if (!FThread.joinable()) return;
+  FStopping = true;
+  {
+    std::lock_guard lock(FLock);
+    Wake();
+  }
+  FThread.join();
+  CloseFd(FListenFd);
+  CloseFd(FWakeRead);
+  CloseFd(FWakeWrite);
+  FOpenLinks = 0;
+}
+
+// Called with FLock held while the thread serves, so the pipe is open.
+void TDevSim::Wake() {
+  if (FWakeWrite < 0) return;
+  const char byte = 1;
+  [[maybe_unused]] ssize_t ignored = write(FWakeWrite, &byte, 1);  // a full pipe wakes all the same
+}
+
+void TDevSim::SyncWithServer(bool dropLinks) {
+  std::unique_lock lock(FLock);
+  if (!FServing) return;
+  const uint64_t ticket = ++FSyncWanted;
+  if (dropLinks) FDropWanted = true;
+  Wake();
+  FSynced.wait(lock, [&] { return FSyncDone >= ticket || !FServing; });
+}
+
+TDevSimState TDevSim::State() const {
+  std::lock_guard lock(FLock);
+  return FState;
+}
+
+void TDevSim::SetState(const TDevSimState& state) {
+  std::lock_guard lock(FLock);
+  FState = state;
+}
+
+void TDevSim::Update(const std::function<void(TDevSimState&)>& change) {
+  std::lock_guard lock(FLock);
+  change(FState);
+}
+
+TDevSimFaults TDevSim::Faults() const {
+  std::lock_guard lock(FLock);
+  return FFaults;
+}
+
+void TDevSim::SetFaults(const TDevSimFaults& faults) {
+  {
+    std::lock_guard lock(FLock);
+    FFaults = faults;
+  }
+  SyncWithServer(false);
+}
+
+std::vector<uint8_t> TDevSim::BuildReply() const {
+  std::lock_guard lock(FLock);
+  return DevSimBuildReply(FState);
+}
+
+std::vector<std::vector<uint8_t>> TDevSim::Received() const {
+  std::lock_guard lock(FLock);
+  return FReceived;
+}
+
+std::vector<std::vector<uint8_t>> TDevSim::TakeReceived() {
+  std::lock_guard lock(FLock);
+  std::vector<std::vector<uint8_t>> taken;
+  taken.swap(FReceived);
+  return taken;
+}
+
+void TDevSim::ClearReceived() {
+  std::lock_guard lock(FLock);
+  FReceived.clear();
+}
+
+int TDevSim::Accepted() const { return FAccepted; }
+int TDevSim::RepliesSent() const { return FRepliesSent; }
+int TDevSim::OpenLinks() const { return FOpenLinks; }
+
+void TDevSim::DropLinks() { SyncWithServer(true); }
+
+void TDevSim::Serve() {
+  std::vector<TLink> links;
+  std::vector<pollfd> fds;
+
+  const auto closeLink = [&](size_t i) {
+    CloseFd(links[i].Fd);
+    links.erase(links.begin() + long(i));
+  };
+  const auto acceptPending = [&] {
+    for (;;) {
+      const int fd = accept4(FListenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd < 0) {
+        if (errno == ECONNABORTED || errno == EINTR) continue;
+        return;
+      }
+      const int on = 1;
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);  // so a drip goes out byte by byte
+      TLink link;
+      link.Fd = fd;
+      links.push_back(std::move(link));
+      ++FAccepted;
+    }
+  };
+
+  while (!FStopping) {
+    // Take up what the owner changed since the last pass.
+    uint64_t syncTicket;
+    bool drop;
+    TDevSimFaults faults;
+    {
+      std::lock_guard lock(FLock);
+      syncTicket = FSyncWanted;
+      drop = FDropWanted;
+      FDropWanted = false;
+      faults = FFaults;
+    }
+    if (drop) {
+      if (FListenFd >= 0) acceptPending();  // also the links still waiting to be accepted
+      while (!links.empty()) closeLink(links.size() - 1);
+    }
+    if (faults.RefuseConnections && FListenFd >= 0) {
+      acceptPending();  // a peer whose connect has returned counts as linked already
+      CloseFd(FListenFd);
+    } else if (!faults.RefuseConnections && FListenFd < 0) {
+      FListenFd = OpenListener(FAddress, FPort);  // retried every pass until it works
+    }
+    // Send what is due, close links that have had their replies.
+    const auto now = Clock::now();
+    int timeout = -1;
+    if (!faults.RefuseConnections && FListenFd < 0) timeout = 100;
+    for (size_t i = links.size(); i-- > 0;) {
+      TLink& link = links[i];
+      bool failed = false;
+      link.WantWrite = false;
+      while (!link.Out.empty()) {
+        TOutgoing& out = link.Out.front();
+        if (out.Due > now) {
+          KeepEarlier(timeout, MillisecondsUntil(out.Due, now));
+          break;
+        }
+        const size_t count = faults.DripIntervalMs > 0 ? 1 : out.Bytes.size() - out.Sent;
+        const ssize_t sent = send(link.Fd, out.Bytes.data() + out.Sent, count, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0) {
+          if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) link.WantWrite = true;
+          else failed = true;
+          break;
+        }
+        out.Sent += size_t(sent);
+        if (out.Sent < out.Bytes.size()) {
+          if (faults.DripIntervalMs > 0) out.Due = now + std::chrono::milliseconds(faults.DripIntervalMs);
+          continue;
+        }
+        link.Out.pop_front();
+        ++link.Replies;
+        ++FRepliesSent;
+      }
+      const bool usedUp = faults.CloseAfterReplies >= 0 && link.Replies >= faults.CloseAfterReplies &&
+                          link.Out.empty();
+      if (failed || usedUp) closeLink(i);
+    }
+    FOpenLinks = int(links.size());
+
+    {
+      std::lock_guard lock(FLock);
+      if (FSyncDone < syncTicket) {
+        FSyncDone = syncTicket;
+        FSynced.notify_all();
+      }
+    }
+
+    fds.clear();
+    fds.push_back({FWakeRead, POLLIN, 0});
+    const bool listening = FListenFd >= 0;
+    if (listening) fds.push_back({FListenFd, POLLIN, 0});
+    const size_t firstLink = fds.size();
+    for (const TLink& link : links)
+      fds.push_back({link.Fd, short(POLLIN | (link.WantWrite ? POLLOUT : 0)), 0});
+
+    if (poll(fds.data(), fds.size(), timeout) < 0) {
+      if (errno == EINTR) continue;
+      break;  // nothing sensible left to do; Stop still joins
+    }
+
+    if (fds[0].revents != 0) {
+      char drain[64];
+      while (read(FWakeRead, drain, sizeof drain) > 0) {
+      }
+    }
+
+    // Links first, by index into fds, before accepting changes the list.
+    for (size_t i = links.size(); i-- > 0;) {
+      const short events = fds[firstLink + i].revents;
+      if ((events & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+      TLink& link = links[i];
+      uint8_t buffer[4096];
+      const ssize_t got = recv(link.Fd, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        closeLink(i);  // the peer closed the link or it broke; pending replies go with it
+        continue;
+      }
+      if (got < 0) continue;
+      link.In.insert(link.In.end(), buffer, buffer + got);
+      size_t used = 0;
+      while (const size_t size = DevSimCompleteFrameSize(link.In.data() + used, link.In.size() - used)) {
+        std::vector<uint8_t> frame(link.In.begin() + long(used), link.In.begin() + long(used + size));
+        used += size;
+        std::vector<uint8_t> reply;
+        uint32_t delayMs = 0;
+        {
+          std::lock_guard lock(FLock);
+          const bool answer = DevSimApplyRequest(FState, frame);
+          FReceived.push_back(std::move(frame));
+          if (answer && !FFaults.Silent) {
+            reply = DevSimShapeReply(DevSimBuildReply(FState), FFaults);
+            delayMs = FFaults.ReplyDelayMs;
+          }
+        }
+        if (!reply.empty())
+          link.Out.push_back({std::move(reply), 0, Clock::now() + std::chrono::milliseconds(delayMs)});
+      }
+      link.In.erase(link.In.begin(), link.In.begin() + long(used));
+    }
+
+    if (listening && (fds[1].revents & POLLIN) != 0) acceptPending();
+  }
+
+  for (TLink& link : links) CloseFd(link.Fd);
+  CloseFd(FListenFd);
+  FOpenLinks = 0;
+  std::lock_guard lock(FLock);
+  FServing = false;
+  FSyncDone = FSyncWanted;
+  FSynced.notify_all();
+}

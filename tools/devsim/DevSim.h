@@ -4,9 +4,20 @@
 // set-name requests, stays silent after the end-of-connection request and records
 // every frame it receives. State and fault modes can be changed while it runs.
 // Used in-process by the tests and by the qsw-devsim program.
+//
+// How requests are treated (see DevSimWire.h for the details):
+// - every complete frame is recorded, whatever it holds;
+// - a frame whose checksum is wrong is answered with the status but not acted on
+//   (its value or name may be the corrupted part);
+// - the end-of-connection request 02 99 67 gets no answer; the link stays open
+//   until the peer closes it;
+// - any other frame, known or not, is answered with the status.
+// A request takes effect before the reply to it is built, and the reply is built
+// when the request arrives (a reply delay does not make it newer).
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -30,9 +41,9 @@ struct TDevSimState {
 };
 
 struct TDevSimFaults {
-  bool Silent = false;           // read requests, never answer
-  int CloseAfterReplies = -1;    // close the link after this many replies (-1 = never)
-  int LengthByte = -1;           // send this length byte (and that many bytes) instead of 92
+  bool Silent = false;           // read (record and apply) requests, never answer
+  int CloseAfterReplies = -1;    // close the link after this many replies (-1 = never; 0 = at accept)
+  int LengthByte = -1;           // send this length byte (and that many bytes) instead of 92 (-1 = normal)
   bool BadChecksum = false;      // checksum off by one
   uint32_t ReplyDelayMs = 0;     // wait before each reply
   uint32_t DripIntervalMs = 0;   // send the reply one byte at a time, this far apart
@@ -46,23 +57,63 @@ public:
   TDevSim(const TDevSim&) = delete;
   TDevSim& operator=(const TDevSim&) = delete;
 
-  bool Start();  // bind and listen, serve on a thread of its own; false on failure
+  // Bind and listen, serve on a thread of its own; false on failure (errno says
+  // why; EINVAL for an address that is not a dotted quad, EALREADY when running).
+  // Accepted and RepliesSent start again from 0; Received is kept.
+  bool Start();
   void Stop();   // close every link and the listener, end the thread
 
   TDevSimState State() const;
   void SetState(const TDevSimState& state);
   void Update(const std::function<void(TDevSimState&)>& change);
   TDevSimFaults Faults() const;
+  // Takes effect before it returns as far as the listener is concerned: once it
+  // returns, connects are refused (or accepted again). Reply faults apply to the
+  // requests that arrive from then on.
   void SetFaults(const TDevSimFaults& faults);
 
   // The status reply the device would send now (93 bytes, checksum included).
   std::vector<uint8_t> BuildReply() const;
 
   std::vector<std::vector<uint8_t>> Received() const;  // every complete frame, in order
+  std::vector<std::vector<uint8_t>> TakeReceived();    // Received and ClearReceived in one step
   void ClearReceived();
   int Accepted() const;     // connections accepted since Start
-  int RepliesSent() const;
+  int RepliesSent() const;  // replies sent completely since Start
   int OpenLinks() const;    // connections open now
-  void DropLinks();         // close every open connection (the device "reboots")
-  // ... further members as the implementation needs
+  void DropLinks();         // close every open connection (the device "reboots"); done when it returns
+
+  const std::string& Address() const { return FAddress; }
+  uint16_t Port() const { return FPort; }
+
+private:
+  void Serve();
+  // Asks the serving thread to apply changed faults (and a drop of the links when
+  // asked) and waits until it has.
+  void SyncWithServer(bool dropLinks);
+  void Wake();
+
+  const std::string FAddress;
+  const uint16_t FPort;
+
+  mutable std::mutex FLock;        // guards everything down to FServing
+  std::condition_variable FSynced;
+  TDevSimState FState;
+  TDevSimFaults FFaults;
+  std::vector<std::vector<uint8_t>> FReceived;
+  uint64_t FSyncWanted = 0;        // bumped by SyncWithServer
+  uint64_t FSyncDone = 0;          // last request the serving thread has handled
+  bool FDropWanted = false;
+  bool FServing = false;           // the serving thread runs and takes sync requests
+
+  std::atomic<int> FAccepted{0};
+  std::atomic<int> FRepliesSent{0};
+  std::atomic<int> FOpenLinks{0};
+  std::atomic<bool> FStopping{false};
+
+  // Owned by Start and Stop while no thread runs, by the serving thread meanwhile.
+  int FListenFd = -1;
+  int FWakeRead = -1;              // self-pipe that interrupts the serving thread's poll()
+  int FWakeWrite = -1;
+  std::thread FThread;
 };

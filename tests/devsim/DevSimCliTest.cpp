@@ -1,0 +1,213 @@
+// The qsw-devsim program run as a child process: help, bad options, the device it
+// serves, its scripts and animation, and a clean end on SIGINT and SIGTERM.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "DevSim.h"
+#include "RawClient.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string TempPath(const std::string& name) {
+  return testing::TempDir() + "devsim_" + std::to_string(getpid()) + "_" + name;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A running qsw-devsim with its output caught in files; killed if the test leaves it.
+class TDevSimProcess {
+public:
+  explicit TDevSimProcess(const std::vector<std::string>& args) {
+    FOut = TempPath("out.txt");
+    FErr = TempPath("err.txt");
+    std::vector<std::string> all = {DEVSIM_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, FOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, FErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (posix_spawn(&FPid, DEVSIM_EXE, &actions, nullptr, argv.data(), environ) != 0) FPid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+
+  ~TDevSimProcess() {
+    if (FPid > 0) {
+      kill(FPid, SIGKILL);
+      waitpid(FPid, nullptr, 0);
+    }
+    unlink(FOut.c_str());
+    unlink(FErr.c_str());
+  }
+
+  bool Started() const { return FPid > 0; }
+  void Signal(int signal) { kill(FPid, signal); }
+
+  // The exit code once the program has ended by itself, or -1 when it has not
+  // within the limit (or ended by a signal).
+  int Wait(std::chrono::milliseconds limit = 10s) {
+    int status = 0;
+    const bool ended = WaitFor([&] { return waitpid(FPid, &status, WNOHANG) == FPid; }, limit);
+    if (!ended) return -1;
+    FPid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::string Out() const { return ReadFile(FOut); }
+  std::string Err() const { return ReadFile(FErr); }
+
+private:
+  pid_t FPid = -1;
+  std::string FOut, FErr;
+};
+
+// Connects as soon as the program listens.
+bool ConnectWhenReady(TRawClient& client, const std::string& address) {
+  return WaitFor([&] { return client.Connect(address); });
+}
+
+TBytes Poll(TRawClient& client) {
+  EXPECT_TRUE(client.Send(PollFrame));
+  return client.Read(93).value_or(TBytes(93, 0));
+}
+
+}  // namespace
+
+TEST(DevSimCli, HelpDocumentsTheOptionsAndExitsZero) {
+  TDevSimProcess program({"--help"});
+  ASSERT_TRUE(program.Started());
+  EXPECT_EQ(program.Wait(), 0);
+  const std::string help = program.Out();
+  for (const char* option : {"--listen", "--port", "--type", "--name", "--info", "--flags", "--signal1", "--power2",
+                             "--b91", "--silent", "--close-after", "--length-byte", "--bad-checksum", "--delay",
+                             "--drip", "--refuse", "--animate", "--seed", "--script"})
+    EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
+TEST(DevSimCli, BadOptionsExitTwoWithAMessage) {
+  const std::string badScript = TempPath("bad_script.txt");
+  std::ofstream(badScript) << "100 --flags 2\n100 --flags 999\n";
+  const std::vector<std::vector<std::string>> cases = {
+      {"--bogus"},
+      {"--port", "none"},
+      {"--listen"},
+      {"--listen", "300.1.1.1"},
+      {"--type", "256"},
+      {"--close-after", "x"},
+      {"--script", TempPath("no_such_script.txt")},
+      {"--script", badScript},
+  };
+  for (const auto& args : cases) {
+    TDevSimProcess program(args);
+    ASSERT_TRUE(program.Started());
+    EXPECT_EQ(program.Wait(), 2) << args[0];
+    EXPECT_NE(program.Err().find("qsw-devsim: "), std::string::npos) << args[0];
+  }
+  unlink(badScript.c_str());
+}
+
+TEST(DevSimCli, ServesItsStateAndStopsCleanlyOnSignals) {
+  struct TCase {
+    int Signal;
+    const char* Address;
+  };
+  for (const TCase& c : {TCase{SIGTERM, "127.0.3.80"}, TCase{SIGINT, "127.0.3.81"}}) {
+    TDevSimProcess program({"--listen", c.Address, "--type", "21", "--name", "Пульт 1", "--flags", "0x42",
+                            "--power2", "0", "--b91", "5"});
+    ASSERT_TRUE(program.Started());
+    TRawClient client;
+    ASSERT_TRUE(ConnectWhenReady(client, c.Address));
+    const TBytes reply = Poll(client);
+    EXPECT_EQ(reply[0], 92);
+    EXPECT_EQ(reply[3], 21);
+    EXPECT_EQ(reply[8], 0);
+    EXPECT_EQ(reply[9], 0x42);
+    EXPECT_EQ(std::string(reply.begin() + 10, reply.begin() + 18), std::string("\xCF\xF3\xEB\xFC\xF2\x20\x31\0", 8));
+    EXPECT_EQ(reply[91], 5);
+
+    program.Signal(c.Signal);
+    EXPECT_EQ(program.Wait(), 0) << c.Signal;
+    EXPECT_TRUE(client.WaitClosed());
+  }
+}
+
+TEST(DevSimCli, FaultOptionsReachTheDevice) {
+  TDevSimProcess program({"--listen", "127.0.3.82", "--port", "10001", "--bad-checksum", "--close-after", "1"});
+  ASSERT_TRUE(program.Started());
+  TRawClient client;
+  ASSERT_TRUE(ConnectWhenReady(client, "127.0.3.82"));
+  const TBytes reply = Poll(client);
+  uint8_t sum = 0;
+  for (size_t i = 1; i < reply.size(); ++i) sum = uint8_t(sum + reply[i]);
+  EXPECT_EQ(sum, 1);  // checksum off by one
+  EXPECT_TRUE(client.WaitClosed());
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 0);
+}
+
+TEST(DevSimCli, AddressInUseExitsOne) {
+  TDevSim occupant("127.0.3.83");
+  ASSERT_TRUE(occupant.Start());
+  TDevSimProcess program({"--listen", "127.0.3.83"});
+  ASSERT_TRUE(program.Started());
+  EXPECT_EQ(program.Wait(), 1);
+  EXPECT_NE(program.Err().find("127.0.3.83"), std::string::npos);
+}
+
+TEST(DevSimCli, ScriptChangesTheStateAtItsTimes) {
+  const std::string script = TempPath("script.txt");
+  std::ofstream(script) << "# signal 1 drops after the channel changes\n"
+                           "0 --flags 2\n"
+                           "100 --signal1 0\n"
+                           "100 --name Студия\n";
+  TDevSimProcess program({"--listen", "127.0.3.84", "--script", script});
+  ASSERT_TRUE(program.Started());
+  TRawClient client;
+  ASSERT_TRUE(ConnectWhenReady(client, "127.0.3.84"));
+  TBytes reply;
+  EXPECT_TRUE(WaitFor([&] {
+    reply = Poll(client);
+    return reply[9] == 2 && reply[4] == 0 && reply[10] == 0xD1;
+  }));
+  EXPECT_EQ(std::string(reply.begin() + 10, reply.begin() + 17), std::string("\xD1\xF2\xF3\xE4\xE8\xFF\0", 7));
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 0);
+  unlink(script.c_str());
+}
+
+TEST(DevSimCli, AnimationShowsLife) {
+  TDevSimProcess program({"--listen", "127.0.3.85", "--animate", "--interval", "50"});
+  ASSERT_TRUE(program.Started());
+  TRawClient client;
+  ASSERT_TRUE(ConnectWhenReady(client, "127.0.3.85"));
+  const TBytes first = Poll(client);
+  int changes = 0;
+  TBytes last = first;
+  EXPECT_TRUE(WaitFor([&] {
+    const TBytes now = Poll(client);
+    if (now != last) ++changes;
+    last = now;
+    return changes >= 3;
+  }));
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 0);
+}

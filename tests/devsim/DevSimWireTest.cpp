@@ -1,0 +1,307 @@
+// The simulated device's byte-level rules without sockets: the reply it builds,
+// how faults reshape it, what requests do to its state, the name conversion, the
+// option and script parsing and the animation.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "DevSimAnimation.h"
+#include "DevSimOptions.h"
+#include "DevSimWire.h"
+#include "RawClient.h"
+#include "Utf8To1251.h"
+
+namespace {
+
+TBytes Bytes(std::initializer_list<int> values) {
+  TBytes out;
+  for (int v : values) out.push_back(uint8_t(v));
+  return out;
+}
+
+bool RepliesSumToZero(const TBytes& reply) {
+  uint8_t sum = 0;
+  for (size_t i = 1; i < reply.size(); ++i) sum = uint8_t(sum + reply[i]);
+  return sum == 0;
+}
+
+}  // namespace
+
+TEST(DevSimWire, ReplyFollowsTheByteMap) {
+  TDevSimState s;
+  s.StatusB1 = 0x11;
+  s.StatusB2 = 0x22;
+  s.DevType = 0x7D;
+  s.Signal1 = 1;
+  s.Signal2 = 0;
+  s.StatusB6 = 0x66;
+  s.Power1 = 1;
+  s.Power2 = 0;
+  s.Flags = 0x52;
+  s.Name = "AB";
+  s.Info = "i";
+  s.StatusB91 = 3;
+
+  TBytes expected = Bytes({0x5C, 0x11, 0x22, 0x7D, 0x01, 0x00, 0x66, 0x01, 0x00, 0x52, 0x41, 0x42});
+  expected.resize(75, 0);
+  expected.push_back(0x69);
+  expected.resize(91, 0);
+  expected.push_back(0x03);
+  expected.push_back(0xA7);
+  ASSERT_EQ(expected.size(), 93u);
+  EXPECT_EQ(DevSimBuildReply(s), expected);
+}
+
+TEST(DevSimWire, FullNameAndInfoFieldsHaveNoTerminatorAndLongerTextIsCut) {
+  TDevSimState s;
+  s.Name = std::string(65, 'N') + "overflow";
+  s.Info = std::string(16, 'I') + "overflow";
+  const TBytes reply = DevSimBuildReply(s);
+  ASSERT_EQ(reply.size(), 93u);
+  EXPECT_TRUE(std::all_of(reply.begin() + 10, reply.begin() + 75, [](uint8_t b) { return b == 'N'; }));
+  EXPECT_TRUE(std::all_of(reply.begin() + 75, reply.begin() + 91, [](uint8_t b) { return b == 'I'; }));
+  EXPECT_EQ(reply[91], 0);
+  EXPECT_TRUE(RepliesSumToZero(reply));
+}
+
+TEST(DevSimWire, ControlValuesChangeFlags) {
+  struct TCase {
+    uint8_t Before, Value, After;
+  };
+  const TCase cases[] = {
+      {0x01, 1, 0x01},   {0x01, 2, 0x02},   {0x03, 1, 0x01},   {0xF0, 2, 0xF2},    // channel bits only
+      {0x82, 1, 0x81},                                                           // auto bit stays
+      {0x09, 16, 0x01},  {0x01, 16, 0x01},  {0x01, 32, 0x09},  {0x09, 32, 0x09},  // bypass
+      {0x02, 128, 0x82}, {0x82, 128, 0x82},                                      // auto
+      {0x55, 0, 0x55},   {0x55, 3, 0x55},   {0x55, 8, 0x55},   {0x55, 64, 0x55}, {0x55, 255, 0x55},
+  };
+  for (const TCase& c : cases) {
+    TDevSimState s;
+    s.Flags = c.Before;
+    EXPECT_TRUE(DevSimApplyRequest(s, ControlFrame(c.Value)));
+    EXPECT_EQ(s.Flags, c.After) << "flags " << int(c.Before) << " value " << int(c.Value);
+  }
+}
+
+TEST(DevSimWire, SetNameTakesTheFieldUpToTheFirstZero) {
+  struct TCase {
+    std::string Field, Name;
+  };
+  const TCase cases[] = {
+      {"ABC", "ABC"},
+      {"", ""},
+      {std::string("A\0B", 3), "A"},
+      {std::string(64, 'x'), std::string(64, 'x')},
+  };
+  for (const TCase& c : cases) {
+    TDevSimState s;
+    s.Name = "old";
+    EXPECT_TRUE(DevSimApplyRequest(s, SetNameFrame(c.Field)));
+    EXPECT_EQ(s.Name, c.Name);
+  }
+}
+
+TEST(DevSimWire, FramesThatAreAnsweredButChangeNothing) {
+  TBytes badName = SetNameFrame("NEW");
+  badName[66] ^= 1;
+  const TBytes frames[] = {
+      Bytes({0x03, 0x02, 0x02, 0xFD}),        // control with a bad checksum
+      Bytes({0x04, 0x02, 0x02, 0x00, 0xFC}),  // control of the wrong length
+      badName,                                // set name with a bad checksum
+      Bytes({0x02, 0x07, 0xF9}),              // unknown request
+      Bytes({0x00}),                          // L = 0
+      Bytes({0x01, 0x00}),                    // L = 1
+      Bytes({0x02, 0x99, 0x66}),              // end of connection with a bad checksum
+      PollFrame,
+  };
+  for (const TBytes& frame : frames) {
+    TDevSimState s;
+    s.Flags = 0x01;
+    s.Name = "old";
+    EXPECT_TRUE(DevSimApplyRequest(s, frame)) << frame.size();
+    EXPECT_EQ(s.Flags, 0x01);
+    EXPECT_EQ(s.Name, "old");
+  }
+}
+
+TEST(DevSimWire, EndOfConnectionGetsNoAnswer) {
+  TDevSimState s;
+  EXPECT_FALSE(DevSimApplyRequest(s, ByeFrame));
+}
+
+TEST(DevSimWire, FrameIsCompleteOnlyWithAllItsBytes) {
+  const TBytes bytes = Bytes({0x03, 0x02, 0x01, 0xFD, 0x02});
+  EXPECT_EQ(DevSimCompleteFrameSize(bytes.data(), 0), 0u);
+  EXPECT_EQ(DevSimCompleteFrameSize(bytes.data(), 3), 0u);
+  EXPECT_EQ(DevSimCompleteFrameSize(bytes.data(), 4), 4u);
+  EXPECT_EQ(DevSimCompleteFrameSize(bytes.data(), 5), 4u);
+  const TBytes empty = Bytes({0x00});
+  EXPECT_EQ(DevSimCompleteFrameSize(empty.data(), 1), 1u);
+}
+
+TEST(DevSimWire, FaultsReshapeTheReply) {
+  TDevSimState s;
+  s.Name = "Name";
+  const TBytes reply = DevSimBuildReply(s);
+
+  TDevSimFaults checksum;
+  checksum.BadChecksum = true;
+  TBytes wrong = reply;
+  wrong[92] = uint8_t(wrong[92] + 1);
+  EXPECT_EQ(DevSimShapeReply(reply, checksum), wrong);
+
+  for (int length : {-1, 92}) {
+    TDevSimFaults f;
+    f.LengthByte = length;
+    EXPECT_EQ(DevSimShapeReply(reply, f), reply) << length;
+  }
+  for (int length : {0, 1, 91, 93, 255}) {
+    TDevSimFaults f;
+    f.LengthByte = length;
+    const TBytes shaped = DevSimShapeReply(reply, f);
+    ASSERT_EQ(shaped.size(), size_t(length) + 1);
+    EXPECT_EQ(shaped[0], length);
+    for (size_t i = 1; i < shaped.size(); ++i)
+      EXPECT_EQ(shaped[i], i < reply.size() ? reply[i] : 0) << "length " << length << " byte " << i;
+  }
+}
+
+TEST(Utf8To1251, ConvertsAsciiAndCyrillicAndMarksTheRest) {
+  struct TCase {
+    std::string Utf8, Cp1251;
+  };
+  const TCase cases[] = {
+      {"Studio 7", "Studio 7"},
+      {"АЯаяЁё", "\xC0\xDF\xE0\xFF\xA8\xB8"},
+      {"Пульт 1", "\xCF\xF3\xEB\xFC\xF2\x20\x31"},
+      {"€ü→😀", "????"},               // outside the mapping, 2- to 4-byte sequences
+      {"a\xFF" "b", "a?b"},            // a byte that starts nothing
+      {"\xD0", "?"},                   // cut short at the end
+      {"\xD0" "A", "?A"},              // continuation missing
+      {"\xC0\x80", "??"},              // overlong zero
+      {"\xED\xA0\x80", "???"},         // surrogate
+      {"", ""},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(Utf8To1251(c.Utf8), c.Cp1251) << c.Utf8;
+}
+
+TEST(DevSimOptions, ParsesEveryKindOfOption) {
+  TDevSimOptions o;
+  std::string error;
+  ASSERT_TRUE(ParseDevSimArgs({"--listen", "127.0.0.5", "--port=10002", "--type", "21", "--name", "Пульт",
+                               "--info", "v1", "--flags", "0x42", "--signal1", "0", "--signal2", "2", "--power1",
+                               "0", "--power2", "0", "--b1", "1", "--b2", "2", "--b6", "6", "--b91", "91",
+                               "--silent", "--close-after", "3", "--length-byte", "255", "--bad-checksum",
+                               "--delay", "250", "--drip", "5", "--refuse", "--animate", "--interval", "100",
+                               "--seed", "7", "-v"},
+                              o, error))
+      << error;
+  EXPECT_EQ(o.Address, "127.0.0.5");
+  EXPECT_EQ(o.Port, 10002);
+  EXPECT_EQ(o.State.DevType, 21);
+  EXPECT_EQ(o.State.Name, "\xCF\xF3\xEB\xFC\xF2");
+  EXPECT_EQ(o.State.Info, "v1");
+  EXPECT_EQ(o.State.Flags, 0x42);
+  EXPECT_EQ(o.State.Signal1, 0);
+  EXPECT_EQ(o.State.Signal2, 2);
+  EXPECT_EQ(o.State.Power1, 0);
+  EXPECT_EQ(o.State.Power2, 0);
+  EXPECT_EQ(o.State.StatusB1, 1);
+  EXPECT_EQ(o.State.StatusB2, 2);
+  EXPECT_EQ(o.State.StatusB6, 6);
+  EXPECT_EQ(o.State.StatusB91, 91);
+  EXPECT_TRUE(o.Faults.Silent);
+  EXPECT_EQ(o.Faults.CloseAfterReplies, 3);
+  EXPECT_EQ(o.Faults.LengthByte, 255);
+  EXPECT_TRUE(o.Faults.BadChecksum);
+  EXPECT_EQ(o.Faults.ReplyDelayMs, 250u);
+  EXPECT_EQ(o.Faults.DripIntervalMs, 5u);
+  EXPECT_TRUE(o.Faults.RefuseConnections);
+  EXPECT_TRUE(o.Animate);
+  EXPECT_EQ(o.AnimateIntervalMs, 100u);
+  EXPECT_EQ(o.Seed, 7u);
+  EXPECT_TRUE(o.Verbose);
+  EXPECT_FALSE(o.Help);
+}
+
+TEST(DevSimOptions, RefusesBadArgumentsWithAMessage) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--bogus"},
+      {"listen"},
+      {"--port"},
+      {"--port", "0"},
+      {"--port", "65536"},
+      {"--port", "10001x"},
+      {"--type", "256"},
+      {"--type", "-1"},
+      {"--flags", ""},
+      {"--listen", "127.0.0"},
+      {"--listen", "localhost"},
+      {"--name", std::string(66, 'n')},
+      {"--info", std::string(17, 'i')},
+      {"--close-after", "-2"},
+      {"--length-byte", "256"},
+      {"--delay", "soon"},
+      {"--silent=1"},
+      {"--animate", "--script", "file"},
+  };
+  for (const auto& args : cases) {
+    TDevSimOptions o;
+    std::string error;
+    EXPECT_FALSE(ParseDevSimArgs(args, o, error)) << args[0];
+    EXPECT_FALSE(error.empty()) << args[0];
+  }
+}
+
+TEST(DevSimOptions, ScriptStepsAreReadAndChecked) {
+  std::istringstream good("# demo\n\n100 --flags 2\n  0 --name Студия 1  \n50 --silent\n50 --silent 0\nrepeat\n");
+  std::vector<TDevSimScriptStep> steps;
+  std::string error;
+  ASSERT_TRUE(ParseDevSimScript(good, steps, error)) << error;
+  ASSERT_EQ(steps.size(), 5u);
+  EXPECT_EQ(steps[0].DelayMs, 100u);
+  EXPECT_EQ(steps[0].Option, "--flags");
+  EXPECT_EQ(steps[0].Value, "2");
+  EXPECT_EQ(steps[1].Value, "Студия 1");
+  EXPECT_EQ(steps[2].Value, "");
+  EXPECT_TRUE(steps[4].Repeat);
+
+  const std::pair<std::string, std::string> bad[] = {
+      {"100 --flags 2\n100 --flags 300\n", "line 2"},
+      {"soon --flags 2\n", "line 1"},
+      {"100\n", "line 1"},
+      {"100 --listen 127.0.0.1\n", "line 1"},
+      {"100 --name\n", "line 1"},
+      {"100 --silent maybe\n", "line 1"},
+      {"# nothing\nrepeat\n", "no steps"},
+  };
+  for (const auto& [text, where] : bad) {
+    std::istringstream in(text);
+    std::vector<TDevSimScriptStep> ignored;
+    EXPECT_FALSE(ParseDevSimScript(in, ignored, error)) << text;
+    EXPECT_NE(error.find(where), std::string::npos) << error;
+  }
+}
+
+TEST(DevSimAnimation, FixedCycleChangesEveryStepAndComesBack) {
+  TDevSimAnimation animation;
+  const TDevSimState start;
+  TDevSimState s = start;
+  std::vector<TBytes> seen = {DevSimBuildReply(s)};
+  for (int i = 0; i < 14; ++i) {
+    EXPECT_FALSE(animation.Step(s).empty());
+    seen.push_back(DevSimBuildReply(s));
+    EXPECT_NE(seen[seen.size() - 1], seen[seen.size() - 2]) << "step " << i;
+  }
+  EXPECT_EQ(seen.back(), seen.front());
+}
+
+TEST(DevSimAnimation, SameSeedSameRun) {
+  TDevSimAnimation a(42), b(42);
+  TDevSimState sa, sb;
+  for (int i = 0; i < 50; ++i) {
+    EXPECT_EQ(a.Step(sa), b.Step(sb));
+    EXPECT_EQ(DevSimBuildReply(sa), DevSimBuildReply(sb));
+  }
+}

@@ -1,0 +1,52 @@
+// Command-line options of qsw-devsim, and the lines of its scripts, which take
+// the same state and fault options at given moments.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "DevSim.h"
+
+struct TDevSimOptions {
+  std::string Address = "127.0.0.1";
+  uint16_t Port = 10001;
+  TDevSimState State;
+  TDevSimFaults Faults;
+  bool Animate = false;
+  uint32_t AnimateIntervalMs = 2000;
+  std::optional<uint32_t> Seed;   // random animation steps; none = the fixed cycle
+  std::string ScriptPath;
+  bool Verbose = false;
+  bool Help = false;
+};
+
+// Parses the arguments that follow the program name. False with a message in
+// error when an option is unknown, lacks its value or has a bad one.
+bool ParseDevSimArgs(const std::vector<std::string>& args, TDevSimOptions& options, std::string& error);
+
+std::string DevSimUsage();
+
+enum class TDevSimSettingKind { None, State, Fault };
+
+// Whether an option sets the device's state, its faults, or is no setting at all.
+TDevSimSettingKind DevSimSettingKind(const std::string& option);
+
+// Applies one state or fault option with its value ("" for a switch given bare).
+bool ApplyDevSimSetting(const std::string& option, const std::string& value, TDevSimState& state,
+                        TDevSimFaults& faults, std::string& error);
+
+// A script line: "<ms> <option> [value]" waits ms after the previous step, then
+// applies the option (the rest of the line is its value, so names may hold
+// spaces); "repeat" starts again from the top. Blank lines and "#" lines are skipped.
+struct TDevSimScriptStep {
+  uint32_t DelayMs = 0;
+  std::string Option;
+  std::string Value;
+  bool Repeat = false;
+};
+
+// Reads and checks a whole script; false with "line N: ..." in error.
+bool ParseDevSimScript(std::istream& in, std::vector<TDevSimScriptStep>& steps, std::string& error);

@@ -1,0 +1,100 @@
+// Frame handling of the simulated device, kept apart from its sockets so that the
+// byte-level rules can be read (and tested) on their own.
+#include "DevSimWire.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr uint8_t CodeControl = 2;
+constexpr uint8_t CodeSetName = 3;
+constexpr uint8_t CodeBye = 0x99;
+
+void ApplyControl(TDevSimState& state, uint8_t value) {
+  switch (value) {
+    case 1:
+    case 2:
+      state.Flags = uint8_t((state.Flags & ~3u) | value);
+      break;
+    case 16:
+      state.Flags = uint8_t(state.Flags & ~8u);
+      break;
+    case 32:
+      state.Flags = uint8_t(state.Flags | 8u);
+      break;
+    case 128:
+      state.Flags = uint8_t(state.Flags | 128u);
+      break;
+    default:
+      break;  // a real unit ignores values it does not know
+  }
+}
+
+void CopyField(std::vector<uint8_t>& reply, size_t at, size_t size, const std::string& text) {
+  std::memcpy(reply.data() + at, text.data(), std::min(size, text.size()));
+}
+
+}  // namespace
+
+uint8_t DevSimChecksum(const uint8_t* bytes, size_t count) {
+  uint8_t sum = 0;
+  for (size_t i = 0; i < count; ++i) sum = uint8_t(sum + bytes[i]);
+  return uint8_t(0u - sum);
+}
+
+bool DevSimFrameChecksumOk(const std::vector<uint8_t>& frame) {
+  if (frame.empty() || frame.size() != size_t(frame[0]) + 1) return false;
+  if (frame[0] == 0) return true;
+  return DevSimChecksum(frame.data() + 1, frame.size() - 1) == 0;
+}
+
+size_t DevSimCompleteFrameSize(const uint8_t* data, size_t count) {
+  if (count == 0) return 0;
+  const size_t size = size_t(data[0]) + 1;
+  return count >= size ? size : 0;
+}
+
+std::vector<uint8_t> DevSimBuildReply(const TDevSimState& state) {
+  std::vector<uint8_t> reply(DevSimReplySize, 0);
+  reply[0] = DevSimReplyLength;
+  reply[1] = state.StatusB1;
+  reply[2] = state.StatusB2;
+  reply[3] = state.DevType;
+  reply[4] = state.Signal1;
+  reply[5] = state.Signal2;
+  reply[6] = state.StatusB6;
+  reply[7] = state.Power1;
+  reply[8] = state.Power2;
+  reply[9] = state.Flags;
+  CopyField(reply, 10, DevSimNameSize, state.Name);
+  CopyField(reply, 75, DevSimInfoSize, state.Info);
+  reply[91] = state.StatusB91;
+  reply[92] = DevSimChecksum(reply.data() + 1, 91);
+  return reply;
+}
+
+std::vector<uint8_t> DevSimShapeReply(std::vector<uint8_t> reply, const TDevSimFaults& faults) {
+  if (faults.BadChecksum) reply[92] = uint8_t(reply[92] + 1);
+  if (faults.LengthByte < 0 || faults.LengthByte > 255 || faults.LengthByte == DevSimReplyLength)
+    return reply;
+  const size_t length = size_t(faults.LengthByte);
+  reply.resize(length + 1, 0);  // cuts the reply short, or pads it with zeros
+  reply[0] = uint8_t(length);
+  return reply;
+}
+
+bool DevSimApplyRequest(TDevSimState& state, const std::vector<uint8_t>& frame) {
+  if (!DevSimFrameChecksumOk(frame)) return true;  // answered, but a corrupted request is not acted on
+  const size_t length = frame[0];
+  if (length < 2) return true;
+  const uint8_t code = frame[1];
+  if (code == CodeBye && length == 2) return false;
+  if (code == CodeControl && length == 3) ApplyControl(state, frame[2]);
+  if (code == CodeSetName && length == 2 + DevSimSetNameFieldSize) {
+    const auto field = frame.begin() + 2;
+    const auto end = std::find(field, field + DevSimSetNameFieldSize, uint8_t(0));
+    state.Name.assign(field, end);
+  }
+  return true;
+}
