@@ -1,1 +1,369 @@
-// placeholder
+// Socket toolkit: address text, socket options, and connect, send and receive
+// loops over non-blocking sockets that wait in short poll() steps so a cancel
+// flag is seen within milliseconds.
+#include "SockUtils.h"
+
+#include "IntText.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t ConnectSleepMs = 100;
+constexpr uint32_t ReadyWaitMs = 1;
+constexpr uint32_t RecvSleepMs = 1;
+constexpr int KeepAliveIdleSec = 5;      // first probe after 5000 ms without traffic
+constexpr int KeepAliveIntervalSec = 1;  // nearest whole second to 500 ms
+
+void SleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// A call that found nothing to do this time rather than failing.
+bool IsTransient(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
+
+bool SetIntOption(TSocket sock, int level, int name, int value) {
+  return setsockopt(sock, level, name, &value, sizeof value) == 0;
+}
+
+bool IsBlank(unsigned char c) { return c >= 1 && c <= 32; }
+
+std::string_view TrimControls(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32) s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32) s.remove_suffix(1);
+  return s;
+}
+
+// A field that opens with a double quote, starting at the quote. Two quotes
+// stand for one; without a closing quote the field runs to the end of the text
+// less its last character.
+std::string TakeQuotedField(std::string_view text, size_t& pos) {
+  const size_t start = pos + 1;
+  size_t i = start;
+  std::string field;
+  while (i < text.size()) {
+    if (text[i] == '"') {
+      if (i + 1 < text.size() && text[i + 1] == '"') {
+        field += '"';
+        i += 2;
+        continue;
+      }
+      pos = i + 1;
+      return field;
+    }
+    field += text[i++];
+  }
+  // Unterminated: rebuild from the raw rest without its last character.
+  field.clear();
+  const std::string_view rest = text.substr(start, text.size() - start);
+  const std::string_view body = rest.empty() ? rest : rest.substr(0, rest.size() - 1);
+  for (size_t k = 0; k < body.size(); ++k) {
+    field += body[k];
+    if (body[k] == '"' && k + 1 < body.size() && body[k + 1] == '"') ++k;
+  }
+  pos = text.size();
+  return field;
+}
+
+// Splits at "." and at blanks (codes 1..32), honouring double-quoted fields.
+std::vector<std::string> SplitAddressFields(std::string_view text) {
+  std::vector<std::string> fields;
+  size_t pos = 0;
+  const auto skipBlanks = [&] {
+    while (pos < text.size() && IsBlank(static_cast<unsigned char>(text[pos]))) ++pos;
+  };
+  skipBlanks();
+  while (pos < text.size()) {
+    if (text[pos] == '"') {
+      fields.push_back(TakeQuotedField(text, pos));
+    } else {
+      const size_t start = pos;
+      while (pos < text.size() && text[pos] != '.' && !IsBlank(static_cast<unsigned char>(text[pos])))
+        ++pos;
+      fields.emplace_back(text.substr(start, pos - start));
+    }
+    skipBlanks();
+    if (pos < text.size() && text[pos] == '.') {
+      if (pos + 1 == text.size()) fields.emplace_back();
+      ++pos;
+      skipBlanks();
+    }
+  }
+  return fields;
+}
+
+// Base + length x PerByte, held at the largest value instead of wrapping round
+// to a short limit.
+uint32_t SizeLimit(const TRecvTimeouts& t, int length) {
+  const uint64_t limit = uint64_t(t.Base) + uint64_t(uint32_t(length)) * t.PerByte;
+  return limit > UINT32_MAX ? UINT32_MAX : uint32_t(limit);
+}
+
+}  // namespace
+
+uint32_t GetTickCount32() {
+  using namespace std::chrono;
+  return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void SockStartup() {
+  // A write to a peer that has gone must end as an error, not kill the program.
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+void SockCleanup() {}
+
+uint32_t StrToInAddr(std::string_view text) {
+  const std::vector<std::string> fields = SplitAddressFields(TrimControls(text));
+  if (fields.size() != 4) return 0;
+  uint8_t bytes[4];
+  for (size_t i = 0; i < 4; ++i) {
+    const int32_t value = ParseInt32(TrimControls(fields[i])).value_or(999);
+    if (value < 0 || value > 255) return 0;
+    bytes[i] = uint8_t(value);
+  }
+  uint32_t address;
+  std::memcpy(&address, bytes, sizeof address);
+  return address;
+}
+
+int SockLastError() { return errno; }
+
+bool SockCreate(TSocket& sock) {
+  sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (sock < 0) sock = INVALID_SOCK;
+  return sock != INVALID_SOCK;
+}
+
+bool SockSetOptions(TSocket sock, int bufferSize) {
+  // SO_DONTROUTE is left off: it would confine traffic to directly attached
+  // networks, and devices behind a router must stay reachable.
+  if (!SetIntOption(sock, SOL_SOCKET, SO_OOBINLINE, 1)) return false;
+  if (!SetIntOption(sock, SOL_SOCKET, SO_RCVBUF, bufferSize)) return false;
+  if (!SetIntOption(sock, SOL_SOCKET, SO_SNDBUF, bufferSize)) return false;
+  if (!SetIntOption(sock, SOL_SOCKET, SO_REUSEADDR, 0)) return false;
+  if (!SetIntOption(sock, SOL_SOCKET, SO_KEEPALIVE, 1) ||
+      !SetIntOption(sock, IPPROTO_TCP, TCP_KEEPIDLE, KeepAliveIdleSec) ||
+      !SetIntOption(sock, IPPROTO_TCP, TCP_KEEPINTVL, KeepAliveIntervalSec))
+    return false;
+  if (!SetIntOption(sock, IPPROTO_TCP, TCP_NODELAY, 1)) return false;
+  const linger noLinger{0, 0};
+  return setsockopt(sock, SOL_SOCKET, SO_LINGER, &noLinger, sizeof noLinger) == 0;
+}
+
+bool SockSetBlocking(TSocket sock, bool blocking) {
+  const int flags = fcntl(sock, F_GETFL);
+  if (flags < 0) return false;
+  const int wanted = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
+  return fcntl(sock, F_SETFL, wanted) == 0;
+}
+
+bool SockOpen(TSocket& sock) {
+  return SockCreate(sock) && SockSetOptions(sock, int(SockBufferSize)) &&
+         SockSetBlocking(sock, false);
+}
+
+bool SockConnect(TSocket sock, uint32_t address, uint16_t port, uint32_t timeLimit,
+                 const TCancelFlag& cancel) {
+  // Address 0 stands for invalid text; the system would take it for the local host.
+  if (address == 0) {
+    errno = EADDRNOTAVAIL;
+    return false;
+  }
+  sockaddr_in peer{};
+  peer.sin_family = AF_INET;
+  peer.sin_port = htons(port);
+  peer.sin_addr.s_addr = address;
+  if (connect(sock, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0) return true;
+  // An interrupted connect goes on in the background just like one in progress.
+  if (errno != EINPROGRESS && errno != EINTR) return false;
+
+  const uint32_t start = GetTickCount32();
+  for (;;) {
+    if (cancel.load()) return false;
+    pollfd pfd{sock, POLLOUT, 0};
+    const int ready = poll(&pfd, 1, 0);
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready > 0) {
+      if (pfd.revents & POLLNVAL) {
+        errno = EBADF;
+        return false;
+      }
+      int soError = 0;
+      socklen_t len = sizeof soError;
+      if (getsockopt(sock, SOL_SOCKET, SO_ERROR, &soError, &len) != 0) return false;
+      if (soError != 0) {
+        errno = soError;
+        return false;
+      }
+      if (pfd.revents & (POLLERR | POLLHUP)) {
+        errno = ENOTCONN;
+        return false;
+      }
+      return (pfd.revents & POLLOUT) != 0;
+    }
+    if (GetTickCount32() - start >= timeLimit) return false;
+    SleepMs(ConnectSleepMs);
+  }
+}
+
+bool SockSend(TSocket sock, const void* buffer, int length, int& sent) {
+  if (length < 0) {
+    sent = -1;
+    errno = EINVAL;
+    return false;
+  }
+  const ssize_t n = send(sock, buffer, size_t(length), MSG_NOSIGNAL);
+  sent = n < 0 ? -1 : int(n);
+  return n >= 0;
+}
+
+bool SockRecv(TSocket sock, void* buffer, int length, int& received) {
+  if (length <= 0) {
+    // A zero-byte receive would look like a closed connection.
+    received = -1;
+    errno = EINVAL;
+    return false;
+  }
+  const ssize_t n = recv(sock, buffer, size_t(length), 0);
+  received = n < 0 ? -1 : int(n);
+  if (n == 0) errno = ECONNRESET;
+  return n > 0;
+}
+
+bool SockSelect(TSocket readSock, TSocket writeSock, TSocket errorSock, uint32_t waitMs,
+                int& count) {
+  count = 0;
+  pollfd fds[3];
+  short wanted[3];
+  nfds_t n = 0;
+  const auto add = [&](TSocket sock, short events, short counted) {
+    if (sock < 0) return;
+    fds[n] = pollfd{sock, events, 0};
+    wanted[n] = counted;
+    ++n;
+  };
+  // Each set counts what select() would: end of stream and errors make a socket
+  // readable and writable, urgent data or a failed connect mark it in the error set.
+  add(readSock, POLLIN, POLLIN | POLLHUP | POLLERR);
+  add(writeSock, POLLOUT, POLLOUT | POLLERR);
+  add(errorSock, POLLPRI, POLLPRI | POLLERR);
+  if (n == 0) {
+    errno = EINVAL;
+    return false;
+  }
+  const int ready = poll(fds, n, waitMs > uint32_t(INT_MAX) ? INT_MAX : int(waitMs));
+  if (ready < 0) return errno == EINTR;  // a signal only cut the wait short
+  for (nfds_t i = 0; i < n; ++i) {
+    if (fds[i].revents & POLLNVAL) {
+      errno = EBADF;
+      return false;
+    }
+    if (fds[i].revents & wanted[i]) ++count;
+  }
+  return true;
+}
+
+bool SockCanWrite(TSocket sock, bool& writable) {
+  int count = 0;
+  const bool ok = SockSelect(INVALID_SOCK, sock, INVALID_SOCK, ReadyWaitMs, count);
+  writable = ok && count > 0;
+  return ok;
+}
+
+bool SockCanRead(TSocket sock, bool& readable) {
+  int count = 0;
+  const bool ok = SockSelect(sock, INVALID_SOCK, INVALID_SOCK, ReadyWaitMs, count);
+  readable = ok && count > 0;
+  return ok;
+}
+
+bool SockSendAll(TSocket sock, const void* buffer, int length, uint32_t timeLimit) {
+  if (length < 0) {
+    errno = EINVAL;
+    return false;
+  }
+  const auto* bytes = static_cast<const uint8_t*>(buffer);
+  int total = 0;
+  const uint32_t start = GetTickCount32();
+  for (;;) {
+    if (timeLimit != 0 && GetTickCount32() - start > timeLimit) {
+      errno = ETIMEDOUT;
+      return false;
+    }
+    bool writable = false;
+    if (!SockCanWrite(sock, writable)) return false;
+    if (writable) {
+      int sent = 0;
+      if (SockSend(sock, bytes + total, length - total, sent)) total += sent;
+      else if (!IsTransient(errno)) return false;
+    }
+    if (total >= length) return true;
+  }
+}
+
+bool SockRecvAll(TSocket sock, void* buffer, int length, TRecvTimeouts timeouts,
+                 const TCancelFlag& cancel) {
+  if (length < 0) {
+    errno = EINVAL;
+    return false;
+  }
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  int total = 0;
+  const uint32_t start = GetTickCount32();
+  uint32_t lastData = start;
+  const uint32_t sizeLimit = SizeLimit(timeouts, length);
+  for (;;) {
+    if (cancel.load()) return false;
+    const uint32_t now = GetTickCount32();
+    bool timedOut = false;
+    if (timeouts.Total != 0) {
+      timedOut = now - start > timeouts.Total;
+    } else {
+      if (timeouts.Idle != 0 && now - lastData > timeouts.Idle) timedOut = true;
+      if (timeouts.PerByte != 0 && now - start > sizeLimit) timedOut = true;
+    }
+    if (timedOut) {
+      errno = ETIMEDOUT;
+      return false;
+    }
+    bool readable = false;
+    if (!SockCanRead(sock, readable)) return false;
+    if (readable && total < length) {
+      int received = 0;
+      if (SockRecv(sock, bytes + total, length - total, received)) {
+        total += received;
+        lastData = now;
+      } else if (!IsTransient(errno)) {
+        return false;
+      }
+    }
+    SleepMs(RecvSleepMs);
+    if (total >= length) return true;
+  }
+}
+
+bool SockClose(TSocket& sock) {
+  const bool ok = close(sock) == 0;
+  sock = INVALID_SOCK;
+  return ok;
+}
+
+bool SockShutdown(TSocket& sock) {
+  if (sock == INVALID_SOCK) return true;
+  shutdown(sock, SHUT_RDWR);
+  return SockClose(sock);
+}
