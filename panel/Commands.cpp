@@ -19,6 +19,14 @@ constexpr uint8_t LeaderFlagsLimit = 125;
 
 bool IsRow(int r) { return r >= 0 && r < RowCount; }
 
+// Handles every message waiting for the UI thread. Posted events go first and
+// explicitly: inside an event handler the glib-based dispatcher would hand out only
+// events posted after the current one began.
+void ProcessPendingMessages() {
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+}
+
 // A channel value to the clicked row alone, or to every ticked row of the sync
 // group in row order when the clicked row is ticked.
 void SendChannel(TFormMain& form, int r, uint8_t value) {
@@ -67,7 +75,7 @@ void TFormMain::FollowGroup(TQsObject* d, bool first) {
       if (SyncBoxes[j]->isChecked() && Devices[j].get() != d && ChannelBits(*Devices[j]) == 2 &&
           ChannelBits(*d) != 2) {
         d->SendControl(ctlChannel2);
-        QCoreApplication::processEvents();
+        ProcessPendingMessages();
         return;
       }
     }

@@ -240,6 +240,7 @@ TEST_F(ConnectionTest, OnlyChangedRepliesRaiseStatus) {
   EXPECT_EQ(log.Events.back(), "status 0");
   EXPECT_EQ(c.FStatusCount, 2u);
   c.Stop();
+  ASSERT_TRUE(WaitUntil([&] { return log.Count("done") == 1; }));
 
   // A new run starts with First and ChangedFlags 0, even for the very same reply.
   log.Events.clear();

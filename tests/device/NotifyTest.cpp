@@ -73,7 +73,8 @@ TEST_F(NotifyTest, PostedNotificationsArriveInOrderAndMayReenter) {
   std::vector<std::string> order;
   a.OnStatus = [&](TQsObject*, uint8_t, bool) {
     order.push_back("a status");
-    // A handler may run the event loop again: b's notice is handled inside.
+    // A handler may run the event loop again: the notices behind it are handled inside.
+    QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     order.push_back("a done");
   };
