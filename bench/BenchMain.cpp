@@ -1,0 +1,253 @@
+// The benchmark driver: measures each end-to-end figure of the panel next to its
+// bound (the ideal rate, and the reference poller written on plain POSIX calls,
+// with the panel workers' timer slack and with the default one), several runs each,
+// and prints one table of medians with the ratio to the bound and the target.
+//
+// qsw_bench --devsim PATH --app PATH [--runs N] [--seconds S] [--samples N]
+#include <QCoreApplication>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <sys/utsname.h>
+#include <vector>
+
+#include "AppFigures.h"
+#include "BenchSupport.h"
+#include "DevSim.h"
+#include "PanelFigures.h"
+#include "SockUtils.h"
+#include "UnitMain.h"
+#include "UnitThread.h"
+
+namespace {
+
+struct TOptions {
+  std::string DevSim;
+  std::string App;
+  int Runs = 3;
+  int MeasureMs = 3000;
+  int Samples = 400;
+};
+
+bool ParseOptions(int argc, char** argv, TOptions& o) {
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string key = argv[i];
+    const char* value = argv[i + 1];
+    if (key == "--devsim") o.DevSim = value;
+    else if (key == "--app") o.App = value;
+    else if (key == "--runs") o.Runs = std::atoi(value);
+    else if (key == "--seconds") o.MeasureMs = int(std::atof(value) * 1000);
+    else if (key == "--samples") o.Samples = std::atoi(value);
+    else return false;
+  }
+  return !o.DevSim.empty() && !o.App.empty() && o.Runs > 0;
+}
+
+// Medians over the runs of one figure.
+template <class T>
+double MedianOf(const std::vector<T>& runs, const std::function<double(const T&)>& field) {
+  std::vector<double> values;
+  for (const T& r : runs) values.push_back(field(r));
+  return Median(values);
+}
+
+void Row(const char* figure, const std::string& panel, const std::string& bound,
+         const std::string& ratio, const std::string& target, bool met) {
+  std::printf("| %-44s | %10s | %-30s | %7s | %-18s | %-4s |\n", figure, panel.c_str(),
+              bound.c_str(), ratio.c_str(), target.c_str(), met ? "yes" : "NO");
+}
+
+void Info(const char* figure, const std::string& panel, const std::string& bound,
+          const std::string& ratio) {
+  std::printf("| %-44s | %10s | %-30s | %7s | %-18s | %-4s |\n", figure, panel.c_str(),
+              bound.c_str(), ratio.c_str(), "", "");
+}
+
+std::string Fmt(const char* format, double v) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, format, v);
+  return buffer;
+}
+
+std::string Fmt2(const char* format, double a, double b) {
+  char buffer[96];
+  std::snprintf(buffer, sizeof buffer, format, a, b);
+  return buffer;
+}
+
+void Progress(const char* what) {
+  std::fprintf(stderr, "  %s (load %.2f)\n", what, LoadAverage1());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TOptions o;
+  if (!ParseOptions(argc, argv, o)) {
+    std::fprintf(stderr,
+                 "usage: qsw_bench --devsim PATH --app PATH [--runs N] [--seconds S] [--samples N]\n");
+    return 2;
+  }
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  TBenchApp app(argc, argv);
+  SetupPanelStyle();
+  SockStartup();
+  CreateNotifyWindow();
+
+  const double loadBefore = LoadAverage1();
+  constexpr double Ideal = 1000.0 / 3.0;
+
+  // Rate, CPU and UI events against device processes on 127.0.6.1..10.
+  struct TRates {
+    TRateResult Panel1, Ref1, Panel10, Ref10, RefDefault10;
+  };
+  std::vector<TRates> rates;
+  {
+    const auto addresses = BenchAddresses(1, 10);
+    TDevSimProcesses devices(o.DevSim, addresses);
+    if (!devices.Ready()) {
+      std::fprintf(stderr, "the device processes did not start\n");
+      return 1;
+    }
+    const std::vector<std::string> one(addresses.begin(), addresses.begin() + 1);
+    for (int run = 0; run < o.Runs; ++run) {
+      Progress("rate and CPU");
+      TRates r;
+      r.Panel1 = MeasurePanelRate(one, o.MeasureMs, devices);
+      r.Ref1 = MeasureReferenceRate(one, o.MeasureMs, true, devices);
+      r.Panel10 = MeasurePanelRate(addresses, o.MeasureMs, devices);
+      r.Ref10 = MeasureReferenceRate(addresses, o.MeasureMs, true, devices);
+      r.RefDefault10 = MeasureReferenceRate(addresses, o.MeasureMs, false, devices);
+      rates.push_back(r);
+    }
+  }
+
+  // Latency against in-process devices on 127.0.6.11..20, whose state changes at a
+  // known moment. Samples of all runs pooled.
+  TLatencyResult panelLatency, refLatency, refDefaultLatency;
+  {
+    std::vector<std::unique_ptr<TDevSim>> sims;
+    std::vector<TDevSim*> devices;
+    for (const std::string& a : BenchAddresses(11, 10)) {
+      sims.push_back(std::make_unique<TDevSim>(a));
+      if (!sims.back()->Start()) {
+        std::fprintf(stderr, "device %s did not start\n", a.c_str());
+        return 1;
+      }
+      devices.push_back(sims.back().get());
+    }
+    const auto append = [](std::vector<double>& to, const std::vector<double>& from) {
+      to.insert(to.end(), from.begin(), from.end());
+    };
+    for (int run = 0; run < o.Runs; ++run) {
+      Progress("latency");
+      const int n = o.Samples / o.Runs;
+      const TLatencyResult p = MeasurePanelLatency(devices, n);
+      append(panelLatency.StatusMs, p.StatusMs);
+      append(panelLatency.PaintMs, p.PaintMs);
+      append(refLatency.StatusMs, MeasureReferenceLatency(devices, n, true).StatusMs);
+      append(refDefaultLatency.StatusMs, MeasureReferenceLatency(devices, n, false).StatusMs);
+    }
+  }
+
+  // The whole program: start, memory and shutdown.
+  std::vector<TAppRun> connectedRuns, unreachableRuns;
+  {
+    const auto addresses = BenchAddresses(1, 10);
+    TDevSimProcesses devices(o.DevSim, addresses);
+    const auto holes = BenchAddresses(21, 10);
+    TBlackHoles blackHoles(holes);
+    if (!devices.Ready() || !blackHoles.Ready()) {
+      std::fprintf(stderr, "the devices for the program runs did not start\n");
+      return 1;
+    }
+    for (int run = 0; run < o.Runs; ++run) {
+      Progress("program start, memory, shutdown");
+      const TAppRun c = RunAppProbe(o.App, addresses, true);
+      if (c.Ok) connectedRuns.push_back(c);
+      const TAppRun u = RunAppProbe(o.App, holes, false);
+      if (u.Ok) unreachableRuns.push_back(u);
+    }
+  }
+  const double loadAfter = LoadAverage1();
+
+  // The table.
+  utsname uts{};
+  uname(&uts);
+  std::printf("\nMachine: %s, %ld cores, kernel %s; load average %.2f before, %.2f after; "
+              "%d runs of %.1f s per rate figure, %zu latency samples\n\n",
+              uts.machine, sysconf(_SC_NPROCESSORS_ONLN), uts.release, loadBefore, loadAfter,
+              o.Runs, o.MeasureMs / 1000.0, panelLatency.StatusMs.size());
+  std::printf("| %-44s | %10s | %-30s | %7s | %-18s | %-4s |\n", "figure (median of runs)", "panel",
+              "bound", "ratio", "target", "met");
+  std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(12, '-').c_str(),
+              std::string(32, '-').c_str(), std::string(9, '-').c_str(),
+              std::string(20, '-').c_str(), std::string(6, '-').c_str());
+
+  using F = std::function<double(const TRates&)>;
+  const double p1 = MedianOf<TRates>(rates, F([](const TRates& r) { return r.Panel1.RatePerDevice; }));
+  const double r1 = MedianOf<TRates>(rates, F([](const TRates& r) { return r.Ref1.RatePerDevice; }));
+  const double p10 = MedianOf<TRates>(rates, F([](const TRates& r) { return r.Panel10.RatePerDevice; }));
+  const double r10 = MedianOf<TRates>(rates, F([](const TRates& r) { return r.Ref10.RatePerDevice; }));
+  const double d10 = MedianOf<TRates>(rates, F([](const TRates& r) { return r.RefDefault10.RatePerDevice; }));
+  Info("exchanges/s per device, 1 device", Fmt("%.1f", p1), Fmt("ideal 333.3", 0), Fmt("%.3f", p1 / Ideal));
+  Info("  reference loop, 1 device (slack 1 ns)", Fmt("%.1f", r1), Fmt("ideal 333.3", 0), Fmt("%.3f", r1 / Ideal));
+  Row("exchanges/s per device, 10 devices", Fmt("%.1f", p10), Fmt("ideal 333.3", 0),
+      Fmt("%.3f", p10 / Ideal), ">= 0.94 x ideal", p10 >= 0.94 * Ideal);
+  Info("  reference loop, 10 devices (slack 1 ns)", Fmt("%.1f", r10), Fmt("ideal 333.3", 0), Fmt("%.3f", r10 / Ideal));
+  Info("  reference loop, 10 devices (default slack)", Fmt("%.1f", d10), Fmt("ideal 333.3", 0), Fmt("%.3f", d10 / Ideal));
+
+  const double pc = MedianOf<TRates>(rates, F([](const TRates& r) { return r.Panel10.CpuUsPerExchange; }));
+  const double rc = MedianOf<TRates>(rates, F([](const TRates& r) { return r.Ref10.CpuUsPerExchange; }));
+  const double dc = MedianOf<TRates>(rates, F([](const TRates& r) { return r.RefDefault10.CpuUsPerExchange; }));
+  const double devc = MedianOf<TRates>(rates, F([](const TRates& r) { return r.Panel10.DeviceCpuUsPerExchange; }));
+  Row("CPU us per exchange, panel process, 10 dev.", Fmt("%.1f", pc), Fmt("reference (slack 1 ns) %.1f", rc),
+      Fmt("%.3f", pc / rc), "<= reference", pc <= rc);
+  Info("  reference loop (default slack)", Fmt("%.1f", dc), Fmt("", 0), Fmt("%.3f", pc / dc));
+  Info("  device processes, per exchange", Fmt("%.1f", devc), Fmt("", 0), Fmt("", 0));
+
+  const double ps50 = Median(panelLatency.StatusMs), ps99 = Percentile(panelLatency.StatusMs, 99);
+  const double pp50 = Median(panelLatency.PaintMs), pp99 = Percentile(panelLatency.PaintMs, 99);
+  const double rl50 = Median(refLatency.StatusMs), rl99 = Percentile(refLatency.StatusMs, 99);
+  const double dl50 = Median(refDefaultLatency.StatusMs), dl99 = Percentile(refDefaultLatency.StatusMs, 99);
+  Info("change -> OnStatus ms, median", Fmt("%.2f", ps50), Fmt("ref. noticed %.2f", rl50), Fmt("%.3f", ps50 / rl50));
+  Info("change -> OnStatus ms, p99", Fmt("%.2f", ps99), Fmt("ref. noticed %.2f", rl99), Fmt("%.3f", ps99 / rl99));
+  Info("change -> row repainted ms, median", Fmt("%.2f", pp50), Fmt("ref. noticed %.2f", rl50), Fmt("%.3f", pp50 / rl50));
+  Row("change -> row repainted ms, p99", Fmt("%.2f", pp99), Fmt("ref. noticed %.2f", rl99),
+      Fmt("%.3f", pp99 / rl99), "<= ref. p99 + 2 ms", pp99 <= rl99 + 2);
+  Info("  reference noticed (default slack), ms", Fmt2("%.2f/%.2f", dl50, dl99), Fmt("median/p99", 0), Fmt("", 0));
+
+  const double se = MedianOf<TRates>(rates, F([](const TRates& r) { return r.Panel10.StatusEventsPerSec; }));
+  const double ne = MedianOf<TRates>(rates, F([](const TRates& r) { return r.Panel10.NotifyEventsPerSec; }));
+  const double ue = MedianOf<TRates>(rates, F([](const TRates& r) { return r.Panel10.UiEventsPerSec; }));
+  Row("status events/s, 10 devices, unchanged", Fmt("%.1f", se), Fmt("0", 0), Fmt("", 0), "0", se == 0);
+  Info("  notifications/s reaching the UI thread", Fmt("%.1f", ne), Fmt("rate notices: 20", 0), Fmt("%.3f", ne / 20));
+  Info("  all events/s handled by the UI thread", Fmt("%.1f", ue), Fmt("", 0), Fmt("", 0));
+
+  using A = std::function<double(const TAppRun&)>;
+  std::vector<TAppRun> all = connectedRuns;
+  all.insert(all.end(), unreachableRuns.begin(), unreachableRuns.end());
+  const double shown = MedianOf<TAppRun>(all, A([](const TAppRun& r) { return r.ShownMs; }));
+  const double peak = MedianOf<TAppRun>(connectedRuns, A([](const TAppRun& r) { return r.PeakMiB; }));
+  const double down = MedianOf<TAppRun>(connectedRuns, A([](const TAppRun& r) { return r.ShutdownMs; }));
+  const double downU = MedianOf<TAppRun>(unreachableRuns, A([](const TAppRun& r) { return r.ShutdownMs; }));
+  const bool appOk = !connectedRuns.empty() && !unreachableRuns.empty();
+  Row("start -> window shown ms", Fmt("%.0f", shown), Fmt("300", 0), Fmt("%.3f", shown / 300), "< 300 ms",
+      appOk && shown < 300);
+  Row("peak memory MiB, 10 devices connected", Fmt("%.1f", peak), Fmt("60", 0), Fmt("%.3f", peak / 60), "< 60 MiB",
+      appOk && peak < 60);
+  Row("shutdown ms, 10 devices connected", Fmt("%.0f", down), Fmt("200", 0), Fmt("%.3f", down / 200), "< 200 ms",
+      appOk && down < 200);
+  Info("shutdown ms, 10 devices unreachable", Fmt("%.0f", downU), Fmt("10 x 100 ms connect step", 0),
+       Fmt("%.3f", downU / 1000));
+  if (!appOk) std::printf("\n(program runs failed: %zu connected, %zu unreachable ok)\n",
+                          connectedRuns.size(), unreachableRuns.size());
+
+  DestroyNotifyWindow();
+  SockCleanup();
+  return 0;
+}

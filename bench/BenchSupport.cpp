@@ -1,0 +1,208 @@
+// Clocks, statistics, process figures and the device processes of the benchmarks.
+#include "BenchSupport.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <QCoreApplication>
+
+extern char** environ;
+
+int64_t NowNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+double NsToMs(int64_t ns) { return double(ns) / 1e6; }
+
+double Percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const double rank = std::ceil(p / 100.0 * double(values.size()));
+  const size_t index = size_t(std::clamp(rank, 1.0, double(values.size()))) - 1;
+  return values[index];
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double ProcessCpuSeconds() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+         double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+double OtherProcessCpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Fields after the command name, which is in parentheses and may hold blanks.
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) stime = std::stoull(field);
+  }
+  return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+double PeakRssMiB() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
+double LoadAverage1() {
+  std::ifstream in("/proc/loadavg");
+  double load = 0;
+  in >> load;
+  return load;
+}
+
+void SetThreadTimerSlack(unsigned long ns) { prctl(PR_SET_TIMERSLACK, ns, 0, 0, 0); }
+
+std::vector<std::string> BenchAddresses(int first, int count) {
+  std::vector<std::string> out;
+  for (int i = 0; i < count; ++i) out.push_back("127.0.6." + std::to_string(first + i));
+  return out;
+}
+
+bool WaitWithEvents(const std::function<bool()>& condition, int limitMs) {
+  const int64_t end = NowNs() + int64_t(limitMs) * 1000000;
+  while (!condition()) {
+    if (NowNs() > end) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+void RunEventsFor(int ms) {
+  const int64_t end = NowNs() + int64_t(ms) * 1000000;
+  while (NowNs() < end) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+}
+
+namespace {
+
+bool CanConnect(const std::string& address) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(10001);
+  inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
+  const bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0;
+  if (ok) {
+    // Say goodbye the way the panel does, so the device drops the link quietly.
+    const uint8_t bye[] = {0x02, 0x99, 0x67};
+    [[maybe_unused]] ssize_t n = send(fd, bye, sizeof bye, MSG_NOSIGNAL);
+  }
+  close(fd);
+  return ok;
+}
+
+}  // namespace
+
+TDevSimProcesses::TDevSimProcesses(const std::string& program,
+                                   const std::vector<std::string>& addresses) {
+  for (const std::string& address : addresses) {
+    std::vector<std::string> args = {program, "--listen", address};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // Quiet: the devices announce themselves on stderr.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return;
+    FPids.push_back(pid);
+  }
+  const int64_t end = NowNs() + 5'000'000'000;
+  for (const std::string& address : addresses)
+    while (!CanConnect(address)) {
+      if (NowNs() > end) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  FReady = true;
+}
+
+TDevSimProcesses::~TDevSimProcesses() {
+  for (pid_t pid : FPids) kill(pid, SIGTERM);
+  for (pid_t pid : FPids) waitpid(pid, nullptr, 0);
+}
+
+double TDevSimProcesses::CpuSeconds() const {
+  double sum = 0;
+  for (pid_t pid : FPids) sum += OtherProcessCpuSeconds(pid);
+  return sum;
+}
+
+TBlackHoles::TBlackHoles(const std::vector<std::string>& addresses) {
+  for (const std::string& address : addresses) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    FFds.push_back(fd);
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(10001);
+    inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0 || listen(fd, 0) != 0)
+      return;
+    // Fill the accept queue; further handshakes are then dropped by the kernel.
+    for (int i = 0; i < 2; ++i) {
+      const int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      FFds.push_back(filler);
+      connect(filler, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+    }
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  FReady = true;
+}
+
+TBlackHoles::~TBlackHoles() {
+  for (int fd : FFds) close(fd);
+}
+
+bool WriteRowSettings(const std::string& path, const std::vector<std::string>& addresses) {
+  std::ofstream out(path, std::ios::trunc);
+  out << "[WINDOW]\nLEFT=100\nTOP=100\nSOUND=0\nSYNC=0\n";
+  for (size_t r = 0; r < 10; ++r) {
+    out << "[CONN" << r << "]\n";
+    out << "AUTO=" << (r < addresses.size() ? 1 : 0) << "\nEMER=0\n";
+    out << "ADDR=" << (r < addresses.size() ? addresses[r] : std::string()) << "\n";
+  }
+  return bool(out);
+}

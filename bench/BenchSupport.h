@@ -1,0 +1,67 @@
+// Helpers shared by the benchmark driver: clocks and statistics, CPU time and
+// memory of processes, simulated devices in child processes, listeners that never
+// complete a connection, timer slack, and waiting while the Qt event loop runs.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Steady clock in nanoseconds (CLOCK_MONOTONIC, comparable across processes).
+int64_t NowNs();
+double NsToMs(int64_t ns);
+
+// p in 0..100, nearest-rank on a sorted copy; 0 for an empty set.
+double Percentile(std::vector<double> values, double p);
+double Median(std::vector<double> values);
+
+// User + system CPU seconds of this process, and of another one (from /proc).
+double ProcessCpuSeconds();
+double OtherProcessCpuSeconds(pid_t pid);
+// Peak resident set of this process in MiB (VmHWM).
+double PeakRssMiB();
+
+double LoadAverage1();
+
+// Timer slack of the calling thread in nanoseconds (1 = as exact as the kernel can).
+void SetThreadTimerSlack(unsigned long ns);
+
+// "127.0.6.<first>" .. "127.0.6.<first + count - 1>".
+std::vector<std::string> BenchAddresses(int first, int count);
+
+// Runs the Qt event loop until the condition holds or the limit passes.
+bool WaitWithEvents(const std::function<bool()>& condition, int limitMs);
+// Runs the Qt event loop for the given time.
+void RunEventsFor(int ms);
+
+// qsw-devsim processes, one per address, on port 10001; stopped by the destructor.
+class TDevSimProcesses {
+public:
+  TDevSimProcesses(const std::string& program, const std::vector<std::string>& addresses);
+  ~TDevSimProcesses();
+  bool Ready() const { return FReady; }
+  double CpuSeconds() const;  // all of them together
+
+private:
+  std::vector<pid_t> FPids;
+  bool FReady = false;
+};
+
+// Listeners whose accept queue is full, so a connect to them neither completes nor
+// fails: it stays in progress the way it does towards a device that is switched off.
+class TBlackHoles {
+public:
+  explicit TBlackHoles(const std::vector<std::string>& addresses);
+  ~TBlackHoles();
+  bool Ready() const { return FReady; }
+
+private:
+  std::vector<int> FFds;
+  bool FReady = false;
+};
+
+// Writes a settings file that ticks the link box of one row per address.
+bool WriteRowSettings(const std::string& path, const std::vector<std::string>& addresses);

@@ -1,0 +1,108 @@
+// Micro figures of one exchange's steps: the sleeps and readiness waits with the
+// default and with a 1 ns timer slack (their overshoot bounds the poll rate), a
+// receive pass on a ready socket, change detection and the reply copy.
+#include <benchmark/benchmark.h>
+
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "Frame.h"
+#include "RequestQueue.h"
+#include "SockUtils.h"
+
+namespace {
+
+// Runs a benchmark body with the given timer slack of the calling thread.
+struct TSlack {
+  explicit TSlack(unsigned long ns) {
+    FOld = static_cast<unsigned long>(prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0));
+    prctl(PR_SET_TIMERSLACK, ns, 0, 0, 0);
+  }
+  ~TSlack() { prctl(PR_SET_TIMERSLACK, FOld, 0, 0, 0); }
+  unsigned long FOld;
+};
+
+// state.range(0): timer slack in ns, 0 = the system default (50 us).
+void BM_Sleep1ms(benchmark::State& state) {
+  TSlack slack(state.range(0) ? static_cast<unsigned long>(state.range(0)) : 50000);
+  for (auto _ : state) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+BENCHMARK(BM_Sleep1ms)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_PollTimeout1ms(benchmark::State& state) {
+  TSlack slack(state.range(0) ? static_cast<unsigned long>(state.range(0)) : 50000);
+  int fds[2];
+  socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
+  for (auto _ : state) {
+    pollfd p{fds[0], POLLIN, 0};
+    benchmark::DoNotOptimize(poll(&p, 1, 1));
+  }
+  close(fds[0]);
+  close(fds[1]);
+}
+BENCHMARK(BM_PollTimeout1ms)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// One SockRecvAll of a 93-byte reply that is already waiting: at least one pass
+// with its 1 ms sleep.
+void BM_RecvAllReadyReply(benchmark::State& state) {
+  TSlack slack(state.range(0) ? static_cast<unsigned long>(state.range(0)) : 50000);
+  int fds[2];
+  socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fds);
+  uint8_t reply[93] = {92};
+  uint8_t in[93];
+  TCancelFlag cancel{false};
+  TRecvTimeouts t;
+  t.Total = 2000;
+  for (auto _ : state) {
+    [[maybe_unused]] ssize_t n = write(fds[1], reply, sizeof reply);
+    benchmark::DoNotOptimize(SockRecvAll(fds[0], in, sizeof in, t, cancel));
+  }
+  close(fds[0]);
+  close(fds[1]);
+}
+BENCHMARK(BM_RecvAllReadyReply)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_ReplyDiffers(benchmark::State& state) {
+  TFrame a{}, b{};
+  a[0] = b[0] = 92;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(ReplyDiffers(a.data(), b.data()));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_ReplyDiffers);
+
+// The heap copy of a changed reply (L+1 bytes) next to a copy of the whole buffer.
+void BM_CopyReply(benchmark::State& state) {
+  TFrame a{};
+  a[0] = 92;
+  for (auto _ : state) benchmark::DoNotOptimize(CopyFrame(a.data()));
+}
+BENCHMARK(BM_CopyReply);
+
+void BM_CopyWholeFrameBuffer(benchmark::State& state) {
+  TFrame a{}, b{};
+  for (auto _ : state) {
+    b = a;
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_CopyWholeFrameBuffer);
+
+void BM_DecodeReply(benchmark::State& state) {
+  TFrame a{};
+  a[0] = 92;
+  std::memcpy(&a[10], "SWITCH-01", 9);
+  for (auto _ : state) benchmark::DoNotOptimize(DecodeReply(a.data()));
+}
+BENCHMARK(BM_DecodeReply);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,149 @@
+// The reference poller on plain POSIX calls.
+#include "ReferenceLoop.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr int64_t ReadLimitNs = 2'000'000'000;
+
+int64_t Now() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+void SleepOneMs() {
+  timespec ts{0, 1000000};
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+int ConnectTo(const std::string& address) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  const int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(10001);
+  inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0 && errno != EINPROGRESS) {
+    close(fd);
+    return -1;
+  }
+  pollfd pfd{fd, POLLOUT, 0};
+  int err = 0;
+  socklen_t len = sizeof err;
+  if (poll(&pfd, 1, 2000) != 1 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Passes of: readiness wait of at most 1 ms, receive, sleep 1 ms.
+bool ReadExact(int fd, uint8_t* buffer, size_t length, const std::atomic<bool>& stop) {
+  size_t got = 0;
+  const int64_t start = Now();
+  for (;;) {
+    if (stop.load(std::memory_order_relaxed)) return false;
+    if (Now() - start > ReadLimitNs) return false;
+    pollfd pfd{fd, POLLIN, 0};
+    if (poll(&pfd, 1, 1) > 0) {
+      const ssize_t n = recv(fd, buffer + got, length - got, 0);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return false;
+      if (n > 0) got += size_t(n);
+    }
+    SleepOneMs();
+    if (got == length) return true;
+  }
+}
+
+bool ValidReply(const uint8_t* r) {
+  if (r[0] != 92) return false;
+  uint8_t sum = 0;
+  for (int i = 1; i < 92; ++i) sum = uint8_t(sum + r[i]);
+  return uint8_t(-sum) == r[92];
+}
+
+}  // namespace
+
+TReferenceLoop::TReferenceLoop(std::vector<std::string> addresses, bool lowSlack)
+    : FLowSlack(lowSlack) {
+  for (auto& a : addresses) {
+    auto d = std::make_unique<TDevice>();
+    d->Address = std::move(a);
+    FDevices.push_back(std::move(d));
+  }
+}
+
+TReferenceLoop::~TReferenceLoop() { Stop(); }
+
+bool TReferenceLoop::Start() {
+  FStop = false;
+  for (size_t i = 0; i < FDevices.size(); ++i)
+    FDevices[i]->Thread = std::thread(&TReferenceLoop::Run, this, int(i));
+  // Every device has answered once, or one has failed.
+  for (;;) {
+    bool all = true;
+    for (auto& d : FDevices) {
+      if (d->Failed) return false;
+      if (d->Replies == 0) all = false;
+    }
+    if (all) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+void TReferenceLoop::Stop() {
+  FStop = true;
+  for (auto& d : FDevices)
+    if (d->Thread.joinable()) d->Thread.join();
+}
+
+uint64_t TReferenceLoop::Exchanges() const {
+  uint64_t sum = 0;
+  for (auto& d : FDevices) sum += d->Replies.load();
+  return sum;
+}
+
+void TReferenceLoop::Run(int index) {
+  TDevice& d = *FDevices[size_t(index)];
+  if (FLowSlack) prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+  const int fd = ConnectTo(d.Address);
+  if (fd < 0) {
+    d.Failed = true;
+    return;
+  }
+  const uint8_t request[3] = {0x02, 0x01, 0xFF};
+  uint8_t reply[256];
+  uint8_t previous[93] = {};
+  bool first = true;
+  while (!FStop.load(std::memory_order_relaxed)) {
+    SleepOneMs();
+    if (send(fd, request, sizeof request, MSG_NOSIGNAL) != ssize_t(sizeof request)) break;
+    if (!ReadExact(fd, reply, 1, FStop)) break;
+    if (reply[0] == 0 || !ReadExact(fd, reply + 1, reply[0], FStop) || !ValidReply(reply)) break;
+    const bool changed = !first && std::memcmp(reply + 2, previous + 2, 90) != 0;
+    if (first || changed) std::memcpy(previous, reply, 93);
+    first = false;
+    d.Replies.fetch_add(1, std::memory_order_relaxed);
+    if (changed && OnChange) OnChange(index, reply);
+  }
+  const uint8_t bye[3] = {0x02, 0x99, 0x67};
+  [[maybe_unused]] ssize_t n = send(fd, bye, sizeof bye, MSG_NOSIGNAL);
+  shutdown(fd, SHUT_RDWR);
+  close(fd);
+  if (!FStop) d.Failed = true;
+}
