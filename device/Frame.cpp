@@ -32,7 +32,7 @@ void BuildSetNameRequest(TFrame& frame, std::string_view name) {
   frame[1] = cmdSetName;
   // The name field is bytes 2..65: up to 63 bytes arrive zero-terminated, 64 fill it.
   const size_t count = std::min(name.size(), NameFieldSize);
-  std::memcpy(&frame[2], name.data(), count);
+  if (count > 0) std::memcpy(&frame[2], name.data(), count);  // an empty view may hold no pointer
 }
 
 void BuildByeRequest(TFrame& frame) {
