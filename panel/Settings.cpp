@@ -14,7 +14,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,6 +83,29 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// Removes the temporary files "<name>.tmp<pid>-<n>" beside path whose process no
+// longer runs: a save killed before its rename leaves its temporary behind, and
+// nothing else would ever take it away.
+void RemoveStaleTemporaries(const std::string& path) {
+  const std::string prefix = path.substr(path.rfind('/') + 1) + ".tmp";
+  DIR* dir = opendir(FolderOf(path).c_str());
+  if (!dir) return;
+  while (const dirent* entry = readdir(dir)) {
+    const char* name = entry->d_name;
+    if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) continue;
+    const char* digits = name + prefix.size();
+    if (*digits < '0' || *digits > '9') continue;
+    char* end = nullptr;
+    errno = 0;
+    const long pid = std::strtol(digits, &end, 10);
+    if (end == digits || *end != '-' || end[1] == '\0' || pid <= 0 || errno != 0) continue;
+    if (std::strspn(end + 1, "0123456789") != std::strlen(end + 1)) continue;
+    if (pid == getpid() || kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;  // may still be saving
+    unlinkat(dirfd(dir), name, 0);
+  }
+  closedir(dir);
+}
+
 // Writes content to a new file beside target, flushes it to disk and renames it
 // over target, so that target is at every moment either the old or the new
 // file. Returns an empty text on success, else the reason; a failure leaves no
@@ -106,6 +131,7 @@ QString ReplaceFile(const std::string& target, const std::string& content) {
       return QStringLiteral("файл доступен только для чтения");
   }
 
+  RemoveStaleTemporaries(path);
   static std::atomic<unsigned> serial{0};
   std::string temp;
   int fd = -1;

@@ -1,0 +1,310 @@
+// The settings file under adverse conditions: a process killed at random points
+// of its saves always leaves exactly the old or the new settings; a file that is
+// read-only, a folder on a read-only disk and a full disk each give one error box
+// naming the file, leave the old file whole, and the window still ends every
+// connection.
+#include "PanelTestSupport.h"
+#include "SettingsStates.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <random>
+
+#include "DevSim.h"
+
+namespace {
+
+// "SECTION/KEY" -> value of every line of the file; a key seen twice fails the test.
+std::map<QString, QString> KeysOf(const QString& path) {
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(path);
+  std::map<QString, QString> keys;
+  QString section;
+  for (const QByteArray& raw : file.readAll().split('\n')) {
+    const QString line = QString::fromLatin1(raw).trimmed();
+    if (line.startsWith('[') && line.endsWith(']')) {
+      section = line.mid(1, line.size() - 2);
+    } else if (const qsizetype eq = line.indexOf('='); eq > 0) {
+      const QString key = section + "/" + line.left(eq).trimmed();
+      EXPECT_FALSE(keys.count(key)) << qPrintable(line);
+      keys[key] = line.mid(eq + 1).trimmed();
+    }
+  }
+  return keys;
+}
+
+std::map<QString, QString> StateWithExtra(int which) {
+  auto keys = SettingsStateKeys(which);
+  keys[QStringLiteral("EXTRA/KEEP")] = QStringLiteral("me");
+  return keys;
+}
+
+// Starts the saver on path and returns its pid, with its output on *out.
+pid_t StartSaver(const QString& path, const char* count, int* out) {
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
+  const QByteArray file = QFile::encodeName(path);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipeFds[1], STDOUT_FILENO);
+    execl(SETTINGS_SAVER_EXE, SETTINGS_SAVER_EXE, file.constData(), count, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  *out = pipeFds[0];
+  return pid;
+}
+
+// Waits up to limitMs for the saver's "saving" line.
+bool SaverIsSaving(int out, int limitMs) {
+  std::string seen;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  while (seen.find("saving\n") == std::string::npos) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return false;
+    pollfd pfd{out, POLLIN, 0};
+    if (poll(&pfd, 1, int(left)) <= 0) continue;
+    char buffer[64];
+    const ssize_t n = read(out, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    seen.append(buffer, size_t(n));
+  }
+  return true;
+}
+
+int RunSaver(const QString& path, const char* count) {
+  int out = -1;
+  const pid_t pid = StartSaver(path, count, &out);
+  int status = -1;
+  if (pid > 0) waitpid(pid, &status, 0);
+  if (out >= 0) close(out);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class SettingsIntegrityTest : public PanelFixture {
+protected:
+  void TearDown() override {
+    PanelFixture::TearDown();
+    for (auto it = Mounts.rbegin(); it != Mounts.rend(); ++it)
+      umount2(QFile::encodeName(*it).constData(), MNT_DETACH);
+  }
+
+  // A tmpfs of the given size at a new folder inside the test's folder; false
+  // (and a skip reason) where mounting is not permitted.
+  bool MountTmpfs(const QString& folder, const char* options, QString& why) {
+    if (!QDir().mkpath(folder)) {
+      why = "cannot make " + folder;
+      return false;
+    }
+    if (mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV, options) != 0) {
+      why = QStringLiteral("mounting a tmpfs is not permitted here: %1").arg(std::strerror(errno));
+      return false;
+    }
+    Mounts.push_back(folder);
+    return true;
+  }
+
+  // Two devices on rows 2 and 7, connected.
+  void ConnectDevices(TFormMain& f, int firstHost) {
+    const int rows[] = {2, 7};
+    for (int i = 0; i < 2; ++i) {
+      auto sim = std::make_unique<TDevSim>("127.0.8." + std::to_string(firstHost + i));
+      ASSERT_TRUE(sim->Start());
+      f.AddrEdits[rows[i]]->setText(QStringLiteral("127.0.8.%1").arg(firstHost + i));
+      f.ConBoxes[rows[i]]->setChecked(true);
+      Sims.push_back(std::move(sim));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return f.Devices[2]->IsConnected() && f.Devices[7]->IsConnected(); }));
+  }
+
+  // Each device was told the end and its link is closed.
+  bool EveryConnectionEnded() const {
+    const std::vector<uint8_t> bye = {0x02, 0x99, 0x67};
+    for (const auto& sim : Sims) {
+      const auto got = sim->Received();
+      if (got.empty() || got.back() != bye || sim->OpenLinks() != 0) return false;
+    }
+    return true;
+  }
+
+  // The files of a folder, sorted, as one text.
+  std::string FolderEntries(const QString& folder) const {
+    return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden).join(", ").toStdString();
+  }
+
+  std::vector<QString> Mounts;
+  std::vector<std::unique_ptr<TDevSim>> Sims;
+};
+
+TEST_F(SettingsIntegrityTest, KilledDuringSavesLeavesTheOldOrTheNewFile) {
+  const QString path = IniPath();
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[EXTRA]\nKEEP=me\n");
+  }
+  ASSERT_EQ(RunSaver(path, "2"), 0);  // set 1, then set 0
+  ASSERT_EQ(KeysOf(path), StateWithExtra(0));
+
+  std::mt19937 random(8031);
+  int sawOld = 0, sawNew = 0;
+  constexpr int Kills = 40;
+  for (int round = 0; round < Kills; ++round) {
+    int out = -1;
+    const pid_t pid = StartSaver(path, "-1", &out);
+    ASSERT_GT(pid, 0);
+    const bool saving = SaverIsSaving(out, 30000);
+    if (saving) std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(out);
+    ASSERT_TRUE(saving) << "round " << round;
+    ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round << ": the saver ended by itself";
+
+    ASSERT_TRUE(QFile::exists(path)) << "round " << round;
+    const auto keys = KeysOf(path);
+    const bool isOld = keys == StateWithExtra(0), isNew = keys == StateWithExtra(1);
+    ASSERT_TRUE(isOld || isNew) << "round " << round << ": the file holds neither set";
+    sawOld += isOld;
+    sawNew += isNew;
+  }
+  // Both outcomes came up, so the kills did land during saves.
+  EXPECT_GT(sawOld, 0);
+  EXPECT_GT(sawNew, 0);
+
+  // The next orderly save leaves no temporary file of a killed one behind.
+  ASSERT_EQ(RunSaver(path, "1"), 0);
+  EXPECT_EQ(KeysOf(path), StateWithExtra(1));
+  EXPECT_EQ(FolderEntries(Dir.path()), "QSW2x1.ini");
+}
+
+// How the save is made to fail, and the reason the box must give.
+enum class TFailure { ReadOnlyFile, ReadOnlyDisk, FullDisk };
+
+struct TFailureCase {
+  const char* Name;
+  TFailure Failure;
+  const char* Reason;
+  int FirstHost;
+};
+
+void PrintTo(const TFailureCase& c, std::ostream* os) { *os << c.Name; }
+
+class SettingsFailureTest : public SettingsIntegrityTest,
+                            public ::testing::WithParamInterface<TFailureCase> {};
+
+TEST_P(SettingsFailureTest, ErrorBoxNamesTheFileOldFileStaysAndEveryConnectionEnds) {
+  const TFailureCase& c = GetParam();
+  QString folder = Dir.path();
+  QString why;
+  if (c.Failure != TFailure::ReadOnlyFile) {
+    folder = Dir.filePath(QStringLiteral("disk"));
+    if (!MountTmpfs(folder, c.Failure == TFailure::FullDisk ? "size=64k,mode=0755" : "size=1m,mode=0755", why))
+      GTEST_SKIP() << qPrintable(why);
+  }
+  const QString path = folder + QStringLiteral("/QSW2x1.ini");
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[EXTRA]\nKEEP=me\n");
+  }
+  ASSERT_EQ(RunSaver(path, "2"), 0);
+  const auto oldKeys = KeysOf(path);
+  ASSERT_EQ(oldKeys, StateWithExtra(0));
+
+  TFormMain& f = MakeForm(path);
+  ApplySettingsState(f, 1);  // changes to save; rows 2 and 7 then get the devices
+  ConnectDevices(f, c.FirstHost);
+
+  switch (c.Failure) {
+    case TFailure::ReadOnlyFile:
+      ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+      break;
+    case TFailure::ReadOnlyDisk:
+      ASSERT_EQ(mount(nullptr, QFile::encodeName(folder).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+          << std::strerror(errno);
+      break;
+    case TFailure::FullDisk: {
+      // Fill what is left of the disk.
+      QFile filler(folder + QStringLiteral("/filler"));
+      ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+      const QByteArray block(4096, 'x');
+      while (filler.write(block) == block.size() && filler.flush()) {
+      }
+      filler.close();
+      break;
+    }
+  }
+
+  Form.reset();
+  ASSERT_EQ(Errors.size(), 1u);
+  EXPECT_TRUE(Errors[0].contains(path)) << qPrintable(Errors[0]);
+  EXPECT_TRUE(Errors[0].contains(QString::fromUtf8(c.Reason))) << qPrintable(Errors[0]);
+  EXPECT_EQ(KeysOf(path), oldKeys);
+  EXPECT_EQ(FolderEntries(folder), c.Failure == TFailure::FullDisk ? "filler, QSW2x1.ini" : "QSW2x1.ini");
+  EXPECT_TRUE(WaitUntil([&] { return EveryConnectionEnded(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, SettingsFailureTest,
+    ::testing::Values(TFailureCase{"ReadOnlyFile", TFailure::ReadOnlyFile, "только для чтения", 101},
+                      TFailureCase{"ReadOnlyDisk", TFailure::ReadOnlyDisk, "только для чтения", 103},
+                      TFailureCase{"FullDisk", TFailure::FullDisk, "нет места на диске", 105}),
+    [](const ::testing::TestParamInfo<TFailureCase>& info) { return std::string(info.param.Name); });
+
+// The real error box: a critical message box that names the file, shown while the
+// window is going away; once it is closed the connections end.
+TEST_F(SettingsIntegrityTest, FailedSaveShowsACriticalMessageBox) {
+  const QString path = IniPath();
+  ASSERT_EQ(RunSaver(path, "2"), 0);
+  ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+
+  Form = std::make_unique<TFormMain>(path);  // keeps its own error box
+  Form->ToneFunc = nullptr;
+  ConnectDevices(*Form, 107);
+
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QString text;
+  int openLinksWhileShown = -1;
+  QTimer closer;
+  closer.setInterval(20);
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    icon = box->icon();
+    text = box->text();
+    openLinksWhileShown = Sims[0]->OpenLinks() + Sims[1]->OpenLinks();
+    box->accept();
+  });
+  closer.start();
+  // Bounded in case no box ever comes up: the test then fails below.
+  QTimer::singleShot(20000, [] {
+    if (auto* w = QApplication::activeModalWidget()) w->close();
+  });
+  Form.reset();
+  closer.stop();
+
+  EXPECT_EQ(icon, QMessageBox::Critical);
+  EXPECT_TRUE(text.contains(path)) << qPrintable(text);
+  EXPECT_EQ(openLinksWhileShown, 2);  // the box comes first, then the connections end
+  EXPECT_TRUE(WaitUntil([&] { return EveryConnectionEnded(); }));
+}
+
+}  // namespace

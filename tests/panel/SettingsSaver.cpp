@@ -1,0 +1,46 @@
+// Helper of the settings integrity test: a window on the given settings file that
+// saves its settings over and over, alternating between the two sets of
+// SettingsStates.h, so that the test can kill it at any point of a save. Prints
+// "saving" when the loop begins. With a count it stops after that many saves.
+// Usage: qsw-settings-saver <settings file> [count]
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "SettingsStates.h"
+#include "SockUtils.h"
+#include "UnitMain.h"
+#include "UnitThread.h"
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: qsw-settings-saver <settings file> [count]\n");
+    return 2;
+  }
+  const long count = argc > 2 ? std::atol(argv[2]) : -1;
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  SockStartup();
+  CreateNotifyWindow();
+  int result = 0;
+  {
+    TFormMain form(QString::fromLocal8Bit(argv[1]));
+    form.ToneFunc = nullptr;
+    form.ErrorBox = [&](const QString& text) {
+      std::fprintf(stderr, "qsw-settings-saver: %s\n", qPrintable(text));
+      result = 1;
+    };
+    std::printf("saving\n");
+    std::fflush(stdout);
+    // The event loop never runs, so no tick starts a connection.
+    for (long i = 0; (count < 0 || i < count) && result == 0; ++i) {
+      ApplySettingsState(form, int(i % 2 == 0));
+      form.SaveSettings();
+    }
+    form.ErrorBox = nullptr;  // the save of the destroy handler is not counted
+  }
+  DestroyNotifyWindow();
+  SockCleanup();
+  return result;
+}
