@@ -99,7 +99,8 @@ TEST(DevSimCli, HelpDocumentsTheOptionsAndExitsZero) {
   const std::string help = program.Out();
   for (const char* option : {"--listen", "--port", "--type", "--name", "--info", "--flags", "--signal1", "--power2",
                              "--b91", "--silent", "--close-after", "--length-byte", "--bad-checksum", "--delay",
-                             "--drip", "--refuse", "--animate", "--seed", "--script"})
+                             "--drip", "--refuse", "--close-after-bytes", "--reset", "--garbage", "--read-nothing",
+                             "--flood", "--animate", "--seed", "--script"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 

@@ -1,8 +1,12 @@
 // The simulated device's fault modes on real loopback sockets, each switched on
-// and off while the device runs.
+// and off while the device runs (addresses 127.0.3.3x, and 127.0.7.20x for the
+// link-level faults: cut replies, resets, noise, a device that reads nothing).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include "DevSim.h"
 #include "RawClient.h"
@@ -221,4 +225,171 @@ TEST(DevSimFaults, RefusingFromTheStartListensOnceCleared) {
   sim.SetFaults({});
   ASSERT_TRUE(client.Connect("127.0.3.37"));
   EXPECT_EQ(Exchange(client, PollFrame)[0], 92);
+}
+
+namespace {
+
+// Reads until the link ends: the bytes that came first, and whether it ended in a
+// reset (ECONNRESET) rather than an orderly close. Nothing when it stays open.
+struct TLinkEnd {
+  TBytes Bytes;
+  bool Reset = false;
+};
+
+std::optional<TLinkEnd> ReadToEnd(TRawClient& client) {
+  TLinkEnd end;
+  const bool ended = WaitFor([&] {
+    uint8_t buffer[512];
+    const ssize_t got = recv(client.Fd(), buffer, sizeof buffer, MSG_DONTWAIT);
+    if (got > 0) end.Bytes.insert(end.Bytes.end(), buffer, buffer + got);
+    if (got < 0 && errno == ECONNRESET) end.Reset = true;
+    return got == 0 || end.Reset;
+  });
+  if (!ended) return std::nullopt;
+  return end;
+}
+
+}  // namespace
+
+TEST(DevSimFaults, CloseAfterBytesCutsTheReplyInOrderOrWithAReset) {
+  TDevSim sim("127.0.7.201");
+  ASSERT_TRUE(sim.Start());
+  const TBytes reply = sim.BuildReply();
+  for (bool reset : {false, true}) {
+    for (int cut : {0, 1, 50}) {
+      TDevSimFaults faults;
+      faults.CloseAfterBytes = cut;
+      faults.ResetLinks = reset;
+      sim.SetFaults(faults);
+      TRawClient client;
+      ASSERT_TRUE(client.Connect("127.0.7.201"));
+      ASSERT_TRUE(client.Send(PollFrame));
+      const auto end = ReadToEnd(client);
+      ASSERT_TRUE(end.has_value()) << cut;
+      EXPECT_EQ(end->Bytes, TBytes(reply.begin(), reply.begin() + cut)) << cut;
+      EXPECT_EQ(end->Reset, reset) << cut;
+    }
+  }
+  // A cut beyond the reply leaves it whole and the link open.
+  TDevSimFaults faults;
+  faults.CloseAfterBytes = 93;
+  sim.SetFaults(faults);
+  TRawClient client;
+  ASSERT_TRUE(client.Connect("127.0.7.201"));
+  EXPECT_EQ(Exchange(client, PollFrame), reply);
+  EXPECT_EQ(Exchange(client, PollFrame), reply);
+  EXPECT_TRUE(WaitFor([&] { return sim.RepliesSent() == 2; }));
+  EXPECT_EQ(sim.OpenLinks(), 1);
+}
+
+TEST(DevSimFaults, ResetLinksAlsoResetsAfterTheLastReplyAndOnDrop) {
+  TDevSim sim("127.0.7.202");
+  TDevSimFaults faults;
+  faults.CloseAfterReplies = 1;
+  faults.ResetLinks = true;
+  sim.SetFaults(faults);
+  ASSERT_TRUE(sim.Start());
+  TRawClient client;
+  ASSERT_TRUE(client.Connect("127.0.7.202"));
+  ASSERT_TRUE(client.Send(PollFrame));
+  auto end = ReadToEnd(client);
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(end->Bytes, sim.BuildReply());
+  EXPECT_TRUE(end->Reset);
+
+  faults.CloseAfterReplies = -1;
+  sim.SetFaults(faults);
+  ASSERT_TRUE(client.Connect("127.0.7.202"));
+  sim.DropLinks();
+  end = ReadToEnd(client);
+  ASSERT_TRUE(end.has_value());
+  EXPECT_TRUE(end->Reset);
+}
+
+TEST(DevSimFaults, GarbageAnswersEachRequestWithNoise) {
+  TDevSim sim("127.0.7.203");
+  TDevSimFaults faults;
+  faults.Garbage = true;
+  sim.SetFaults(faults);
+  ASSERT_TRUE(sim.Start());
+  TRawClient client;
+  ASSERT_TRUE(client.Connect("127.0.7.203"));
+  TBytes first;
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(client.Send(PollFrame));
+    const auto noise = client.Read(256);
+    ASSERT_TRUE(noise.has_value());
+    EXPECT_EQ(std::count(noise->begin(), noise->end(), 92), 0);
+    EXPECT_NE(*noise, first);
+    first = *noise;
+  }
+  EXPECT_TRUE(client.ReadSome(50ms).empty());  // nothing beyond the answers
+  EXPECT_EQ(sim.Received().size(), 2u);
+
+  sim.SetFaults({});
+  EXPECT_EQ(Exchange(client, PollFrame), sim.BuildReply());
+}
+
+TEST(DevSimFaults, ReadNothingLeavesRequestsUnreadUntilCleared) {
+  TDevSim sim("127.0.7.204");
+  TDevSimFaults faults;
+  faults.ReadNothing = true;
+  sim.SetFaults(faults);
+  ASSERT_TRUE(sim.Start());
+  TRawClient client;
+  ASSERT_TRUE(client.Connect("127.0.7.204"));
+  ASSERT_TRUE(client.Send(PollFrame));
+  ASSERT_TRUE(client.Send(ControlFrame(2)));
+  EXPECT_TRUE(client.ReadSome(200ms).empty());
+  EXPECT_TRUE(sim.Received().empty());
+  EXPECT_EQ(sim.State().Flags, 1);
+
+  sim.SetFaults({});
+  ASSERT_TRUE(client.Read(2 * 93).has_value());
+  ASSERT_EQ(sim.Received().size(), 2u);
+  EXPECT_EQ(sim.Received()[1], ControlFrame(2));
+  EXPECT_EQ(sim.State().Flags, 2);
+
+  // On a link accepted while the fault holds, writing soon stalls for good.
+  sim.SetFaults(faults);
+  TRawClient writer;
+  ASSERT_TRUE(writer.Connect("127.0.7.204"));
+  const TBytes chunk(65536, 0);
+  size_t total = 0;
+  bool stalled = false;
+  const auto end = Clock::now() + 10s;
+  while (!stalled && Clock::now() < end && total < (64u << 20)) {
+    const ssize_t sent = send(writer.Fd(), chunk.data(), chunk.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (sent > 0) {
+      total += size_t(sent);
+      continue;
+    }
+    pollfd pfd{writer.Fd(), POLLOUT, 0};
+    stalled = poll(&pfd, 1, 500) == 0;
+  }
+  EXPECT_TRUE(stalled) << total;
+  EXPECT_LT(total, size_t(16u << 20));
+  sim.DropLinks();
+  EXPECT_TRUE(writer.WaitClosed());
+}
+
+TEST(DevSimFaults, FloodSendsNoiseUnaskedAndCountsNoReplies) {
+  TDevSim sim("127.0.7.205");
+  TDevSimFaults faults;
+  faults.Flood = true;
+  sim.SetFaults(faults);
+  ASSERT_TRUE(sim.Start());
+  TRawClient client;
+  ASSERT_TRUE(client.Connect("127.0.7.205"));
+  const auto noise = client.Read(100000);
+  ASSERT_TRUE(noise.has_value());
+  EXPECT_EQ(std::count(noise->begin(), noise->end(), 92), 0);
+  ASSERT_TRUE(client.Send(PollFrame));
+  ASSERT_TRUE(WaitFor([&] { return sim.Received().size() == 1; }));
+  EXPECT_TRUE(client.Read(100000).has_value());  // still flooding, request or not
+  EXPECT_EQ(sim.RepliesSent(), 0);
+
+  // A peer that goes away mid-flood is let go.
+  client.Close();
+  EXPECT_TRUE(WaitFor([&] { return sim.OpenLinks() == 0; }));
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <sstream>
 
 #include "DevSimAnimation.h"
@@ -223,6 +224,33 @@ TEST(DevSimOptions, ParsesEveryKindOfOption) {
   EXPECT_EQ(o.Seed, 7u);
   EXPECT_TRUE(o.Verbose);
   EXPECT_FALSE(o.Help);
+}
+
+TEST(DevSimOptions, ParsesTheLinkFaults) {
+  TDevSimOptions o;
+  std::string error;
+  ASSERT_TRUE(ParseDevSimArgs({"--close-after-bytes", "50", "--reset", "--garbage", "--read-nothing", "--flood"}, o,
+                              error))
+      << error;
+  EXPECT_EQ(o.Faults.CloseAfterBytes, 50);
+  EXPECT_TRUE(o.Faults.ResetLinks);
+  EXPECT_TRUE(o.Faults.Garbage);
+  EXPECT_TRUE(o.Faults.ReadNothing);
+  EXPECT_TRUE(o.Faults.Flood);
+  EXPECT_EQ(TDevSimOptions().Faults.CloseAfterBytes, -1);
+  EXPECT_FALSE(ParseDevSimArgs({"--close-after-bytes", "-2"}, o, error));
+  EXPECT_FALSE(ParseDevSimArgs({"--flood=1"}, o, error));
+}
+
+TEST(DevSimWire, NoiseNeverHoldsTheReplyLengthAndFollowsItsState) {
+  uint32_t a = 1, b = 1;
+  const TBytes noise = DevSimNoise(a, 1 << 20);
+  EXPECT_EQ(std::count(noise.begin(), noise.end(), 92), 0);
+  EXPECT_EQ(DevSimNoise(b, 1 << 20), noise);
+  uint32_t fresh = 1;
+  EXPECT_NE(DevSimNoise(a, 256), DevSimNoise(fresh, 256));  // a goes on where it stopped
+  std::set<uint8_t> values(noise.begin(), noise.end());
+  EXPECT_EQ(values.size(), 255u);  // every byte value but 92
 }
 
 TEST(DevSimOptions, RefusesBadArgumentsWithAMessage) {

@@ -23,10 +23,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr size_t GarbageSize = 256;      // covers whatever length byte the noise starts with
+constexpr size_t FloodChunkSize = 4096;
+constexpr int SmallReceiveBuffer = 1;    // the system raises it to its smallest size
+
 struct TOutgoing {
   std::vector<uint8_t> Bytes;
   size_t Sent = 0;
   Clock::time_point Due;  // when the next byte may go out
+  bool IsReply = true;    // false for flood noise, which no reply count includes
 };
 
 struct TLink {
@@ -40,6 +45,13 @@ struct TLink {
 void CloseFd(int& fd) {
   if (fd >= 0) close(fd);
   fd = -1;
+}
+
+// Linger on with a time of 0: the close sends a reset instead of the orderly end.
+void ResetFd(int& fd) {
+  const linger abort{1, 0};
+  if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  CloseFd(fd);
 }
 
 bool ParseAddress(const std::string& text, in_addr& address) {
@@ -211,9 +223,13 @@ void TDevSim::DropLinks() { SyncWithServer(true); }
 void TDevSim::Serve() {
   std::vector<TLink> links;
   std::vector<pollfd> fds;
+  TDevSimFaults faults;     // as the owner left them at the start of this pass
+  uint32_t noiseState = 1;
 
-  const auto closeLink = [&](size_t i) {
-    CloseFd(links[i].Fd);
+  // reset: the device itself ends the link and the faults ask for a reset.
+  const auto closeLink = [&](size_t i, bool reset = false) {
+    if (reset && faults.ResetLinks) ResetFd(links[i].Fd);
+    else CloseFd(links[i].Fd);
     links.erase(links.begin() + long(i));
   };
   const auto acceptPending = [&] {
@@ -225,6 +241,8 @@ void TDevSim::Serve() {
       }
       const int on = 1;
       setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);  // so a drip goes out byte by byte
+      if (faults.ReadNothing)  // requests pile up in a buffer that is soon full
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &SmallReceiveBuffer, sizeof SmallReceiveBuffer);
       TLink link;
       link.Fd = fd;
       links.push_back(std::move(link));
@@ -236,7 +254,6 @@ void TDevSim::Serve() {
     // Take up what the owner changed since the last pass.
     uint64_t syncTicket;
     bool drop;
-    TDevSimFaults faults;
     {
       std::lock_guard lock(FLock);
       syncTicket = FSyncWanted;
@@ -246,7 +263,7 @@ void TDevSim::Serve() {
     }
     if (drop) {
       if (FListenFd >= 0) acceptPending();  // also the links still waiting to be accepted
-      while (!links.empty()) closeLink(links.size() - 1);
+      while (!links.empty()) closeLink(links.size() - 1, true);
     }
     if (faults.RefuseConnections && FListenFd >= 0) {
       acceptPending();  // a peer whose connect has returned counts as linked already
@@ -261,14 +278,25 @@ void TDevSim::Serve() {
     for (size_t i = links.size(); i-- > 0;) {
       TLink& link = links[i];
       bool failed = false;
+      bool cutShort = false;
       link.WantWrite = false;
+      if (faults.Flood && link.Out.empty())
+        link.Out.push_back({DevSimNoise(noiseState, FloodChunkSize), 0, now, false});
       while (!link.Out.empty()) {
         TOutgoing& out = link.Out.front();
         if (out.Due > now) {
           KeepEarlier(timeout, MillisecondsUntil(out.Due, now));
           break;
         }
-        const size_t count = faults.DripIntervalMs > 0 ? 1 : out.Bytes.size() - out.Sent;
+        size_t count = faults.DripIntervalMs > 0 ? 1 : out.Bytes.size() - out.Sent;
+        if (faults.CloseAfterBytes >= 0 && out.IsReply) {
+          const size_t cut = size_t(faults.CloseAfterBytes);
+          if (out.Sent >= cut) {  // only reached while the reply is longer than the cut
+            cutShort = true;
+            break;
+          }
+          count = std::min(count, cut - out.Sent);
+        }
         const ssize_t sent = send(link.Fd, out.Bytes.data() + out.Sent, count, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent < 0) {
           if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) link.WantWrite = true;
@@ -280,13 +308,17 @@ void TDevSim::Serve() {
           if (faults.DripIntervalMs > 0) out.Due = now + std::chrono::milliseconds(faults.DripIntervalMs);
           continue;
         }
+        if (out.IsReply) {
+          ++link.Replies;
+          ++FRepliesSent;
+        }
         link.Out.pop_front();
-        ++link.Replies;
-        ++FRepliesSent;
       }
+      if (faults.Flood && !link.WantWrite && !failed) KeepEarlier(timeout, 0);  // more noise at once
       const bool usedUp = faults.CloseAfterReplies >= 0 && link.Replies >= faults.CloseAfterReplies &&
                           link.Out.empty();
-      if (failed || usedUp) closeLink(i);
+      if (failed) closeLink(i);
+      else if (usedUp || cutShort) closeLink(i, true);
     }
     FOpenLinks = int(links.size());
 
@@ -304,7 +336,7 @@ void TDevSim::Serve() {
     if (listening) fds.push_back({FListenFd, POLLIN, 0});
     const size_t firstLink = fds.size();
     for (const TLink& link : links)
-      fds.push_back({link.Fd, short(POLLIN | (link.WantWrite ? POLLOUT : 0)), 0});
+      fds.push_back({link.Fd, short((faults.ReadNothing ? 0 : POLLIN) | (link.WantWrite ? POLLOUT : 0)), 0});
 
     if (poll(fds.data(), fds.size(), timeout) < 0) {
       if (errno == EINTR) continue;
@@ -321,6 +353,10 @@ void TDevSim::Serve() {
     for (size_t i = links.size(); i-- > 0;) {
       const short events = fds[firstLink + i].revents;
       if ((events & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+      if (faults.ReadNothing) {  // only a broken link is noticed, never what was sent
+        if (events & (POLLHUP | POLLERR)) closeLink(i);
+        continue;
+      }
       TLink& link = links[i];
       uint8_t buffer[4096];
       const ssize_t got = recv(link.Fd, buffer, sizeof buffer, MSG_DONTWAIT);
@@ -340,8 +376,9 @@ void TDevSim::Serve() {
           std::lock_guard lock(FLock);
           const bool answer = DevSimApplyRequest(FState, frame);
           FReceived.push_back(std::move(frame));
-          if (answer && !FFaults.Silent) {
-            reply = DevSimShapeReply(DevSimBuildReply(FState), FFaults);
+          if (answer && !FFaults.Silent && !FFaults.Flood) {
+            reply = FFaults.Garbage ? DevSimNoise(noiseState, GarbageSize)
+                                    : DevSimShapeReply(DevSimBuildReply(FState), FFaults);
             delayMs = FFaults.ReplyDelayMs;
           }
         }

@@ -12,6 +12,8 @@
 // - the end-of-connection request 02 99 67 gets no answer; the link stays open
 //   until the peer closes it;
 // - any other frame, known or not, is answered with the status.
+// Noise (the Garbage and Flood faults) never holds the byte 92, so no stretch of it
+// can pass for a status reply.
 // A request takes effect before the reply to it is built, and the reply is built
 // when the request arrives (a reply delay does not make it newer).
 #pragma once
@@ -48,6 +50,11 @@ struct TDevSimFaults {
   uint32_t ReplyDelayMs = 0;     // wait before each reply
   uint32_t DripIntervalMs = 0;   // send the reply one byte at a time, this far apart
   bool RefuseConnections = false;// stop listening: connects are refused
+  int CloseAfterBytes = -1;      // close the link once this many bytes of a reply are out (0 = before its length byte; -1 = never)
+  bool ResetLinks = false;       // links the device closes itself (faults, DropLinks) are reset (RST) instead
+  bool Garbage = false;          // answer each request with 256 bytes of noise instead of the reply
+  bool ReadNothing = false;      // leave requests unread in a small receive buffer; never answer
+  bool Flood = false;            // send noise without pause, asked or not, instead of replies
 };
 
 class TDevSim {

@@ -120,6 +120,11 @@ const std::vector<TSetting>& Settings() {
       {"--delay", K::Fault, false, FaultNumber(&TDevSimFaults::ReplyDelayMs, 0, 3600000)},
       {"--drip", K::Fault, false, FaultNumber(&TDevSimFaults::DripIntervalMs, 0, 60000)},
       {"--refuse", K::Fault, true, Switch(&TDevSimFaults::RefuseConnections)},
+      {"--close-after-bytes", K::Fault, false, FaultNumber(&TDevSimFaults::CloseAfterBytes, -1, 1000000000)},
+      {"--reset", K::Fault, true, Switch(&TDevSimFaults::ResetLinks)},
+      {"--garbage", K::Fault, true, Switch(&TDevSimFaults::Garbage)},
+      {"--read-nothing", K::Fault, true, Switch(&TDevSimFaults::ReadNothing)},
+      {"--flood", K::Fault, true, Switch(&TDevSimFaults::Flood)},
   };
   return table;
 }
@@ -302,6 +307,15 @@ Faults:
   --delay MS          wait MS milliseconds before each reply
   --drip MS           send replies one byte at a time, MS milliseconds apart
   --refuse            do not listen: connection attempts are refused
+  --close-after-bytes N
+                      close the link once N bytes of a reply have gone out
+                      (0 = before its length byte; -1 = never)
+  --reset             links that a fault above closes are reset (RST) instead
+                      of closed in order
+  --garbage           answer each request with 256 bytes of noise
+  --read-nothing      never read requests (they stay in a small receive
+                      buffer) and never answer
+  --flood             send noise without pause instead of replies
 
 Life:
   --animate           change the state every couple of seconds: channel
@@ -329,7 +343,7 @@ Other:
   -h, --help          show this text and exit
 
 Requests with a bad checksum are recorded and answered with the status but not
-acted on. Options may also be written as --option=value.
+acted on. Noise never holds the byte 92, so it never passes for a reply. Options may also be written as --option=value.
 Exit status: 0 after SIGINT or SIGTERM, 1 when the address cannot be listened
 on, 2 for bad options or a script that cannot be read or is wrong.
 )";

@@ -84,6 +84,19 @@ std::vector<uint8_t> DevSimShapeReply(std::vector<uint8_t> reply, const TDevSimF
   return reply;
 }
 
+std::vector<uint8_t> DevSimNoise(uint32_t& state, size_t count) {
+  std::vector<uint8_t> noise(count);
+  for (uint8_t& b : noise) {
+    if (state == 0) state = 0x9E3779B9u;  // xorshift never leaves 0
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    b = uint8_t(state >> 24);
+    if (b == DevSimReplyLength) b = DevSimReplyLength + 1;
+  }
+  return noise;
+}
+
 bool DevSimApplyRequest(TDevSimState& state, const std::vector<uint8_t>& frame) {
   if (!DevSimFrameChecksumOk(frame)) return true;  // answered, but a corrupted request is not acted on
   const size_t length = frame[0];

@@ -32,6 +32,10 @@ std::vector<uint8_t> DevSimBuildReply(const TDevSimState& state);
 // and another length byte followed by that many bytes of the reply, zero-padded.
 std::vector<uint8_t> DevSimShapeReply(std::vector<uint8_t> reply, const TDevSimFaults& faults);
 
+// count bytes of noise from a small generator whose state the caller keeps. The
+// byte 92 never occurs, so no stretch of noise starts a status reply.
+std::vector<uint8_t> DevSimNoise(uint32_t& state, size_t count);
+
 // Applies one complete request frame to the state. Returns false for the
 // end-of-connection request, which gets no answer; every other frame is answered.
 // Frames with a bad checksum, and requests of a known code but the wrong length,
