@@ -3,6 +3,8 @@
 // reports to the notification channel.
 #include "UnitThread.h"
 
+#include <sys/prctl.h>
+
 #include <chrono>
 #include <cstring>
 #include <system_error>
@@ -191,6 +193,9 @@ int32_t TQsObject::PollThread(TQsObject* self) {
   uint32_t replyCount = 0;
   uint32_t windowStart = 0;
 
+  // Every exchange sleeps three times for 1 ms; the default timer slack (50 us)
+  // would stretch each of those sleeps and with them the poll rate.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   c.FRequests.Open();
   if (!c.OpenLink()) {
     c.FTerminated.store(true);
