@@ -1,0 +1,198 @@
+// One device connection against a simulated device in each fault mode, one case
+// per row of the table: a healthy run that meets the fault ends with the right exit
+// code and decodes nothing the device sent wrongly, a new run into the fault ends
+// within the reply limit, Stop in the middle of the fault returns within its bound,
+// and once the device is healthy again the next run connects. Addresses 127.0.7.x.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "DevSim.h"
+#include "DeviceTestSupport.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// Generous bounds for a loaded machine. The rules: a reply read gives up after
+// 2000 ms; Stop blocks at most about 4 s (two sends of 2000 ms), and while the
+// worker waits for a reply it gives up at once.
+constexpr auto RunEndsWithin = 8s;
+constexpr auto StopBound = 5s;
+constexpr auto StopInAWait = 1500ms;
+
+struct TFaultCase {
+  const char* Name;
+  const char* Address;
+  TDevSimFaults Faults;
+  bool Refuses = false;   // the link never opens: a connect failure, not a run that ends
+  bool Lingers = false;   // the worker sits in a reply wait until the limit runs out
+};
+
+std::ostream& operator<<(std::ostream& out, const TFaultCase& c) { return out << c.Name; }
+
+TDevSimFaults Cut(int bytes, bool reset = false) {
+  TDevSimFaults f;
+  f.CloseAfterBytes = bytes;
+  f.ResetLinks = reset;
+  return f;
+}
+
+const TFaultCase Cases[] = {
+    {"Silent", "127.0.7.1", {.Silent = true}, false, true},
+    {"CloseBeforeLengthByte", "127.0.7.2", Cut(0)},
+    {"CloseMidReply", "127.0.7.3", Cut(40)},
+    {"LengthByte0", "127.0.7.4", {.LengthByte = 0}},
+    {"LengthByte1", "127.0.7.5", {.LengthByte = 1}},
+    {"LengthByte91", "127.0.7.6", {.LengthByte = 91}},
+    {"LengthByte93", "127.0.7.7", {.LengthByte = 93}},
+    {"LengthByte255", "127.0.7.8", {.LengthByte = 255}},
+    {"BadChecksum", "127.0.7.9", {.BadChecksum = true}},
+    {"Drip100ms", "127.0.7.10", {.DripIntervalMs = 100}, false, true},
+    {"Garbage", "127.0.7.11", {.Garbage = true}},
+    {"Refused", "127.0.7.12", {.RefuseConnections = true}, true},
+    {"ResetMidReply", "127.0.7.13", Cut(40, true)},
+    {"ReplyDelayedPastLimit", "127.0.7.14", {.ReplyDelayMs = 3000}, false, true},
+    {"ReadsNothing", "127.0.7.15", {.ReadNothing = true}, false, true},
+    {"Flood", "127.0.7.16", {.Flood = true}},
+};
+
+class FaultMatrixTest : public ::testing::TestWithParam<TFaultCase> {
+protected:
+  void SetUp() override {
+    EnsureApp();
+    Sim = std::make_unique<TDevSim>(GetParam().Address);
+    TDevSimState state;
+    state.Name = "Healthy";
+    Sim->SetState(state);
+    ASSERT_TRUE(Sim->Start());
+    Conn = std::make_unique<TQsObject>();  // after EnsureApp: it takes the notification channel
+    Log.Attach(*Conn);
+  }
+  void TearDown() override {
+    Conn.reset();
+    Sim->Stop();
+  }
+
+  void Start() { Conn->Start(GetParam().Address, 10001, 1); }
+
+  // The state a refused reply would carry: it must never reach the fields.
+  void TurnFaultOn() {
+    Sim->SetFaults(GetParam().Faults);
+    Sim->Update([](TDevSimState& s) {
+      s.Name = "Refused";
+      s.DevType = 99;
+      s.Flags = 0x32;
+    });
+    if (GetParam().Refuses) Sim->DropLinks();
+  }
+
+  // Events since the last call.
+  std::vector<std::string> TakeEvents() {
+    std::vector<std::string> taken;
+    taken.swap(Log.Events);
+    return taken;
+  }
+
+  std::unique_ptr<TDevSim> Sim;
+  std::unique_ptr<TQsObject> Conn;
+  TEventLog Log;
+};
+
+TEST_P(FaultMatrixTest, EndsRefusesStopsAndRecovers) {
+  const TFaultCase& k = GetParam();
+
+  // A healthy run meets the fault: it ends by itself, with nothing decoded.
+  Start();
+  ASSERT_TRUE(WaitUntil([&] { return Log.Count("status") == 1; }));
+  ASSERT_EQ(Conn->DevName, QStringLiteral("Healthy"));
+  TakeEvents();
+  TurnFaultOn();
+  ASSERT_TRUE(WaitUntil([&] { return !Conn->IsRunning() && Log.Count("done") == 1; }, 10000));
+  // A dropped link (the device that then refuses) ends the read, like any other loss.
+  EXPECT_EQ(TakeEvents(), std::vector<std::string>{"done 1002"});
+  EXPECT_EQ(Conn->FExitCode.load(), ExitNoReply);
+  EXPECT_EQ(Conn->DevName, QStringLiteral("Healthy"));
+  EXPECT_EQ(Conn->DevType, 125);
+  EXPECT_EQ(Conn->Flags, 1);
+
+  // A new run straight into the fault ends within the reply limit.
+  const int acceptedBefore = Sim->Accepted();
+  auto began = Clock::now();
+  Start();
+  ASSERT_TRUE(WaitUntil([&] { return !Conn->IsRunning(); }, 10000));
+  EXPECT_LT(Clock::now() - began, RunEndsWithin);
+  Pump(50);
+  if (k.Refuses) {
+    EXPECT_EQ(TakeEvents(), std::vector<std::string>{"connect 0"});
+    EXPECT_EQ(Conn->FExitCode.load(), ExitStopped);
+  } else {
+    EXPECT_EQ(TakeEvents(), std::vector<std::string>{"done 1002"});
+    EXPECT_EQ(Conn->FExitCode.load(), ExitNoReply);
+  }
+  EXPECT_EQ(Conn->DevType, 0);  // Start cleared the fields; nothing refilled them
+
+  // Stop while the worker is in the fault: in the reply wait where it lingers,
+  // wherever it happens to be otherwise (a stop while connecting gives "connect 0").
+  Start();
+  if (k.Lingers) {
+    ASSERT_TRUE(WaitUntil([&] { return Conn->IsConnected() && Sim->Accepted() > acceptedBefore + 1; }));
+  }
+  began = Clock::now();
+  Conn->Stop();
+  const auto stopTook = Clock::now() - began;
+  EXPECT_LT(stopTook, StopBound);
+  if (k.Lingers) {
+    EXPECT_LT(stopTook, StopInAWait) << "a reply wait gives up at once";
+  }
+  EXPECT_FALSE(Conn->IsRunning());
+  Pump(50);
+  const std::vector<std::string> stopped = TakeEvents();
+  if (k.Lingers) {
+    EXPECT_EQ(stopped, std::vector<std::string>{"done 1002"});
+    EXPECT_EQ(Conn->FExitCode.load(), ExitNoReply);
+  } else {
+    ASSERT_EQ(stopped.size(), 1u);
+    EXPECT_TRUE(stopped[0] == "connect 0" || (!k.Refuses && stopped[0] == "done 1002")) << stopped[0];
+  }
+
+  // Healthy again: the next run connects and shows the device as it is now.
+  Sim->SetFaults({});
+  Sim->Update([](TDevSimState& s) {
+    s.Name = "Healed";
+    s.DevType = 125;
+    s.Flags = 2;
+  });
+  Start();
+  ASSERT_TRUE(WaitUntil([&] { return Log.Count("status") == 1; }));
+  EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"connect 1", "status 0 first"}));
+  EXPECT_EQ(Conn->DevName, QStringLiteral("Healed"));
+  EXPECT_EQ(Conn->Flags, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrixTest, ::testing::ValuesIn(Cases),
+                         [](const ::testing::TestParamInfo<TFaultCase>& info) { return info.param.Name; });
+
+// A send that fails ends the run with 1001: the device resets the link right after
+// its first reply, and the long pause before the next exchange lets the reset
+// arrive before that request goes out.
+TEST(FaultMatrixSend, ResetBetweenExchangesEndsWith1001) {
+  EnsureApp();
+  TDevSim sim("127.0.7.40");
+  TDevSimFaults faults;
+  faults.CloseAfterReplies = 1;
+  faults.ResetLinks = true;
+  sim.SetFaults(faults);
+  ASSERT_TRUE(sim.Start());
+  TQsObject c;
+  TEventLog log;
+  log.Attach(c);
+  c.Start("127.0.7.40", 10001, 500);
+  ASSERT_TRUE(WaitUntil([&] { return log.Count("done") == 1; }));
+  EXPECT_EQ(log.Events, (std::vector<std::string>{"connect 1", "status 0 first", "done 1001"}));
+  EXPECT_EQ(c.FExitCode.load(), ExitSendFailed);
+}
+
+}  // namespace
