@@ -54,8 +54,8 @@ void TNotifyWnd::Register(TQsObject* conn) { FLive[conn->FSerial] = conn; }
 void TNotifyWnd::Unregister(TQsObject* conn) { FLive.erase(conn->FSerial); }
 
 bool TNotifyWnd::event(QEvent* e) {
+  FPosted.load(std::memory_order_acquire);  // before the first look at a posted event
   if (e->type() != DevEventType) return QObject::event(e);
-  FPosted.load(std::memory_order_acquire);
   auto* dev = static_cast<TDevEvent*>(e);
   // Nothing reaches a connection after the main loop has ended, nor one that no
   // longer exists.
