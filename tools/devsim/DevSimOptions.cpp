@@ -232,7 +232,10 @@ bool ParseDevSimScript(std::istream& in, std::vector<TDevSimScriptStep>& steps, 
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
     const auto fail = [&](const std::string& why) {
-      error = "line " + std::to_string(number) + ": " + why;
+      error = "line ";
+      error += std::to_string(number);
+      error += ": ";
+      error += why;
       return false;
     };
     if (!line.empty() && line.back() == '\r') line.pop_back();
