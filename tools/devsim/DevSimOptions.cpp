@@ -253,7 +253,7 @@ bool ParseDevSimScript(std::istream& in, std::vector<TDevSimScriptStep>& steps, 
     if (delayEnd == std::string::npos) return fail("expected '<ms> <option> [value]' or 'repeat'");
     long long delay;
     if (!ParseNumber(rest.substr(0, delayEnd), 0, 3600000, delay))
-      return fail("'" + rest.substr(0, delayEnd) + "' is not a delay in milliseconds (0 to 3600000)");
+      return fail(std::string("'").append(rest, 0, delayEnd).append("' is not a delay in milliseconds (0 to 3600000)"));
     const size_t optionStart = rest.find_first_not_of(" \t", delayEnd);
     const size_t optionEnd = rest.find_first_of(" \t", optionStart);
     TDevSimScriptStep step;
