@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
@@ -98,6 +99,11 @@ QString TrimLow(const QString& text) {
 void SetupPanelStyle() {
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   QApplication::setPalette(QApplication::style()->standardPalette());
+  // The style caches a button's look under its palette, and every new face colour
+  // is a new palette. Qt's pixmap cache keeps the name of each entry it ever held,
+  // even after dropping the entry, so a device whose channel keeps changing would
+  // make it grow without end. The few buttons are cheap to paint uncached.
+  QPixmapCache::setCacheLimit(0);
 }
 
 QFont PanelFont() {
