@@ -5,7 +5,9 @@
 // and once the device is healthy again the next run connects. Addresses 127.0.7.x.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string>
 
 #include "DevSim.h"
@@ -67,7 +69,7 @@ protected:
     TDevSimState state;
     state.Name = "Healthy";
     Sim->SetState(state);
-    ASSERT_TRUE(Sim->Start());
+    ASSERT_TRUE(Sim->Start()) << std::strerror(errno);
     Conn = std::make_unique<TQsObject>();  // after EnsureApp: it takes the notification channel
     Log.Attach(*Conn);
   }
@@ -122,7 +124,7 @@ TEST_P(FaultMatrixTest, EndsRefusesStopsAndRecovers) {
   const int acceptedBefore = Sim->Accepted();
   auto began = Clock::now();
   Start();
-  ASSERT_TRUE(WaitUntil([&] { return !Conn->IsRunning(); }, 10000));
+  ASSERT_TRUE(WaitUntil([&] { return !Conn->IsRunning() && !Log.Events.empty(); }, 10000));
   EXPECT_LT(Clock::now() - began, RunEndsWithin);
   Pump(50);
   if (k.Refuses) {
@@ -148,6 +150,7 @@ TEST_P(FaultMatrixTest, EndsRefusesStopsAndRecovers) {
     EXPECT_LT(stopTook, StopInAWait) << "a reply wait gives up at once";
   }
   EXPECT_FALSE(Conn->IsRunning());
+  ASSERT_TRUE(WaitUntil([&] { return !Log.Events.empty(); }));
   Pump(50);
   const std::vector<std::string> stopped = TakeEvents();
   if (k.Lingers) {
@@ -159,12 +162,12 @@ TEST_P(FaultMatrixTest, EndsRefusesStopsAndRecovers) {
   }
 
   // Healthy again: the next run connects and shows the device as it is now.
-  Sim->SetFaults({});
   Sim->Update([](TDevSimState& s) {
     s.Name = "Healed";
     s.DevType = 125;
     s.Flags = 2;
   });
+  Sim->SetFaults({});
   Start();
   ASSERT_TRUE(WaitUntil([&] { return Log.Count("status") == 1; }));
   EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"connect 1", "status 0 first"}));

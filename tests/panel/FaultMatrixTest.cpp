@@ -1,0 +1,218 @@
+// The panel window against a simulated device in each fault mode, one case per
+// row of the table, as the operator sees it: a ticked row that shows its device
+// empties within the reply limit and a tick once the device goes wrong, stays empty
+// and never shows what the device sent wrongly while supervision keeps trying, shows
+// the device again at the next tick once it is healthy, and clearing the box in
+// the middle of a fault never holds the window up for longer than a Stop may.
+// Addresses 127.0.7.101..149.
+#include "PanelTestSupport.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "BevelPanel.h"
+#include "DevSim.h"
+#include "KeyUpEdit.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int Row = 3;
+// Generous bounds for a loaded machine. The rules: a reply read gives up after
+// 2000 ms and supervision ticks every 1000 ms; Stop blocks the window for at most
+// about 4 s.
+constexpr auto EmptiesWithin = 6s;
+constexpr auto ReconnectsWithin = 8s;
+constexpr auto LongestBlockAllowed = 5s;
+
+struct TFaultCase {
+  const char* Name;
+  const char* Address;
+  TDevSimFaults Faults;
+  bool Refuses = false;  // the link never opens
+  bool Lingers = false;  // an attempt sits in a reply wait until the limit runs out
+};
+
+std::ostream& operator<<(std::ostream& out, const TFaultCase& c) { return out << c.Name; }
+
+TDevSimFaults Cut(int bytes, bool reset = false) {
+  TDevSimFaults f;
+  f.CloseAfterBytes = bytes;
+  f.ResetLinks = reset;
+  return f;
+}
+
+const TFaultCase Cases[] = {
+    {"Silent", "127.0.7.101", {.Silent = true}, false, true},
+    {"CloseBeforeLengthByte", "127.0.7.102", Cut(0)},
+    {"CloseMidReply", "127.0.7.103", Cut(40)},
+    {"LengthByte0", "127.0.7.104", {.LengthByte = 0}},
+    {"LengthByte1", "127.0.7.105", {.LengthByte = 1}},
+    {"LengthByte91", "127.0.7.106", {.LengthByte = 91}},
+    {"LengthByte93", "127.0.7.107", {.LengthByte = 93}},
+    {"LengthByte255", "127.0.7.108", {.LengthByte = 255}},
+    {"BadChecksum", "127.0.7.109", {.BadChecksum = true}},
+    {"Drip100ms", "127.0.7.110", {.DripIntervalMs = 100}, false, true},
+    {"Garbage", "127.0.7.111", {.Garbage = true}},
+    {"Refused", "127.0.7.112", {.RefuseConnections = true}, true},
+    {"ResetMidReply", "127.0.7.113", Cut(40, true)},
+    {"ReplyDelayedPastLimit", "127.0.7.114", {.ReplyDelayMs = 3000}, false, true},
+    {"ReadsNothing", "127.0.7.115", {.ReadNothing = true}, false, true},
+    {"Flood", "127.0.7.116", {.Flood = true}},
+};
+
+class PanelFaultMatrixTest : public PanelFixture, public ::testing::WithParamInterface<TFaultCase> {
+protected:
+  void SetUp() override {
+    PanelFixture::SetUp();
+    Sim = std::make_unique<TDevSim>(GetParam().Address);
+    Sim->Update([](TDevSimState& s) { s.Name = "Healthy"; });
+    ASSERT_TRUE(Sim->Start()) << std::strerror(errno);
+  }
+  void TearDown() override {
+    PanelFixture::TearDown();
+    Sim->Stop();
+  }
+
+  // The state that every wrong reply carries; none of it may reach the row.
+  void TurnFaultOn() {
+    Sim->SetFaults(GetParam().Faults);
+    Sim->Update([](TDevSimState& s) {
+      s.Name = "Refused";
+      s.DevType = 99;
+      s.Flags = 0x32;
+    });
+    if (GetParam().Refuses)
+      Sim->DropLinks();  // the device restarts and refuses from then on
+  }
+
+  // The state first: a reply of the wrong state must never go out without its fault.
+  void Heal(const char* name) {
+    Sim->Update([name](TDevSimState& s) {
+      s.Name = name;
+      s.DevType = 125;
+      s.Flags = 2;
+    });
+    Sim->SetFaults({});
+  }
+
+  bool Shows(const char* name) const {
+    return Form->NameEdits[Row]->text() == QString::fromUtf8(name) &&
+           Form->TypePanels[Row]->caption() == QStringLiteral("KVR-125");
+  }
+  bool IsEmpty() const {
+    return Form->TypePanels[Row]->caption().isEmpty() && Form->NameEdits[Row]->text().isEmpty() &&
+           !Form->Chan1Buttons[Row]->isEnabled();
+  }
+
+  // Runs the event loop until the condition holds or the limit passes. After every
+  // step it looks at the row, and it keeps the longest time that one step took:
+  // the longest the window was held up.
+  bool Watch(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
+    const auto end = Clock::now() + limit;
+    for (;;) {
+      LookAtRow();
+      if (condition())
+        return true;
+      if (Clock::now() > end)
+        return false;
+      const auto before = Clock::now();
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      LongestBlock = std::max(LongestBlock, Clock::now() - before);
+      std::this_thread::sleep_for(2ms);
+    }
+  }
+
+  void LookAtRow() {
+    const TQsObject& d = *Form->Devices[Row];
+    if (Form->NameEdits[Row]->text() == QStringLiteral("Refused") ||
+        Form->TypePanels[Row]->caption() == QStringLiteral("GUW-99") ||
+        d.DevName == QStringLiteral("Refused") || d.Flags == 0x32)
+      ShowedRefused = true;
+    if (MustStayEmpty && !IsEmpty())
+      ShowedWhileFaulty = true;
+  }
+
+  int* CountTicks() {
+    auto* count = new int(0);
+    Counters.emplace_back(count);
+    QObject::connect(Form->TimerCon, &QTimer::timeout, Form.get(), [count] { ++*count; });
+    return count;
+  }
+
+  std::unique_ptr<TDevSim> Sim;
+  Clock::duration LongestBlock{};
+  bool ShowedRefused = false;
+  bool MustStayEmpty = false;
+  bool ShowedWhileFaulty = false;
+  std::vector<std::unique_ptr<int>> Counters;
+};
+
+TEST_P(PanelFaultMatrixTest, RowEmptiesStaysEmptyAndComesBack) {
+  const TFaultCase& k = GetParam();
+  TFormMain& f = MakeForm();
+  f.AlarmOn->setChecked(true);  // a wrong reply's alarm bits would sound
+  int* ticks = CountTicks();
+  f.AddrEdits[Row]->setText(QString::fromLatin1(k.Address));
+  f.ConBoxes[Row]->setChecked(true);
+  ASSERT_TRUE(Watch([&] { return Shows("Healthy"); }));
+
+  // The device goes wrong: the row empties within the reply limit and a tick.
+  auto began = Clock::now();
+  TurnFaultOn();
+  ASSERT_TRUE(Watch([&] { return IsEmpty(); }));
+  EXPECT_LT(Clock::now() - began, EmptiesWithin);
+
+  // Supervision keeps trying; every attempt fails and the row stays empty.
+  MustStayEmpty = true;
+  const int acceptedBefore = Sim->Accepted();
+  *ticks = 0;
+  ASSERT_TRUE(Watch([&] { return *ticks >= 3; }, 20s));
+  if (!k.Refuses) {
+    EXPECT_GT(Sim->Accepted(), acceptedBefore);
+  }
+  EXPECT_TRUE(f.ConBoxes[Row]->isChecked());
+
+  // Healthy again, the box still ticked: a tick brings the row back.
+  MustStayEmpty = false;
+  began = Clock::now();
+  Heal("Healed");
+  ASSERT_TRUE(Watch([&] { return Shows("Healed"); }));
+  EXPECT_LT(Clock::now() - began, ReconnectsWithin);
+  EXPECT_EQ(f.Chan2Buttons[Row]->palette().color(QPalette::Button), clLime);
+
+  // Wrong again, and the box is cleared while an attempt is under way (in its
+  // reply wait where the fault makes it linger): the window is never held up for
+  // longer than a Stop may take, and the row ends empty with no worker left.
+  TurnFaultOn();
+  ASSERT_TRUE(Watch([&] { return IsEmpty(); }));
+  MustStayEmpty = true;
+  if (k.Lingers) {
+    ASSERT_TRUE(Watch([&] { return f.Devices[Row]->IsConnected(); }));
+  }
+  f.ConBoxes[Row]->setChecked(false);
+  *ticks = 0;
+  ASSERT_TRUE(Watch([&] { return *ticks >= 2 && !f.Devices[Row]->IsRunning(); }));
+  EXPECT_TRUE(IsEmpty());
+
+  EXPECT_LT(LongestBlock, LongestBlockAllowed)
+      << std::chrono::duration_cast<std::chrono::milliseconds>(LongestBlock).count() << " ms";
+  EXPECT_FALSE(ShowedRefused) << "a refused reply reached the row";
+  EXPECT_FALSE(ShowedWhileFaulty) << "the row showed a device while every reply was wrong";
+  EXPECT_TRUE(Tones.empty());
+  EXPECT_TRUE(Errors.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, PanelFaultMatrixTest, ::testing::ValuesIn(Cases),
+                         [](const ::testing::TestParamInfo<TFaultCase>& info) { return info.param.Name; });
+
+}  // namespace
