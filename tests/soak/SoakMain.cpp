@@ -1,0 +1,543 @@
+// Soak driver: the panel window (offscreen) with all ten rows ticked, feedback and
+// sound on, watching ten simulated devices in this process that change state every
+// few milliseconds and fail the ways real links fail (dropped links, silence,
+// refused connects, corrupted, slow and cut replies, noise, floods, a device that
+// reads nothing), while an operator clicks now and then. After a calm phase every row must show its device's final state again.
+// Prints counts, memory after warm-up and at the end, and worker threads left after
+// the window closed; exits 1 when a check fails, 2 for bad arguments.
+//
+// Usage: qsw-soak [seconds] [--net 127.0.8] [--first N] [--change-ms N] [--drop-ms N] [--seed N]
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BevelPanel.h"
+#include "DevSim.h"
+#include "DevSimAnimation.h"
+#include "KeyUpEdit.h"
+#include "Settings.h"
+#include "SockUtils.h"
+#include "Tone.h"
+#include "UnitMain.h"
+#include "UnitThread.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+struct TOptions {
+  int Seconds = 180;
+  std::string Net = "127.0.8";
+  int First = 1;          // devices at <net>.<first> .. <net>.<first + 9>
+  int ChangeMs = 5;       // each device changes its state this often
+  int DropMs = 3000;      // mean time between dropped links, per device
+  uint32_t Seed = 2024;
+};
+
+bool ParseArgs(int argc, char** argv, TOptions& o) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto number = [&](int& field, int min, int max) {
+      if (i + 1 >= argc) return false;
+      char* end = nullptr;
+      const long v = std::strtol(argv[++i], &end, 10);
+      if (*end || v < min || v > max) return false;
+      field = int(v);
+      return true;
+    };
+    int seed = 0;
+    if (a == "--net" && i + 1 < argc) o.Net = argv[++i];
+    else if (a == "--first") { if (!number(o.First, 1, 245)) return false; }
+    else if (a == "--change-ms") { if (!number(o.ChangeMs, 1, 10000)) return false; }
+    else if (a == "--drop-ms") { if (!number(o.DropMs, 10, 3600000)) return false; }
+    else if (a == "--seed") { if (!number(seed, 0, 1 << 30)) return false; o.Seed = uint32_t(seed); }
+    else if (i == 1 && a.find_first_not_of("0123456789") == std::string::npos) o.Seconds = std::atoi(a.c_str());
+    else return false;
+  }
+  return o.Seconds >= 20;
+}
+
+// Kilobytes of a line of /proc/self/status ("VmRSS", "VmHWM").
+long StatusKb(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(std::string(key) + ":", 0) == 0) return std::atol(line.c_str() + std::strlen(key) + 1);
+  return -1;
+}
+
+int ThreadCount() {
+  const QDir tasks(QStringLiteral("/proc/self/task"));
+  return int(tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// What the fault thread injects, per kind.
+struct TFaultCounts {
+  std::atomic<long> Changes{0}, Renames{0};
+  std::atomic<long> Drops{0}, Silences{0}, Refusals{0}, Corruptions{0}, SlowSpells{0}, CutReplies{0}, Noise{0},
+      Floods{0}, Deaf{0};
+  long Total() const {
+    return Drops + Silences + Refusals + Corruptions + SlowSpells + CutReplies + Noise + Floods + Deaf;
+  }
+};
+
+// Drives the devices from its own thread: state changes every few ms, faults at
+// random. A fault that lasts sets its end time and is undone when that passes.
+class TDeviceDriver {
+public:
+  TDeviceDriver(std::vector<std::unique_ptr<TDevSim>>& sims, const TOptions& o, TFaultCounts& counts)
+      : FSims(sims), FOptions(o), FCounts(counts), FRandom(o.Seed) {}
+  ~TDeviceDriver() { Stop(); }
+
+  void Start() { FThread = std::thread([this] { Run(); }); }
+  // Calm: no more state changes or faults; every fault still in force is undone.
+  void Calm() { FCalm = true; }
+  void Stop() {
+    FStop = true;
+    if (FThread.joinable()) FThread.join();
+  }
+  bool Calmed() const { return FCalmed; }
+
+private:
+  struct TDevicePlan {
+    Clock::time_point NextChange, NextDrop, NextFault, FaultEnds;
+    bool FaultOn = false;
+    std::unique_ptr<TDevSimAnimation> Animation;
+  };
+
+  Clock::duration Exponential(double meanMs) {
+    std::exponential_distribution<double> d(1.0 / meanMs);
+    return std::chrono::microseconds(int64_t(d(FRandom) * 1000));
+  }
+
+  void Run() {
+    const auto now0 = Clock::now();
+    std::vector<TDevicePlan> plans(FSims.size());
+    for (size_t i = 0; i < plans.size(); ++i) {
+      plans[i].Animation = std::make_unique<TDevSimAnimation>(FOptions.Seed + uint32_t(i));
+      plans[i].NextChange = now0 + std::chrono::milliseconds(FRandom() % (FOptions.ChangeMs + 1));
+      plans[i].NextDrop = now0 + 2s + Exponential(FOptions.DropMs);
+      plans[i].NextFault = now0 + 5s + Exponential(10000);
+    }
+    auto nextClear = now0;
+    while (!FStop) {
+      const auto now = Clock::now();
+      for (size_t i = 0; i < plans.size(); ++i) {
+        TDevicePlan& p = plans[i];
+        TDevSim& sim = *FSims[i];
+        if (p.FaultOn && (FCalm || now >= p.FaultEnds)) {
+          sim.SetFaults(TDevSimFaults{});
+          p.FaultOn = false;
+        }
+        if (FCalm) continue;
+        if (now >= p.NextChange) {
+          if (FRandom() % 500 == 0) {
+            sim.Update([&](TDevSimState& s) { s.Name = RandomName(); });
+            ++FCounts.Renames;
+          } else {
+            sim.Update([&](TDevSimState& s) { p.Animation->Step(s); });
+          }
+          ++FCounts.Changes;
+          p.NextChange = now + std::chrono::milliseconds(FOptions.ChangeMs);
+        }
+        if (now >= p.NextDrop) {
+          sim.DropLinks();
+          ++FCounts.Drops;
+          p.NextDrop = now + Exponential(FOptions.DropMs);
+        }
+        if (!p.FaultOn && now >= p.NextFault) {
+          StartFault(sim, p, now);
+          p.NextFault = now + Exponential(10000);
+        }
+      }
+      // The devices record every request; the soak does not read them.
+      if (now >= nextClear) {
+        for (auto& sim : FSims) sim->ClearReceived();
+        nextClear = now + 100ms;
+      }
+      FCalmed = FCalm.load();
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+
+  void StartFault(TDevSim& sim, TDevicePlan& p, Clock::time_point now) {
+    TDevSimFaults f;
+    switch (FRandom() % 8) {
+      case 0:  // answers nothing: the worker gives up after its read limit
+        f.Silent = true;
+        p.FaultEnds = now + 2500ms;
+        ++FCounts.Silences;
+        break;
+      case 1:  // switched off: connects are refused
+        f.RefuseConnections = true;
+        p.FaultEnds = now + 1500ms;
+        ++FCounts.Refusals;
+        sim.DropLinks();
+        break;
+      case 2:  // line noise: replies fail their checksum
+        f.BadChecksum = true;
+        p.FaultEnds = now + 150ms;
+        ++FCounts.Corruptions;
+        break;
+      case 3:  // a slow device: late replies, sent a byte at a time
+        f.ReplyDelayMs = 30;
+        f.DripIntervalMs = 1;
+        p.FaultEnds = now + 1000ms;
+        ++FCounts.SlowSpells;
+        break;
+      case 4:  // replies cut short by a closed or reset link
+        f.CloseAfterBytes = int(FRandom() % 93);
+        f.ResetLinks = FRandom() % 2 == 0;
+        p.FaultEnds = now + 500ms;
+        ++FCounts.CutReplies;
+        break;
+      case 5:  // noise instead of replies
+        f.Garbage = true;
+        p.FaultEnds = now + 300ms;
+        ++FCounts.Noise;
+        break;
+      case 6:  // noise without pause, asked or not
+        f.Flood = true;
+        p.FaultEnds = now + 300ms;
+        ++FCounts.Floods;
+        break;
+      default:  // a device that reads nothing and answers nothing
+        f.ReadNothing = true;
+        p.FaultEnds = now + 2500ms;
+        ++FCounts.Deaf;
+        break;
+    }
+    sim.SetFaults(f);
+    p.FaultOn = true;
+  }
+
+  std::string RandomName() {
+    static const char letters[] = "ABCxyz019 -_\xC0\xC1\xE0\xFF\xA8\xB8";  // with code page 1251 letters
+    std::string name(FRandom() % 66, ' ');
+    for (char& c : name) c = letters[FRandom() % (sizeof letters - 1)];
+    return name;
+  }
+
+  std::vector<std::unique_ptr<TDevSim>>& FSims;
+  const TOptions FOptions;
+  TFaultCounts& FCounts;
+  std::mt19937 FRandom;
+  std::thread FThread;
+  std::atomic<bool> FStop{false}, FCalm{false}, FCalmed{false};
+};
+
+// What the window reports through its connections' events.
+struct TEventCounts {
+  long Statuses = 0, Connects = 0, FailedOpens = 0, Tones = 0;
+  std::map<int32_t, long> Ends;  // exit code -> count
+};
+
+void WrapEvents(TFormMain& form, TEventCounts& counts) {
+  for (auto& device : form.Devices) {
+    auto status = device->OnStatus;
+    device->OnStatus = [status, &counts](TQsObject* d, uint8_t changed, bool first) {
+      ++counts.Statuses;
+      if (status) status(d, changed, first);
+    };
+    auto connect = device->OnConnect;
+    device->OnConnect = [connect, &counts](TQsObject* d, bool connected) {
+      ++(connected ? counts.Connects : counts.FailedOpens);
+      if (connect) connect(d, connected);
+    };
+    auto done = device->OnDisconnect;
+    device->OnDisconnect = [done, &counts](TQsObject* d, int32_t code) {
+      ++counts.Ends[code];
+      if (done) done(d, code);
+    };
+  }
+  form.ToneFunc = [&counts](uint16_t frequency, uint32_t durationMs) {
+    ++counts.Tones;
+    PlayTone(frequency, durationMs);  // no sound card here: returns at once
+  };
+}
+
+// Writes the settings the window starts from: all rows ticked, rows 0-4 a sync
+// group, feedback and sound on.
+void WriteStartSettings(const QString& path, const TOptions& o) {
+  TSettingsFile ini(path);
+  ini.WriteBool("WINDOW", "SOUND", true);
+  ini.WriteBool("WINDOW", "SYNC", true);
+  for (int r = 0; r < RowCount; ++r) {
+    const QString section = QStringLiteral("CONN%1").arg(r);
+    ini.WriteBool(section, "AUTO", true);
+    ini.WriteBool(section, "EMER", r < 5);
+    ini.WriteString(section, "ADDR", QString::fromStdString(o.Net + "." + std::to_string(o.First + r)));
+  }
+  if (!ini.Save()) {
+    std::fprintf(stderr, "qsw-soak: %s\n", qPrintable(ini.ErrorText()));
+    std::exit(1);
+  }
+}
+
+// Every row connected and showing what its device holds now.
+bool RowsMatchDevices(const TFormMain& form, const std::vector<std::unique_ptr<TDevSim>>& sims) {
+  for (int r = 0; r < RowCount; ++r) {
+    const TQsObject& d = *form.Devices[r];
+    const TDevSimState s = sims[size_t(r)]->State();
+    if (!d.IsConnected() || d.Flags != s.Flags || d.DevType != s.DevType || d.Power1 != bool(s.Power1) ||
+        d.Signal2 != bool(s.Signal2) || form.TypePanels[r]->caption().isEmpty())
+      return false;
+  }
+  return true;
+}
+
+// The operator: now and then a channel or mode button, a rename, or a row whose
+// link box is cleared for a moment and ticked again.
+class TOperator {
+public:
+  TOperator(TFormMain& form, uint32_t seed) : FForm(form), FRandom(seed) {}
+  long Actions = 0, Unticks = 0;
+
+  void Act() {
+    const auto now = Clock::now();
+    for (int r = 0; r < RowCount; ++r)
+      if (FRetick[r] != Clock::time_point{} && now >= FRetick[r]) {
+        FForm.ConBoxes[r]->setChecked(true);
+        FRetick[r] = {};
+      }
+    const int r = int(FRandom() % RowCount);
+    switch (FRandom() % 20) {
+      case 0: case 1: case 2: FForm.Chan1Buttons[r]->click(); break;
+      case 3: case 4: case 5: FForm.Chan2Buttons[r]->click(); break;
+      case 6: FForm.ModeButtons[r]->click(); break;
+      case 7:
+        FForm.NameEdits[r]->setText(QStringLiteral("Пульт %1").arg(FRandom() % 1000));
+        FForm.EditN0KeyUp(FForm.NameEdits[r], Qt::Key_Return, Qt::NoModifier);
+        break;
+      case 8:
+        if (FRetick[r] == Clock::time_point{}) {
+          FForm.ConBoxes[r]->setChecked(false);
+          FRetick[r] = now + 1500ms;
+          ++Unticks;
+        }
+        break;
+      default: return;
+    }
+    ++Actions;
+  }
+  void TickAll() {
+    for (int r = 0; r < RowCount; ++r) {
+      FForm.ConBoxes[r]->setChecked(true);
+      FRetick[r] = {};
+    }
+  }
+
+private:
+  TFormMain& FForm;
+  std::mt19937 FRandom;
+  Clock::time_point FRetick[RowCount]{};
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TOptions o;
+  if (!ParseArgs(argc, argv, o)) {
+    std::fprintf(stderr,
+                 "usage: qsw-soak [seconds >= 20] [--net 127.0.8] [--first N] [--change-ms N] "
+                 "[--drop-ms N] [--seed N]\n");
+    return 2;
+  }
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  SockStartup();
+  CreateNotifyWindow();
+  SetupPanelStyle();
+
+  std::vector<std::unique_ptr<TDevSim>> sims;
+  for (int r = 0; r < RowCount; ++r) {
+    auto sim = std::make_unique<TDevSim>(o.Net + "." + std::to_string(o.First + r));
+    TDevSimState state;
+    static const uint8_t types[] = {125, 126, 127, 128, 109, 20, 21, 99, 105, 129};
+    state.DevType = types[r];
+    state.Name = "soak " + std::to_string(r);
+    sim->SetState(state);
+    if (!sim->Start()) {
+      std::fprintf(stderr, "qsw-soak: cannot listen on %s\n", sim->Address().c_str());
+      return 1;
+    }
+    sims.push_back(std::move(sim));
+  }
+
+  QTemporaryDir dir;
+  const QString iniPath = dir.filePath(QStringLiteral("QSW2x1.ini"));
+  WriteStartSettings(iniPath, o);
+
+  TFaultCounts faults;
+  TEventCounts events;
+  long errorBoxes = 0;
+  TDeviceDriver driver(sims, o, faults);
+  driver.Start();
+
+  auto form = std::make_unique<TFormMain>(iniPath);
+  form->ErrorBox = [&](const QString& text) {
+    ++errorBoxes;
+    std::fprintf(stderr, "qsw-soak: error box: %s\n", qPrintable(text));
+  };
+  WrapEvents(*form, events);
+  form->show();
+  // The workers come with the first supervision tick, a second from now.
+  const int baseThreads = ThreadCount();
+
+  const auto start = Clock::now();
+  const auto warmEnd = start + std::chrono::seconds(std::max(10, o.Seconds / 10));
+  const auto calmAt = start + std::chrono::seconds(o.Seconds) - 10s;
+  long warmRssKb = 0, warmHwmKb = 0, endRssKb = 0, endHwmKb = 0;
+  bool calmed = false;
+  bool rowsMatched = false;
+  auto nextReport = start + 30s;
+
+  TOperator op(*form, o.Seed);
+  QTimer pulse;
+  pulse.setInterval(100);
+  QObject::connect(&pulse, &QTimer::timeout, [&] {
+    const auto now = Clock::now();
+    if (!warmRssKb && now >= warmEnd) {
+      warmRssKb = StatusKb("VmRSS");
+      warmHwmKb = StatusKb("VmHWM");
+    }
+    if (now >= nextReport) {
+      long replies = 0;
+      for (const auto& sim : sims) replies += sim->RepliesSent();
+      std::printf("  %3llds: %ld exchanges, %ld statuses, %ld connects, %ld faults, RSS %ld kB\n",
+                  (long long)std::chrono::duration_cast<std::chrono::seconds>(now - start).count(), replies,
+                  events.Statuses, events.Connects, faults.Total(), StatusKb("VmRSS"));
+      std::fflush(stdout);
+      nextReport += 30s;
+    }
+    if (!calmed && now < calmAt) {
+      op.Act();
+      return;
+    }
+    if (!calmed) {
+      calmed = true;
+      driver.Calm();
+      op.TickAll();
+    }
+    // Calm: the rows must come to show the devices' final state.
+    if (driver.Calmed() && RowsMatchDevices(*form, sims)) {
+      rowsMatched = true;
+      app.quit();
+    } else if (now >= calmAt + 20s) {
+      app.quit();
+    }
+  });
+  pulse.start();
+  app.exec();
+  pulse.stop();
+  endRssKb = StatusKb("VmRSS");
+  endHwmKb = StatusKb("VmHWM");
+
+  long replies = 0;
+  for (const auto& sim : sims) replies += sim->RepliesSent();
+  int connectedAtEnd = 0;
+  for (const auto& d : form->Devices) connectedAtEnd += d->IsConnected();
+
+  // Shutdown as the program does it: no more notifications, then the window saves
+  // its settings and stops every worker in row order.
+  NotifyWnd->Close();
+  const auto closeStart = Clock::now();
+  form.reset();
+  const auto closeMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closeStart).count();
+  const int threadsAfterClose = ThreadCount();
+  driver.Stop();
+  // The devices see every link closed.
+  bool linksClosed = false;
+  for (auto until = Clock::now() + 10s; Clock::now() < until && !linksClosed;) {
+    linksClosed = true;
+    for (const auto& sim : sims) linksClosed &= sim->OpenLinks() == 0;
+    if (!linksClosed) std::this_thread::sleep_for(5ms);
+  }
+  for (auto& sim : sims) sim->Stop();
+
+  TSettingsFile saved(iniPath);
+  saved.Load();
+  bool settingsKept = saved.ReadBool("WINDOW", "SOUND", false) && saved.ReadBool("WINDOW", "SYNC", false);
+  for (int r = 0; r < RowCount; ++r)
+    settingsKept &= saved.ReadBool(QStringLiteral("CONN%1").arg(r), "AUTO", false);
+
+  DestroyNotifyWindow();
+  SockCleanup();
+
+  // Memory may not grow materially after warm-up. Under a sanitizer its own
+  // bookkeeping (freed blocks held back, stack traces, the state of every worker
+  // thread that ever ran) grows as well, so the tight limit holds for plain builds.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  const long allowedKb = std::max(warmRssKb / 2, 32L * 1024);
+  const char* const memoryRule = "sanitizer build: at most half again or 32 MiB";
+#else
+  const long allowedKb = std::max(warmRssKb / 10, 8L * 1024);
+  const char* const memoryRule = "at most a tenth more or 8 MiB";
+#endif
+  struct TCheck {
+    const char* What;
+    bool Ok;
+  };
+  const TCheck checks[] = {
+      {"exchanges done", replies > 0},
+      {"statuses delivered", events.Statuses > 0},
+      {"every device connected again after faults", events.Connects >= 2 * RowCount},
+      {"faults injected", faults.Total() > 0},
+      {"rows show the devices' final state after the calm phase", rowsMatched},
+      {"memory after warm-up vs end", warmRssKb > 0 && endRssKb - warmRssKb <= allowedKb},
+      {"worker threads gone after close", threadsAfterClose == baseThreads},
+      {"every device link closed", linksClosed},
+      {"settings saved without error", errorBoxes == 0 && settingsKept},
+  };
+
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  std::printf("soak report (%.0f s, seed %u, devices %s.%d-%d)\n", seconds, o.Seed, o.Net.c_str(), o.First,
+              o.First + RowCount - 1);
+  std::printf("  exchanges done:      %ld (%.0f per second)\n", replies, replies / seconds);
+  std::printf("  statuses delivered:  %ld\n", events.Statuses);
+  std::printf("  connects:            %ld (failed opens %ld)\n", events.Connects, events.FailedOpens);
+  std::printf("  runs ended:         ");
+  for (const auto& [code, n] : events.Ends) std::printf(" %ld with exit code %d;", n, code);
+  std::printf("\n");
+  std::printf("  state changes:       %ld (renames %ld)\n", faults.Changes.load(), faults.Renames.load());
+  std::printf(
+      "  faults injected:     %ld (drops %ld, silences %ld, refusals %ld, bad checksums %ld, slow %ld, cut "
+      "replies %ld, noise %ld, floods %ld, deaf %ld)\n",
+      faults.Total(), faults.Drops.load(), faults.Silences.load(), faults.Refusals.load(), faults.Corruptions.load(),
+      faults.SlowSpells.load(), faults.CutReplies.load(), faults.Noise.load(), faults.Floods.load(),
+      faults.Deaf.load());
+  std::printf("  operator actions:    %ld (link boxes cleared and ticked again %ld)\n", op.Actions, op.Unticks);
+  std::printf("  alarm tones:         %ld\n", events.Tones);
+  std::printf("  memory after warm-up: VmRSS %ld kB, VmHWM %ld kB\n", warmRssKb, warmHwmKb);
+  std::printf("  memory at the end:    VmRSS %ld kB, VmHWM %ld kB (growth %+ld kB; %s)\n", endRssKb, endHwmKb,
+              endRssKb - warmRssKb, memoryRule);
+  std::printf("  rows connected at the end: %d; window closed in %lld ms\n", connectedAtEnd, (long long)closeMs);
+  std::printf("  threads: %d before the first start, %d after close\n", baseThreads, threadsAfterClose);
+  bool ok = true;
+  for (const TCheck& c : checks) {
+    std::printf("  [%s] %s\n", c.Ok ? "ok" : "FAILED", c.What);
+    ok &= c.Ok;
+  }
+  std::printf("soak %s\n", ok ? "passed" : "FAILED");
+  return ok ? 0 : 1;
+}
