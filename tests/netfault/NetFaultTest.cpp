@@ -187,10 +187,11 @@ TEST_F(NetFaultTest, ThirtyPercentLossStillBringsTheDeviceThrough) {
   ASSERT_TRUE(Watch([&] { return Shows("Lossy"); }, 40s));
   Hold(8s);
 
-  // Loss over: the row shows the device and keeps it.
+  // Loss over: the row shows the device and keeps it. An exchange under way when
+  // the loss ended may still run out of time (a retransmission backed off past the
+  // reply limit), so that settles first.
   Lab->Wire().SetLossPercent(0);
-  ASSERT_TRUE(Watch([&] { return Shows("Lossy"); }, 20s));
-  Hold(1s);  // anything still under way from the lossy time settles first
+  Hold(4s);
   ASSERT_TRUE(Watch([&] { return Shows("Lossy"); }, 20s));
   MustStayShown = true;
   Hold(3s);
