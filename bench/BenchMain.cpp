@@ -4,6 +4,7 @@
 // and prints one table of medians with the ratio to the bound and the target.
 //
 // qsw_bench --devsim PATH --app PATH [--runs N] [--seconds S] [--samples N]
+//           [--only rate|latency|app]
 #include <QCoreApplication>
 
 #include <cmath>
@@ -31,6 +32,7 @@ struct TOptions {
   int Runs = 3;
   int MeasureMs = 3000;
   int Samples = 400;
+  std::string Only;  // rate, latency or app: that group of figures alone
 };
 
 bool ParseOptions(int argc, char** argv, TOptions& o) {
@@ -42,6 +44,7 @@ bool ParseOptions(int argc, char** argv, TOptions& o) {
     else if (key == "--runs") o.Runs = std::atoi(value);
     else if (key == "--seconds") o.MeasureMs = int(std::atof(value) * 1000);
     else if (key == "--samples") o.Samples = std::atoi(value);
+    else if (key == "--only") o.Only = value;
     else return false;
   }
   return !o.DevSim.empty() && !o.App.empty() && o.Runs > 0;
@@ -89,7 +92,8 @@ int main(int argc, char** argv) {
   TOptions o;
   if (!ParseOptions(argc, argv, o)) {
     std::fprintf(stderr,
-                 "usage: qsw_bench --devsim PATH --app PATH [--runs N] [--seconds S] [--samples N]\n");
+                 "usage: qsw_bench --devsim PATH --app PATH [--runs N] [--seconds S] "
+                 "[--samples N] [--only rate|latency|app]\n");
     return 2;
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -106,7 +110,7 @@ int main(int argc, char** argv) {
     TRateResult Panel1, Ref1, Panel10, Ref10, RefDefault10;
   };
   std::vector<TRates> rates;
-  {
+  if (o.Only.empty() || o.Only == "rate") {
     const auto addresses = BenchAddresses(1, 10);
     TDevSimProcesses devices(o.DevSim, addresses);
     if (!devices.Ready()) {
@@ -122,6 +126,12 @@ int main(int argc, char** argv) {
       r.Panel10 = MeasurePanelRate(addresses, o.MeasureMs, devices);
       r.Ref10 = MeasureReferenceRate(addresses, o.MeasureMs, true, devices);
       r.RefDefault10 = MeasureReferenceRate(addresses, o.MeasureMs, false, devices);
+      std::fprintf(stderr,
+                   "    1 dev %.1f/s (ref %.1f); 10 dev %.1f/s (ref %.1f, default slack %.1f); "
+                   "CPU us %.1f (ref %.1f, default slack %.1f)\n",
+                   r.Panel1.RatePerDevice, r.Ref1.RatePerDevice, r.Panel10.RatePerDevice,
+                   r.Ref10.RatePerDevice, r.RefDefault10.RatePerDevice, r.Panel10.CpuUsPerExchange,
+                   r.Ref10.CpuUsPerExchange, r.RefDefault10.CpuUsPerExchange);
       rates.push_back(r);
     }
   }
@@ -129,7 +139,7 @@ int main(int argc, char** argv) {
   // Latency against in-process devices on 127.0.6.11..20, whose state changes at a
   // known moment. Samples of all runs pooled.
   TLatencyResult panelLatency, refLatency, refDefaultLatency;
-  {
+  if (o.Only.empty() || o.Only == "latency") {
     std::vector<std::unique_ptr<TDevSim>> sims;
     std::vector<TDevSim*> devices;
     for (const std::string& a : BenchAddresses(11, 10)) {
@@ -156,7 +166,7 @@ int main(int argc, char** argv) {
 
   // The whole program: start, memory and shutdown.
   std::vector<TAppRun> connectedRuns, unreachableRuns;
-  {
+  if (o.Only.empty() || o.Only == "app") {
     const auto addresses = BenchAddresses(1, 10);
     TDevSimProcesses devices(o.DevSim, addresses);
     const auto holes = BenchAddresses(21, 10);
@@ -182,7 +192,7 @@ int main(int argc, char** argv) {
               "%d runs of %.1f s per rate figure, %zu latency samples\n\n",
               uts.machine, sysconf(_SC_NPROCESSORS_ONLN), uts.release, loadBefore, loadAfter,
               o.Runs, o.MeasureMs / 1000.0, panelLatency.StatusMs.size());
-  std::printf("| %-44s | %10s | %-30s | %7s | %-18s | %-4s |\n", "figure (median of runs)", "panel",
+  std::printf("| %-44s | %10s | %-30s | %7s | %-18s | %-4s |\n", "figure (median over runs)", "panel",
               "bound", "ratio", "target", "met");
   std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(12, '-').c_str(),
               std::string(32, '-').c_str(), std::string(9, '-').c_str(),
@@ -205,8 +215,11 @@ int main(int argc, char** argv) {
   const double rc = MedianOf<TRates>(rates, F([](const TRates& r) { return r.Ref10.CpuUsPerExchange; }));
   const double dc = MedianOf<TRates>(rates, F([](const TRates& r) { return r.RefDefault10.CpuUsPerExchange; }));
   const double devc = MedianOf<TRates>(rates, F([](const TRates& r) { return r.Panel10.DeviceCpuUsPerExchange; }));
+  // Paired by run: the panel and the reference ran seconds apart under the same load.
+  const double pcRatio = MedianOf<TRates>(
+      rates, F([](const TRates& r) { return r.Panel10.CpuUsPerExchange / r.Ref10.CpuUsPerExchange; }));
   Row("CPU us per exchange, panel process, 10 dev.", Fmt("%.1f", pc), Fmt("reference (slack 1 ns) %.1f", rc),
-      Fmt("%.3f", pc / rc), "<= reference", pc <= rc);
+      Fmt("%.3f", pcRatio), "<= reference", pcRatio <= 1);
   Info("  reference loop (default slack)", Fmt("%.1f", dc), Fmt("", 0), Fmt("%.3f", pc / dc));
   Info("  device processes, per exchange", Fmt("%.1f", devc), Fmt("", 0), Fmt("", 0));
 
@@ -227,6 +240,8 @@ int main(int argc, char** argv) {
   Row("status events/s, 10 devices, unchanged", Fmt("%.1f", se), Fmt("0", 0), Fmt("", 0), "0", se == 0);
   Info("  notifications/s reaching the UI thread", Fmt("%.1f", ne), Fmt("rate notices: 20", 0), Fmt("%.3f", ne / 20));
   Info("  all events/s handled by the UI thread", Fmt("%.1f", ue), Fmt("", 0), Fmt("", 0));
+  const double uc = MedianOf<TRates>(rates, F([](const TRates& r) { return r.Panel10.UiCpuMsPerSec; }));
+  Info("  UI thread CPU ms/s, 10 devices", Fmt("%.2f", uc), Fmt("", 0), Fmt("", 0));
 
   using A = std::function<double(const TAppRun&)>;
   std::vector<TAppRun> all = connectedRuns;

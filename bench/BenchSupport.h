@@ -21,6 +21,8 @@ double Median(std::vector<double> values);
 // User + system CPU seconds of this process, and of another one (from /proc).
 double ProcessCpuSeconds();
 double OtherProcessCpuSeconds(pid_t pid);
+// User + system CPU seconds of the calling thread.
+double ThreadCpuSeconds();
 // Peak resident set of this process in MiB (VmHWM).
 double PeakRssMiB();
 

@@ -48,6 +48,18 @@ void BM_PollTimeout1ms(benchmark::State& state) {
 }
 BENCHMARK(BM_PollTimeout1ms)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+// The readiness wait that opens every send, on a socket that can take data: the
+// price of one system call.
+void BM_CanWriteReady(benchmark::State& state) {
+  int fds[2];
+  socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fds);
+  bool writable = false;
+  for (auto _ : state) benchmark::DoNotOptimize(SockCanWrite(fds[0], writable));
+  close(fds[0]);
+  close(fds[1]);
+}
+BENCHMARK(BM_CanWriteReady);
+
 // One SockRecvAll of a 93-byte reply that is already waiting: at least one pass
 // with its 1 ms sleep.
 void BM_RecvAllReadyReply(benchmark::State& state) {
@@ -89,8 +101,9 @@ BENCHMARK(BM_CopyReply);
 void BM_CopyWholeFrameBuffer(benchmark::State& state) {
   TFrame a{}, b{};
   for (auto _ : state) {
+    benchmark::DoNotOptimize(a);
     b = a;
-    benchmark::ClobberMemory();
+    benchmark::DoNotOptimize(b);
   }
 }
 BENCHMARK(BM_CopyWholeFrameBuffer);

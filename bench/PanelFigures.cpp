@@ -122,12 +122,14 @@ TRateResult MeasurePanelRate(const std::vector<std::string>& addresses, int meas
 
   const int64_t t0 = NowNs();
   const double cpu0 = ProcessCpuSeconds();
+  const double ui0 = ThreadCpuSeconds();
   const double dev0 = devices.CpuSeconds();
   recording = counter.Counting = true;
   RunEventLoopFor(measureMs);
   recording = counter.Counting = false;
   const double seconds = NsToMs(NowNs() - t0) / 1000;
   const double cpu = ProcessCpuSeconds() - cpu0;
+  result.UiCpuMsPerSec = (ThreadCpuSeconds() - ui0) * 1000 / seconds;
   const double dev = devices.CpuSeconds() - dev0;
   qApp->removeEventFilter(&counter);
 

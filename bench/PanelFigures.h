@@ -29,6 +29,7 @@ struct TRateResult {
   double StatusEventsPerSec = 0;   // OnStatus calls
   double NotifyEventsPerSec = 0;   // notifications reaching the UI thread
   double UiEventsPerSec = 0;       // every event the UI thread handled
+  double UiCpuMsPerSec = 0;        // CPU time of the UI thread
 };
 
 // The panel window (offscreen), one ticked row per address.
