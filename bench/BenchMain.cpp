@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
 
   // Rate, CPU and UI events against device processes on 127.0.6.1..10.
   struct TRates {
-    TRateResult Panel1, Ref1, Panel10, Ref10, RefDefault10;
+    TRateResult Panel1, Ref1, Panel10, Ref10, RefDefault10, RefOptions10;
   };
   std::vector<TRates> rates;
   if (o.Only.empty() || o.Only == "rate") {
@@ -126,12 +126,14 @@ int main(int argc, char** argv) {
       r.Panel10 = MeasurePanelRate(addresses, o.MeasureMs, devices);
       r.Ref10 = MeasureReferenceRate(addresses, o.MeasureMs, true, devices);
       r.RefDefault10 = MeasureReferenceRate(addresses, o.MeasureMs, false, devices);
+      r.RefOptions10 = MeasureReferenceRate(addresses, o.MeasureMs, true, devices, true);
       std::fprintf(stderr,
                    "    1 dev %.1f/s (ref %.1f); 10 dev %.1f/s (ref %.1f, default slack %.1f); "
-                   "CPU us %.1f (ref %.1f, default slack %.1f)\n",
+                   "CPU us %.1f (ref %.1f, default slack %.1f, panel options %.1f)\n",
                    r.Panel1.RatePerDevice, r.Ref1.RatePerDevice, r.Panel10.RatePerDevice,
                    r.Ref10.RatePerDevice, r.RefDefault10.RatePerDevice, r.Panel10.CpuUsPerExchange,
-                   r.Ref10.CpuUsPerExchange, r.RefDefault10.CpuUsPerExchange);
+                   r.Ref10.CpuUsPerExchange, r.RefDefault10.CpuUsPerExchange,
+                   r.RefOptions10.CpuUsPerExchange);
       rates.push_back(r);
     }
   }
@@ -210,6 +212,8 @@ int main(int argc, char** argv) {
       Fmt("%.3f", p10 / Ideal), ">= 0.94 x ideal", p10 >= 0.94 * Ideal);
   Info("  reference loop, 10 devices (slack 1 ns)", Fmt("%.1f", r10), Fmt("ideal 333.3", 0), Fmt("%.3f", r10 / Ideal));
   Info("  reference loop, 10 devices (default slack)", Fmt("%.1f", d10), Fmt("ideal 333.3", 0), Fmt("%.3f", d10 / Ideal));
+  const double o10 = MedianOf<TRates>(rates, F([](const TRates& r) { return r.RefOptions10.RatePerDevice; }));
+  Info("  reference loop, 10 devices (panel's options)", Fmt("%.1f", o10), Fmt("ideal 333.3", 0), Fmt("%.3f", o10 / Ideal));
 
   const double pc = MedianOf<TRates>(rates, F([](const TRates& r) { return r.Panel10.CpuUsPerExchange; }));
   const double rc = MedianOf<TRates>(rates, F([](const TRates& r) { return r.Ref10.CpuUsPerExchange; }));
@@ -221,6 +225,10 @@ int main(int argc, char** argv) {
   Row("CPU us per exchange, panel process, 10 dev.", Fmt("%.1f", pc), Fmt("reference (slack 1 ns) %.1f", rc),
       Fmt("%.3f", pcRatio), "<= reference", pcRatio <= 1);
   Info("  reference loop (default slack)", Fmt("%.1f", dc), Fmt("", 0), Fmt("%.3f", pc / dc));
+  const double oc = MedianOf<TRates>(rates, F([](const TRates& r) { return r.RefOptions10.CpuUsPerExchange; }));
+  const double ocRatio = MedianOf<TRates>(
+      rates, F([](const TRates& r) { return r.Panel10.CpuUsPerExchange / r.RefOptions10.CpuUsPerExchange; }));
+  Info("  reference loop with the panel's socket options", Fmt("%.1f", oc), Fmt("", 0), Fmt("%.3f", ocRatio));
   Info("  device processes, per exchange", Fmt("%.1f", devc), Fmt("", 0), Fmt("", 0));
 
   const double ps50 = Median(panelLatency.StatusMs), ps99 = Percentile(panelLatency.StatusMs, 99);

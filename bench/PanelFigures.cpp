@@ -149,9 +149,10 @@ TRateResult MeasurePanelRate(const std::vector<std::string>& addresses, int meas
 }
 
 TRateResult MeasureReferenceRate(const std::vector<std::string>& addresses, int measureMs,
-                                 bool lowSlack, const TDevSimProcesses& devices) {
+                                 bool lowSlack, const TDevSimProcesses& devices,
+                                 bool panelOptions) {
   TRateResult result;
-  TReferenceLoop loop(addresses, lowSlack);
+  TReferenceLoop loop(addresses, lowSlack, panelOptions);
   if (!loop.Start()) return result;
   SleepMs(WarmUpMs);
   const int64_t t0 = NowNs();

@@ -36,7 +36,8 @@ struct TRateResult {
 TRateResult MeasurePanelRate(const std::vector<std::string>& addresses, int measureMs,
                              const TDevSimProcesses& devices);
 TRateResult MeasureReferenceRate(const std::vector<std::string>& addresses, int measureMs,
-                                 bool lowSlack, const TDevSimProcesses& devices);
+                                 bool lowSlack, const TDevSimProcesses& devices,
+                                 bool panelOptions = false);
 
 struct TLatencyResult {
   std::vector<double> StatusMs;  // change -> OnStatus (panel) or -> noticed (reference)

@@ -29,11 +29,28 @@ void SleepOneMs() {
   }
 }
 
-int ConnectTo(const std::string& address) {
+void SetInt(int fd, int level, int name, int value) {
+  setsockopt(fd, level, name, &value, sizeof value);
+}
+
+// The option set the panel applies to its sockets: 4 MiB buffers, keep-alive after
+// 5 s every second, urgent data inline, no linger.
+void ApplyPanelOptions(int fd) {
+  SetInt(fd, SOL_SOCKET, SO_OOBINLINE, 1);
+  SetInt(fd, SOL_SOCKET, SO_RCVBUF, 4194304);
+  SetInt(fd, SOL_SOCKET, SO_SNDBUF, 4194304);
+  SetInt(fd, SOL_SOCKET, SO_KEEPALIVE, 1);
+  SetInt(fd, IPPROTO_TCP, TCP_KEEPIDLE, 5);
+  SetInt(fd, IPPROTO_TCP, TCP_KEEPINTVL, 1);
+  const linger noLinger{0, 0};
+  setsockopt(fd, SOL_SOCKET, SO_LINGER, &noLinger, sizeof noLinger);
+}
+
+int ConnectTo(const std::string& address, bool panelOptions) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
-  const int on = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  if (panelOptions) ApplyPanelOptions(fd);
+  SetInt(fd, IPPROTO_TCP, TCP_NODELAY, 1);
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_port = htons(10001);
@@ -79,8 +96,9 @@ bool ValidReply(const uint8_t* r) {
 
 }  // namespace
 
-TReferenceLoop::TReferenceLoop(std::vector<std::string> addresses, bool lowSlack)
-    : FLowSlack(lowSlack) {
+TReferenceLoop::TReferenceLoop(std::vector<std::string> addresses, bool lowSlack,
+                               bool panelOptions)
+    : FLowSlack(lowSlack), FPanelOptions(panelOptions) {
   for (auto& a : addresses) {
     auto d = std::make_unique<TDevice>();
     d->Address = std::move(a);
@@ -121,7 +139,7 @@ uint64_t TReferenceLoop::Exchanges() const {
 void TReferenceLoop::Run(int index) {
   TDevice& d = *FDevices[size_t(index)];
   if (FLowSlack) prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
-  const int fd = ConnectTo(d.Address);
+  const int fd = ConnectTo(d.Address, FPanelOptions);
   if (fd < 0) {
     d.Failed = true;
     return;

@@ -17,7 +17,9 @@
 class TReferenceLoop {
 public:
   // lowSlack: the threads run with a timer slack of 1 ns, as the panel's workers do.
-  TReferenceLoop(std::vector<std::string> addresses, bool lowSlack);
+  // panelOptions: the sockets get the panel's option set (buffers, keep-alive) on
+  // top of TCP_NODELAY, which is all the minimal loop sets.
+  TReferenceLoop(std::vector<std::string> addresses, bool lowSlack, bool panelOptions = false);
   ~TReferenceLoop();
 
   // Called on a poller thread for every changed reply after the first.
@@ -39,5 +41,6 @@ private:
 
   std::vector<std::unique_ptr<TDevice>> FDevices;
   bool FLowSlack;
+  bool FPanelOptions;
   std::atomic<bool> FStop{false};
 };
