@@ -213,7 +213,7 @@ int main(int argc, char** argv) {
   Info("  reference loop, 10 devices (slack 1 ns)", Fmt("%.1f", r10), Fmt("ideal 333.3", 0), Fmt("%.3f", r10 / Ideal));
   Info("  reference loop, 10 devices (default slack)", Fmt("%.1f", d10), Fmt("ideal 333.3", 0), Fmt("%.3f", d10 / Ideal));
   const double o10 = MedianOf<TRates>(rates, F([](const TRates& r) { return r.RefOptions10.RatePerDevice; }));
-  Info("  reference loop, 10 devices (panel's options)", Fmt("%.1f", o10), Fmt("ideal 333.3", 0), Fmt("%.3f", o10 / Ideal));
+  Info("  reference, 10 devices (panel's options)", Fmt("%.1f", o10), Fmt("ideal 333.3", 0), Fmt("%.3f", o10 / Ideal));
 
   const double pc = MedianOf<TRates>(rates, F([](const TRates& r) { return r.Panel10.CpuUsPerExchange; }));
   const double rc = MedianOf<TRates>(rates, F([](const TRates& r) { return r.Ref10.CpuUsPerExchange; }));
@@ -228,7 +228,7 @@ int main(int argc, char** argv) {
   const double oc = MedianOf<TRates>(rates, F([](const TRates& r) { return r.RefOptions10.CpuUsPerExchange; }));
   const double ocRatio = MedianOf<TRates>(
       rates, F([](const TRates& r) { return r.Panel10.CpuUsPerExchange / r.RefOptions10.CpuUsPerExchange; }));
-  Info("  reference loop with the panel's socket options", Fmt("%.1f", oc), Fmt("", 0), Fmt("%.3f", ocRatio));
+  Info("  reference (panel's socket options)", Fmt("%.1f", oc), Fmt("", 0), Fmt("%.3f", ocRatio));
   Info("  device processes, per exchange", Fmt("%.1f", devc), Fmt("", 0), Fmt("", 0));
 
   const double ps50 = Median(panelLatency.StatusMs), ps99 = Percentile(panelLatency.StatusMs, 99);
