@@ -70,11 +70,16 @@ pid_t StartSaver(const QString& path, const char* count, int* out) {
   return pid;
 }
 
-// Waits up to limitMs for the saver's "saving" line.
-bool SaverIsSaving(int out, int limitMs) {
+// Waits up to limitMs until the saver has reported the given number of saves.
+bool SaverHasSaved(int out, int saves, int limitMs) {
   std::string seen;
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-  while (seen.find("saving\n") == std::string::npos) {
+  auto count = [&] {
+    int n = 0;
+    for (size_t at = seen.find("saved\n"); at != std::string::npos; at = seen.find("saved\n", at + 1)) ++n;
+    return n;
+  };
+  while (count() < saves) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
     if (left <= 0) return false;
@@ -169,8 +174,10 @@ TEST_F(SettingsIntegrityTest, KilledDuringSavesLeavesTheOldOrTheNewFile) {
     int out = -1;
     const pid_t pid = StartSaver(path, "-1", &out);
     ASSERT_GT(pid, 0);
-    const bool saving = SaverIsSaving(out, 30000);
-    if (saving) std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
+    // After a random number of whole saves, so that either set may be the last one
+    // complete however slow the disk is, and then at a random point of the next saves.
+    const bool saving = SaverHasSaved(out, 1 + int(random() % 4), 30000);
+    if (saving) std::this_thread::sleep_for(std::chrono::microseconds(random() % 5000));
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);

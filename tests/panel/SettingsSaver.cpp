@@ -1,7 +1,7 @@
 // Helper of the settings integrity test: a window on the given settings file that
 // saves its settings over and over, alternating between the two sets of
 // SettingsStates.h, so that the test can kill it at any point of a save. Prints
-// "saving" when the loop begins. With a count it stops after that many saves.
+// "saved" after each save. With a count it stops after that many saves.
 // Usage: qsw-settings-saver <settings file> [count]
 #include <QApplication>
 
@@ -31,12 +31,12 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "qsw-settings-saver: %s\n", qPrintable(text));
       result = 1;
     };
-    std::printf("saving\n");
-    std::fflush(stdout);
     // The event loop never runs, so no tick starts a connection.
     for (long i = 0; (count < 0 || i < count) && result == 0; ++i) {
       ApplySettingsState(form, int(i % 2 == 0));
       form.SaveSettings();
+      std::printf("saved\n");
+      std::fflush(stdout);
     }
     form.ErrorBox = nullptr;  // the save of the destroy handler is not counted
   }
