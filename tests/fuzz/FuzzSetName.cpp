@@ -20,7 +20,7 @@ static void Check(std::string_view name) {
   for (size_t i = 1; i <= 66; ++i) sum = uint8_t(sum + frame[i]);
   if (sum != 0) std::abort();
   const size_t n = std::min(name.size(), NameFieldSize);
-  if (std::memcmp(&frame[2], name.data(), n) != 0) std::abort();
+  if (n > 0 && std::memcmp(&frame[2], name.data(), n) != 0) std::abort();
   for (size_t i = 2 + n; i < 66; ++i)
     if (frame[i] != 0) std::abort();
 }
