@@ -192,7 +192,7 @@ TEST_F(SettingsIntegrityTest, KilledDuringSavesLeavesTheOldOrTheNewFile) {
     sawOld += isOld;
     sawNew += isNew;
   }
-  // Both outcomes came up, so the kills did land during saves.
+  // Both outcomes came up: the kills met the loop at different points.
   EXPECT_GT(sawOld, 0);
   EXPECT_GT(sawNew, 0);
 
