@@ -203,7 +203,7 @@ int32_t TQsObject::PollThread(TQsObject* self) {
     if (!c.FWaitConnect) c.FWnd->Post(&c, WM_DEVCONNECT, 0);
   } else {
     for (;;) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(c.FPollDelay));
+      SleepMs(c.FPollDelay);
       TFrameCopy request = first ? nullptr : c.FRequests.Take();
       if (request)
         std::memcpy(current->data(), request.get(), FrameWireSize(request.get()));

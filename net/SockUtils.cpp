@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -30,7 +31,6 @@ constexpr uint32_t RecvSleepMs = 1;
 constexpr int KeepAliveIdleSec = 5;      // first probe after 5000 ms without traffic
 constexpr int KeepAliveIntervalSec = 1;  // nearest whole second to 500 ms
 
-void SleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // A call that found nothing to do this time rather than failing.
 bool IsTransient(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
@@ -113,6 +113,21 @@ uint32_t SizeLimit(const TRecvTimeouts& t, int length) {
 }
 
 }  // namespace
+
+void SleepMs(uint32_t ms) {
+  using namespace std::chrono;
+  if (ms == 0) return;
+  // The wake-up latency of this thread's recent sleeps, taken off the next request so
+  // the pause lasts ms on average instead of ms plus the latency.
+  thread_local int64_t overshootNs = 0;
+  const int64_t wantNs = int64_t(ms) * 1000000;
+  const int64_t askNs = wantNs - overshootNs;
+  const auto start = steady_clock::now();
+  std::this_thread::sleep_for(nanoseconds(askNs));
+  const int64_t tookNs = duration_cast<nanoseconds>(steady_clock::now() - start).count();
+  overshootNs += ((tookNs - askNs) - overshootNs) / 8;
+  overshootNs = std::clamp<int64_t>(overshootNs, 0, wantNs / 4);
+}
 
 uint32_t GetTickCount32() {
   using namespace std::chrono;

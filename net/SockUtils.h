@@ -28,6 +28,10 @@ constexpr uint32_t SockBufferSize = 4194304;
 // Wrapping 32-bit millisecond tick of a steady clock; elapsed = now - start (unsigned).
 uint32_t GetTickCount32();
 
+// Sleeps ms milliseconds (nothing for 0). Each thread learns the wake-up latency
+// of its sleeps and asks for that much less, so a pause lasts ms on average.
+void SleepMs(uint32_t ms);
+
 // Socket layer start and end. Start makes sure a write to a closed peer never
 // raises SIGPIPE.
 void SockStartup();
