@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "../FaultCases.h"
 #include "DevSim.h"
 #include "DeviceTestSupport.h"
 
@@ -25,41 +26,6 @@ constexpr auto RunEndsWithin = 8s;
 constexpr auto StopBound = 5s;
 constexpr auto StopInAWait = 1500ms;
 
-struct TFaultCase {
-  const char* Name;
-  const char* Address;
-  TDevSimFaults Faults;
-  bool Refuses = false;   // the link never opens: a connect failure, not a run that ends
-  bool Lingers = false;   // the worker sits in a reply wait until the limit runs out
-};
-
-std::ostream& operator<<(std::ostream& out, const TFaultCase& c) { return out << c.Name; }
-
-TDevSimFaults Cut(int bytes, bool reset = false) {
-  TDevSimFaults f;
-  f.CloseAfterBytes = bytes;
-  f.ResetLinks = reset;
-  return f;
-}
-
-const TFaultCase Cases[] = {
-    {"Silent", "127.0.7.1", {.Silent = true}, false, true},
-    {"CloseBeforeLengthByte", "127.0.7.2", Cut(0)},
-    {"CloseMidReply", "127.0.7.3", Cut(40)},
-    {"LengthByte0", "127.0.7.4", {.LengthByte = 0}},
-    {"LengthByte1", "127.0.7.5", {.LengthByte = 1}},
-    {"LengthByte91", "127.0.7.6", {.LengthByte = 91}},
-    {"LengthByte93", "127.0.7.7", {.LengthByte = 93}},
-    {"LengthByte255", "127.0.7.8", {.LengthByte = 255}},
-    {"BadChecksum", "127.0.7.9", {.BadChecksum = true}},
-    {"Drip100ms", "127.0.7.10", {.DripIntervalMs = 100}, false, true},
-    {"Garbage", "127.0.7.11", {.Garbage = true}},
-    {"Refused", "127.0.7.12", {.RefuseConnections = true}, true},
-    {"ResetMidReply", "127.0.7.13", Cut(40, true)},
-    {"ReplyDelayedPastLimit", "127.0.7.14", {.ReplyDelayMs = 3000}, false, true},
-    {"ReadsNothing", "127.0.7.15", {.ReadNothing = true}, false, true},
-    {"Flood", "127.0.7.16", {.Flood = true}},
-};
 
 class FaultMatrixTest : public ::testing::TestWithParam<TFaultCase> {
 protected:
@@ -78,7 +44,7 @@ protected:
     Sim->Stop();
   }
 
-  void Start() { Conn->Start(GetParam().Address, 10001, 1); }
+  void Start() { Conn->Start(QString::fromStdString(GetParam().Address), 10001, 1); }
 
   // The state a refused reply would carry: it must never reach the fields.
   void TurnFaultOn() {
@@ -175,7 +141,7 @@ TEST_P(FaultMatrixTest, EndsRefusesStopsAndRecovers) {
   EXPECT_EQ(Conn->Flags, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrixTest, ::testing::ValuesIn(Cases),
+INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrixTest, ::testing::ValuesIn(FaultCases(1)),
                          [](const ::testing::TestParamInfo<TFaultCase>& info) { return info.param.Name; });
 
 // A send that fails ends the run with 1001: the device resets the link right after

@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "BevelPanel.h"
+#include "../FaultCases.h"
 #include "DevSim.h"
 #include "KeyUpEdit.h"
 
@@ -34,41 +35,6 @@ constexpr auto EmptiesWithin = 6s;
 constexpr auto ReconnectsWithin = 8s;
 constexpr auto LongestBlockAllowed = 5s;
 
-struct TFaultCase {
-  const char* Name;
-  const char* Address;
-  TDevSimFaults Faults;
-  bool Refuses = false;  // the link never opens
-  bool Lingers = false;  // an attempt sits in a reply wait until the limit runs out
-};
-
-std::ostream& operator<<(std::ostream& out, const TFaultCase& c) { return out << c.Name; }
-
-TDevSimFaults Cut(int bytes, bool reset = false) {
-  TDevSimFaults f;
-  f.CloseAfterBytes = bytes;
-  f.ResetLinks = reset;
-  return f;
-}
-
-const TFaultCase Cases[] = {
-    {"Silent", "127.0.7.101", {.Silent = true}, false, true},
-    {"CloseBeforeLengthByte", "127.0.7.102", Cut(0)},
-    {"CloseMidReply", "127.0.7.103", Cut(40)},
-    {"LengthByte0", "127.0.7.104", {.LengthByte = 0}},
-    {"LengthByte1", "127.0.7.105", {.LengthByte = 1}},
-    {"LengthByte91", "127.0.7.106", {.LengthByte = 91}},
-    {"LengthByte93", "127.0.7.107", {.LengthByte = 93}},
-    {"LengthByte255", "127.0.7.108", {.LengthByte = 255}},
-    {"BadChecksum", "127.0.7.109", {.BadChecksum = true}},
-    {"Drip100ms", "127.0.7.110", {.DripIntervalMs = 100}, false, true},
-    {"Garbage", "127.0.7.111", {.Garbage = true}},
-    {"Refused", "127.0.7.112", {.RefuseConnections = true}, true},
-    {"ResetMidReply", "127.0.7.113", Cut(40, true)},
-    {"ReplyDelayedPastLimit", "127.0.7.114", {.ReplyDelayMs = 3000}, false, true},
-    {"ReadsNothing", "127.0.7.115", {.ReadNothing = true}, false, true},
-    {"Flood", "127.0.7.116", {.Flood = true}},
-};
 
 class PanelFaultMatrixTest : public PanelFixture, public ::testing::WithParamInterface<TFaultCase> {
 protected:
@@ -162,7 +128,7 @@ TEST_P(PanelFaultMatrixTest, RowEmptiesStaysEmptyAndComesBack) {
   TFormMain& f = MakeForm();
   f.AlarmOn->setChecked(true);  // a wrong reply's alarm bits would sound
   int* ticks = CountTicks();
-  f.AddrEdits[Row]->setText(QString::fromLatin1(k.Address));
+  f.AddrEdits[Row]->setText(QString::fromStdString(k.Address));
   f.ConBoxes[Row]->setChecked(true);
   ASSERT_TRUE(Watch([&] { return Shows("Healthy"); }));
 
@@ -212,7 +178,7 @@ TEST_P(PanelFaultMatrixTest, RowEmptiesStaysEmptyAndComesBack) {
   EXPECT_TRUE(Errors.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, PanelFaultMatrixTest, ::testing::ValuesIn(Cases),
+INSTANTIATE_TEST_SUITE_P(Faults, PanelFaultMatrixTest, ::testing::ValuesIn(FaultCases(101)),
                          [](const ::testing::TestParamInfo<TFaultCase>& info) { return info.param.Name; });
 
 }  // namespace
