@@ -16,17 +16,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-TBytes Exchange(TRawClient& client, const TBytes& request) {
-  EXPECT_TRUE(client.Send(request));
-  const auto reply = client.Read(93);
-  EXPECT_TRUE(reply.has_value()) << "no complete reply";
-  return reply.value_or(TBytes(93, 0));
-}
-
-std::string NameField(const TBytes& reply) {
-  std::string name(reply.begin() + 10, reply.begin() + 75);
-  return name.substr(0, name.find('\0'));
-}
 
 void Rename(TDevSim& sim, const std::string& name) {
   sim.Update([&](TDevSimState& s) { s.Name = name; });

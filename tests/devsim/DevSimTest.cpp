@@ -11,18 +11,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Sends a request and reads the 93-byte reply to it.
-TBytes Exchange(TRawClient& client, const TBytes& request) {
-  EXPECT_TRUE(client.Send(request));
-  const auto reply = client.Read(93);
-  EXPECT_TRUE(reply.has_value()) << "no complete reply";
-  return reply.value_or(TBytes(93, 0));
-}
-
-std::string NameField(const TBytes& reply) {
-  std::string name(reply.begin() + 10, reply.begin() + 75);
-  return name.substr(0, name.find('\0'));
-}
 
 bool ChecksumOk(const TBytes& reply) {
   uint8_t sum = 0;

@@ -2,6 +2,8 @@
 // up to the caller's limit.
 #include "RawClient.h"
 
+#include <gtest/gtest.h>
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
@@ -118,4 +120,16 @@ TBytes SetNameFrame(const std::string& field) {
   for (size_t i = 1; i < 66; ++i) sum = uint8_t(sum + frame[i]);
   frame[66] = uint8_t(0u - sum);
   return frame;
+}
+
+TBytes Exchange(TRawClient& client, const TBytes& request) {
+  EXPECT_TRUE(client.Send(request));
+  const auto reply = client.Read(93);
+  EXPECT_TRUE(reply.has_value()) << "no complete reply";
+  return reply.value_or(TBytes(93, 0));
+}
+
+std::string NameField(const TBytes& reply) {
+  std::string name(reply.begin() + 10, reply.begin() + 75);
+  return name.substr(0, name.find('\0'));
 }

@@ -43,3 +43,9 @@ const TBytes PollFrame = {0x02, 0x01, 0xFF};
 const TBytes ByeFrame = {0x02, 0x99, 0x67};
 TBytes ControlFrame(uint8_t value);
 TBytes SetNameFrame(const std::string& field);  // field cut or zero-padded to 64 bytes
+
+// Sends a request and reads the 93-byte reply to it (zeros when none comes, with a
+// test failure recorded).
+TBytes Exchange(TRawClient& client, const TBytes& request);
+// The name field of a reply, up to its first zero byte.
+std::string NameField(const TBytes& reply);
