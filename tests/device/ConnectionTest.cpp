@@ -38,7 +38,7 @@ protected:
 TEST_F(ConnectionTest, LinkThatFailsToOpenReportsConnectFalseOnly) {
   // Nothing listens at the first; the others are no addresses at all.
   for (const char* address : {"127.0.2.1", "not an address", "0.0.0.0", ""}) {
-    TQsObject c;
+    DeviceLink c;
     TEventLog log;
     log.Attach(c);
     EXPECT_FALSE(c.Start(address, 10001, 1));
@@ -52,7 +52,7 @@ TEST_F(ConnectionTest, LinkThatFailsToOpenReportsConnectFalseOnly) {
 TEST_F(ConnectionTest, RepliesGiveConnectThenFirstStatusAndStopGivesDone) {
   auto sim = Device("127.0.2.2");
   sim->Update([](TDevSimState& s) { s.Flags = 0x42; s.DevType = 109; s.Name = "\xCF\xF3\xEB\xFC\xF2"; });
-  TQsObject c;
+  DeviceLink c;
   TEventLog log;
   log.Attach(c);
   c.Start("127.0.2.2", 10001, 1);
@@ -78,7 +78,7 @@ TEST_F(ConnectionTest, RepliesGiveConnectThenFirstStatusAndStopGivesDone) {
 TEST_F(ConnectionTest, StopWhileWaitingForAReplyEndsWith1002AndStillSaysGoodbye) {
   auto sim = Device("127.0.2.3");
   sim->SetFaults({.Silent = true});
-  TQsObject c;
+  DeviceLink c;
   TEventLog log;
   log.Attach(c);
   c.Start("127.0.2.3", 10001, 1);
@@ -98,7 +98,7 @@ TEST_F(ConnectionTest, InvalidRepliesEndTheRunByItself) {
   for (const auto& k : cases) {
     auto sim = Device(k.address);
     sim->SetFaults(k.faults);
-    TQsObject c;
+    DeviceLink c;
     TEventLog log;
     log.Attach(c);
     c.Start(k.address, 10001, 1);
@@ -112,7 +112,7 @@ TEST_F(ConnectionTest, InvalidRepliesEndTheRunByItself) {
 TEST_F(ConnectionTest, DeviceThatClosesAfterRepliesGivesDone1002) {
   auto sim = Device("127.0.2.7");
   sim->SetFaults({.CloseAfterReplies = 5});
-  TQsObject c;
+  DeviceLink c;
   TEventLog log;
   log.Attach(c);
   c.Start("127.0.2.7", 10001, 1);
@@ -151,7 +151,7 @@ private:
 
 TEST_F(ConnectionTest, StopWhileConnectingGivesConnectFalseAndNoDone) {
   HangingListener hanging("127.0.2.8");
-  TQsObject c;
+  DeviceLink c;
   TEventLog log;
   log.Attach(c);
   c.Start("127.0.2.8", 10001, 1);
@@ -168,9 +168,9 @@ TEST_F(ConnectionTest, StopWhileConnectingGivesConnectFalseAndNoDone) {
 
 TEST_F(ConnectionTest, RequestsAreRefusedUnlessConnected) {
   HangingListener hanging("127.0.2.9");
-  TQsObject c;
-  TFrame f{};
-  BuildControlRequest(f, 1);
+  DeviceLink c;
+  Frame f{};
+  buildControlRequest(f, 1);
   EXPECT_FALSE(c.PostCommand(f));  // idle
   c.Start("127.0.2.9", 10001, 1);
   EXPECT_FALSE(c.PostCommand(f));  // connecting
@@ -179,7 +179,7 @@ TEST_F(ConnectionTest, RequestsAreRefusedUnlessConnected) {
 
 TEST_F(ConnectionTest, QueuedRequestsGoOutOnePerPassInOrder) {
   auto sim = Device("127.0.2.10");
-  TQsObject c;
+  DeviceLink c;
   TEventLog log;
   log.Attach(c);
   c.Start("127.0.2.10", 10001, 1);
@@ -187,13 +187,13 @@ TEST_F(ConnectionTest, QueuedRequestsGoOutOnePerPassInOrder) {
   c.SendControl(2);
   c.SendAuto();
   c.SetBypass(true);
-  ASSERT_TRUE(WaitUntil([&] { return Received(*sim, Control(ctlBypassOn)); }));
+  ASSERT_TRUE(WaitUntil([&] { return Received(*sim, Control(ControlValue::BypassOn)); }));
   const auto frames = sim->Received();
   size_t i = 0;
   while (frames[i] != Control(2)) ++i;
   ASSERT_LE(i + 2, frames.size() - 1);
-  EXPECT_EQ(frames[i + 1], Control(ctlAuto));
-  EXPECT_EQ(frames[i + 2], Control(ctlBypassOn));
+  EXPECT_EQ(frames[i + 1], Control(ControlValue::Auto));
+  EXPECT_EQ(frames[i + 2], Control(ControlValue::BypassOn));
   // The reply to a request is handled like a poll reply: the device's new state shows.
   ASSERT_TRUE(WaitUntil([&] { return (c.Flags & 0x8B) == 0x8A; }));
   EXPECT_TRUE(c.Bypass);
@@ -202,7 +202,7 @@ TEST_F(ConnectionTest, QueuedRequestsGoOutOnePerPassInOrder) {
 
 TEST_F(ConnectionTest, RequestsStillQueuedAtTheEndAreNeverSent) {
   auto sim = Device("127.0.2.11");
-  TQsObject c;
+  DeviceLink c;
   c.Start("127.0.2.11", 10001, 1);
   ASSERT_TRUE(WaitUntil([&] { return c.IsConnected(); }));
   sim->SetFaults({.ReplyDelayMs = 300});
@@ -219,7 +219,7 @@ TEST_F(ConnectionTest, RequestsStillQueuedAtTheEndAreNeverSent) {
 TEST_F(ConnectionTest, OnlyChangedRepliesRaiseStatus) {
   auto sim = Device("127.0.2.12");
   sim->Update([](TDevSimState& s) { s.Flags = 1; });
-  TQsObject c;
+  DeviceLink c;
   TEventLog log;
   log.Attach(c);
   c.Start("127.0.2.12", 10001, 1);
@@ -252,7 +252,7 @@ TEST_F(ConnectionTest, OnlyChangedRepliesRaiseStatus) {
 
 TEST_F(ConnectionTest, StartIsRefusedWhileRunningAndRestartsAnyNumberOfTimes) {
   auto sim = Device("127.0.2.13");
-  TQsObject c;
+  DeviceLink c;
   TEventLog log;
   log.Attach(c);
   c.Start("127.0.2.13", 10001, 1);
@@ -275,7 +275,7 @@ TEST_F(ConnectionTest, StartIsRefusedWhileRunningAndRestartsAnyNumberOfTimes) {
 TEST_F(ConnectionTest, DestroyStopsARunningConnection) {
   auto sim = Device("127.0.2.14");
   {
-    TQsObject c;
+    DeviceLink c;
     c.Start("127.0.2.14", 10001, 1);
     ASSERT_TRUE(WaitUntil([&] { return c.IsConnected(); }));
   }
@@ -285,7 +285,7 @@ TEST_F(ConnectionTest, DestroyStopsARunningConnection) {
 
 TEST_F(ConnectionTest, WaitConnectMakesStartReportTheOutcome) {
   auto sim = Device("127.0.2.15");
-  TQsObject c;
+  DeviceLink c;
   c.FWaitConnect = true;
   EXPECT_TRUE(c.Start("127.0.2.15", 10001, 1));
   EXPECT_TRUE(c.IsConnected());
@@ -301,13 +301,13 @@ TEST(RateTest, RoundsHalvesToEven) {
   const struct { uint32_t replies, elapsed; int32_t rate; } cases[] = {
       {51, 500, 102}, {50, 500, 100}, {5, 2000, 2}, {3, 2000, 2}, {7, 2000, 4},
       {1, 500, 2}, {1, 3000, 0}, {2, 1333, 2}, {100000, 500, 200000}, {1, 0xFFFFFFFF, 0}};
-  for (const auto& c : cases) EXPECT_EQ(RateOf(c.replies, c.elapsed), c.rate) << c.replies << "/" << c.elapsed;
+  for (const auto& c : cases) EXPECT_EQ(rateOf(c.replies, c.elapsed), c.rate) << c.replies << "/" << c.elapsed;
 }
 
 TEST_F(ConnectionTest, RateFollowsADeviceThatAnswersEvery10ms) {
   auto sim = Device("127.0.2.17");
   sim->SetFaults({.ReplyDelayMs = 10});
-  TQsObject c;
+  DeviceLink c;
   TEventLog log;
   log.Attach(c);
   c.Start("127.0.2.17", 10001, 1);

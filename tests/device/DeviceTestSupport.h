@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "UnitThread.h"
+#include "DeviceLink.h"
 
 inline void EnsureApp() {
   static int argc = 1;
@@ -40,13 +40,13 @@ struct TEventLog {
   std::vector<std::string> Events;
   std::vector<int> Rates;
 
-  void Attach(TQsObject& c) {
-    c.OnConnect = [this](TQsObject*, bool connected) { Events.push_back("connect " + std::to_string(connected)); };
-    c.OnDisconnect = [this](TQsObject*, int32_t code) { Events.push_back("done " + std::to_string(code)); };
-    c.OnStatus = [this](TQsObject*, uint8_t changed, bool first) {
+  void Attach(DeviceLink& c) {
+    c.OnConnect = [this](DeviceLink*, bool connected) { Events.push_back("connect " + std::to_string(connected)); };
+    c.OnDisconnect = [this](DeviceLink*, int32_t code) { Events.push_back("done " + std::to_string(code)); };
+    c.OnStatus = [this](DeviceLink*, uint8_t changed, bool first) {
       Events.push_back("status " + std::to_string(changed) + (first ? " first" : ""));
     };
-    c.OnRate = [this](TQsObject*, int32_t rate) { Rates.push_back(rate); };
+    c.OnRate = [this](DeviceLink*, int32_t rate) { Rates.push_back(rate); };
   }
   bool Has(const std::string& e) const {
     for (const auto& x : Events)

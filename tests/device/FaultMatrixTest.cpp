@@ -36,7 +36,7 @@ protected:
     state.Name = "Healthy";
     Sim->SetState(state);
     ASSERT_TRUE(Sim->Start()) << std::strerror(errno);
-    Conn = std::make_unique<TQsObject>();  // after EnsureApp: it takes the notification channel
+    Conn = std::make_unique<DeviceLink>();  // after EnsureApp: it takes the notification channel
     Log.Attach(*Conn);
   }
   void TearDown() override {
@@ -65,7 +65,7 @@ protected:
   }
 
   std::unique_ptr<TDevSim> Sim;
-  std::unique_ptr<TQsObject> Conn;
+  std::unique_ptr<DeviceLink> Conn;
   TEventLog Log;
 };
 
@@ -155,7 +155,7 @@ TEST(FaultMatrixSend, ResetBetweenExchangesEndsWith1001) {
   faults.ResetLinks = true;
   sim.SetFaults(faults);
   ASSERT_TRUE(sim.Start());
-  TQsObject c;
+  DeviceLink c;
   TEventLog log;
   log.Attach(c);
   c.Start("127.0.7.40", 10001, 500);

@@ -7,29 +7,29 @@
 
 namespace {
 
-TFrameCopy Reply(uint8_t flags, uint8_t type = 125) {
+FrameCopy Reply(uint8_t flags, uint8_t type = 125) {
   uint8_t r[ReplySize] = {};
   r[0] = ReplyLength;
   r[3] = type;
   r[7] = 1;
   r[9] = flags;
   std::memcpy(&r[10], "\xC8\xEC\xFF", 3);
-  CompleteFrame(r);
-  return CopyFrame(r);
+  completeFrame(r);
+  return copyFrame(r);
 }
 
 class NotifyTest : public ::testing::Test {
 protected:
   void SetUp() override { EnsureApp(); }
-  TNotifyWnd& Wnd() { return *NotifyWnd; }
+  NoticeChannel& Wnd() { return *NotifyWnd; }
 };
 
 TEST_F(NotifyTest, StatusDecodesAndComputesChangedFlagsAndFirst) {
-  TQsObject c;
+  DeviceLink c;
   TEventLog log;
   log.Attach(c);
   uint8_t seenFlags = 0;
-  c.OnStatus = [&](TQsObject* s, uint8_t changed, bool first) {
+  c.OnStatus = [&](DeviceLink* s, uint8_t changed, bool first) {
     seenFlags = s->Flags;  // every field is in place before the call
     log.Events.push_back("status " + std::to_string(changed) + (first ? " first" : ""));
   };
@@ -53,7 +53,7 @@ TEST_F(NotifyTest, StatusDecodesAndComputesChangedFlagsAndFirst) {
 }
 
 TEST_F(NotifyTest, UnassignedEventsStillDecodeAndOtherMessagesAreIgnored) {
-  TQsObject c;
+  DeviceLink c;
   EXPECT_EQ(Wnd().NotifyWndProc(&c, WM_DEVSTATUS, 0, Reply(0x0A, 20)), 0);
   EXPECT_EQ(c.DevType, 20);
   EXPECT_TRUE(c.Bypass);
@@ -69,17 +69,17 @@ TEST_F(NotifyTest, UnassignedEventsStillDecodeAndOtherMessagesAreIgnored) {
 }
 
 TEST_F(NotifyTest, PostedNotificationsArriveInOrderAndMayReenter) {
-  TQsObject a, b;
+  DeviceLink a, b;
   std::vector<std::string> order;
-  a.OnStatus = [&](TQsObject*, uint8_t, bool) {
+  a.OnStatus = [&](DeviceLink*, uint8_t, bool) {
     order.push_back("a status");
     // A handler may run the event loop again: the notices behind it are handled inside.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     order.push_back("a done");
   };
-  b.OnConnect = [&](TQsObject*, bool) { order.push_back("b connect"); };
-  a.OnDisconnect = [&](TQsObject*, int32_t) { order.push_back("a end"); };
+  b.OnConnect = [&](DeviceLink*, bool) { order.push_back("b connect"); };
+  a.OnDisconnect = [&](DeviceLink*, int32_t) { order.push_back("a end"); };
   Wnd().Post(&a, WM_DEVSTATUS, 0, Reply(1));
   Wnd().Post(&b, WM_DEVCONNECT, 1);
   Wnd().Post(&a, WM_DEVDONE, 0);
@@ -88,9 +88,9 @@ TEST_F(NotifyTest, PostedNotificationsArriveInOrderAndMayReenter) {
 }
 
 TEST_F(NotifyTest, NothingReachesAFreedConnection) {
-  auto c = std::make_unique<TQsObject>();
+  auto c = std::make_unique<DeviceLink>();
   bool called = false;
-  c->OnConnect = [&](TQsObject*, bool) { called = true; };
+  c->OnConnect = [&](DeviceLink*, bool) { called = true; };
   Wnd().Post(c.get(), WM_DEVCONNECT, 1);
   Wnd().Post(c.get(), WM_DEVSTATUS, 0, Reply(1));  // its copy is freed with the event
   c.reset();
@@ -99,11 +99,11 @@ TEST_F(NotifyTest, NothingReachesAFreedConnection) {
 }
 
 TEST_F(NotifyTest, ClosedChannelDispatchesNothing) {
-  TNotifyWnd wnd;  // a channel of its own, so closing it leaves the other tests alone
-  TQsObject c;
+  NoticeChannel wnd;  // a channel of its own, so closing it leaves the other tests alone
+  DeviceLink c;
   wnd.Register(&c);
   bool called = false;
-  c.OnConnect = [&](TQsObject*, bool) { called = true; };
+  c.OnConnect = [&](DeviceLink*, bool) { called = true; };
   wnd.Post(&c, WM_DEVCONNECT, 1);
   wnd.Close();
   wnd.Post(&c, WM_DEVCONNECT, 1);

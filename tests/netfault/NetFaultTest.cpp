@@ -18,7 +18,7 @@
 
 #include "BevelPanel.h"
 #include "DevSim.h"
-#include "KeyUpEdit.h"
+#include "NameEdit.h"
 #include "NetLab.h"
 
 namespace {
@@ -139,7 +139,7 @@ protected:
 };
 
 TEST_F(NetFaultTest, DeviceThatVanishesEmptiesTheRowAndIsFoundAgain) {
-  TFormMain& f = MakeForm();
+  MainWindow& f = MakeForm();
   int* ticks = CountTicks();
   LinkRow();
   ASSERT_TRUE(Watch([&] { return Shows("Far unit"); }, 20s));
@@ -176,7 +176,7 @@ TEST_F(NetFaultTest, DeviceThatVanishesEmptiesTheRowAndIsFoundAgain) {
 }
 
 TEST_F(NetFaultTest, ThirtyPercentLossStillBringsTheDeviceThrough) {
-  TFormMain& f = MakeForm();
+  MainWindow& f = MakeForm();
   LinkRow();
   ASSERT_TRUE(Watch([&] { return Shows("Far unit"); }, 20s));
 
@@ -204,7 +204,7 @@ TEST_F(NetFaultTest, ThirtyPercentLossStillBringsTheDeviceThrough) {
 }
 
 TEST_F(NetFaultTest, DelayOf200msKeepsTheRowAndStopStaysPrompt) {
-  TFormMain& f = MakeForm();
+  MainWindow& f = MakeForm();
   LinkRow();
   ASSERT_TRUE(Watch([&] { return Shows("Far unit"); }, 20s));
 

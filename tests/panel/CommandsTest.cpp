@@ -13,7 +13,7 @@
 
 #include "BevelPanel.h"
 #include "DevSim.h"
-#include "KeyUpEdit.h"
+#include "NameEdit.h"
 #include "RequestQueue.h"
 
 namespace {
@@ -36,7 +36,7 @@ protected:
       Form->TimerCon->stop();  // the test runs the supervision step itself
       Form->FeedBack->setChecked(feedback);
     }
-    TFormMain& form = *Form;
+    MainWindow& form = *Form;
     for (int r : synced) form.SyncBoxes[r]->setChecked(true);
     for (const auto& d : rows) {
       const std::string address = "127.0.4." + std::to_string(100 + 10 * Block + d.Row);
@@ -61,13 +61,13 @@ protected:
   std::vector<int> Controls(int r) const {
     std::vector<int> values;
     for (const auto& f : Sims.at(r)->Received())
-      if (f.size() == 4 && f[1] == cmdControl) values.push_back(f[2]);
+      if (f.size() == 4 && f[1] == RequestCode::Control) values.push_back(f[2]);
     return values;
   }
   std::vector<std::vector<uint8_t>> Names(int r) const {
     std::vector<std::vector<uint8_t>> names;
     for (const auto& f : Sims.at(r)->Received())
-      if (f.size() == 67 && f[1] == cmdSetName) names.push_back(f);
+      if (f.size() == 67 && f[1] == RequestCode::SetName) names.push_back(f);
     return names;
   }
   // Lets requests and replies pass: the devices answer polls every few ms, so
@@ -119,7 +119,7 @@ TEST_F(CommandsTest, ModeButtonTogglesBypassOrAsksForAuto) {
 TEST_F(CommandsTest, EnterSendsTheNameAsTypedInCodePage1251) {
   Block = 2;
   Connect({{6, 125, 1}});
-  TKeyUpEdit* edit = Form->NameEdits[6];
+  NameEdit* edit = Form->NameEdits[6];
   edit->setText(QString());
   Form->EditN0KeyUp(edit, Qt::Key_Return, Qt::NoModifier);
   edit->setText(QString::fromUtf8(" Эфир 2 "));
@@ -168,7 +168,7 @@ TEST_F(CommandsTest, NoFollowingWithoutFeedbackPowerOrWithHighByte91) {
   EXPECT_TRUE(Controls(3).empty());
 
   Form->FeedBack->setChecked(true);
-  TQsObject& d = *Form->Devices[1];
+  DeviceLink& d = *Form->Devices[1];
   // Each precondition alone stops the step.
   d.Power1 = d.Power2 = false;
   Form->FollowGroup(&d, false);
@@ -190,7 +190,7 @@ TEST_F(CommandsTest, NoFollowingWithoutFeedbackPowerOrWithHighByte91) {
 TEST_F(CommandsTest, LeaderFlagsBelow125Lead) {
   Block = 5;
   Connect({{1, 125, 1}, {3, 125, 1}, {8, 125, 1}}, {1, 3, 8}, true);
-  TQsObject& leader = *Form->Devices[3];
+  DeviceLink& leader = *Form->Devices[3];
   const struct { uint8_t flags; bool leads; } cases[] = {
       {130, false}, {126, false}, {125, false}, {122, true}};
   for (const auto& c : cases) {
@@ -211,7 +211,7 @@ TEST_F(CommandsTest, LeaderFlagsBelow125Lead) {
 TEST_F(CommandsTest, NeverConnectedMemberCountsAsChannel1) {
   Block = 6;
   Connect({{1, 125, 1}}, {1, 4}, true);  // row 4 is ticked but has no device
-  TQsObject& leader = *Form->Devices[1];
+  DeviceLink& leader = *Form->Devices[1];
   leader.Flags = 2;
   Form->FollowGroup(&leader, false);  // row 4 differs; its request is dropped
   EXPECT_EQ(Form->Devices[4]->Flags, 1);
@@ -231,9 +231,9 @@ TEST_F(CommandsTest, JoiningLetsOtherRowsHandlersRunInside) {
   reply[0] = ReplyLength;
   reply[3] = 99;
   reply[9] = 1;
-  CompleteFrame(reply);
-  NotifyWnd->Post(Form->Devices[8].get(), WM_DEVSTATUS, 0, CopyFrame(reply));
-  TQsObject& joining = *Form->Devices[3];
+  completeFrame(reply);
+  NotifyWnd->Post(Form->Devices[8].get(), WM_DEVSTATUS, 0, copyFrame(reply));
+  DeviceLink& joining = *Form->Devices[3];
   joining.Flags = 1;
   Form->DeviceStatus(&joining, 0, true);
   EXPECT_EQ(Form->TypePanels[8]->caption(), QString("GUW-99"));

@@ -20,7 +20,7 @@
 #include "BevelPanel.h"
 #include "../FaultCases.h"
 #include "DevSim.h"
-#include "KeyUpEdit.h"
+#include "NameEdit.h"
 
 namespace {
 
@@ -99,7 +99,7 @@ protected:
   }
 
   void LookAtRow() {
-    const TQsObject& d = *Form->Devices[Row];
+    const DeviceLink& d = *Form->Devices[Row];
     if (Form->NameEdits[Row]->text() == QStringLiteral("Refused") ||
         Form->TypePanels[Row]->caption() == QStringLiteral("GUW-99") ||
         d.DevName == QStringLiteral("Refused") || d.Flags == 0x32)
@@ -125,7 +125,7 @@ protected:
 
 TEST_P(PanelFaultMatrixTest, RowEmptiesStaysEmptyAndComesBack) {
   const TFaultCase& k = GetParam();
-  TFormMain& f = MakeForm();
+  MainWindow& f = MakeForm();
   f.AlarmOn->setChecked(true);  // a wrong reply's alarm bits would sound
   int* ticks = CountTicks();
   f.AddrEdits[Row]->setText(QString::fromStdString(k.Address));

@@ -63,7 +63,7 @@ TEST_F(PanelSettingsTest, ValuesReachTheirControlsAndSurviveTheNextRun) {
             "[conn6]\nemer=-1\naddr=10.1.2.6\n"
             "[CONN9]\nAUTO=yes\nEMER=\n"
             "[EXTRA]\nKEEP=me\n");
-  TFormMain& f = MakeForm();
+  MainWindow& f = MakeForm();
   EXPECT_EQ(f.pos(), QPoint(32, -40));  // used as read, even off the screen
   EXPECT_TRUE(f.AlarmOn->isChecked());
   EXPECT_FALSE(f.FeedBack->isChecked());
@@ -89,7 +89,7 @@ TEST_F(PanelSettingsTest, ValuesReachTheirControlsAndSurviveTheNextRun) {
   EXPECT_EQ(keys.at("CONN5/ADDR"), QStringLiteral("10.0.0.5"));
   EXPECT_EQ(keys.at("EXTRA/KEEP"), QStringLiteral("me"));
 
-  TFormMain& g = MakeForm();
+  MainWindow& g = MakeForm();
   EXPECT_EQ(g.pos(), QPoint(300, 200));
   EXPECT_EQ(g.AddrEdits[5]->text(), QStringLiteral("10.0.0.5"));
   EXPECT_EQ(g.AddrEdits[3]->text(), QStringLiteral("127.0.4.3"));

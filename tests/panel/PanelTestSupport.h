@@ -16,8 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "SockUtils.h"
-#include "UnitMain.h"
-#include "UnitThread.h"
+#include "MainWindow.h"
+#include "DeviceLink.h"
 
 // Ends what EnsureGuiApp started, after the last test, so that the toolkit can
 // release its fonts and windows before the process exits.
@@ -28,7 +28,6 @@ public:
       DestroyNotifyWindow();
     if (QCoreApplication::instance()) {
       delete QCoreApplication::instance();
-      SockCleanup();
     }
   }
 };
@@ -41,8 +40,8 @@ inline void EnsureGuiApp() {
   static char* argv[] = {name, nullptr};
   if (!QCoreApplication::instance()) {
     new QApplication(argc, argv);
-    SetupPanelStyle();
-    SockStartup();
+    setupPanelStyle();
+    ignoreSigpipe();
   }
   if (!NotifyWnd)
     CreateNotifyWindow();
@@ -71,8 +70,8 @@ protected:
 
   QString IniPath() const { return Dir.filePath(QStringLiteral("QSW2x1.ini")); }
 
-  TFormMain& MakeForm(const QString& path = QString()) {
-    Form = std::make_unique<TFormMain>(path.isEmpty() ? IniPath() : path);
+  MainWindow& MakeForm(const QString& path = QString()) {
+    Form = std::make_unique<MainWindow>(path.isEmpty() ? IniPath() : path);
     Form->ToneFunc = [this](uint16_t frequency, uint32_t duration) {
       Tones.push_back({frequency, duration});
     };
@@ -81,7 +80,7 @@ protected:
   }
 
   QTemporaryDir Dir;
-  std::unique_ptr<TFormMain> Form;
+  std::unique_ptr<MainWindow> Form;
   std::vector<std::pair<uint16_t, uint32_t>> Tones;
   std::vector<QString> Errors;
 };

@@ -13,7 +13,7 @@
 #include <map>
 
 #include "BevelPanel.h"
-#include "KeyUpEdit.h"
+#include "NameEdit.h"
 #include "RowDisplay.h"
 #include "Shape.h"
 
@@ -31,7 +31,7 @@ struct TDeviceState {
 class RowDisplayTest : public PanelFixture {
 protected:
   void Status(int r, const TDeviceState& s, bool first = false) {
-    TQsObject& d = *Form->Devices[r];
+    DeviceLink& d = *Form->Devices[r];
     d.DevType = s.Type;
     d.Flags = s.Flags;
     d.Signal1 = s.Sig1;
@@ -56,7 +56,7 @@ protected:
 
   // Signal 1, signal 2, channel 1, channel 2, mode, power 1, power 2, fan, temperature, GPI.
   std::string Colours(int r) const {
-    const TFormMain& f = *Form;
+    const MainWindow& f = *Form;
     return {Letter(f.Sig1Shapes[r]->fillColor()), Letter(f.Sig2Shapes[r]->fillColor()),
             Letter(Face(f.Chan1Buttons[r])),      Letter(Face(f.Chan2Buttons[r])),
             Letter(Face(f.ModeButtons[r])),       Letter(f.Pwr1Shapes[r]->fillColor()),
@@ -76,14 +76,14 @@ TEST(RowDisplayTables, TypeLabelAndModeButtonOfEveryTypeCode) {
   for (int t = 0; t < 256; ++t) {
     const auto p = prefixes.find(t);
     const QString prefix = p == prefixes.end() ? QString() : U(p->second);
-    EXPECT_EQ(TypeLabel(uint8_t(t)), prefix + QString::number(t)) << t;
+    EXPECT_EQ(typeLabel(uint8_t(t)), prefix + QString::number(t)) << t;
     const auto m = modes.find(t);
-    const TModeKind kind = ModeKindOf(uint8_t(t));
-    EXPECT_EQ(kind.Caption, m == modes.end() ? QString() : U(m->second)) << t;
-    EXPECT_EQ(kind.Enabled, m != modes.end()) << t;
+    const ModeKind kind = modeKindOf(uint8_t(t));
+    EXPECT_EQ(kind.caption, m == modes.end() ? QString() : U(m->second)) << t;
+    EXPECT_EQ(kind.enabled, m != modes.end()) << t;
   }
-  EXPECT_EQ(TypeLabel(21), U("DHK-4021"));
-  EXPECT_EQ(TypeLabel(0), U("0"));
+  EXPECT_EQ(typeLabel(21), U("DHK-4021"));
+  EXPECT_EQ(typeLabel(0), U("0"));
 }
 
 TEST_F(RowDisplayTest, FirstStatusPaintsTheRowByTheDisplayTable) {
@@ -222,7 +222,7 @@ TEST_F(RowDisplayTest, DisconnectEmptiesTheRowWhateverTheExitCode) {
 // The painted window: indicator centres show their fill colour inside a dark
 // outline, and the lime channel button is drawn green.
 TEST_F(RowDisplayTest, ScreenshotShowsTheIndicatorColours) {
-  TFormMain& f = MakeForm();
+  MainWindow& f = MakeForm();
   f.DeviceConnect(f.Devices[0].get(), true);
   Status(0, {125, 0x52, true, false, true, false});  // ch 2, fan alarm, GPI
   Status(3, {21, 0x05});

@@ -11,10 +11,10 @@
 
 #include <map>
 
-#include "UnitMain.h"
+#include "MainWindow.h"
 
 // Set 0 or set 1 into the window's controls.
-inline void ApplySettingsState(TFormMain& form, int which) {
+inline void ApplySettingsState(MainWindow& form, int which) {
   form.move(which ? 640 : 10, which ? -20 : 300);
   for (int r = 0; r < RowCount; ++r) {
     form.ConBoxes[r]->setChecked((r + which) % 2 == 0);

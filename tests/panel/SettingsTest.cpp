@@ -1,6 +1,6 @@
 // The settings file on disk: value forms, case, unknown content, code page,
 // structure-breaking values, atomic replacement and failures a user can meet.
-#include "Settings.h"
+#include "SettingsFile.h"
 #include "Text1251.h"
 
 #include <gtest/gtest.h>
@@ -37,15 +37,15 @@ protected:
   std::string Content() const { return ReadBytes().toStdString(); }
 
   // The settings as the program sees them after loading the given file bytes.
-  std::unique_ptr<TSettingsFile> Loaded(const QByteArray& bytes) const {
+  std::unique_ptr<SettingsFile> Loaded(const QByteArray& bytes) const {
     WriteBytes(bytes);
-    auto s = std::make_unique<TSettingsFile>(FilePath());
+    auto s = std::make_unique<SettingsFile>(FilePath());
     s->Load();
     return s;
   }
 
-  std::unique_ptr<TSettingsFile> Reloaded() const {
-    auto s = std::make_unique<TSettingsFile>(FilePath());
+  std::unique_ptr<SettingsFile> Reloaded() const {
+    auto s = std::make_unique<SettingsFile>(FilePath());
     s->Load();
     return s;
   }
@@ -70,7 +70,7 @@ TEST(SettingsPath, ExtensionOfTheFileNameIsReplaced) {
       {"/opt/qsw/QSW2x1.", "/opt/qsw/QSW2x1.ini"},
       {"QSW2x1", "QSW2x1.ini"},
   };
-  for (const auto& c : cases) EXPECT_EQ(SettingsPathFor(c.exe), QString(c.ini)) << c.exe;
+  for (const auto& c : cases) EXPECT_EQ(settingsPathFor(c.exe), QString(c.ini)) << c.exe;
 }
 
 TEST_F(SettingsTest, IntegerForms) {
@@ -114,7 +114,7 @@ TEST_F(SettingsTest, BooleanForms) {
 }
 
 TEST_F(SettingsTest, MissingFileSectionOrKeyGivesDefaults) {
-  TSettingsFile none(FilePath());
+  SettingsFile none(FilePath());
   none.Load();
   EXPECT_EQ(none.ReadInteger("WINDOW", "LEFT", 100), 100);
   EXPECT_FALSE(none.ReadBool("CONN0", "AUTO", false));
@@ -139,17 +139,17 @@ TEST_F(SettingsTest, NamesMatchWithoutCaseAndKeepTheirCase) {
 }
 
 TEST_F(SettingsTest, FreshFileHasPlainLines) {
-  TSettingsFile s(FilePath());
-  s.Load();
-  s.WriteInteger("WINDOW", "LEFT", 100);
-  s.WriteInteger("WINDOW", "TOP", -20);
-  s.WriteBool("CONN0", "AUTO", true);
-  s.WriteBool("CONN0", "EMER", false);
-  s.WriteString("CONN0", "ADDR", "");
-  s.WriteString("CONN1", "ADDR", "192.168.0.5");
-  s.WriteBool("WINDOW", "SOUND", true);
-  ASSERT_TRUE(s.Save()) << s.ErrorText().toStdString();
-  EXPECT_TRUE(s.ErrorText().isEmpty());
+  SettingsFile s(FilePath());
+  s.load();
+  s.writeInteger("WINDOW", "LEFT", 100);
+  s.writeInteger("WINDOW", "TOP", -20);
+  s.writeBool("CONN0", "AUTO", true);
+  s.writeBool("CONN0", "EMER", false);
+  s.writeString("CONN0", "ADDR", "");
+  s.writeString("CONN1", "ADDR", "192.168.0.5");
+  s.writeBool("WINDOW", "SOUND", true);
+  ASSERT_TRUE(s.save()) << s.errorText().toStdString();
+  EXPECT_TRUE(s.errorText().isEmpty());
   EXPECT_EQ(Content(),
             "[WINDOW]\nLEFT=100\nTOP=-20\nSOUND=1\n\n\n"
             "[CONN0]\nAUTO=1\nEMER=0\nADDR=\n\n\n"
@@ -186,9 +186,9 @@ TEST_F(SettingsTest, TextIsCodePage1251OnDisk) {
   const QString name = QString::fromUtf8("Пульт №2");
   const QByteArray bytes("\xCF\xF3\xEB\xFC\xF2 \xB9\x32");
   {
-    TSettingsFile s(FilePath());
-    s.WriteString("CONN1", "ADDR", name);
-    ASSERT_TRUE(s.Save()) << s.ErrorText().toStdString();
+    SettingsFile s(FilePath());
+    s.writeString("CONN1", "ADDR", name);
+    ASSERT_TRUE(s.save()) << s.errorText().toStdString();
   }
   EXPECT_EQ(Content(), ("[CONN1]\nADDR=" + bytes + "\n").toStdString());
   EXPECT_EQ(Reloaded()->ReadString("CONN1", "ADDR", ""), name);
@@ -199,10 +199,10 @@ TEST_F(SettingsTest, TextIsCodePage1251OnDisk) {
 
 TEST_F(SettingsTest, ValueCannotBreakTheFileStructure) {
   {
-    TSettingsFile s(FilePath());
-    s.WriteInteger("WINDOW", "LEFT", 300);
-    s.WriteString("CONN2", "ADDR", QString("10.0.0.1\n[WINDOW]\nLEFT=5\r\tX") + QChar(0) + "\x7f" + "Y");
-    ASSERT_TRUE(s.Save()) << s.ErrorText().toStdString();
+    SettingsFile s(FilePath());
+    s.writeInteger("WINDOW", "LEFT", 300);
+    s.writeString("CONN2", "ADDR", QString("10.0.0.1\n[WINDOW]\nLEFT=5\r\tX") + QChar(0) + "\x7f" + "Y");
+    ASSERT_TRUE(s.save()) << s.errorText().toStdString();
   }
   const QByteArray bytes = ReadBytes();
   EXPECT_EQ(Lines(bytes).count("[WINDOW]"), 1);
@@ -218,10 +218,10 @@ TEST_F(SettingsTest, TextIsCutAt2047Characters) {
   const QString latin(3000, u'a');
   const QString cyrillic(3000, QChar(0x0416));  // one byte per character on disk
   {
-    TSettingsFile s(FilePath());
-    s.WriteString("CONN0", "ADDR", latin);
-    s.WriteString("CONN1", "ADDR", cyrillic);
-    ASSERT_TRUE(s.Save()) << s.ErrorText().toStdString();
+    SettingsFile s(FilePath());
+    s.writeString("CONN0", "ADDR", latin);
+    s.writeString("CONN1", "ADDR", cyrillic);
+    ASSERT_TRUE(s.save()) << s.errorText().toStdString();
   }
   EXPECT_TRUE(ReadBytes().contains("ADDR=" + QByteArray(3000, 'a') + "\n"));  // written whole
   const auto r = Reloaded();
@@ -249,18 +249,18 @@ TEST_F(SettingsTest, SaveReplacesTheFileAndKeepsItsMode) {
 TEST_F(SettingsTest, SaveFailureNamesTheFileAndChangesNothing) {
   const QString missingFolder = Dir.filePath("missing/QSW2x1.ini");
   {
-    TSettingsFile s(missingFolder);
-    s.WriteInteger("WINDOW", "LEFT", 1);
-    EXPECT_FALSE(s.Save());
-    EXPECT_TRUE(s.ErrorText().contains(missingFolder)) << s.ErrorText().toStdString();
+    SettingsFile s(missingFolder);
+    s.writeInteger("WINDOW", "LEFT", 1);
+    EXPECT_FALSE(s.save());
+    EXPECT_TRUE(s.errorText().contains(missingFolder)) << s.errorText().toStdString();
     EXPECT_FALSE(QDir(Dir.filePath("missing")).exists());
   }
   {
     ASSERT_TRUE(QDir(Dir.path()).mkdir("QSW2x1.ini"));  // a folder where the file belongs
-    TSettingsFile s(FilePath());
-    s.WriteInteger("WINDOW", "LEFT", 1);
-    EXPECT_FALSE(s.Save());
-    EXPECT_TRUE(s.ErrorText().contains(FilePath())) << s.ErrorText().toStdString();
+    SettingsFile s(FilePath());
+    s.writeInteger("WINDOW", "LEFT", 1);
+    EXPECT_FALSE(s.save());
+    EXPECT_TRUE(s.errorText().contains(FilePath())) << s.errorText().toStdString();
     EXPECT_EQ(Entries(), QStringList{"QSW2x1.ini"});
     ASSERT_TRUE(QDir(Dir.path()).rmdir("QSW2x1.ini"));
   }
@@ -325,7 +325,7 @@ TEST_F(SettingsTest, OddFilesReadWithoutHarm) {
   // Not a regular file: a pipe must not block the reader.
   ASSERT_TRUE(QFile::remove(FilePath()));
   ASSERT_EQ(mkfifo(QFile::encodeName(FilePath()).constData(), 0600), 0);
-  TSettingsFile fifo(FilePath());
+  SettingsFile fifo(FilePath());
   fifo.Load();
   EXPECT_EQ(fifo.ReadInteger("WINDOW", "LEFT", 100), 100);
 }

@@ -18,7 +18,7 @@ const std::vector<uint8_t> ByeRequest = {0x02, 0x99, 0x67};
 
 class ShutdownTest : public PanelFixture {
 protected:
-  void ConnectDevices(TFormMain& f) {
+  void ConnectDevices(MainWindow& f) {
     const int rows[] = {1, 4, 8};
     for (int i = 0; i < 3; ++i) {
       auto sim = std::make_unique<TDevSim>("127.0.4." + std::to_string(Base + i));
@@ -55,7 +55,7 @@ protected:
 TEST_F(ShutdownTest, FailedSaveIsShownWhileNothingElseActsThenEveryConnectionEnds) {
   Base = 40;
   const QString badPath = Dir.filePath(QStringLiteral("missing-folder/QSW2x1.ini"));
-  TFormMain& f = MakeForm(badPath);
+  MainWindow& f = MakeForm(badPath);
   ConnectDevices(f);
 
   struct {
@@ -91,22 +91,22 @@ TEST_F(ShutdownTest, FailedSaveIsShownWhileNothingElseActsThenEveryConnectionEnd
 
 TEST_F(ShutdownTest, SavedSettingsKeepTheRowsAndEveryDeviceIsToldTheEnd) {
   Base = 50;
-  TFormMain& f = MakeForm();
+  MainWindow& f = MakeForm();
   ConnectDevices(f);
   Form.reset();
   EXPECT_TRUE(Errors.empty());
   EXPECT_TRUE(WaitUntil([&] { return EveryDeviceSaidGoodbye(); }));
 
-  TSettingsFile ini(IniPath());
-  ini.Load();
+  SettingsFile ini(IniPath());
+  ini.load();
   for (int r = 0; r < RowCount; ++r) {
     const QString section = QStringLiteral("CONN%1").arg(r);
     const bool linked = r == 1 || r == 4 || r == 8;
-    EXPECT_EQ(ini.ReadBool(section, QStringLiteral("AUTO"), !linked), linked) << r;
+    EXPECT_EQ(ini.readBool(section, QStringLiteral("AUTO"), !linked), linked) << r;
   }
-  EXPECT_EQ(ini.ReadString(QStringLiteral("CONN4"), QStringLiteral("ADDR"), QString()),
+  EXPECT_EQ(ini.readString(QStringLiteral("CONN4"), QStringLiteral("ADDR"), QString()),
             QStringLiteral("127.0.4.51"));
-  EXPECT_TRUE(ini.ReadBool(QStringLiteral("WINDOW"), QStringLiteral("SOUND"), false));
+  EXPECT_TRUE(ini.readBool(QStringLiteral("WINDOW"), QStringLiteral("SOUND"), false));
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 
 #include "BevelPanel.h"
 #include "DevSim.h"
-#include "KeyUpEdit.h"
+#include "NameEdit.h"
 #include "Shape.h"
 
 namespace {
@@ -60,7 +60,7 @@ protected:
 
 TEST_F(SupervisionTest, TickedRowConnectsShowsItsDeviceAndComesBackAfterALoss) {
   auto sim = Device("127.0.4.10", 127, 0x02, "Unit 10");
-  TFormMain& f = MakeForm();
+  MainWindow& f = MakeForm();
   Link(4, QStringLiteral(" \t127.0.4.10  "));
 
   ASSERT_TRUE(WaitUntil([&] { return Shows(4, "KVN-127"); }));
@@ -93,7 +93,7 @@ TEST_F(SupervisionTest, TickedRowConnectsShowsItsDeviceAndComesBackAfterALoss) {
 
 TEST_F(SupervisionTest, ClearingTheBoxEndsTheConnectionForGood) {
   auto sim = Device("127.0.4.11", 125, 0x01);
-  TFormMain& f = MakeForm();
+  MainWindow& f = MakeForm();
   Link(0, QStringLiteral("127.0.4.11"));
   ASSERT_TRUE(WaitUntil([&] { return Shows(0, "KVR-125"); }));
 
@@ -116,7 +116,7 @@ TEST_F(SupervisionTest, ASilentDeviceIsNeverAttemptedTwiceAtOnce) {
   TDevSimFaults silent;
   silent.Silent = true;
   sim->SetFaults(silent);
-  TFormMain& f = MakeForm();
+  MainWindow& f = MakeForm();
   Link(7, QStringLiteral("127.0.4.12"));
 
   int mostOpen = 0;
@@ -133,7 +133,7 @@ TEST_F(SupervisionTest, ASilentDeviceIsNeverAttemptedTwiceAtOnce) {
 }
 
 TEST_F(SupervisionTest, UnusableAddressesLeaveTheirRowsEmpty) {
-  TFormMain& f = MakeForm();
+  MainWindow& f = MakeForm();
   const QString addresses[] = {QString(), QStringLiteral("not an address"),
                                QStringLiteral("  127.0.4.300 "),
                                QStringLiteral("127.0.4.13")};  // nothing listens there
@@ -143,7 +143,7 @@ TEST_F(SupervisionTest, UnusableAddressesLeaveTheirRowsEmpty) {
   ASSERT_TRUE(WaitUntil([&] { return *ticks >= 3; }));
   for (int r = 0; r < 4; ++r) {
     EXPECT_TRUE(IsEmpty(r)) << r;
-    EXPECT_EQ(f.Devices[r]->Address, TrimLow(addresses[r])) << r;
+    EXPECT_EQ(f.Devices[r]->Address, trimLow(addresses[r])) << r;
     EXPECT_TRUE(f.ConBoxes[r]->isChecked());
   }
   EXPECT_TRUE(Errors.empty());
@@ -152,7 +152,7 @@ TEST_F(SupervisionTest, UnusableAddressesLeaveTheirRowsEmpty) {
 TEST_F(SupervisionTest, AlarmSoundsOncePerTickWhileAConnectedDeviceAlarms) {
   auto fan = Device("127.0.4.30", 21, 0x11);     // shows no fan indicator, still alarms
   auto other = Device("127.0.4.31", 125, 0x01);
-  TFormMain& f = MakeForm();
+  MainWindow& f = MakeForm();
   f.AlarmOn->setChecked(true);
   Link(2, QStringLiteral("127.0.4.30"));
   Link(5, QStringLiteral("127.0.4.31"));

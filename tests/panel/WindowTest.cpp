@@ -13,7 +13,7 @@
 #include <QWindow>
 
 #include "BevelPanel.h"
-#include "KeyUpEdit.h"
+#include "NameEdit.h"
 #include "RowDisplay.h"
 #include "Shape.h"
 
@@ -28,7 +28,7 @@ QRect InWindow(const QWidget& form, const QWidget* w) {
 }
 
 TEST_F(WindowTest, ControlsStandWhereTheyWereDesigned) {
-  TFormMain& f = MakeForm();
+  MainWindow& f = MakeForm();
   EXPECT_EQ(f.size(), QSize(825, 339));  // 815 x 329 frame with a 5 pixel margin
   const struct {
     const char* name;
@@ -59,8 +59,8 @@ TEST_F(WindowTest, ControlsStandWhereTheyWereDesigned) {
   // Every strip is cut into the eleven cells of the header, each with a bevel.
   const int widths[] = {41, 40, 104, 64, 126, 202, 56, 56, 32, 45, 45};
   for (int r = 0; r < RowCount; ++r) {
-    QList<TBevelPanel*> cells =
-        f.RowPanels[r]->findChildren<TBevelPanel*>(Qt::FindDirectChildrenOnly);
+    QList<BevelPanel*> cells =
+        f.RowPanels[r]->findChildren<BevelPanel*>(Qt::FindDirectChildrenOnly);
     ASSERT_EQ(cells.size(), 11) << r;
     std::sort(cells.begin(), cells.end(),
               [](auto* a, auto* b) { return a->x() < b->x(); });
@@ -75,7 +75,7 @@ TEST_F(WindowTest, ControlsStandWhereTheyWereDesigned) {
 }
 
 TEST_F(WindowTest, RowArraysHoldTheNamedControlsAndTheirRowTags) {
-  TFormMain& f = MakeForm();
+  MainWindow& f = MakeForm();
   for (int r = 0; r < RowCount; ++r) {
     const QString d = QString::number(r);
     const std::vector<std::pair<const QWidget*, QString>> row = {
@@ -112,7 +112,7 @@ TEST_F(WindowTest, RowArraysHoldTheNamedControlsAndTheirRowTags) {
 }
 
 TEST_F(WindowTest, CaptionTitleBarFontsAndTimers) {
-  TFormMain& f = MakeForm();
+  MainWindow& f = MakeForm();
   EXPECT_EQ(f.windowTitle(), U("QSW 2x1 (v1.52)"));
   const Qt::WindowFlags flags = f.windowFlags();
   EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
@@ -128,7 +128,7 @@ TEST_F(WindowTest, CaptionTitleBarFontsAndTimers) {
       {"Panel2", "БП1/2"},    {"Panel5", "Об/Т°"},
   };
   for (const auto& c : captions)
-    EXPECT_EQ(f.findChild<TBevelPanel*>(c[0])->caption(), U(c[1])) << c[0];
+    EXPECT_EQ(f.findChild<BevelPanel*>(c[0])->caption(), U(c[1])) << c[0];
 
   EXPECT_EQ(f.font().pixelSize(), 11);
   for (int r = 0; r < RowCount; ++r) {
@@ -148,7 +148,7 @@ TEST_F(WindowTest, CaptionTitleBarFontsAndTimers) {
 }
 
 TEST_F(WindowTest, StartsWithoutSettingsFileAsTenEmptyRows) {
-  TFormMain& f = MakeForm();
+  MainWindow& f = MakeForm();
   EXPECT_EQ(f.pos(), QPoint(100, 100));
   EXPECT_FALSE(f.FeedBack->isChecked());
   EXPECT_FALSE(f.AlarmOn->isChecked());
@@ -169,18 +169,18 @@ TEST_F(WindowTest, StartsWithoutSettingsFileAsTenEmptyRows) {
       EXPECT_EQ(b->palette().color(QPalette::Button), face);
     }
   }
-  const QList<TShape*> shapes = f.findChildren<TShape*>();
+  const QList<Shape*> shapes = f.findChildren<Shape*>();
   EXPECT_EQ(shapes.size(), 70);
-  for (const TShape* s : shapes)
+  for (const Shape* s : shapes)
     EXPECT_EQ(s->fillColor(), face) << qPrintable(s->objectName());
-  EXPECT_EQ(f.Sig1Shapes[0]->kind(), TShape::TKind::RoundSquare);
-  EXPECT_EQ(f.GpiShapes[0]->kind(), TShape::TKind::Circle);
+  EXPECT_EQ(f.Sig1Shapes[0]->kind(), Shape::Kind::RoundSquare);
+  EXPECT_EQ(f.GpiShapes[0]->kind(), Shape::Kind::Circle);
 }
 
 // Right clicks through the window system, as the operator gives them.
 class WindowMenuTest : public WindowTest {
 protected:
-  QWidget* RightClick(TFormMain& f, const QWidget* target) {
+  QWidget* RightClick(MainWindow& f, const QWidget* target) {
     const QPoint at = target->mapTo(&f, target->rect().center());
     QTest::mouseClick(f.windowHandle(), Qt::RightButton, {}, at);
     QCoreApplication::processEvents();
@@ -193,7 +193,7 @@ protected:
 };
 
 TEST_F(WindowMenuTest, RightClickOpensAMenuOnlyOnTheTwoHeaderCells) {
-  TFormMain& f = MakeForm();
+  MainWindow& f = MakeForm();
   f.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
 
@@ -236,7 +236,7 @@ TEST_F(WindowMenuTest, RightClickOpensAMenuOnlyOnTheTwoHeaderCells) {
 }
 
 TEST_F(WindowTest, FocusStartsOnTheLinkHeaderAndTabGoesThroughTheRows) {
-  TFormMain& f = MakeForm();
+  MainWindow& f = MakeForm();
   QWidget* linkHeader = f.findChild<QWidget*>("Panel21");
   f.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
@@ -264,9 +264,9 @@ TEST_F(WindowTest, FocusStartsOnTheLinkHeaderAndTabGoesThroughTheRows) {
   }
 }
 
-TEST(KeyUpEdit, ReportsEveryRealKeyReleaseWithItsModifiers) {
+TEST(NameEdit, ReportsEveryRealKeyReleaseWithItsModifiers) {
   EnsureGuiApp();
-  TKeyUpEdit edit;
+  NameEdit edit;
   std::vector<std::pair<int, Qt::KeyboardModifiers>> seen;
   edit.OnKeyUp = [&](QObject* sender, int key, Qt::KeyboardModifiers m) {
     EXPECT_EQ(sender, &edit);
