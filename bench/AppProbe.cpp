@@ -64,8 +64,8 @@ private:
     connect(timer, &QTimer::timeout, this, [=, this] {
       bool all = true;
       for (int r = 0; r < rows; ++r) {
-        const DeviceLink& d = *form->Devices[size_t(r)];
-        all = all && (connected ? d.IsConnected() && d.FStatusCount > 0 : d.IsRunning());
+        const DeviceLink& d = *form->row(size_t(r)).link;
+        all = all && (connected ? d.isConnected() && d.FStatusCount > 0 : d.isRunning());
       }
       if (!all && Now() < giveUp) return;
       timer->stop();

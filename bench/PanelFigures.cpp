@@ -63,7 +63,7 @@ struct TPanel {
     return WaitWithEvents(
         [&] {
           for (size_t r = 0; r < rows; ++r)
-            if (!Form->Devices[r]->IsConnected() || Form->Devices[r]->FStatusCount == 0)
+            if (!Form->row(r).link->isConnected() || Form->row(r).link->FStatusCount == 0)
               return false;
           return true;
         },
@@ -106,7 +106,7 @@ TRateResult MeasurePanelRate(const std::vector<std::string>& addresses, int meas
   bool recording = false;
   uint64_t statusCalls = 0;
   for (size_t r = 0; r < rows; ++r) {
-    DeviceLink& d = *panel.Form->Devices[r];
+    DeviceLink& d = *panel.Form->row(r).link;
     d.OnRate = [&](DeviceLink*, int32_t rate) {
       if (recording) rates.push_back(rate);
     };
@@ -144,7 +144,7 @@ TRateResult MeasurePanelRate(const std::vector<std::string>& addresses, int meas
   result.StatusEventsPerSec = double(statusCalls) / seconds;
   result.NotifyEventsPerSec = double(counter.Notifications) / seconds;
   result.UiEventsPerSec = double(counter.All) / seconds;
-  for (size_t r = 0; r < rows; ++r) panel.Form->Devices[r]->OnRate = nullptr;
+  for (size_t r = 0; r < rows; ++r) panel.Form->row(r).link->OnRate = nullptr;
   return result;
 }
 
@@ -246,7 +246,7 @@ TLatencyResult MeasurePanelLatency(const std::vector<TDevSim*>& devices, int sam
   if (!panel.WaitConnected(rows)) return result;
   TChangeProbe probe;
   for (size_t r = 0; r < rows; ++r) {
-    DeviceLink& d = *panel.Form->Devices[r];
+    DeviceLink& d = *panel.Form->row(r).link;
     auto status = d.OnStatus;
     d.OnStatus = [&probe, status, r](DeviceLink* s, uint8_t changed, bool first) {
       if (probe.Row == int(r)) probe.Notice();
@@ -257,7 +257,7 @@ TLatencyResult MeasurePanelLatency(const std::vector<TDevSim*>& devices, int sam
   MainWindow& form = *panel.Form;
   app->AfterEvent = [&](QObject* receiver, QEvent*) {
     const int r = probe.Row;
-    if (r >= 0 && receiver == form.FanShapes[size_t(r)]) probe.Painted();
+    if (r >= 0 && receiver == form.row(size_t(r)).fan) probe.Painted();
   };
   RunEventLoopFor(WarmUpMs);
 

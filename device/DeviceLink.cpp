@@ -31,12 +31,12 @@ int32_t rateOf(uint32_t replies, uint32_t elapsedMs) {
 
 DeviceLink::DeviceLink(NoticeChannel& channel, int row, QObject* parent)
     : QObject(parent), m_channel(channel), m_serial(nextSerial.fetch_add(1)), m_row(row) {
-  m_channel.registerLink(this, m_serial);
+  m_channel.registerLink(this);
 }
 
 DeviceLink::~DeviceLink() {
   stop();
-  m_channel.unregisterLink(m_serial);
+  m_channel.unregisterLink(this);
 }
 
 bool DeviceLink::isRunning() const { return m_running.load(); }
@@ -171,7 +171,7 @@ void DeviceLink::pollLoop() {
   if (!openLink()) {
     m_stopFlag.store(true);
     reportEnd = false;
-    m_channel.post(this, m_serial, NoticeChannel::Notice::Connected, 0);
+    m_channel.post(this, NoticeChannel::Notice::Connected, 0);
   } else {
     for (;;) {
       sleepMs(m_pollDelayMs);
@@ -198,7 +198,7 @@ void DeviceLink::pollLoop() {
         first = false;
         changed = true;
         m_lastFlags.store(NoFlagsYet);
-        m_channel.post(this, m_serial, NoticeChannel::Notice::Connected, 1);
+        m_channel.post(this, NoticeChannel::Notice::Connected, 1);
         windowStart = tickMs();
       } else {
         changed = replyDiffers(current->data(), previous->data());
@@ -208,12 +208,12 @@ void DeviceLink::pollLoop() {
           const int32_t rate = rateOf(replyCount, elapsed);
           windowStart = now;
           replyCount = 0;
-          m_channel.post(this, m_serial, NoticeChannel::Notice::Rate, rate);
+          m_channel.post(this, NoticeChannel::Notice::Rate, rate);
         }
       }
       if (changed) {
         std::swap(current, previous);
-        m_channel.post(this, m_serial, NoticeChannel::Notice::Status, 0,
+        m_channel.post(this, NoticeChannel::Notice::Status, 0,
                        copyFrame(previous->data()));
       }
       if (m_stopFlag.load()) break;
@@ -226,5 +226,5 @@ void DeviceLink::pollLoop() {
   m_runEnd.store(int32_t(end));
   m_running.store(false);
   if (reportEnd)
-    m_channel.post(this, m_serial, NoticeChannel::Notice::RunEnded, intptr_t(end));
+    m_channel.post(this, NoticeChannel::Notice::RunEnded, intptr_t(end));
 }

@@ -85,6 +85,7 @@ signals:
   void rateMeasured(int rate);
 
 private:
+  friend class NoticeChannel;  // reads the serial
   void pollLoop();
   bool openLink();
   void closeLink();

@@ -36,9 +36,8 @@ NoticeChannel::~NoticeChannel() {
   QCoreApplication::removePostedEvents(this, NoticeEventType);
 }
 
-void NoticeChannel::post(DeviceLink* link, uint64_t serial, Notice kind, intptr_t value,
-                         FrameCopy reply) {
-  auto* e = new NoticeEvent(link, serial, int(kind), value, std::move(reply));
+void NoticeChannel::post(DeviceLink* link, Notice kind, intptr_t value, FrameCopy reply) {
+  auto* e = new NoticeEvent(link, link->m_serial, int(kind), value, std::move(reply));
   m_posted.fetch_add(1, std::memory_order_release);
   QCoreApplication::postEvent(this, e);
 }
@@ -48,9 +47,9 @@ void NoticeChannel::close() {
   QCoreApplication::removePostedEvents(this, NoticeEventType);
 }
 
-void NoticeChannel::registerLink(DeviceLink* link, uint64_t serial) { m_live[serial] = link; }
+void NoticeChannel::registerLink(DeviceLink* link) { m_live[link->m_serial] = link; }
 
-void NoticeChannel::unregisterLink(uint64_t serial) { m_live.erase(serial); }
+void NoticeChannel::unregisterLink(DeviceLink* link) { m_live.erase(link->m_serial); }
 
 bool NoticeChannel::event(QEvent* e) {
   m_posted.load(std::memory_order_acquire);  // before the first look at a posted event

@@ -29,15 +29,15 @@ protected:
 
 private:
   friend class DeviceLink;
+  friend struct NoticeChannelTestPeer;  // posts notices without a worker
   enum class Notice { Status, Connected, RunEnded, Rate };
 
   // Any thread.
-  void post(DeviceLink* link, uint64_t serial, Notice kind, intptr_t value,
-            FrameCopy reply = nullptr);
+  void post(DeviceLink* link, Notice kind, intptr_t value, FrameCopy reply = nullptr);
   // Links register at creation and unregister at destruction, so a notice never
   // reaches a link that no longer exists, even when its address is reused.
-  void registerLink(DeviceLink* link, uint64_t serial);
-  void unregisterLink(uint64_t serial);
+  void registerLink(DeviceLink* link);
+  void unregisterLink(DeviceLink* link);
 
   bool m_closed = false;
   std::unordered_map<uint64_t, DeviceLink*> m_live;

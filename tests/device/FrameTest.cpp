@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "DeviceStatus.h"
 #include "Frame.h"
 #include "Text1251.h"
 
@@ -128,25 +129,25 @@ TEST(FrameReplies, DecodeByteMap) {
   r[75] = 'I';
   r[76] = 'n';
   r[91] = 3;
-  TReplyFields f = DecodeReply(r.data());
-  EXPECT_EQ(f.StatusB2, 0x12);
-  EXPECT_EQ(f.DevType, 109);
-  EXPECT_TRUE(f.Signal1);
-  EXPECT_FALSE(f.Signal2);
-  EXPECT_EQ(f.StatusB6, 0x66);
-  EXPECT_TRUE(f.Power1);
-  EXPECT_FALSE(f.Power2);
-  EXPECT_EQ(f.Flags, 0x4A);
-  EXPECT_TRUE(f.Bypass);
-  EXPECT_EQ(f.DevName.size(), 65);
-  EXPECT_EQ(f.DevInfo, QByteArray("In"));
-  EXPECT_EQ(f.StatusB91, 3);
+  DeviceStatus f = decodeStatus(r.data());
+  EXPECT_EQ(f.byte2, 0x12);
+  EXPECT_EQ(f.type, 109);
+  EXPECT_TRUE(f.signal1);
+  EXPECT_FALSE(f.signal2);
+  EXPECT_EQ(f.byte6, 0x66);
+  EXPECT_TRUE(f.power1);
+  EXPECT_FALSE(f.power2);
+  EXPECT_EQ(f.flags, 0x4A);
+  EXPECT_TRUE(f.bypass);
+  EXPECT_EQ(f.name.size(), 65);
+  EXPECT_EQ(f.info, QStringLiteral("In"));
+  EXPECT_EQ(f.byte91, 3);
 
   for (int i = 75; i < 91; ++i) r[i] = 'i';
   r[20] = 0;
-  f = DecodeReply(r.data());
-  EXPECT_EQ(f.DevName, QByteArray(10, 'N'));
-  EXPECT_EQ(f.DevInfo, QByteArray(16, 'i'));
+  f = decodeStatus(r.data());
+  EXPECT_EQ(f.name, QString(10, 'N'));
+  EXPECT_EQ(f.info, QString(16, 'i'));
 }
 
 // receiveReply over one end of a connected socket pair; the test writes the peer's

@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (receiveReply(sock, frame, cancel)) {
     if (!isValidReply(frame.data())) std::abort();
     const TReplyFields f = DecodeReply(frame.data());
-    if (f.DevName.size() > 65 || f.DevInfo.size() > 16) std::abort();
-    if (f.Bypass != ((f.Flags & 8) != 0)) std::abort();
+    if (f.name.size() > 65 || f.info.size() > 16) std::abort();
+    if (f.bypass != ((f.flags & 8) != 0)) std::abort();
     if (havePrevious) replyDiffers(frame.data(), previous.data());
     previous = frame;
     havePrevious = true;

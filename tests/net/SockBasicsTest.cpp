@@ -9,6 +9,7 @@
 #include <netinet/tcp.h>
 
 #include <cerrno>
+#include <chrono>
 
 using namespace looptest;
 
@@ -184,3 +185,17 @@ TEST(sockRecv, ReturnsWhatArrivedThenResetWhenPeerCloses) {
 }
 
 }  // namespace
+
+// The pause correction takes the learnt wake-up latency off each request; a sign
+// error would turn 1 ms pauses into much shorter ones and hammer the devices while
+// every other test passes. A loaded machine only makes the pauses longer.
+TEST(sleepMs, PausesNeverAddUpToLessThanThreeQuartersOfTheirLength) {
+  for (uint32_t ms : {1u, 3u}) {
+    const int count = 300;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i)
+      sleepMs(ms);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::microseconds(750 * ms * count)) << ms << " ms pauses";
+  }
+}

@@ -65,23 +65,23 @@ TEST_F(PanelSettingsTest, ValuesReachTheirControlsAndSurviveTheNextRun) {
             "[EXTRA]\nKEEP=me\n");
   MainWindow& f = MakeForm();
   EXPECT_EQ(f.pos(), QPoint(32, -40));  // used as read, even off the screen
-  EXPECT_TRUE(f.AlarmOn->isChecked());
-  EXPECT_FALSE(f.FeedBack->isChecked());
+  EXPECT_TRUE(f.soundOption()->isChecked());
+  EXPECT_FALSE(f.feedbackOption()->isChecked());
   for (int r = 0; r < RowCount; ++r) {
-    EXPECT_EQ(f.ConBoxes[r]->isChecked(), r == 3) << r;
-    EXPECT_EQ(f.SyncBoxes[r]->isChecked(), r == 6) << r;
+    EXPECT_EQ(f.row(r).linkBox->isChecked(), r == 3) << r;
+    EXPECT_EQ(f.row(r).syncBox->isChecked(), r == 6) << r;
   }
-  EXPECT_EQ(f.AddrEdits[3]->text(), QStringLiteral("127.0.4.3"));
-  EXPECT_EQ(f.AddrEdits[6]->text(), QStringLiteral("10.1.2.6"));
-  EXPECT_TRUE(f.AddrEdits[0]->text().isEmpty());
+  EXPECT_EQ(f.row(3).addressEdit->text(), QStringLiteral("127.0.4.3"));
+  EXPECT_EQ(f.row(6).addressEdit->text(), QStringLiteral("10.1.2.6"));
+  EXPECT_TRUE(f.row(0).addressEdit->text().isEmpty());
 
   // What the operator changes during the run.
-  f.AddrEdits[5]->setText(QStringLiteral(" \t 10.0.0.5  "));
-  f.AddrEdits[6]->clear();
-  f.SyncBoxes[0]->setChecked(true);
-  f.ConBoxes[3]->setChecked(false);
-  f.FeedBack->setChecked(true);
-  f.AlarmOn->setChecked(false);
+  f.row(5).addressEdit->setText(QStringLiteral(" \t 10.0.0.5  "));
+  f.row(6).addressEdit->clear();
+  f.row(0).syncBox->setChecked(true);
+  f.row(3).linkBox->setChecked(false);
+  f.feedbackOption()->setChecked(true);
+  f.soundOption()->setChecked(false);
   f.move(300, 200);
   Form.reset();
 
@@ -91,15 +91,15 @@ TEST_F(PanelSettingsTest, ValuesReachTheirControlsAndSurviveTheNextRun) {
 
   MainWindow& g = MakeForm();
   EXPECT_EQ(g.pos(), QPoint(300, 200));
-  EXPECT_EQ(g.AddrEdits[5]->text(), QStringLiteral("10.0.0.5"));
-  EXPECT_EQ(g.AddrEdits[3]->text(), QStringLiteral("127.0.4.3"));
-  EXPECT_TRUE(g.AddrEdits[6]->text().isEmpty());
+  EXPECT_EQ(g.row(5).addressEdit->text(), QStringLiteral("10.0.0.5"));
+  EXPECT_EQ(g.row(3).addressEdit->text(), QStringLiteral("127.0.4.3"));
+  EXPECT_TRUE(g.row(6).addressEdit->text().isEmpty());
   for (int r = 0; r < RowCount; ++r) {
-    EXPECT_FALSE(g.ConBoxes[r]->isChecked()) << r;
-    EXPECT_EQ(g.SyncBoxes[r]->isChecked(), r == 0 || r == 6) << r;
+    EXPECT_FALSE(g.row(r).linkBox->isChecked()) << r;
+    EXPECT_EQ(g.row(r).syncBox->isChecked(), r == 0 || r == 6) << r;
   }
-  EXPECT_TRUE(g.FeedBack->isChecked());
-  EXPECT_FALSE(g.AlarmOn->isChecked());
+  EXPECT_TRUE(g.feedbackOption()->isChecked());
+  EXPECT_FALSE(g.soundOption()->isChecked());
 }
 
 }  // namespace

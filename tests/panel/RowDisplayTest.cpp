@@ -31,7 +31,7 @@ struct TDeviceState {
 class RowDisplayTest : public PanelFixture {
 protected:
   void Status(int r, const TDeviceState& s, bool first = false) {
-    DeviceLink& d = *Form->Devices[r];
+    DeviceLink& d = *Form->row(r).link;
     d.DevType = s.Type;
     d.Flags = s.Flags;
     d.Signal1 = s.Sig1;
@@ -45,11 +45,11 @@ protected:
 
   // One letter per colour: L lime, R red, Y yellow, W white, F button face.
   char Letter(const QColor& c) const {
-    if (c == clLime) return 'L';
-    if (c == clRed) return 'R';
-    if (c == clYellow) return 'Y';
-    if (c == clWhite) return 'W';
-    if (c == Form->ButtonFace()) return 'F';
+    if (c == IndicatorColor::Lime) return 'L';
+    if (c == IndicatorColor::Red) return 'R';
+    if (c == IndicatorColor::Yellow) return 'Y';
+    if (c == IndicatorColor::White) return 'W';
+    if (c == Form->buttonFace()) return 'F';
     return '?';
   }
   static QColor Face(const QPushButton* b) { return b->palette().color(QPalette::Button); }
@@ -57,11 +57,11 @@ protected:
   // Signal 1, signal 2, channel 1, channel 2, mode, power 1, power 2, fan, temperature, GPI.
   std::string Colours(int r) const {
     const MainWindow& f = *Form;
-    return {Letter(f.Sig1Shapes[r]->fillColor()), Letter(f.Sig2Shapes[r]->fillColor()),
-            Letter(Face(f.Chan1Buttons[r])),      Letter(Face(f.Chan2Buttons[r])),
-            Letter(Face(f.ModeButtons[r])),       Letter(f.Pwr1Shapes[r]->fillColor()),
-            Letter(f.Pwr2Shapes[r]->fillColor()), Letter(f.FanShapes[r]->fillColor()),
-            Letter(f.TempShapes[r]->fillColor()), Letter(f.GpiShapes[r]->fillColor())};
+    return {Letter(f.row(r).signal1->fillColor()), Letter(f.row(r).signal2->fillColor()),
+            Letter(Face(f.row(r).channel1Button)),      Letter(Face(f.row(r).channel2Button)),
+            Letter(Face(f.row(r).modeButton)),       Letter(f.row(r).power1->fillColor()),
+            Letter(f.row(r).power2->fillColor()), Letter(f.row(r).fan->fillColor()),
+            Letter(f.row(r).temperature->fillColor()), Letter(f.row(r).gpi->fillColor())};
   }
 };
 
@@ -121,15 +121,15 @@ TEST_F(RowDisplayTest, FirstStatusPaintsTheRowByTheDisplayTable) {
   for (const auto& c : cases) {
     MakeForm();
     const int r = 6;
-    Form->DeviceConnect(Form->Devices[r].get(), true);
+    Form->DeviceConnect(Form->row(r).link.get(), true);
     Status(r, c.state, true);
-    EXPECT_EQ(Form->TypePanels[r]->caption(), U(c.label)) << c.what;
-    EXPECT_EQ(Form->ModeButtons[r]->text(), U(c.mode)) << c.what;
-    EXPECT_EQ(Form->ModeButtons[r]->isEnabled(), c.modeEnabled) << c.what;
+    EXPECT_EQ(Form->row(r).typeCell->caption(), U(c.label)) << c.what;
+    EXPECT_EQ(Form->row(r).modeButton->text(), U(c.mode)) << c.what;
+    EXPECT_EQ(Form->row(r).modeButton->isEnabled(), c.modeEnabled) << c.what;
     EXPECT_EQ(Colours(r), c.colours) << c.what;
     // The other rows and this row's own boxes and address are not touched.
     EXPECT_EQ(Colours(5), "FFFFFFFFFF") << c.what;
-    EXPECT_TRUE(Form->TypePanels[5]->caption().isEmpty());
+    EXPECT_TRUE(Form->row(5).typeCell->caption().isEmpty());
   }
 }
 
@@ -148,7 +148,7 @@ TEST_F(RowDisplayTest, ChannelButtonsKeepTheirColoursWhenTheBitsSayNothing) {
 
 TEST_F(RowDisplayTest, ModeButtonIsRewrittenOnlyWhenItsKindChanges) {
   MakeForm();
-  QPushButton* mode = Form->ModeButtons[3];
+  QPushButton* mode = Form->row(3).modeButton;
   struct TCounter : QObject {
     int EnabledChanges = 0;
     bool eventFilter(QObject*, QEvent* e) override {
@@ -178,20 +178,20 @@ TEST_F(RowDisplayTest, ModeButtonIsRewrittenOnlyWhenItsKindChanges) {
 
 TEST_F(RowDisplayTest, StatusReplacesTheNameBeingTyped) {
   MakeForm();
-  Form->NameEdits[2]->setText(QStringLiteral("half typed"));
+  Form->row(2).nameEdit->setText(QStringLiteral("half typed"));
   Status(2, {125, 0x01, true, true, true, true, false, "Студия 1"});
-  EXPECT_EQ(Form->NameEdits[2]->text(), U("Студия 1"));
+  EXPECT_EQ(Form->row(2).nameEdit->text(), U("Студия 1"));
 }
 
 TEST_F(RowDisplayTest, ConnectEnablesOnlyTheChannelButtons) {
   MakeForm();
-  Form->DeviceConnect(Form->Devices[4].get(), false);
-  EXPECT_FALSE(Form->Chan1Buttons[4]->isEnabled());
-  EXPECT_FALSE(Form->Chan2Buttons[4]->isEnabled());
-  Form->DeviceConnect(Form->Devices[4].get(), true);
-  EXPECT_TRUE(Form->Chan1Buttons[4]->isEnabled());
-  EXPECT_TRUE(Form->Chan2Buttons[4]->isEnabled());
-  EXPECT_FALSE(Form->ModeButtons[4]->isEnabled());
+  Form->DeviceConnect(Form->row(4).link.get(), false);
+  EXPECT_FALSE(Form->row(4).channel1Button->isEnabled());
+  EXPECT_FALSE(Form->row(4).channel2Button->isEnabled());
+  Form->DeviceConnect(Form->row(4).link.get(), true);
+  EXPECT_TRUE(Form->row(4).channel1Button->isEnabled());
+  EXPECT_TRUE(Form->row(4).channel2Button->isEnabled());
+  EXPECT_FALSE(Form->row(4).modeButton->isEnabled());
   EXPECT_EQ(Colours(4), "FFFFFFFFFF");
 }
 
@@ -199,23 +199,23 @@ TEST_F(RowDisplayTest, DisconnectEmptiesTheRowWhateverTheExitCode) {
   for (int32_t code : {0, 1001, 1002}) {
     MakeForm();
     const int r = 9;
-    Form->ConBoxes[r]->setChecked(true);
-    Form->SyncBoxes[r]->setChecked(true);
-    Form->AddrEdits[r]->setText(QStringLiteral("127.0.4.99"));
-    Form->DeviceConnect(Form->Devices[r].get(), true);
+    Form->row(r).linkBox->setChecked(true);
+    Form->row(r).syncBox->setChecked(true);
+    Form->row(r).addressEdit->setText(QStringLiteral("127.0.4.99"));
+    Form->DeviceConnect(Form->row(r).link.get(), true);
     Status(r, {20, 0xF1, false, true, true, false, true, "Name"});
     ASSERT_NE(Colours(r), "FFFFFFFFFF");
 
-    Form->DeviceDisconnect(Form->Devices[r].get(), code);
+    Form->DeviceDisconnect(Form->row(r).link.get(), code);
     EXPECT_EQ(Colours(r), "FFFFFFFFFF") << code;
-    EXPECT_TRUE(Form->TypePanels[r]->caption().isEmpty());
-    EXPECT_TRUE(Form->NameEdits[r]->text().isEmpty());
-    EXPECT_TRUE(Form->ModeButtons[r]->text().isEmpty());
-    for (QPushButton* b : {Form->Chan1Buttons[r], Form->Chan2Buttons[r], Form->ModeButtons[r]})
+    EXPECT_TRUE(Form->row(r).typeCell->caption().isEmpty());
+    EXPECT_TRUE(Form->row(r).nameEdit->text().isEmpty());
+    EXPECT_TRUE(Form->row(r).modeButton->text().isEmpty());
+    for (QPushButton* b : {Form->row(r).channel1Button, Form->row(r).channel2Button, Form->row(r).modeButton})
       EXPECT_FALSE(b->isEnabled()) << code;
-    EXPECT_TRUE(Form->ConBoxes[r]->isChecked());
-    EXPECT_TRUE(Form->SyncBoxes[r]->isChecked());
-    EXPECT_EQ(Form->AddrEdits[r]->text(), QStringLiteral("127.0.4.99"));
+    EXPECT_TRUE(Form->row(r).linkBox->isChecked());
+    EXPECT_TRUE(Form->row(r).syncBox->isChecked());
+    EXPECT_EQ(Form->row(r).addressEdit->text(), QStringLiteral("127.0.4.99"));
   }
 }
 
@@ -223,7 +223,7 @@ TEST_F(RowDisplayTest, DisconnectEmptiesTheRowWhateverTheExitCode) {
 // outline, and the lime channel button is drawn green.
 TEST_F(RowDisplayTest, ScreenshotShowsTheIndicatorColours) {
   MainWindow& f = MakeForm();
-  f.DeviceConnect(f.Devices[0].get(), true);
+  f.DeviceConnect(f.row(0).link.get(), true);
   Status(0, {125, 0x52, true, false, true, false});  // ch 2, fan alarm, GPI
   Status(3, {21, 0x05});
   f.show();
@@ -238,20 +238,20 @@ TEST_F(RowDisplayTest, ScreenshotShowsTheIndicatorColours) {
     const QWidget* shape;
     QColor colour;
   } expected[] = {
-      {f.Sig1Shapes[0], clLime},  {f.Sig2Shapes[0], clRed},   {f.Pwr1Shapes[0], clLime},
-      {f.Pwr2Shapes[0], clRed},   {f.FanShapes[0], clRed},    {f.TempShapes[0], clLime},
-      {f.GpiShapes[0], clYellow}, {f.Sig2Shapes[3], clYellow}, {f.Pwr1Shapes[3], f.ButtonFace()},
-      {f.GpiShapes[3], clWhite},  {f.Sig1Shapes[7], f.ButtonFace()},
+      {f.row(0).signal1, IndicatorColor::Lime},  {f.row(0).signal2, IndicatorColor::Red},   {f.row(0).power1, IndicatorColor::Lime},
+      {f.row(0).power2, IndicatorColor::Red},   {f.row(0).fan, IndicatorColor::Red},    {f.row(0).temperature, IndicatorColor::Lime},
+      {f.row(0).gpi, IndicatorColor::Yellow}, {f.row(3).signal2, IndicatorColor::Yellow}, {f.row(3).power1, f.buttonFace()},
+      {f.row(3).gpi, IndicatorColor::White},  {f.row(7).signal1, f.buttonFace()},
   };
   for (const auto& e : expected)
     EXPECT_EQ(centre(e.shape), e.colour) << qPrintable(e.shape->objectName());
 
-  for (const QWidget* s : {(QWidget*)f.Sig1Shapes[0], (QWidget*)f.GpiShapes[0]}) {
+  for (const QWidget* s : {(QWidget*)f.row(0).signal1, (QWidget*)f.row(0).gpi}) {
     const QColor edge = shot.pixelColor(s->mapTo(&f, QPoint(s->width() / 2, 0)));
     EXPECT_LT(edge.lightness(), 110) << qPrintable(s->objectName());
   }
 
-  const QPushButton* ch2 = f.Chan2Buttons[0];
+  const QPushButton* ch2 = f.row(0).channel2Button;
   const QColor button = shot.pixelColor(ch2->mapTo(&f, QPoint(5, ch2->height() / 2)));
   EXPECT_GT(button.green(), button.red() + 60);
   EXPECT_GT(button.green(), button.blue() + 60);

@@ -131,11 +131,11 @@ protected:
     for (int i = 0; i < 2; ++i) {
       auto sim = std::make_unique<TDevSim>("127.0.8." + std::to_string(firstHost + i));
       ASSERT_TRUE(sim->Start());
-      f.AddrEdits[rows[i]]->setText(QStringLiteral("127.0.8.%1").arg(firstHost + i));
-      f.ConBoxes[rows[i]]->setChecked(true);
+      f.row(rows[i).addressEdit]->setText(QStringLiteral("127.0.8.%1").arg(firstHost + i));
+      f.row(rows[i).linkBox]->setChecked(true);
       Sims.push_back(std::move(sim));
     }
-    ASSERT_TRUE(WaitUntil([&] { return f.Devices[2]->IsConnected() && f.Devices[7]->IsConnected(); }));
+    ASSERT_TRUE(WaitUntil([&] { return f.row(2).link->isConnected() && f.row(7).link->isConnected(); }));
   }
 
   // Each device was told the end and its link is closed.

@@ -60,7 +60,7 @@ TEST_F(WindowTest, ControlsStandWhereTheyWereDesigned) {
   const int widths[] = {41, 40, 104, 64, 126, 202, 56, 56, 32, 45, 45};
   for (int r = 0; r < RowCount; ++r) {
     QList<BevelPanel*> cells =
-        f.RowPanels[r]->findChildren<BevelPanel*>(Qt::FindDirectChildrenOnly);
+        f.row(r).strip->findChildren<BevelPanel*>(Qt::FindDirectChildrenOnly);
     ASSERT_EQ(cells.size(), 11) << r;
     std::sort(cells.begin(), cells.end(),
               [](auto* a, auto* b) { return a->x() < b->x(); });
@@ -70,7 +70,7 @@ TEST_F(WindowTest, ControlsStandWhereTheyWereDesigned) {
       EXPECT_TRUE(cells[c]->isBeveled());
       x += widths[c];
     }
-    EXPECT_FALSE(f.RowPanels[r]->isBeveled());
+    EXPECT_FALSE(f.row(r).strip->isBeveled());
   }
 }
 
@@ -79,33 +79,33 @@ TEST_F(WindowTest, RowArraysHoldTheNamedControlsAndTheirRowTags) {
   for (int r = 0; r < RowCount; ++r) {
     const QString d = QString::number(r);
     const std::vector<std::pair<const QWidget*, QString>> row = {
-        {f.ConBoxes[r], "CBoxCon" + d},    {f.SyncBoxes[r], "CBoxEm" + d},
-        {f.AddrEdits[r], "EditIP" + d},    {f.TypePanels[r], "PanelT" + d},
-        {f.NameEdits[r], "EditN" + d},     {f.Chan1Buttons[r], "Btn1" + d},
-        {f.Chan2Buttons[r], "Btn2" + d},   {f.ModeButtons[r], "BtnA" + d},
-        {f.Sig1Shapes[r], "S1" + d},       {f.Sig2Shapes[r], "S2" + d},
-        {f.Pwr1Shapes[r], "P1" + d},       {f.Pwr2Shapes[r], "P2" + d},
-        {f.GpiShapes[r], "G" + d},         {f.FanShapes[r], "R" + d},
-        {f.TempShapes[r], "T" + d},        {f.RowPanels[r], "PB" + d},
+        {f.row(r).linkBox, "CBoxCon" + d},    {f.row(r).syncBox, "CBoxEm" + d},
+        {f.row(r).addressEdit, "EditIP" + d},    {f.row(r).typeCell, "PanelT" + d},
+        {f.row(r).nameEdit, "EditN" + d},     {f.row(r).channel1Button, "Btn1" + d},
+        {f.row(r).channel2Button, "Btn2" + d},   {f.row(r).modeButton, "BtnA" + d},
+        {f.row(r).signal1, "S1" + d},       {f.row(r).signal2, "S2" + d},
+        {f.row(r).power1, "P1" + d},       {f.row(r).power2, "P2" + d},
+        {f.row(r).gpi, "G" + d},         {f.row(r).fan, "R" + d},
+        {f.row(r).temperature, "T" + d},        {f.row(r).strip, "PB" + d},
     };
     for (const auto& [control, name] : row) {
       ASSERT_NE(control, nullptr) << qPrintable(name);
       EXPECT_EQ(control->objectName(), name);
       EXPECT_EQ(TagOf(control), r) << qPrintable(name);
-      if (control != f.RowPanels[r]) {
-        EXPECT_TRUE(f.RowPanels[r]->isAncestorOf(control)) << qPrintable(name);
+      if (control != f.row(r).strip) {
+        EXPECT_TRUE(f.row(r).strip->isAncestorOf(control)) << qPrintable(name);
       }
     }
     // Every widget inside the strip carries the row as well.
-    for (const QWidget* w : f.RowPanels[r]->findChildren<QWidget*>())
+    for (const QWidget* w : f.row(r).strip->findChildren<QWidget*>())
       if (!w->objectName().isEmpty()) {
         EXPECT_EQ(TagOf(w), r) << qPrintable(w->objectName());
       }
-    ASSERT_NE(f.Devices[r], nullptr);
-    EXPECT_EQ(f.Devices[r]->Index, r);
-    EXPECT_TRUE(f.Devices[r]->OnConnect && f.Devices[r]->OnDisconnect && f.Devices[r]->OnStatus);
-    EXPECT_FALSE(f.Devices[r]->OnRate);
-    EXPECT_FALSE(f.Devices[r]->IsRunning());
+    ASSERT_NE(f.row(r).link, nullptr);
+    EXPECT_EQ(f.row(r).link->Index, r);
+    EXPECT_TRUE(f.row(r).link->OnConnect && f.row(r).link->OnDisconnect && f.row(r).link->OnStatus);
+    EXPECT_FALSE(f.row(r).link->OnRate);
+    EXPECT_FALSE(f.row(r).link->isRunning());
   }
   EXPECT_EQ(TagOf(&f), -1);
   EXPECT_EQ(TagOf(f.findChild<QWidget*>("Panel21")), -1);
@@ -132,39 +132,39 @@ TEST_F(WindowTest, CaptionTitleBarFontsAndTimers) {
 
   EXPECT_EQ(f.font().pixelSize(), 11);
   for (int r = 0; r < RowCount; ++r) {
-    EXPECT_TRUE(f.NameEdits[r]->font().bold());
-    EXPECT_FALSE(f.AddrEdits[r]->font().bold());
-    EXPECT_EQ(f.NameEdits[r]->font().pixelSize(), 11);
-    EXPECT_EQ(f.NameEdits[r]->contextMenuPolicy(), Qt::NoContextMenu);
-    EXPECT_EQ(f.AddrEdits[r]->contextMenuPolicy(), Qt::NoContextMenu);
+    EXPECT_TRUE(f.row(r).nameEdit->font().bold());
+    EXPECT_FALSE(f.row(r).addressEdit->font().bold());
+    EXPECT_EQ(f.row(r).nameEdit->font().pixelSize(), 11);
+    EXPECT_EQ(f.row(r).nameEdit->contextMenuPolicy(), Qt::NoContextMenu);
+    EXPECT_EQ(f.row(r).addressEdit->contextMenuPolicy(), Qt::NoContextMenu);
   }
 
-  ASSERT_NE(f.TimerCon, nullptr);
-  ASSERT_NE(f.Alarm, nullptr);
-  EXPECT_TRUE(f.TimerCon->isActive());
-  EXPECT_TRUE(f.Alarm->isActive());
-  EXPECT_EQ(f.TimerCon->interval(), 1000);
-  EXPECT_EQ(f.Alarm->interval(), 500);
+  ASSERT_NE(f.supervisionTimer(), nullptr);
+  ASSERT_NE(f.alarmTimer(), nullptr);
+  EXPECT_TRUE(f.supervisionTimer()->isActive());
+  EXPECT_TRUE(f.alarmTimer()->isActive());
+  EXPECT_EQ(f.supervisionTimer()->interval(), 1000);
+  EXPECT_EQ(f.alarmTimer()->interval(), 500);
 }
 
 TEST_F(WindowTest, StartsWithoutSettingsFileAsTenEmptyRows) {
   MainWindow& f = MakeForm();
   EXPECT_EQ(f.pos(), QPoint(100, 100));
-  EXPECT_FALSE(f.FeedBack->isChecked());
-  EXPECT_FALSE(f.AlarmOn->isChecked());
+  EXPECT_FALSE(f.feedbackOption()->isChecked());
+  EXPECT_FALSE(f.soundOption()->isChecked());
   const QColor face = f.palette().color(QPalette::Button);
-  EXPECT_EQ(f.ButtonFace(), face);
+  EXPECT_EQ(f.buttonFace(), face);
   for (int r = 0; r < RowCount; ++r) {
-    EXPECT_FALSE(f.ConBoxes[r]->isChecked());
-    EXPECT_FALSE(f.SyncBoxes[r]->isChecked());
-    EXPECT_TRUE(f.ConBoxes[r]->text().isEmpty());
-    EXPECT_TRUE(f.AddrEdits[r]->text().isEmpty());
-    EXPECT_TRUE(f.NameEdits[r]->text().isEmpty());
-    EXPECT_TRUE(f.TypePanels[r]->caption().isEmpty());
-    EXPECT_EQ(f.Chan1Buttons[r]->text(), U("Канал 1"));
-    EXPECT_EQ(f.Chan2Buttons[r]->text(), U("Канал 2"));
-    EXPECT_TRUE(f.ModeButtons[r]->text().isEmpty());
-    for (const QPushButton* b : {f.Chan1Buttons[r], f.Chan2Buttons[r], f.ModeButtons[r]}) {
+    EXPECT_FALSE(f.row(r).linkBox->isChecked());
+    EXPECT_FALSE(f.row(r).syncBox->isChecked());
+    EXPECT_TRUE(f.row(r).linkBox->text().isEmpty());
+    EXPECT_TRUE(f.row(r).addressEdit->text().isEmpty());
+    EXPECT_TRUE(f.row(r).nameEdit->text().isEmpty());
+    EXPECT_TRUE(f.row(r).typeCell->caption().isEmpty());
+    EXPECT_EQ(f.row(r).channel1Button->text(), U("Канал 1"));
+    EXPECT_EQ(f.row(r).channel2Button->text(), U("Канал 2"));
+    EXPECT_TRUE(f.row(r).modeButton->text().isEmpty());
+    for (const QPushButton* b : {f.row(r).channel1Button, f.row(r).channel2Button, f.row(r).modeButton}) {
       EXPECT_FALSE(b->isEnabled());
       EXPECT_EQ(b->palette().color(QPalette::Button), face);
     }
@@ -173,8 +173,8 @@ TEST_F(WindowTest, StartsWithoutSettingsFileAsTenEmptyRows) {
   EXPECT_EQ(shapes.size(), 70);
   for (const Shape* s : shapes)
     EXPECT_EQ(s->fillColor(), face) << qPrintable(s->objectName());
-  EXPECT_EQ(f.Sig1Shapes[0]->kind(), Shape::Kind::RoundSquare);
-  EXPECT_EQ(f.GpiShapes[0]->kind(), Shape::Kind::Circle);
+  EXPECT_EQ(f.row(0).signal1->kind(), Shape::Kind::RoundSquare);
+  EXPECT_EQ(f.row(0).gpi->kind(), Shape::Kind::Circle);
 }
 
 // Right clicks through the window system, as the operator gives them.
@@ -203,8 +203,8 @@ TEST_F(WindowMenuTest, RightClickOpensAMenuOnlyOnTheTwoHeaderCells) {
     QAction* item;
     const char* caption;
   } menus[] = {
-      {"Panel4", f.SMenu, f.FeedBack, "Обратная связь"},
-      {"Panel5", f.AMenu, f.AlarmOn, "Звуковая сигнализация"},
+      {"Panel4", f.feedbackMenu(), f.feedbackOption(), "Обратная связь"},
+      {"Panel5", f.soundMenu(), f.soundOption(), "Звуковая сигнализация"},
   };
   for (const auto& m : menus) {
     EXPECT_EQ(m.menu->actions().size(), 1);
@@ -224,10 +224,10 @@ TEST_F(WindowMenuTest, RightClickOpensAMenuOnlyOnTheTwoHeaderCells) {
                                           f.findChild<QWidget*>("Panel2"),
                                           f.findChild<QWidget*>("PanelFrame")};
   for (int r : {0, 9})
-    for (const QWidget* w : {(const QWidget*)f.ConBoxes[r], (const QWidget*)f.SyncBoxes[r],
-                             (const QWidget*)f.AddrEdits[r], (const QWidget*)f.TypePanels[r],
-                             (const QWidget*)f.NameEdits[r], (const QWidget*)f.Chan1Buttons[r],
-                             (const QWidget*)f.ModeButtons[r], (const QWidget*)f.FanShapes[r]})
+    for (const QWidget* w : {(const QWidget*)f.row(r).linkBox, (const QWidget*)f.row(r).syncBox,
+                             (const QWidget*)f.row(r).addressEdit, (const QWidget*)f.row(r).typeCell,
+                             (const QWidget*)f.row(r).nameEdit, (const QWidget*)f.row(r).channel1Button,
+                             (const QWidget*)f.row(r).modeButton, (const QWidget*)f.row(r).fan})
       elsewhere.push_back(w);
   for (const QWidget* w : elsewhere) {
     EXPECT_EQ(RightClick(f, w), nullptr) << qPrintable(w->objectName());
@@ -243,15 +243,15 @@ TEST_F(WindowTest, FocusStartsOnTheLinkHeaderAndTabGoesThroughTheRows) {
   ASSERT_TRUE(WaitUntil([&] { return f.focusWidget() == linkHeader; }));
 
   // Row 0 linked (channel buttons on), row 2 showing a device with a mode button.
-  f.DeviceConnect(f.Devices[0].get(), true);
-  f.DeviceConnect(f.Devices[2].get(), true);
-  f.Devices[2]->DevType = 125;
-  f.DeviceStatus(f.Devices[2].get(), 0, false);
+  f.DeviceConnect(f.row(0).link.get(), true);
+  f.DeviceConnect(f.row(2).link.get(), true);
+  f.row(2).link->DevType = 125;
+  f.DeviceStatus(f.row(2).link.get(), 0, false);
 
   std::vector<QWidget*> expected;
   for (int r = 0; r < RowCount; ++r) {
-    expected.insert(expected.end(), {f.ConBoxes[r], f.SyncBoxes[r], f.AddrEdits[r], f.NameEdits[r]});
-    for (QWidget* b : {f.Chan1Buttons[r], f.Chan2Buttons[r], f.ModeButtons[r]})
+    expected.insert(expected.end(), {f.row(r).linkBox, f.row(r).syncBox, f.row(r).addressEdit, f.row(r).nameEdit});
+    for (QWidget* b : {f.row(r).channel1Button, f.row(r).channel2Button, f.row(r).modeButton})
       if (b->isEnabled())
         expected.push_back(b);
   }

@@ -297,10 +297,10 @@ void WriteStartSettings(const QString& path, const TOptions& o) {
 // Every row connected and showing what its device holds now.
 bool RowsMatchDevices(const MainWindow& form, const std::vector<std::unique_ptr<TDevSim>>& sims) {
   for (int r = 0; r < RowCount; ++r) {
-    const DeviceLink& d = *form.Devices[r];
+    const DeviceLink& d = *form.row(r).link;
     const TDevSimState s = sims[size_t(r)]->State();
-    if (!d.IsConnected() || d.Flags != s.Flags || d.DevType != s.DevType || d.Power1 != bool(s.Power1) ||
-        d.Signal2 != bool(s.Signal2) || form.TypePanels[r]->caption().isEmpty())
+    if (!d.isConnected() || d.status().flags != s.Flags || d.status().type != s.DevType || d.status().power1 != bool(s.Power1) ||
+        d.status().signal2 != bool(s.Signal2) || form.row(r).typeCell->caption().isEmpty())
       return false;
   }
   return true;
@@ -317,21 +317,21 @@ public:
     const auto now = Clock::now();
     for (int r = 0; r < RowCount; ++r)
       if (FRetick[r] != Clock::time_point{} && now >= FRetick[r]) {
-        FForm.ConBoxes[r]->setChecked(true);
+        FForm.row(r).linkBox->setChecked(true);
         FRetick[r] = {};
       }
     const int r = int(FRandom() % RowCount);
     switch (FRandom() % 20) {
-      case 0: case 1: case 2: FForm.Chan1Buttons[r]->click(); break;
-      case 3: case 4: case 5: FForm.Chan2Buttons[r]->click(); break;
-      case 6: FForm.ModeButtons[r]->click(); break;
+      case 0: case 1: case 2: FForm.row(r).channel1Button->click(); break;
+      case 3: case 4: case 5: FForm.row(r).channel2Button->click(); break;
+      case 6: FForm.row(r).modeButton->click(); break;
       case 7:
-        FForm.NameEdits[r]->setText(QStringLiteral("Пульт %1").arg(FRandom() % 1000));
-        FForm.EditN0KeyUp(FForm.NameEdits[r], Qt::Key_Return, Qt::NoModifier);
+        FForm.row(r).nameEdit->setText(QStringLiteral("Пульт %1").arg(FRandom() % 1000));
+        FForm.EditN0KeyUp(FForm.row(r).nameEdit, Qt::Key_Return, Qt::NoModifier);
         break;
       case 8:
         if (FRetick[r] == Clock::time_point{}) {
-          FForm.ConBoxes[r]->setChecked(false);
+          FForm.row(r).linkBox->setChecked(false);
           FRetick[r] = now + 1500ms;
           ++Unticks;
         }
@@ -342,7 +342,7 @@ public:
   }
   void TickAll() {
     for (int r = 0; r < RowCount; ++r) {
-      FForm.ConBoxes[r]->setChecked(true);
+      FForm.row(r).linkBox->setChecked(true);
       FRetick[r] = {};
     }
   }
@@ -456,7 +456,7 @@ int main(int argc, char** argv) {
   long replies = 0;
   for (const auto& sim : sims) replies += sim->RepliesSent();
   int connectedAtEnd = 0;
-  for (const auto& d : form->Devices) connectedAtEnd += d->IsConnected();
+  for (const auto& d : form->Devices) connectedAtEnd += d->isConnected();
 
   // Shutdown as the program does it: no more notifications, then the window saves
   // its settings and stops every worker in row order.
@@ -476,10 +476,10 @@ int main(int argc, char** argv) {
   for (auto& sim : sims) sim->Stop();
 
   SettingsFile saved(iniPath);
-  saved.Load();
-  bool settingsKept = saved.ReadBool("WINDOW", "SOUND", false) && saved.ReadBool("WINDOW", "SYNC", false);
+  saved.load();
+  bool settingsKept = saved.readBool("WINDOW", "SOUND", false) && saved.readBool("WINDOW", "SYNC", false);
   for (int r = 0; r < RowCount; ++r)
-    settingsKept &= saved.ReadBool(QStringLiteral("CONN%1").arg(r), "AUTO", false);
+    settingsKept &= saved.readBool(QStringLiteral("CONN%1").arg(r), "AUTO", false);
 
   DestroyNotifyWindow();
 
