@@ -79,6 +79,12 @@ TEST(parseInt32, AcceptsDecimalAndPrefixedHexOnly) {
       {"0x1G", std::nullopt},
       {"FF", std::nullopt},  // hex needs a prefix
       {"0b1", std::nullopt},
+      {"0x100000000", std::nullopt},
+      {"abc", std::nullopt},
+      {"12abc", std::nullopt},
+      {"1.5", std::nullopt},
+      {"- 5", std::nullopt},
+      {"1 2", std::nullopt},
       {"1\0"sv, std::nullopt},
       {"\xB9" "1", std::nullopt},
   };

@@ -14,6 +14,8 @@ namespace {
 
 using PanelSettingsTest = PanelFixture;
 
+QString U(const char* text) { return QString::fromUtf8(text); }
+
 // section/KEY -> value, as written in the file.
 std::map<QString, QString> KeysOf(const QString& path) {
   QFile file(path);
@@ -100,6 +102,27 @@ TEST_F(PanelSettingsTest, ValuesReachTheirControlsAndSurviveTheNextRun) {
   }
   EXPECT_TRUE(g.feedbackOption()->isChecked());
   EXPECT_FALSE(g.soundOption()->isChecked());
+}
+
+// The exact bytes of the file the window writes, in code page 1251: the key order,
+// blank lines and value forms that stored files have always had.
+TEST_F(PanelSettingsTest, SavedFileMatchesTheGoldenFileByteForByte) {
+  MainWindow& f = MakeForm();
+  f.move(31, -7);
+  f.row(0).linkBox->setChecked(true);
+  f.row(0).syncBox->setChecked(true);
+  f.row(0).addressEdit->setText(QStringLiteral("  127.0.0.11 "));
+  f.row(4).linkBox->setChecked(true);
+  f.row(4).addressEdit->setText(U("Пульт 4"));
+  f.row(9).syncBox->setChecked(true);
+  f.row(9).addressEdit->setText(QStringLiteral("10.0.0.9"));
+  f.soundOption()->setChecked(true);
+  Form.reset();
+  QFile golden(QStringLiteral(PANEL_TEST_DATA "/saved-settings.ini"));
+  ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
+  QFile saved(IniPath());
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_EQ(saved.readAll(), golden.readAll());
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The row display: device states fed straight into the connection's fields and
-// the three handlers, read back as captions, colours and enabled states, plus one
+// The row display: device states handed to a row's link as replies (as the notice
+// channel would), read back as captions, colours and enabled states, plus one
 // screenshot of the painted window.
 #include "PanelTestSupport.h"
 
@@ -14,6 +14,7 @@
 
 #include "BevelPanel.h"
 #include "NameEdit.h"
+#include "Replies.h"
 #include "RowDisplay.h"
 #include "Shape.h"
 
@@ -21,7 +22,7 @@ namespace {
 
 QString U(const char* text) { return QString::fromUtf8(text); }
 
-struct TDeviceState {
+struct DeviceState {
   uint8_t Type = 125;
   uint8_t Flags = 1;
   bool Sig1 = true, Sig2 = true, Pwr1 = true, Pwr2 = true, Bypass = false;
@@ -30,17 +31,13 @@ struct TDeviceState {
 
 class RowDisplayTest : public PanelFixture {
 protected:
-  void Status(int r, const TDeviceState& s, bool first = false) {
-    DeviceLink& d = *Form->row(r).link;
-    d.DevType = s.Type;
-    d.Flags = s.Flags;
-    d.Signal1 = s.Sig1;
-    d.Signal2 = s.Sig2;
-    d.Power1 = s.Pwr1;
-    d.Power2 = s.Pwr2;
-    d.Bypass = s.Bypass;
-    d.DevName = U(s.Name);
-    Form->DeviceStatus(&d, 0, first);
+  // Bypass is bit 3 of the flags byte on the wire.
+  void Status(int r, const DeviceState& s) {
+    const uint8_t flags = uint8_t(s.Flags | (s.Bypass ? StatusFlag::Bypass : 0));
+    Form->row(r).link->deliverStatus(MakeReply({.type = s.Type, .flags = flags,
+                                                .signal1 = s.Sig1, .signal2 = s.Sig2,
+                                                .power1 = s.Pwr1, .power2 = s.Pwr2,
+                                                .name = s.Name}).data());
   }
 
   // One letter per colour: L lime, R red, Y yellow, W white, F button face.
@@ -89,7 +86,7 @@ TEST(RowDisplayTables, TypeLabelAndModeButtonOfEveryTypeCode) {
 TEST_F(RowDisplayTest, FirstStatusPaintsTheRowByTheDisplayTable) {
   const struct {
     const char* what;
-    TDeviceState state;
+    DeviceState state;
     const char* label;
     const char* mode;
     bool modeEnabled;
@@ -121,8 +118,8 @@ TEST_F(RowDisplayTest, FirstStatusPaintsTheRowByTheDisplayTable) {
   for (const auto& c : cases) {
     MakeForm();
     const int r = 6;
-    Form->DeviceConnect(Form->row(r).link.get(), true);
-    Status(r, c.state, true);
+    Form->row(r).link->deliverConnected(true);
+    Status(r, c.state);
     EXPECT_EQ(Form->row(r).typeCell->caption(), U(c.label)) << c.what;
     EXPECT_EQ(Form->row(r).modeButton->text(), U(c.mode)) << c.what;
     EXPECT_EQ(Form->row(r).modeButton->isEnabled(), c.modeEnabled) << c.what;
@@ -149,7 +146,7 @@ TEST_F(RowDisplayTest, ChannelButtonsKeepTheirColoursWhenTheBitsSayNothing) {
 TEST_F(RowDisplayTest, ModeButtonIsRewrittenOnlyWhenItsKindChanges) {
   MakeForm();
   QPushButton* mode = Form->row(3).modeButton;
-  struct TCounter : QObject {
+  struct Counter : QObject {
     int EnabledChanges = 0;
     bool eventFilter(QObject*, QEvent* e) override {
       EnabledChanges += e->type() == QEvent::EnabledChange;
@@ -158,7 +155,7 @@ TEST_F(RowDisplayTest, ModeButtonIsRewrittenOnlyWhenItsKindChanges) {
   } counter;
   mode->installEventFilter(&counter);
 
-  Status(3, {125, 0x01}, true);
+  Status(3, {125, 0x01});
   EXPECT_EQ(counter.EnabledChanges, 1);
   Status(3, {127, 0x11});  // same kind: "Авто", enabled
   Status(3, {21, 0x01});
@@ -185,10 +182,10 @@ TEST_F(RowDisplayTest, StatusReplacesTheNameBeingTyped) {
 
 TEST_F(RowDisplayTest, ConnectEnablesOnlyTheChannelButtons) {
   MakeForm();
-  Form->DeviceConnect(Form->row(4).link.get(), false);
+  Form->row(4).link->deliverConnected(false);
   EXPECT_FALSE(Form->row(4).channel1Button->isEnabled());
   EXPECT_FALSE(Form->row(4).channel2Button->isEnabled());
-  Form->DeviceConnect(Form->row(4).link.get(), true);
+  Form->row(4).link->deliverConnected(true);
   EXPECT_TRUE(Form->row(4).channel1Button->isEnabled());
   EXPECT_TRUE(Form->row(4).channel2Button->isEnabled());
   EXPECT_FALSE(Form->row(4).modeButton->isEnabled());
@@ -196,23 +193,23 @@ TEST_F(RowDisplayTest, ConnectEnablesOnlyTheChannelButtons) {
 }
 
 TEST_F(RowDisplayTest, DisconnectEmptiesTheRowWhateverTheExitCode) {
-  for (int32_t code : {0, 1001, 1002}) {
+  for (RunEnd end : {RunEnd::Stopped, RunEnd::SendFailed, RunEnd::NoReply}) {
     MakeForm();
     const int r = 9;
     Form->row(r).linkBox->setChecked(true);
     Form->row(r).syncBox->setChecked(true);
     Form->row(r).addressEdit->setText(QStringLiteral("127.0.4.99"));
-    Form->DeviceConnect(Form->row(r).link.get(), true);
+    Form->row(r).link->deliverConnected(true);
     Status(r, {20, 0xF1, false, true, true, false, true, "Name"});
     ASSERT_NE(Colours(r), "FFFFFFFFFF");
 
-    Form->DeviceDisconnect(Form->row(r).link.get(), code);
-    EXPECT_EQ(Colours(r), "FFFFFFFFFF") << code;
+    Form->row(r).link->deliverRunEnd(end);
+    EXPECT_EQ(Colours(r), "FFFFFFFFFF") << int(end);
     EXPECT_TRUE(Form->row(r).typeCell->caption().isEmpty());
     EXPECT_TRUE(Form->row(r).nameEdit->text().isEmpty());
     EXPECT_TRUE(Form->row(r).modeButton->text().isEmpty());
     for (QPushButton* b : {Form->row(r).channel1Button, Form->row(r).channel2Button, Form->row(r).modeButton})
-      EXPECT_FALSE(b->isEnabled()) << code;
+      EXPECT_FALSE(b->isEnabled()) << int(end);
     EXPECT_TRUE(Form->row(r).linkBox->isChecked());
     EXPECT_TRUE(Form->row(r).syncBox->isChecked());
     EXPECT_EQ(Form->row(r).addressEdit->text(), QStringLiteral("127.0.4.99"));
@@ -223,7 +220,7 @@ TEST_F(RowDisplayTest, DisconnectEmptiesTheRowWhateverTheExitCode) {
 // outline, and the lime channel button is drawn green.
 TEST_F(RowDisplayTest, ScreenshotShowsTheIndicatorColours) {
   MainWindow& f = MakeForm();
-  f.DeviceConnect(f.row(0).link.get(), true);
+  f.row(0).link->deliverConnected(true);
   Status(0, {125, 0x52, true, false, true, false});  // ch 2, fan alarm, GPI
   Status(3, {21, 0x05});
   f.show();

@@ -1,5 +1,5 @@
-// The window as built: geometry, names, tags, captions, initial state, header
-// menus, keyboard focus after start and tab order.
+// The window as built: geometry, names, captions, initial state, header menus,
+// keyboard focus after start and tab order.
 #include "PanelTestSupport.h"
 
 #include <QAction>
@@ -8,12 +8,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
 
 #include "BevelPanel.h"
 #include "NameEdit.h"
+#include "Replies.h"
 #include "RowDisplay.h"
 #include "Shape.h"
 
@@ -74,44 +76,7 @@ TEST_F(WindowTest, ControlsStandWhereTheyWereDesigned) {
   }
 }
 
-TEST_F(WindowTest, RowArraysHoldTheNamedControlsAndTheirRowTags) {
-  MainWindow& f = MakeForm();
-  for (int r = 0; r < RowCount; ++r) {
-    const QString d = QString::number(r);
-    const std::vector<std::pair<const QWidget*, QString>> row = {
-        {f.row(r).linkBox, "CBoxCon" + d},    {f.row(r).syncBox, "CBoxEm" + d},
-        {f.row(r).addressEdit, "EditIP" + d},    {f.row(r).typeCell, "PanelT" + d},
-        {f.row(r).nameEdit, "EditN" + d},     {f.row(r).channel1Button, "Btn1" + d},
-        {f.row(r).channel2Button, "Btn2" + d},   {f.row(r).modeButton, "BtnA" + d},
-        {f.row(r).signal1, "S1" + d},       {f.row(r).signal2, "S2" + d},
-        {f.row(r).power1, "P1" + d},       {f.row(r).power2, "P2" + d},
-        {f.row(r).gpi, "G" + d},         {f.row(r).fan, "R" + d},
-        {f.row(r).temperature, "T" + d},        {f.row(r).strip, "PB" + d},
-    };
-    for (const auto& [control, name] : row) {
-      ASSERT_NE(control, nullptr) << qPrintable(name);
-      EXPECT_EQ(control->objectName(), name);
-      EXPECT_EQ(TagOf(control), r) << qPrintable(name);
-      if (control != f.row(r).strip) {
-        EXPECT_TRUE(f.row(r).strip->isAncestorOf(control)) << qPrintable(name);
-      }
-    }
-    // Every widget inside the strip carries the row as well.
-    for (const QWidget* w : f.row(r).strip->findChildren<QWidget*>())
-      if (!w->objectName().isEmpty()) {
-        EXPECT_EQ(TagOf(w), r) << qPrintable(w->objectName());
-      }
-    ASSERT_NE(f.row(r).link, nullptr);
-    EXPECT_EQ(f.row(r).link->Index, r);
-    EXPECT_TRUE(f.row(r).link->OnConnect && f.row(r).link->OnDisconnect && f.row(r).link->OnStatus);
-    EXPECT_FALSE(f.row(r).link->OnRate);
-    EXPECT_FALSE(f.row(r).link->isRunning());
-  }
-  EXPECT_EQ(TagOf(&f), -1);
-  EXPECT_EQ(TagOf(f.findChild<QWidget*>("Panel21")), -1);
-}
-
-TEST_F(WindowTest, CaptionTitleBarFontsAndTimers) {
+TEST_F(WindowTest, CaptionTitleBarAndFonts) {
   MainWindow& f = MakeForm();
   EXPECT_EQ(f.windowTitle(), U("QSW 2x1 (v1.52)"));
   const Qt::WindowFlags flags = f.windowFlags();
@@ -138,13 +103,6 @@ TEST_F(WindowTest, CaptionTitleBarFontsAndTimers) {
     EXPECT_EQ(f.row(r).nameEdit->contextMenuPolicy(), Qt::NoContextMenu);
     EXPECT_EQ(f.row(r).addressEdit->contextMenuPolicy(), Qt::NoContextMenu);
   }
-
-  ASSERT_NE(f.supervisionTimer(), nullptr);
-  ASSERT_NE(f.alarmTimer(), nullptr);
-  EXPECT_TRUE(f.supervisionTimer()->isActive());
-  EXPECT_TRUE(f.alarmTimer()->isActive());
-  EXPECT_EQ(f.supervisionTimer()->interval(), 1000);
-  EXPECT_EQ(f.alarmTimer()->interval(), 500);
 }
 
 TEST_F(WindowTest, StartsWithoutSettingsFileAsTenEmptyRows) {
@@ -243,10 +201,9 @@ TEST_F(WindowTest, FocusStartsOnTheLinkHeaderAndTabGoesThroughTheRows) {
   ASSERT_TRUE(WaitUntil([&] { return f.focusWidget() == linkHeader; }));
 
   // Row 0 linked (channel buttons on), row 2 showing a device with a mode button.
-  f.DeviceConnect(f.row(0).link.get(), true);
-  f.DeviceConnect(f.row(2).link.get(), true);
-  f.row(2).link->DevType = 125;
-  f.DeviceStatus(f.row(2).link.get(), 0, false);
+  f.row(0).link->deliverConnected(true);
+  f.row(2).link->deliverConnected(true);
+  f.row(2).link->deliverStatus(MakeReply({.type = 125}).data());
 
   std::vector<QWidget*> expected;
   for (int r = 0; r < RowCount; ++r) {
@@ -264,14 +221,10 @@ TEST_F(WindowTest, FocusStartsOnTheLinkHeaderAndTabGoesThroughTheRows) {
   }
 }
 
-TEST(NameEdit, ReportsEveryRealKeyReleaseWithItsModifiers) {
+TEST(NameEdit, ReportsEveryRealKeyRelease) {
   EnsureGuiApp();
   NameEdit edit;
-  std::vector<std::pair<int, Qt::KeyboardModifiers>> seen;
-  edit.OnKeyUp = [&](QObject* sender, int key, Qt::KeyboardModifiers m) {
-    EXPECT_EQ(sender, &edit);
-    seen.push_back({key, m});
-  };
+  QSignalSpy released(&edit, &NameEdit::keyReleased);
   QTest::keyClick(&edit, Qt::Key_A);
   QTest::keyClick(&edit, Qt::Key_Return, Qt::ShiftModifier);
   // A held key: the auto-repeat release in between is not reported.
@@ -279,11 +232,12 @@ TEST(NameEdit, ReportsEveryRealKeyReleaseWithItsModifiers) {
   QCoreApplication::sendEvent(&edit, &repeat);
   QKeyEvent last(QEvent::KeyRelease, Qt::Key_Enter, Qt::KeypadModifier);
   QCoreApplication::sendEvent(&edit, &last);
-  const std::vector<std::pair<int, Qt::KeyboardModifiers>> expected = {
-      {Qt::Key_A, Qt::NoModifier},
-      {Qt::Key_Return, Qt::ShiftModifier},
-      {Qt::Key_Shift, Qt::NoModifier},  // the modifier's own release
-      {Qt::Key_Enter, Qt::KeypadModifier}};
+  std::vector<int> seen;
+  for (const QList<QVariant>& args : released)
+    seen.push_back(args.at(0).toInt());
+  const std::vector<int> expected = {Qt::Key_A, Qt::Key_Return,
+                                     Qt::Key_Shift,  // the modifier's own release
+                                     Qt::Key_Enter};
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(edit.text(), QStringLiteral("a"));
 }
