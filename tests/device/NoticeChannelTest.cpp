@@ -8,21 +8,8 @@
 #include <new>
 
 #include "DeviceTestSupport.h"
+#include "NoticeChannelTestPeer.h"
 #include "Replies.h"
-
-// Posts notices as a worker would, without one.
-struct NoticeChannelTestPeer {
-  static void connected(NoticeChannel& channel, DeviceLink& link) {
-    channel.post(&link, NoticeChannel::Notice::Connected, 1);
-  }
-  static void status(NoticeChannel& channel, DeviceLink& link, uint8_t flags) {
-    channel.post(&link, NoticeChannel::Notice::Status, 0,
-                 copyFrame(MakeReply({.flags = flags}).data()));
-  }
-  static void ended(NoticeChannel& channel, DeviceLink& link) {
-    channel.post(&link, NoticeChannel::Notice::RunEnded, int(RunEnd::Stopped));
-  }
-};
 
 namespace {
 
@@ -71,7 +58,7 @@ TEST_F(NoticeChannelTest, PostedNoticesArriveInOrderAndMayReenter) {
   });
   QObject::connect(&b, &DeviceLink::linked, [&] { order.push_back("b connect"); });
   QObject::connect(&a, &DeviceLink::runEnded, [&] { order.push_back("a end"); });
-  Peer::status(Channel(), a, 1);
+  Peer::status(Channel(), a, {});
   Peer::connected(Channel(), b);
   Peer::ended(Channel(), a);
   ASSERT_TRUE(WaitUntil([&] { return order.size() == 4; }));
@@ -84,7 +71,7 @@ TEST_F(NoticeChannelTest, NothingReachesAFreedLinkNorOneBuiltAtItsAddress) {
   alignas(DeviceLink) unsigned char storage[sizeof(DeviceLink)];
   auto* first = new (storage) DeviceLink(Channel());
   Peer::connected(Channel(), *first);
-  Peer::status(Channel(), *first, 1);  // its copy is freed with the event
+  Peer::status(Channel(), *first, {});  // its copy is freed with the event
   Peer::ended(Channel(), *first);
   first->~DeviceLink();
   auto* second = new (storage) DeviceLink(Channel());
@@ -108,7 +95,7 @@ TEST_F(NoticeChannelTest, ClosedChannelHandsOverNothing) {
   Peer::connected(channel, link);
   channel.close();
   Peer::connected(channel, link);
-  Peer::status(channel, link, 1);
+  Peer::status(channel, link, {});
   Pump(50);
   EXPECT_EQ(linked.count(), 0);
 }
