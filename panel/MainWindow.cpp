@@ -84,7 +84,9 @@ MainWindow::MainWindow(NoticeChannel& channel, const QString& settingsPath, QWid
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      m_channel(channel), m_settingsPath(settingsPath), m_playTone(playTone) {
+      m_channel(channel),
+      m_settingsPath(settingsPath),
+      m_playTone(playTone) {
   m_errorBox = [](const QString& text) {
     QMessageBox::critical(nullptr, QCoreApplication::applicationName(), text);
   };
@@ -174,9 +176,9 @@ void MainWindow::wireRow(int r) {
 void MainWindow::setTabOrder() {
   QWidget* previous = m_header.linkCell;
   for (const Row& row : m_rows) {
-    for (QWidget* next : std::initializer_list<QWidget*>{
-             row.linkBox, row.syncBox, row.addressEdit, row.nameEdit, row.channel1Button,
-             row.channel2Button, row.modeButton}) {
+    for (QWidget* next :
+         std::initializer_list<QWidget*>{row.linkBox, row.syncBox, row.addressEdit, row.nameEdit,
+                                         row.channel1Button, row.channel2Button, row.modeButton}) {
       QWidget::setTabOrder(previous, next);
       previous = next;
     }
@@ -212,9 +214,7 @@ void MainWindow::showStatus(int r, bool first) {
     row.modeButton->setEnabled(mode.enabled);
 
   row.signal1->setFillColor(d.signal1 ? Lime : Red);
-  row.signal2->setFillColor(!d.signal2                              ? Red
-                            : d.has(StatusFlag::Signal2Yellow) ? Yellow
-                                                                    : Lime);
+  row.signal2->setFillColor(!d.signal2 ? Red : d.has(StatusFlag::Signal2Yellow) ? Yellow : Lime);
 
   // Channel bits 0 and 3 say nothing: the buttons keep what they showed.
   if (d.channelBits() == 1) {
@@ -232,9 +232,7 @@ void MainWindow::showStatus(int r, bool first) {
   row.power1->setFillColor(noSupply ? face : d.power1 ? Lime : Red);
   row.power2->setFillColor(noSupply ? face : d.power2 ? Lime : Red);
   row.fan->setFillColor(noSupply ? face : d.has(StatusFlag::FanAlarm) ? Red : Lime);
-  row.temperature->setFillColor(noSupply                                 ? face
-                                : d.has(StatusFlag::TemperatureAlarm) ? Red
-                                                                         : Lime);
+  row.temperature->setFillColor(noSupply ? face : d.has(StatusFlag::TemperatureAlarm) ? Red : Lime);
   row.gpi->setFillColor(d.has(StatusFlag::Gpi) ? Yellow : White);
 
   // Last step: it may run the event loop, after which nothing more is done here.
