@@ -11,11 +11,11 @@
 #include <QPixmapCache>
 #include <QPushButton>
 #include <QStyle>
-#include <QStyleFactory>
 #include <QTimer>
 
 #include "BevelPanel.h"
 #include "KeyUpEdit.h"
+#include "PanelStyle.h"
 #include "Shape.h"
 #include "Tone.h"
 
@@ -97,10 +97,10 @@ QString TrimLow(const QString& text) {
 }
 
 void SetupPanelStyle() {
-  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  QApplication::setStyle(new PanelStyle);
   QApplication::setPalette(QApplication::style()->standardPalette());
-  // The style caches a button's look under its palette, and every new face colour
-  // is a new palette. Qt's pixmap cache keeps the name of each entry it ever held,
+  // Fusion caches a control's look under its palette, and every new face colour
+  // of a button is a new palette. Qt's pixmap cache keeps the name of each entry it ever held,
   // even after dropping the entry, so a device whose channel keeps changing would
   // make it grow without end. The few buttons are cheap to paint uncached.
   QPixmapCache::setCacheLimit(0);
@@ -186,8 +186,9 @@ void TFormMain::BuildLayout() {
   AlarmOn->setCheckable(true);
   Named<TBevelPanel>(this, QStringLiteral("Panel4"))->setPopupMenu(SMenu);
   Named<TBevelPanel>(this, QStringLiteral("Panel5"))->setPopupMenu(AMenu);
-  // The header cell that holds the focus after start.
-  Named<TBevelPanel>(this, QStringLiteral("Panel21"))->setFocusPolicy(Qt::StrongFocus);
+  // The header cell that holds the focus after start; SetTabOrder puts it
+  // before row 0 and then takes it out of the Tab cycle.
+  Named<TBevelPanel>(this, QStringLiteral("Panel21"))->setFocusPolicy(Qt::TabFocus);
 
   QFont boldFont = PanelFont();
   boldFont.setBold(true);
@@ -324,7 +325,8 @@ void TFormMain::BindHandlers() {
 // Rows from top to bottom; within a row from left to right. Disabled buttons are
 // skipped by the toolkit.
 void TFormMain::SetTabOrder() {
-  QWidget* previous = Named<QWidget>(this, QStringLiteral("Panel21"));
+  QWidget* linkHeader = Named<QWidget>(this, QStringLiteral("Panel21"));
+  QWidget* previous = linkHeader;
   for (int r = 0; r < RowCount; ++r) {
     for (QWidget* next : std::initializer_list<QWidget*>{
              ConBoxes[r], SyncBoxes[r], AddrEdits[r], NameEdits[r], Chan1Buttons[r],
@@ -333,6 +335,11 @@ void TFormMain::SetTabOrder() {
       previous = next;
     }
   }
+  // The "Связь" cell is no control: after start it is neither a Tab stop (Tab
+  // from row 9 wraps to row 0, Shift+Tab from row 0 to row 9) nor taken by a
+  // click. FirstIdle still gives it the focus, and Tab from there reaches row
+  // 0's link box, since the cell keeps its place in the focus chain.
+  linkHeader->setFocusPolicy(Qt::NoFocus);
 }
 
 void TFormMain::FirstIdle() {
