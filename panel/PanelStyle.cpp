@@ -11,7 +11,9 @@ namespace {
 constexpr int IndicatorSide = 13;
 
 // Fusion's own frame colours, so that the buttons keep the frame they had.
-QColor OutlineColour(const QPalette& palette) { return palette.color(QPalette::Window).darker(140); }
+QColor OutlineColour(const QPalette& palette) {
+  return palette.color(QPalette::Window).darker(140);
+}
 
 QColor HighlightedOutlineColour(const QPalette& palette) {
   QColor colour = palette.color(QPalette::Highlight).darker(125);

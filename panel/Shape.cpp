@@ -20,8 +20,8 @@ struct PixelSpan {
 // (a circle when the radius is half the outline's side); a pixel belongs to the
 // shape when its centre lies within half a pixel of that outline or inside it.
 // Whole pixels only, so the outline can be painted in pure black.
-std::vector<PixelSpan> ShapeRows(int side, double radius) {
-  const double low = 0.5 + radius;           // the corner arcs' centres
+std::vector<PixelSpan> shapeRows(int side, double radius) {
+  const double low = 0.5 + radius;  // the corner arcs' centres
   const double high = side - 0.5 - radius;
   const double reach = (radius + 0.5) * (radius + 0.5) + 1e-9;
   std::vector<PixelSpan> rows(static_cast<size_t>(side));
@@ -33,31 +33,32 @@ std::vector<PixelSpan> ShapeRows(int side, double radius) {
       continue;
     // Columns whose centre lies within sqrt(rest) of [low, high].
     const double halfWidth = std::sqrt(rest);
-    rows[size_t(y)] = {int(std::ceil(low - halfWidth - 0.5)), int(std::floor(high + halfWidth - 0.5))};
+    rows[size_t(y)] = {int(std::ceil(low - halfWidth - 0.5)),
+                       int(std::floor(high + halfWidth - 0.5))};
   }
   return rows;
 }
 
 }  // namespace
 
-TShape::TShape(TKind kind, QWidget* parent) : QWidget(parent), FKind(kind) {}
+Shape::Shape(Kind kind, QWidget* parent) : QWidget(parent), m_kind(kind) {}
 
-void TShape::setFillColor(const QColor& color) {
-  if (color == FFill)
+void Shape::setFillColor(const QColor& color) {
+  if (color == m_fill)
     return;
-  FFill = color;
+  m_fill = color;
   update();
 }
 
 // A one-pixel black outline and the fill inside it, in whole pixels: an
 // anti-aliased outline would blend grey into the edge (and the fill colour into
 // the outline), and the indicators are read by their exact colours.
-void TShape::paintEvent(QPaintEvent*) {
+void Shape::paintEvent(QPaintEvent*) {
   const int side = std::min(width(), height());
   if (side <= 0)
     return;
-  const double radius = FKind == TKind::Circle ? (side - 1) / 2.0 : side / 4.0;
-  const std::vector<PixelSpan> rows = ShapeRows(side, radius);
+  const double radius = m_kind == Kind::Circle ? (side - 1) / 2.0 : side / 4.0;
+  const std::vector<PixelSpan> rows = shapeRows(side, radius);
   const int left = (width() - side) / 2;
   const int top = (height() - side) / 2;
 
@@ -76,6 +77,6 @@ void TShape::paintEvent(QPaintEvent*) {
     const int first = std::max({row.first + 1, above.first, below.first});
     const int last = std::min({row.last - 1, above.last, below.last});
     if (first <= last)
-      p.fillRect(left + first, top + y, last - first + 1, 1, FFill);
+      p.fillRect(left + first, top + y, last - first + 1, 1, m_fill);
   }
 }

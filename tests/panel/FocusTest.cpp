@@ -9,7 +9,7 @@
 #include <QTest>
 #include <QWindow>
 
-#include "KeyUpEdit.h"
+#include "NameEdit.h"
 
 namespace {
 
@@ -34,15 +34,15 @@ protected:
 TEST_F(FocusTest, TabWrapsBetweenTheLastAndFirstRowWithoutStoppingOnTheHeader) {
   Start();
   // Row 9 linked, so its last Tab stop is its "Канал 2" button.
-  Form->DeviceConnect(Form->Devices[9].get(), true);
+  Form->row(9).link->deliverConnected(true);
 
-  EXPECT_EQ(Press(Qt::Key_Tab), Form->ConBoxes[0]);  // from the header to row 0
-  EXPECT_EQ(Press(Qt::Key_Backtab), Form->Chan2Buttons[9]);
-  EXPECT_EQ(Press(Qt::Key_Tab), Form->ConBoxes[0]);
-  Form->Chan2Buttons[9]->setFocus(Qt::OtherFocusReason);
-  EXPECT_EQ(Press(Qt::Key_Tab, Qt::ShiftModifier), Form->Chan1Buttons[9]);
-  EXPECT_EQ(Press(Qt::Key_Tab), Form->Chan2Buttons[9]);
-  EXPECT_EQ(Press(Qt::Key_Tab), Form->ConBoxes[0]);
+  EXPECT_EQ(Press(Qt::Key_Tab), Form->row(0).linkBox);  // from the header to row 0
+  EXPECT_EQ(Press(Qt::Key_Backtab), Form->row(9).channel2Button);
+  EXPECT_EQ(Press(Qt::Key_Tab), Form->row(0).linkBox);
+  Form->row(9).channel2Button->setFocus(Qt::OtherFocusReason);
+  EXPECT_EQ(Press(Qt::Key_Tab, Qt::ShiftModifier), Form->row(9).channel1Button);
+  EXPECT_EQ(Press(Qt::Key_Tab), Form->row(9).channel2Button);
+  EXPECT_EQ(Press(Qt::Key_Tab), Form->row(0).linkBox);
 
   // A whole round in either direction never lands on the header.
   for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab})
@@ -58,7 +58,7 @@ TEST_F(FocusTest, AClickOnTheHeaderLeavesTheFocusWhereItWas) {
                     header->mapTo(Form.get(), header->rect().center()));
   EXPECT_EQ(Form->focusWidget(), header);
 
-  for (QWidget* edit : {(QWidget*)Form->NameEdits[3], (QWidget*)Form->AddrEdits[7]}) {
+  for (QWidget* edit : {(QWidget*)Form->row(3).nameEdit, (QWidget*)Form->row(7).addressEdit}) {
     QTest::mouseClick(Form->windowHandle(), Qt::LeftButton, {},
                       edit->mapTo(Form.get(), edit->rect().center()));
     ASSERT_EQ(Form->focusWidget(), edit);

@@ -8,27 +8,29 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "Replies.h"
+#include "RowDisplay.h"
 #include "Shape.h"
 
 namespace {
 
 class LookTest : public PanelFixture {
 protected:
+  // Bypass is bit 3 of the flags byte on the wire.
   void Status(int r, uint8_t type, uint8_t flags, bool bypass = false) {
-    TQsObject& d = *Form->Devices[r];
-    d.DevType = type;
-    d.Flags = flags;
-    d.Signal1 = d.Signal2 = d.Power1 = d.Power2 = true;
-    d.Bypass = bypass;
-    Form->DeviceStatus(&d, 0, false);
+    const uint8_t wireFlags = uint8_t(flags | (bypass ? StatusFlag::Bypass : 0));
+    Form->row(r).link->deliverStatus(MakeReply({.type = type, .flags = wireFlags}).data());
   }
+  void Connect(int r) { Form->row(r).link->deliverConnected(true); }
 
   QImage Shot() {
     QCoreApplication::processEvents();
     return Form->grab().toImage();
   }
 
-  QRect InWindow(const QWidget* w) const { return QRect(w->mapTo(Form.get(), QPoint(0, 0)), w->size()); }
+  QRect InWindow(const QWidget* w) const {
+    return QRect(w->mapTo(Form.get(), QPoint(0, 0)), w->size());
+  }
 };
 
 // How a button face reads in a grab: its inner ring (the face pixels along the
@@ -41,14 +43,15 @@ struct FaceReading {
 };
 
 FaceReading ReadFace(const QImage& shot, const QRect& button, const QColor& colour) {
-  const QColor statusColours[] = {clLime, clYellow};
+  const QColor statusColours[] = {IndicatorColor::Lime, IndicatorColor::Yellow};
   FaceReading reading;
   const QRect face = button.adjusted(1, 1, -1, -1);
   for (int y = face.top(); y <= face.bottom(); ++y)
     for (int x = face.left(); x <= face.right(); ++x) {
       const QColor c = shot.pixelColor(x, y);
       const bool exact = c == colour;
-      const bool ring = x == face.left() || x == face.right() || y == face.top() || y == face.bottom();
+      const bool ring =
+          x == face.left() || x == face.right() || y == face.top() || y == face.bottom();
       reading.Face += 1;
       reading.FaceExact += exact;
       reading.Ring += ring;
@@ -81,20 +84,23 @@ TEST_F(LookTest, ButtonFacesAreFlatInTheExactColourOfTheirState) {
     MakeForm();
     const int r = 4;
     if (c.linked)
-      Form->DeviceConnect(Form->Devices[r].get(), true);
+      Connect(r);
     Status(r, c.type, c.flags, c.bypass);
     Form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
     const QImage shot = Shot();
 
-    const QColor face = Form->ButtonFace();
+    const QColor face = Form->buttonFace();
     const struct {
       QPushButton* button;
       char expected;
-    } buttons[] = {{Form->Chan1Buttons[r], c.ch1}, {Form->Chan2Buttons[r], c.ch2},
-                   {Form->ModeButtons[r], c.mode}};
+    } buttons[] = {{Form->row(r).channel1Button, c.ch1},
+                   {Form->row(r).channel2Button, c.ch2},
+                   {Form->row(r).modeButton, c.mode}};
     for (const auto& b : buttons) {
-      const QColor colour = b.expected == 'L' ? clLime : b.expected == 'Y' ? clYellow : face;
+      const QColor colour = b.expected == 'L'   ? IndicatorColor::Lime
+                            : b.expected == 'Y' ? IndicatorColor::Yellow
+                                                : face;
       const FaceReading reading = ReadFace(shot, InWindow(b.button), colour);
       const std::string where = std::string(c.what) + ", " + qPrintable(b.button->objectName());
       EXPECT_EQ(b.button->isEnabled(), c.linked) << where;
@@ -111,19 +117,19 @@ TEST_F(LookTest, ButtonFacesAreFlatInTheExactColourOfTheirState) {
 // the face in its exact colour.
 TEST_F(LookTest, ButtonFacesKeepTheirColourUnderTheMouseWithFocusAndAfterDisconnect) {
   MakeForm();
-  Form->DeviceConnect(Form->Devices[0].get(), true);
+  Connect(0);
   Status(0, 125, 0x81);
   Form->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
-  QPushButton* ch1 = Form->Chan1Buttons[0];
-  QPushButton* mode = Form->ModeButtons[0];
+  QPushButton* ch1 = Form->row(0).channel1Button;
+  QPushButton* mode = Form->row(0).modeButton;
   const QRect ch1Rect = InWindow(ch1);
 
   const QImage before = Shot();
   QTest::mouseMove(ch1, ch1->rect().center());
   ASSERT_TRUE(WaitUntil([&] { return ch1->underMouse(); }));
   QImage shot = Shot();
-  FaceReading reading = ReadFace(shot, ch1Rect, clLime);
+  FaceReading reading = ReadFace(shot, ch1Rect, IndicatorColor::Lime);
   EXPECT_EQ(reading.RingExact, reading.Ring);
   EXPECT_GE(reading.FaceExact * 100, reading.Face * 65);
   // The frame shows the hot-tracking instead.
@@ -133,15 +139,16 @@ TEST_F(LookTest, ButtonFacesKeepTheirColourUnderTheMouseWithFocusAndAfterDisconn
   mode->setFocus(Qt::TabFocusReason);
   ASSERT_TRUE(WaitUntil([&] { return mode->hasFocus(); }));
   shot = Shot();
-  reading = ReadFace(shot, InWindow(mode), clYellow);
+  reading = ReadFace(shot, InWindow(mode), IndicatorColor::Yellow);
   EXPECT_EQ(reading.RingExact, reading.Ring);
   EXPECT_GE(reading.FaceExact * 100, reading.Face * 60);
   EXPECT_EQ(reading.Foreign, 0);
 
-  Form->DeviceDisconnect(Form->Devices[0].get(), 0);
+  Form->row(0).link->deliverRunEnd(RunEnd::Stopped);
   shot = Shot();
-  for (QPushButton* b : {Form->Chan1Buttons[0], Form->Chan2Buttons[0], Form->ModeButtons[0]}) {
-    reading = ReadFace(shot, InWindow(b), Form->ButtonFace());
+  for (QPushButton* b :
+       {Form->row(0).channel1Button, Form->row(0).channel2Button, Form->row(0).modeButton}) {
+    reading = ReadFace(shot, InWindow(b), Form->buttonFace());
     EXPECT_EQ(reading.RingExact, reading.Ring) << qPrintable(b->objectName());
     EXPECT_GE(reading.FaceExact * 100, reading.Face * 65) << qPrintable(b->objectName());
     EXPECT_EQ(reading.Foreign, 0) << qPrintable(b->objectName());
@@ -152,16 +159,16 @@ TEST_F(LookTest, ButtonFacesKeepTheirColourUnderTheMouseWithFocusAndAfterDisconn
 // it; the black outline is closed around the fill and the same on all sides.
 TEST_F(LookTest, IndicatorOutlinesArePureBlackOnEveryShapeKind) {
   MakeForm();
-  Form->DeviceConnect(Form->Devices[1].get(), true);
+  Connect(1);
   Status(1, 125, 0x61);  // lime signals and supplies, red temperature, yellow GPI
   Form->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
   const QImage shot = Shot();
-  const QColor face = Form->ButtonFace();
+  const QColor face = Form->buttonFace();
 
-  const TShape* shapes[] = {Form->Sig1Shapes[1], Form->Sig1Shapes[2], Form->GpiShapes[1],
-                            Form->TempShapes[1], Form->Pwr2Shapes[1], Form->GpiShapes[7]};
-  for (const TShape* s : shapes) {
+  const Shape* shapes[] = {Form->row(1).signal1,     Form->row(2).signal1, Form->row(1).gpi,
+                           Form->row(1).temperature, Form->row(1).power2,  Form->row(7).gpi};
+  for (const Shape* s : shapes) {
     const QRect r = InWindow(s);
     const QColor fill = s->fillColor();
     const QColor black(0, 0, 0);
@@ -185,7 +192,8 @@ TEST_F(LookTest, IndicatorOutlinesArePureBlackOnEveryShapeKind) {
           ++filled;
           // Closed: the fill meets only the outline or more fill.
           for (const QColor& n : {at(x - 1, y), at(x + 1, y), at(x, y - 1), at(x, y + 1)})
-            EXPECT_TRUE(n == black || n == fill) << qPrintable(s->objectName()) << " " << x << "," << y;
+            EXPECT_TRUE(n == black || n == fill)
+                << qPrintable(s->objectName()) << " " << x << "," << y;
         }
       }
     // The outline touches all four edges of the shape's square.
@@ -203,13 +211,13 @@ TEST_F(LookTest, IndicatorOutlinesArePureBlackOnEveryShapeKind) {
 // The 13 x 14 boxes show all four sides of their box, ticked or not.
 TEST_F(LookTest, LinkAndSyncBoxesAreDrawnWhole) {
   MakeForm();
-  Form->ConBoxes[0]->setChecked(true);
-  Form->SyncBoxes[5]->setChecked(true);
+  Form->row(0).linkBox->setChecked(true);
+  Form->row(5).syncBox->setChecked(true);
   Form->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
   const QImage shot = Shot();
-  for (const QCheckBox* box : {Form->ConBoxes[0], Form->ConBoxes[1], Form->SyncBoxes[5],
-                               Form->SyncBoxes[6]}) {
+  for (const QCheckBox* box :
+       {Form->row(0).linkBox, Form->row(1).linkBox, Form->row(5).syncBox, Form->row(6).syncBox}) {
     const QRect r = InWindow(box);
     ASSERT_EQ(r.size(), QSize(13, 14));
     auto at = [&](int x, int y) { return shot.pixelColor(r.left() + x, r.top() + y); };
