@@ -211,7 +211,7 @@ void MainWindow::showStatus(int r, bool first) {
   const QColor face = buttonFace();
 
   row.typeCell->setCaption(typeLabel(d.type));
-  row.nameEdit->setText(d.name);
+  row.nameEdit->showDeviceName(d.name);
 
   // Written only on change, so a status that keeps the kind leaves the button alone.
   const ModeKind mode = modeKindOf(d.type);
@@ -285,8 +285,9 @@ void MainWindow::onModeClicked(int r) {
 void MainWindow::onNameKeyReleased(int r, int key) {
   if (r < 0 || r >= RowCount || (key != Qt::Key_Return && key != Qt::Key_Enter))
     return;
-  // Sent exactly as typed; the next changed status writes the device's name back.
+  // Sent exactly as typed; the next changed status shows the device's name again.
   m_rows[r].link->sendName(m_rows[r].nameEdit->text());
+  m_rows[r].nameEdit->endEditing();
 }
 
 void MainWindow::followGroupFrom(int r, bool first) {
