@@ -12,13 +12,13 @@
 #include <QPixmapCache>
 #include <QPushButton>
 #include <QStyle>
-#include <QStyleFactory>
 #include <QTimer>
 #include <QToolTip>
 
 #include "BevelPanel.h"
 #include "NameEdit.h"
 #include "NoticeChannel.h"
+#include "PanelStyle.h"
 #include "RowDisplay.h"
 #include "RowTexts.h"
 #include "Shape.h"
@@ -65,10 +65,10 @@ QString trimLow(const QString& text) {
 }
 
 void setupPanelStyle() {
-  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  QApplication::setStyle(new PanelStyle);
   QApplication::setPalette(QApplication::style()->standardPalette());
-  // The style caches a button's look under its palette, and every new face colour
-  // is a new palette. Qt's pixmap cache keeps the name of each entry it ever held,
+  // Fusion caches a control's look under its palette, and every new face colour
+  // of a button is a new palette. Qt's pixmap cache keeps the name of each entry it ever held,
   // even after dropping the entry, so a device whose channel keeps changing would
   // make it grow without end. The few buttons are cheap to paint uncached.
   QPixmapCache::setCacheLimit(0);
@@ -121,7 +121,9 @@ MainWindow::MainWindow(NoticeChannel& channel, const QString& settingsPath, QWid
   addAction(m_soundOption);
   m_header.syncCell->setPopupMenu(m_feedbackMenu);
   m_header.alarmCell->setPopupMenu(m_soundMenu);
-  m_header.linkCell->setFocusPolicy(Qt::StrongFocus);
+  // The cell that holds the focus after start; setTabOrder puts it before row 0
+  // and then takes it out of the Tab cycle.
+  m_header.linkCell->setFocusPolicy(Qt::TabFocus);
 
   QFont nameFont = panelFont();
   nameFont.setBold(true);
@@ -205,6 +207,11 @@ void MainWindow::setTabOrder() {
       previous = next;
     }
   }
+  // The "Связь" cell is no control: after start it is neither a Tab stop (Tab
+  // from row 9 wraps to row 0, Shift+Tab from row 0 to row 9) nor taken by a
+  // click. focusHeaderCell still gives it the focus, and Tab from there reaches
+  // row 0's link box, since the cell keeps its place in the focus chain.
+  m_header.linkCell->setFocusPolicy(Qt::NoFocus);
 }
 
 void MainWindow::focusHeaderCell() { m_header.linkCell->setFocus(Qt::OtherFocusReason); }

@@ -33,8 +33,9 @@ struct Row : RowWidgets {
 // Text without its leading and trailing characters of codes 0 to 32.
 QString trimLow(const QString& text);
 
-// The look the window is laid out for: Fusion style with its standard palette,
-// so that button face and the bevel colours are the same everywhere.
+// The look the window is laid out for: the panel's style over Fusion with its
+// standard palette, so that button face and the bevel colours are the same
+// everywhere.
 void setupPanelStyle();
 
 // The window's font: a sans-serif with Cyrillic, 11 pixels high.
