@@ -183,7 +183,7 @@ TEST_F(PackageTest, DebDependsOnTheLinkedLibrariesAndRecommendsTheFonts) {
   const QString depends = Field("Depends");
   const QStringList names = Relations(depends);
   for (const char* library : {"libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6svg6", "libasound2",
-                              "libc6", "libstdc++6", "qt6-qpa-plugins"})
+                              "libc6", "libstdc++6", "libsimpleini1", "qt6-qpa-plugins"})
     EXPECT_TRUE(names.contains(QString::fromLatin1(library))) << library << " not in: " << qPrintable(depends);
   // Versions come from the libraries' symbols files, as dpkg-shlibdeps gives them.
   EXPECT_TRUE(depends.contains(QRegularExpression(QStringLiteral(R"(libqt6core6 \(>= [0-9.]+)"))))
