@@ -2,17 +2,16 @@
 // Qt's default handler, which writes to stderr alone and cannot add the file.
 #include "EventLog.h"
 
-#include <QMutex>
-#include <QMutexLocker>
-
 #include <cstdio>
+#include <mutex>
 
 Q_LOGGING_CATEGORY(lcApp, "qsw.app", QtInfoMsg)
 
 namespace {
 
-// Messages come from any thread (Qt warns from its own threads too).
-QMutex LogMutex;
+// Messages come from any thread (Qt warns from its own threads too). A standard
+// mutex rather than QMutex, whose futex ThreadSanitizer cannot see.
+std::mutex LogMutex;
 EventLog* ActiveLog = nullptr;
 // A message raised while a line is being written (by the file, say) goes to
 // stderr alone instead of waiting for the lock its own thread holds.
@@ -55,7 +54,7 @@ QString formatLogLine(const QDateTime& when, QtMsgType type, const char* categor
 }
 
 EventLog::~EventLog() {
-  QMutexLocker lock(&LogMutex);
+  std::lock_guard lock(LogMutex);
   if (m_installed) {
     qInstallMessageHandler(m_previous);
     ActiveLog = nullptr;
@@ -75,7 +74,7 @@ bool EventLog::openFile(const QString& path) {
 }
 
 void EventLog::install() {
-  QMutexLocker lock(&LogMutex);
+  std::lock_guard lock(LogMutex);
   ActiveLog = this;
   if (!m_installed)
     m_previous = qInstallMessageHandler(&EventLog::handleMessage);
@@ -91,7 +90,7 @@ void EventLog::handleMessage(QtMsgType type, const QMessageLogContext& context, 
   }
   InHandler = true;
   {
-    QMutexLocker lock(&LogMutex);
+    std::lock_guard lock(LogMutex);
     if (ActiveLog)
       ActiveLog->write(line);
   }

@@ -166,16 +166,18 @@ class SignalWithReadOnlySettingsTest : public AppTest,
                                        public ::testing::WithParamInterface<int> {};
 
 TEST_P(SignalWithReadOnlySettingsTest, EndsPromptlyWithExitCode1AndLogsTheFailedSave) {
-  TDevSim device("127.0.5.3");
+  // One address per signal: the cases may run at the same time.
+  const int signalNumber = GetParam();
+  const std::string address = "127.0.5." + std::to_string(10 + signalNumber);
+  TDevSim device(address);
   ASSERT_TRUE(device.Start());
-  const QByteArray original = "[WINDOW]\nLEFT=10\n[CONN4]\nAUTO=1\nADDR=127.0.5.3\n";
+  const QByteArray original = "[WINDOW]\nLEFT=10\n[CONN4]\nAUTO=1\nADDR=" + QByteArray(address.c_str()) + "\n";
   WriteIni(original);
   ASSERT_EQ(chmod(QFile::encodeName(IniPath()).constData(), 0444), 0);
   ASSERT_TRUE(Launch({"--log-file", LogPath()}));
   ASSERT_TRUE(WaitFor([&] { return device.RepliesSent() > 0; }));
 
   const auto sent = std::chrono::steady_clock::now();
-  const int signalNumber = GetParam();
   EXPECT_EQ(Process.terminate(signalNumber), 1);
   const auto took = std::chrono::steady_clock::now() - sent;
   EXPECT_LT(took, std::chrono::seconds(20));
