@@ -103,9 +103,21 @@ TEST_F(ShutdownControlTest, SignalWhileTheOperatorsBoxIsUpClosesTheBox) {
     }
   });
   watch.start();
+  // Should the signal not close the box, the test closes it itself and fails.
+  bool rescued = false;
+  QTimer rescue;
+  rescue.setSingleShot(true);
+  QObject::connect(&rescue, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      rescued = true;
+      box->reject();
+    }
+  });
+  rescue.start(30000);
   Form.reset();  // returns only once the box is gone
   watch.stop();
 
+  EXPECT_FALSE(rescued) << "the box stayed up after SIGTERM";
   EXPECT_FALSE(boxTitle.isNull());
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   EXPECT_EQ(shutdown.closedBy(), QStringLiteral("SIGTERM"));
