@@ -3,6 +3,8 @@
 // so a program that tried to open its window would fail differently.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -50,6 +52,9 @@ struct AnswerCase {
   QString Stderr;
   bool PrefixOnly = false;
 };
+
+// Cases print as their names in test reports.
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.Name; }
 
 class CommandLineAnswerTest : public CommandLineTest, public ::testing::WithParamInterface<AnswerCase> {};
 

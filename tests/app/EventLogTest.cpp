@@ -2,6 +2,8 @@
 // both whole lines, filtered by the logging rules as usual.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QLoggingCategory>
@@ -30,6 +32,9 @@ struct LineCase {
   QString Text;
   QString Expected;  // the line after the time stamp
 };
+
+// Cases print as their names in test reports.
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.Name; }
 
 class LogLineTest : public ::testing::TestWithParam<LineCase> {};
 

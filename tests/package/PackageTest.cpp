@@ -5,6 +5,8 @@
 // each user's settings in the user's configuration folder.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -252,6 +254,9 @@ struct SettingsPlaceCase {
   std::optional<std::string> XdgConfigHome;  // "{tmp}" stands for the test's folder
   const char* Expected;                      // relative to the test's folder
 };
+
+// Cases print as their names in test reports.
+void PrintTo(const SettingsPlaceCase& c, std::ostream* os) { *os << c.Name; }
 
 class InstalledSettingsTest : public PackageTest, public ::testing::WithParamInterface<SettingsPlaceCase> {};
 
