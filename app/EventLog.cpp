@@ -82,15 +82,19 @@ void EventLog::install() {
 }
 
 void EventLog::handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-  const QByteArray line =
-      formatLogLine(QDateTime::currentDateTime(), type, context.category, text).toUtf8();
   if (InHandler) {
+    const QByteArray line =
+        formatLogLine(QDateTime::currentDateTime(), type, context.category, text).toUtf8();
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     return;
   }
   InHandler = true;
   {
     std::lock_guard lock(LogMutex);
+    // The time is taken under the lock too: the C library's time-zone state is
+    // shared between threads, and the lines then stand in the order of their stamps.
+    const QByteArray line =
+        formatLogLine(QDateTime::currentDateTime(), type, context.category, text).toUtf8();
     if (ActiveLog)
       ActiveLog->write(line);
   }
