@@ -1,10 +1,9 @@
 // Start-up and shutdown order: the command line and the event log first (they
-// need no display), then the socket layer, the notification channel, the window
-// with its connections; the event loop; then the window (which saves the settings
-// and stops every worker), the notification channel and the socket layer, in
-// reverse. A termination signal closes the window the way the operator would, so
-// the settings are saved and every worker is stopped; see ShutdownControl for what
-// differs.
+// need no display), then the notice channel, the window with its links; the event
+// loop; then the window (which saves the settings and stops every worker) and the
+// notice channel, in reverse. A termination signal closes the window the way the
+// operator would, so the settings are saved and every worker is stopped; see
+// ShutdownControl for what differs.
 #include "AppMain.h"
 
 #include <cstdio>
@@ -14,17 +13,17 @@
 
 #include "CommandLine.h"
 #include "EventLog.h"
+#include "MainWindow.h"
+#include "NoticeChannel.h"
 #include "ProgramIcon.h"
-#include "ProgramInfo.h"
 #include "ShutdownControl.h"
 #include "SockUtils.h"
 #include "TerminationSignals.h"
-#include "UnitMain.h"
-#include "UnitThread.h"
+#include "Version.h"
 
 namespace {
 
-const char* const AppTitle = "VEMLORA QSW 2x1 v1.52";
+const char* const AppTitle = "VEMLORA QSW 2x1 v" QSW_VERSION;
 
 // Exit code of a command line that cannot be acted on.
 constexpr int UsageExitCode = 2;
@@ -42,12 +41,12 @@ void preferX11(const CommandLine& command) {
 }
 
 QString versionText() {
-  return QStringLiteral("%1 %2").arg(QLatin1String(ProgramName), QLatin1String(ProgramVersion));
+  return QStringLiteral("%1 %2").arg(QLatin1String(ProgramName), QLatin1String(QSW_VERSION));
 }
 
 }  // namespace
 
-int RunApp(int argc, char** argv) {
+int runApp(int argc, char** argv) {
   QStringList arguments;
   for (int i = 0; i < argc; ++i)
     arguments << QString::fromLocal8Bit(argv[i]);
@@ -73,19 +72,20 @@ int RunApp(int argc, char** argv) {
 
   preferX11(command);
   QApplication app(argc, argv);
-  SockStartup();
-  CreateNotifyWindow();  // on this thread, whose event loop dispatches the workers' notices
+  ignoreSigpipe();
+  // On this thread, whose event loop hands the workers' notices to the links.
+  NoticeChannel channel;
 
   // The title names the program to the desktop. No display name is set, since
   // that would be appended to the window's caption.
   QCoreApplication::setApplicationName(QString::fromUtf8(AppTitle));
-  QCoreApplication::setApplicationVersion(QLatin1String(ProgramVersion));
-  QGuiApplication::setDesktopFileName(QLatin1String(ProgramDesktopId));
+  QCoreApplication::setApplicationVersion(QLatin1String(QSW_VERSION));
+  QGuiApplication::setDesktopFileName(QLatin1String(QSW_DESKTOP_ID));
   QApplication::setWindowIcon(programIcon());
-  SetupPanelStyle();
+  setupPanelStyle();
 
   const QString settingsPath = command.settingsPath.isEmpty()
-                                   ? SettingsPathFor(QCoreApplication::applicationFilePath())
+                                   ? settingsPathFor(QCoreApplication::applicationFilePath())
                                    : command.settingsPath;
   QString started = QStringLiteral("%1 started, settings file %2").arg(versionText(), settingsPath);
   if (!command.logFilePath.isEmpty())
@@ -95,29 +95,27 @@ int RunApp(int argc, char** argv) {
   int exitCode = 0;
   QString closedBy;
   {
-    // FormCreate runs in here: ten connections (each takes NotifyWnd), settings.
-    auto formMain = std::make_unique<TFormMain>(settingsPath);
-    ShutdownControl shutdown(*formMain);
+    // Ten links on the channel, settings read.
+    auto window = std::make_unique<MainWindow>(channel, settingsPath);
+    ShutdownControl shutdown(*window);
     TerminationSignals terminationSignals;
     QObject::connect(&terminationSignals, &TerminationSignals::received, &terminationSignals,
                      [&shutdown](int signalNumber) { shutdown.onTerminationSignal(signalNumber); });
-    formMain->show();
+    window->show();
     app.exec();
     shutdown.eventLoopEnded();
 
-    // No notification reaches the window from here on; the stopping workers'
-    // last notices are dropped.
-    NotifyWnd->Close();
+    // No notice reaches the window from here on; the stopping workers' last
+    // notices are dropped.
+    channel.close();
     // Hides the window, saves the settings and stops the workers in row order.
     // The signals are still watched: one that comes while an error box is up
     // closes the box.
-    formMain.reset();
+    window.reset();
     exitCode = shutdown.exitCode();
     closedBy = shutdown.closedBy();
   }
 
-  DestroyNotifyWindow();
-  SockCleanup();
   qCInfo(lcApp).noquote() << QStringLiteral("%1 ended (closed by %2), settings file %3, exit code %4")
                                  .arg(versionText(), closedBy, settingsPath)
                                  .arg(exitCode);

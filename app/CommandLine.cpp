@@ -8,7 +8,7 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 
-#include "ProgramInfo.h"
+#include "Version.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ CommandLine parseCommandLine(const QStringList& arguments) {
   }
   if (parser.isSet(version)) {
     result.action = CommandLine::Action::ShowVersion;
-    result.text = QStringLiteral("%1 %2\n").arg(programText(ProgramName), programText(ProgramVersion));
+    result.text = QStringLiteral("%1 %2\n").arg(programText(ProgramName), programText(QSW_VERSION));
     return result;
   }
   if (!parser.positionalArguments().isEmpty()) {

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+// The command the program is known by in help, version and error lines.
+inline constexpr char ProgramName[] = "QSW2x1";
+
 struct CommandLine {
   enum class Action { Run, ShowHelp, ShowVersion, Fail };
 

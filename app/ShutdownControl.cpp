@@ -6,12 +6,12 @@
 
 #include "EventLog.h"
 #include "LogCategories.h"
+#include "MainWindow.h"
 #include "TerminationSignals.h"
-#include "UnitMain.h"
 
-ShutdownControl::ShutdownControl(TFormMain& window)
-    : m_window(window), m_operatorBox(window.ErrorBox) {
-  window.ErrorBox = [this](const QString& text) { settingsError(text); };
+ShutdownControl::ShutdownControl(MainWindow& window)
+    : m_window(window), m_operatorBox(window.errorBox()) {
+  window.setErrorBox([this](const QString& text) { settingsError(text); });
 }
 
 void ShutdownControl::onTerminationSignal(int signalNumber) {

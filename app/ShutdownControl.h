@@ -9,12 +9,12 @@
 
 #include <functional>
 
-class TFormMain;
+class MainWindow;
 
 class ShutdownControl {
 public:
   // Takes over the window's error box; the box it had is kept for the operator.
-  explicit ShutdownControl(TFormMain& window);
+  explicit ShutdownControl(MainWindow& window);
 
   // A termination signal: closes the window, or, once the event loop has ended
   // and the shutdown runs, the modal box that holds it up.
@@ -32,7 +32,7 @@ public:
 private:
   void settingsError(const QString& text);
 
-  TFormMain& m_window;
+  MainWindow& m_window;
   std::function<void(const QString& text)> m_operatorBox;
   int m_signal = 0;
   bool m_loopEnded = false;

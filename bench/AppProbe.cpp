@@ -1,4 +1,4 @@
-// The program itself (RunApp) with a probe attached at application start. The probe
+// The program itself (runApp) with a probe attached at application start. The probe
 // notes when the main window has first been painted, waits until every ticked row
 // is connected (or, for unreachable devices, until every row's worker runs), then
 // closes the window as the operator would and notes the time. Reported on stdout:
@@ -17,7 +17,7 @@
 #include <string>
 
 #include "AppMain.h"
-#include "UnitMain.h"
+#include "MainWindow.h"
 
 namespace {
 
@@ -39,16 +39,16 @@ int64_t ShownNs = 0;
 int64_t CloseNs = 0;
 bool Ready = false;
 
-class TProbe : public QObject {
+class PaintProbe : public QObject {
 public:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (!FSeenPaint && event->type() == QEvent::Paint) {
-      if (auto* form = qobject_cast<TFormMain*>(watched)) {
-        FSeenPaint = true;
+    if (!m_seenPaint && event->type() == QEvent::Paint) {
+      if (auto* window = qobject_cast<MainWindow*>(watched)) {
+        m_seenPaint = true;
         // Noted once the whole window has been painted and handed to the screen.
-        QTimer::singleShot(0, this, [this, form] {
+        QTimer::singleShot(0, this, [this, window] {
           ShownNs = Now();
-          Watch(form);
+          Watch(window);
         });
       }
     }
@@ -56,7 +56,7 @@ public:
   }
 
 private:
-  void Watch(TFormMain* form) {
+  void Watch(MainWindow* window) {
     const int rows = std::atoi(std::getenv("QSW_PROBE_ROWS") ? std::getenv("QSW_PROBE_ROWS") : "0");
     const bool connected = std::strcmp(std::getenv("QSW_PROBE_WAIT") ? std::getenv("QSW_PROBE_WAIT") : "", "connected") == 0;
     auto* timer = new QTimer(this);
@@ -64,30 +64,30 @@ private:
     connect(timer, &QTimer::timeout, this, [=, this] {
       bool all = true;
       for (int r = 0; r < rows; ++r) {
-        const TQsObject& d = *form->Devices[size_t(r)];
-        all = all && (connected ? d.IsConnected() && d.FStatusCount > 0 : d.IsRunning());
+        const DeviceLink& link = *window->row(r).link;
+        all = all && (connected ? link.isConnected() && link.hasStatus() : link.isRunning());
       }
       if (!all && Now() < giveUp) return;
       timer->stop();
       Ready = all;
       // Hold a while in the steady state, then close like the operator.
-      QTimer::singleShot(connected ? 500 : 150, form, [form] {
+      QTimer::singleShot(connected ? 500 : 150, window, [window] {
         CloseNs = Now();
-        form->close();
+        window->close();
       });
     });
     timer->start(rows ? 10 : 0);
   }
-  bool FSeenPaint = false;
+  bool m_seenPaint = false;
 };
 
-void InstallProbe() { qApp->installEventFilter(new TProbe); }
+void InstallProbe() { qApp->installEventFilter(new PaintProbe); }
 Q_COREAPP_STARTUP_FUNCTION(InstallProbe)
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rc = RunApp(argc, argv);
+  const int rc = runApp(argc, argv);
   std::printf("shown_ns %lld\nready %d\nclose_ns %lld\npeak_mib %.1f\n", (long long)ShownNs,
               Ready ? 1 : 0, (long long)CloseNs, PeakMiB());
   return rc;

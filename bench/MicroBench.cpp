@@ -12,6 +12,7 @@
 #include <cstring>
 #include <thread>
 
+#include "DeviceStatus.h"
 #include "Frame.h"
 #include "RequestQueue.h"
 #include "SockUtils.h"
@@ -19,24 +20,24 @@
 namespace {
 
 // Runs a benchmark body with the given timer slack of the calling thread.
-struct TSlack {
-  explicit TSlack(unsigned long ns) {
-    FOld = static_cast<unsigned long>(prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0));
+struct TimerSlack {
+  explicit TimerSlack(unsigned long ns) {
+    old = static_cast<unsigned long>(prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0));
     prctl(PR_SET_TIMERSLACK, ns, 0, 0, 0);
   }
-  ~TSlack() { prctl(PR_SET_TIMERSLACK, FOld, 0, 0, 0); }
-  unsigned long FOld;
+  ~TimerSlack() { prctl(PR_SET_TIMERSLACK, old, 0, 0, 0); }
+  unsigned long old;
 };
 
 // state.range(0): timer slack in ns, 0 = the system default (50 us).
 void BM_Sleep1ms(benchmark::State& state) {
-  TSlack slack(state.range(0) ? static_cast<unsigned long>(state.range(0)) : 50000);
+  TimerSlack slack(state.range(0) ? static_cast<unsigned long>(state.range(0)) : 50000);
   for (auto _ : state) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 BENCHMARK(BM_Sleep1ms)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_PollTimeout1ms(benchmark::State& state) {
-  TSlack slack(state.range(0) ? static_cast<unsigned long>(state.range(0)) : 50000);
+  TimerSlack slack(state.range(0) ? static_cast<unsigned long>(state.range(0)) : 50000);
   int fds[2];
   socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
   for (auto _ : state) {
@@ -54,26 +55,26 @@ void BM_CanWriteReady(benchmark::State& state) {
   int fds[2];
   socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fds);
   bool writable = false;
-  for (auto _ : state) benchmark::DoNotOptimize(SockCanWrite(fds[0], writable));
+  for (auto _ : state) benchmark::DoNotOptimize(sockCanWrite(fds[0], writable));
   close(fds[0]);
   close(fds[1]);
 }
 BENCHMARK(BM_CanWriteReady);
 
-// One SockRecvAll of a 93-byte reply that is already waiting: at least one pass
+// One sockRecvAll of a 93-byte reply that is already waiting: at least one pass
 // with its 1 ms sleep.
 void BM_RecvAllReadyReply(benchmark::State& state) {
-  TSlack slack(state.range(0) ? static_cast<unsigned long>(state.range(0)) : 50000);
+  TimerSlack slack(state.range(0) ? static_cast<unsigned long>(state.range(0)) : 50000);
   int fds[2];
   socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fds);
   uint8_t reply[93] = {92};
   uint8_t in[93];
-  TCancelFlag cancel{false};
-  TRecvTimeouts t;
-  t.Total = 2000;
+  CancelFlag cancel{false};
+  RecvTimeouts t;
+  t.total = 2000;
   for (auto _ : state) {
     [[maybe_unused]] ssize_t n = write(fds[1], reply, sizeof reply);
-    benchmark::DoNotOptimize(SockRecvAll(fds[0], in, sizeof in, t, cancel));
+    benchmark::DoNotOptimize(sockRecvAll(fds[0], in, sizeof in, t, cancel));
   }
   close(fds[0]);
   close(fds[1]);
@@ -81,10 +82,10 @@ void BM_RecvAllReadyReply(benchmark::State& state) {
 BENCHMARK(BM_RecvAllReadyReply)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_ReplyDiffers(benchmark::State& state) {
-  TFrame a{}, b{};
+  Frame a{}, b{};
   a[0] = b[0] = 92;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(ReplyDiffers(a.data(), b.data()));
+    benchmark::DoNotOptimize(replyDiffers(a.data(), b.data()));
     benchmark::ClobberMemory();
   }
 }
@@ -92,14 +93,14 @@ BENCHMARK(BM_ReplyDiffers);
 
 // The heap copy of a changed reply (L+1 bytes) next to a copy of the whole buffer.
 void BM_CopyReply(benchmark::State& state) {
-  TFrame a{};
+  Frame a{};
   a[0] = 92;
-  for (auto _ : state) benchmark::DoNotOptimize(CopyFrame(a.data()));
+  for (auto _ : state) benchmark::DoNotOptimize(copyFrame(a.data()));
 }
 BENCHMARK(BM_CopyReply);
 
 void BM_CopyWholeFrameBuffer(benchmark::State& state) {
-  TFrame a{}, b{};
+  Frame a{}, b{};
   for (auto _ : state) {
     benchmark::DoNotOptimize(a);
     b = a;
@@ -108,13 +109,13 @@ void BM_CopyWholeFrameBuffer(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyWholeFrameBuffer);
 
-void BM_DecodeReply(benchmark::State& state) {
-  TFrame a{};
-  a[0] = 92;
-  std::memcpy(&a[10], "SWITCH-01", 9);
-  for (auto _ : state) benchmark::DoNotOptimize(DecodeReply(a.data()));
+void BM_DecodeStatus(benchmark::State& state) {
+  Frame a{};
+  a[0] = ReplyLength;
+  std::memcpy(&a[ReplyByte::Name], "SWITCH-01", 9);
+  for (auto _ : state) benchmark::DoNotOptimize(decodeStatus(a.data()));
 }
-BENCHMARK(BM_DecodeReply);
+BENCHMARK(BM_DecodeStatus);
 
 }  // namespace
 

@@ -19,6 +19,7 @@
 
 #include "DevSim.h"
 #include "ProgramProcess.h"
+#include "Version.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "ProgramProcess.h"
+#include "Version.h"
 
 namespace {
 

@@ -34,7 +34,7 @@ protected:
 };
 
 TEST_F(ShutdownControlTest, OperatorsCloseShowsTheBoxAndLogsTheFailure) {
-  TFormMain& f = MakeForm(BadPath());
+  MainWindow& f = MakeForm(BadPath());
   ShutdownControl shutdown(f);
   f.show();
   f.close();
@@ -51,7 +51,7 @@ TEST_F(ShutdownControlTest, OperatorsCloseShowsTheBoxAndLogsTheFailure) {
 }
 
 TEST_F(ShutdownControlTest, SignalsCloseLogsTheFailureWithoutBoxAndEndsWithCode1) {
-  TFormMain& f = MakeForm(BadPath());
+  MainWindow& f = MakeForm(BadPath());
   ShutdownControl shutdown(f);
   f.show();
   shutdown.onTerminationSignal(SIGHUP);
@@ -69,7 +69,7 @@ TEST_F(ShutdownControlTest, SignalsCloseLogsTheFailureWithoutBoxAndEndsWithCode1
 }
 
 TEST_F(ShutdownControlTest, SignalsCloseWithGoodSaveEndsWithCode0) {
-  TFormMain& f = MakeForm();
+  MainWindow& f = MakeForm();
   ShutdownControl shutdown(f);
   f.show();
   shutdown.onTerminationSignal(SIGTERM);
@@ -84,7 +84,7 @@ TEST_F(ShutdownControlTest, SignalsCloseWithGoodSaveEndsWithCode0) {
 // The window's own error box, a real modal dialog, and a real SIGTERM sent to this
 // process while the box waits for the operator.
 TEST_F(ShutdownControlTest, SignalWhileTheOperatorsBoxIsUpClosesTheBox) {
-  Form = std::make_unique<TFormMain>(BadPath());
+  Form = std::make_unique<MainWindow>(TestChannel(), BadPath());
   ShutdownControl shutdown(*Form);
   TerminationSignals signalsWatch;
   QObject::connect(&signalsWatch, &TerminationSignals::received, &signalsWatch,

@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "ProgramProcess.h"
+#include "Version.h"
 
 namespace {
 

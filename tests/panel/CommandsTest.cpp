@@ -7,18 +7,20 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <map>
 
 #include "BevelPanel.h"
 #include "DevSim.h"
-#include "KeyUpEdit.h"
+#include "NameEdit.h"
+#include "NoticeChannelTestPeer.h"
 #include "RequestQueue.h"
 
 namespace {
 
-struct TRowDevice {
+struct RowDevice {
   int Row;
   uint8_t Type;
   uint8_t Flags;
@@ -29,15 +31,15 @@ protected:
   // Simulated devices for the given rows on 127.0.4.(100 + 10 * Block + row), all linked, their
   // sync boxes as given, connected and showing their first status. The first call
   // makes the window; later calls add rows to it.
-  void Connect(const std::vector<TRowDevice>& rows, std::initializer_list<int> synced = {},
+  void Connect(const std::vector<RowDevice>& rows, std::initializer_list<int> synced = {},
                bool feedback = false) {
     if (!Form) {
       MakeForm();
-      Form->TimerCon->stop();  // the test runs the supervision step itself
-      Form->FeedBack->setChecked(feedback);
+      Form->supervisionTimer()->stop();  // the test runs the supervision step itself
+      Form->feedbackOption()->setChecked(feedback);
     }
-    TFormMain& form = *Form;
-    for (int r : synced) form.SyncBoxes[r]->setChecked(true);
+    MainWindow& form = *Form;
+    for (int r : synced) form.row(r).syncBox->setChecked(true);
     for (const auto& d : rows) {
       const std::string address = "127.0.4." + std::to_string(100 + 10 * Block + d.Row);
       auto sim = std::make_unique<TDevSim>(address);
@@ -47,13 +49,13 @@ protected:
       sim->SetState(state);
       ASSERT_TRUE(sim->Start()) << address;
       Sims[d.Row] = std::move(sim);
-      form.AddrEdits[d.Row]->setText(QString::fromStdString(address));
-      form.ConBoxes[d.Row]->setChecked(true);
+      form.row(d.Row).addressEdit->setText(QString::fromStdString(address));
+      form.row(d.Row).linkBox->setChecked(true);
     }
-    form.TimerConTimer(form.TimerCon);
+    form.superviseLinks();
     for (const auto& d : rows)
       ASSERT_TRUE(WaitUntil([&] {
-        return form.Devices[d.Row]->FStatusCount >= 1 && form.Chan1Buttons[d.Row]->isEnabled();
+        return form.row(d.Row).link->hasStatus() && form.row(d.Row).channel1Button->isEnabled();
       })) << d.Row;
   }
 
@@ -61,13 +63,13 @@ protected:
   std::vector<int> Controls(int r) const {
     std::vector<int> values;
     for (const auto& f : Sims.at(r)->Received())
-      if (f.size() == 4 && f[1] == cmdControl) values.push_back(f[2]);
+      if (f.size() == 4 && f[1] == RequestCode::Control) values.push_back(f[2]);
     return values;
   }
   std::vector<std::vector<uint8_t>> Names(int r) const {
     std::vector<std::vector<uint8_t>> names;
     for (const auto& f : Sims.at(r)->Received())
-      if (f.size() == 67 && f[1] == cmdSetName) names.push_back(f);
+      if (f.size() == 67 && f[1] == RequestCode::SetName) names.push_back(f);
     return names;
   }
   // Lets requests and replies pass: the devices answer polls every few ms, so
@@ -89,12 +91,12 @@ protected:
 TEST_F(CommandsTest, ChannelButtonsReachTheRowOrTheWholeSyncGroup) {
   Block = 0;
   Connect({{1, 125, 1}, {3, 125, 1}, {5, 125, 1}, {8, 125, 1}}, {1, 3, 8});
-  Form->Btn20Click(Form->Chan2Buttons[5]);  // row 5 is not in the group
+  Form->row(5).channel2Button->click();  // row 5 is not in the group
   Settle();
   EXPECT_EQ(Controls(5), std::vector<int>{2});
   for (int r : {1, 3, 8}) EXPECT_TRUE(Controls(r).empty()) << r;
 
-  Form->Btn10Click(Form->Chan1Buttons[3]);  // row 3 is: rows 1, 3 and 8 get it
+  Form->row(3).channel1Button->click();  // row 3 is: rows 1, 3 and 8 get it
   Settle();
   for (int r : {1, 3, 8}) EXPECT_EQ(Controls(r), std::vector<int>{1}) << r;
   EXPECT_EQ(Controls(5), std::vector<int>{2});
@@ -104,27 +106,29 @@ TEST_F(CommandsTest, ModeButtonTogglesBypassOrAsksForAuto) {
   Block = 1;
   Connect({{2, 109, 1}, {4, 125, 1}});
   // Bypass reads off until the device reports it: two quick presses both switch it on.
-  Form->BtnA0Click(Form->ModeButtons[2]);
-  Form->BtnA0Click(Form->ModeButtons[2]);
-  ASSERT_TRUE(WaitUntil([&] { return Form->Devices[2]->Bypass; }));
-  Form->BtnA0Click(Form->ModeButtons[2]);
-  Form->BtnA0Click(Form->ModeButtons[4]);
-  Form->BtnA0Click(Form->ModeButtons[4]);
+  Form->row(2).modeButton->click();
+  Form->row(2).modeButton->click();
+  ASSERT_TRUE(WaitUntil([&] { return Form->row(2).link->status().bypass; }));
+  Form->row(2).modeButton->click();
+  Form->row(4).modeButton->click();
+  Form->row(4).modeButton->click();
   Settle();
   EXPECT_EQ(Controls(2), (std::vector<int>{32, 32, 16}));
   EXPECT_EQ(Controls(4), (std::vector<int>{128, 128}));
-  ASSERT_TRUE(WaitUntil([&] { return !Form->Devices[2]->Bypass && (Form->Devices[4]->Flags & 0x80); }));
+  ASSERT_TRUE(WaitUntil([&] {
+    return !Form->row(2).link->status().bypass && Form->row(4).link->status().has(StatusFlag::Auto);
+  }));
 }
 
 TEST_F(CommandsTest, EnterSendsTheNameAsTypedInCodePage1251) {
   Block = 2;
   Connect({{6, 125, 1}});
-  TKeyUpEdit* edit = Form->NameEdits[6];
+  NameEdit* edit = Form->row(6).nameEdit;
   edit->setText(QString());
-  Form->EditN0KeyUp(edit, Qt::Key_Return, Qt::NoModifier);
+  QTest::keyClick(edit, Qt::Key_Return);
   edit->setText(QString::fromUtf8(" Эфир 2 "));
-  Form->EditN0KeyUp(edit, Qt::Key_A, Qt::NoModifier);  // any other key sends nothing
-  Form->EditN0KeyUp(edit, Qt::Key_Enter, Qt::ShiftModifier);
+  Form->onNameKeyReleased(6, Qt::Key_A);  // any other key sends nothing
+  QTest::keyClick(edit, Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier);
   EXPECT_EQ(edit->text(), QString::fromUtf8(" Эфир 2 "));  // the edit keeps its text
   Settle();
   const auto names = Names(6);
@@ -139,13 +143,13 @@ TEST_F(CommandsTest, EnterSendsTheNameAsTypedInCodePage1251) {
   EXPECT_EQ(names[1][10], 0);
   // The device takes the name; its next status writes it into the edit.
   ASSERT_TRUE(WaitUntil([&] { return edit->text() == QString::fromUtf8(" Эфир 2 "); }));
-  ASSERT_TRUE(WaitUntil([&] { return Form->Devices[6]->DevName == QString::fromUtf8(" Эфир 2 "); }));
+  ASSERT_TRUE(WaitUntil([&] { return Form->row(6).link->status().name == QString::fromUtf8(" Эфир 2 "); }));
 
   // A row without a connection sends nothing and nothing breaks.
-  Form->NameEdits[7]->setText("x");
-  Form->EditN0KeyUp(Form->NameEdits[7], Qt::Key_Return, Qt::NoModifier);
-  Form->Btn20Click(Form->Chan2Buttons[7]);
-  Form->BtnA0Click(Form->ModeButtons[7]);
+  Form->row(7).nameEdit->setText("x");
+  QTest::keyClick(Form->row(7).nameEdit, Qt::Key_Return);
+  Form->onChannelClicked(7, ControlValue::Channel2);
+  Form->onModeClicked(7);
 }
 
 TEST_F(CommandsTest, JoiningMemberIsPulledToChannel2Only) {
@@ -157,88 +161,37 @@ TEST_F(CommandsTest, JoiningMemberIsPulledToChannel2Only) {
   EXPECT_TRUE(Controls(6).empty());
   EXPECT_EQ(Controls(3), std::vector<int>{2});
   EXPECT_TRUE(Controls(5).empty());
-  ASSERT_TRUE(WaitUntil([&] { return (Form->Devices[3]->Flags & 3) == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return Form->row(3).link->status().channelBits() == 2; }));
 }
 
-TEST_F(CommandsTest, NoFollowingWithoutFeedbackPowerOrWithHighByte91) {
+// The preconditions and leader values are tables in the group-rule tests; here the
+// rule on the wire: without feedback nothing follows, with it a member's changed
+// channel leads the other members, and a member without a device is left alone.
+TEST_F(CommandsTest, FollowingNeedsTheFeedbackOptionThenLeadsOnTheWire) {
   Block = 4;
-  Connect({{1, 125, 2}, {3, 125, 1}}, {1, 3}, false);
+  Connect({{1, 125, 2}, {3, 125, 1}}, {1, 3, 4}, false);  // row 4 is ticked but has no device
   Settle();
   EXPECT_TRUE(Controls(1).empty());
   EXPECT_TRUE(Controls(3).empty());
 
-  Form->FeedBack->setChecked(true);
-  TQsObject& d = *Form->Devices[1];
-  // Each precondition alone stops the step.
-  d.Power1 = d.Power2 = false;
-  Form->FollowGroup(&d, false);
-  d.Power2 = true;
-  d.StatusB91 = 4;
-  Form->FollowGroup(&d, false);
-  d.StatusB91 = 3;
-  Form->SyncBoxes[1]->setChecked(false);
-  Form->FollowGroup(&d, false);
+  Form->feedbackOption()->setChecked(true);
+  Sims.at(1)->Update([](TDevSimState& s) { s.Flags = 0x12; });  // a changed status of row 1
+  ASSERT_TRUE(WaitUntil([&] { return Controls(3) == std::vector<int>{2}; }));
   Settle();
-  EXPECT_TRUE(Controls(3).empty());
-  // With all of them met, row 1 leads row 3 to its channel.
-  Form->SyncBoxes[1]->setChecked(true);
-  Form->FollowGroup(&d, false);
-  Settle();
-  EXPECT_EQ(Controls(3), std::vector<int>{2});
-}
-
-TEST_F(CommandsTest, LeaderFlagsBelow125Lead) {
-  Block = 5;
-  Connect({{1, 125, 1}, {3, 125, 1}, {8, 125, 1}}, {1, 3, 8}, true);
-  TQsObject& leader = *Form->Devices[3];
-  const struct { uint8_t flags; bool leads; } cases[] = {
-      {130, false}, {126, false}, {125, false}, {122, true}};
-  for (const auto& c : cases) {
-    leader.Flags = c.flags;
-    Form->FollowGroup(&leader, false);
-    Settle();
-    // Once led, rows 1 and 8 report channel 2 and may lead each other too: only
-    // requests for channel 2 ever go out.
-    for (int r : {1, 8}) {
-      const auto values = Controls(r);
-      EXPECT_EQ(!values.empty(), c.leads) << int(c.flags) << " row " << r;
-      for (int v : values) EXPECT_EQ(v, 2);
-    }
-  }
-  EXPECT_TRUE(Controls(3).empty()) << "the leader's own row never qualifies";
-}
-
-TEST_F(CommandsTest, NeverConnectedMemberCountsAsChannel1) {
-  Block = 6;
-  Connect({{1, 125, 1}}, {1, 4}, true);  // row 4 is ticked but has no device
-  TQsObject& leader = *Form->Devices[1];
-  leader.Flags = 2;
-  Form->FollowGroup(&leader, false);  // row 4 differs; its request is dropped
-  EXPECT_EQ(Form->Devices[4]->Flags, 1);
-  EXPECT_FALSE(Form->Devices[4]->IsConnected());
-  leader.Flags = 1;
-  Form->FollowGroup(&leader, true);  // joining: nobody shows channel 2
-  Settle();
-  EXPECT_TRUE(Controls(1).empty());
+  EXPECT_TRUE(Controls(1).empty()) << "the leader's own row never qualifies";
+  EXPECT_EQ(Form->row(4).link->status().flags, 1);
+  EXPECT_FALSE(Form->row(4).link->isConnected());
 }
 
 TEST_F(CommandsTest, JoiningLetsOtherRowsHandlersRunInside) {
   Block = 7;
-  Connect({{1, 125, 2}, {3, 125, 1}}, {1, 3}, true);
+  Connect({{1, 125, 2}}, {1, 3}, true);
   Settle();
-  // A status for row 8 waits in the queue; row 3 joining processes it before it returns.
-  uint8_t reply[ReplySize] = {};
-  reply[0] = ReplyLength;
-  reply[3] = 99;
-  reply[9] = 1;
-  CompleteFrame(reply);
-  NotifyWnd->Post(Form->Devices[8].get(), WM_DEVSTATUS, 0, CopyFrame(reply));
-  TQsObject& joining = *Form->Devices[3];
-  joining.Flags = 1;
-  Form->DeviceStatus(&joining, 0, true);
-  EXPECT_EQ(Form->TypePanels[8]->caption(), QString("GUW-99"));
-  Settle();
-  EXPECT_EQ(Controls(3).back(), 2);
+  // A status for row 8 waits in the queue; row 3 joining (its first status, with
+  // row 1 on channel 2) processes it before the handler returns.
+  NoticeChannelTestPeer::status(TestChannel(), *Form->row(8).link, {.type = 99});
+  Form->row(3).link->deliverStatus(MakeReply({.type = 125, .flags = 1}).data());
+  EXPECT_EQ(Form->row(8).typeCell->caption(), QString("GUW-99"));
 }
 
 }  // namespace
