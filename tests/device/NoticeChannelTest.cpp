@@ -27,16 +27,19 @@ TEST_F(NoticeChannelTest, StatusDecodesAndComputesChangedFlagsAndFirst) {
   uint8_t seenFlags = 0;
   QObject::connect(&link, &DeviceLink::statusChanged,
                    [&] { seenFlags = link.status().flags; });  // decoded before the signal
-  const struct { uint8_t flags; const char* event; } steps[] = {
-      {0x42, "status 0 first"},  // first of a run, although it differs from 1
-      {0x42, "status 0"},        // unchanged
-      {0x12, "status 18"},       // the new byte itself, not a mask
-      {0x00, "status 0"},        // changed to 0
-      {0xFF, "status 255"},
-      {0x01, "status 0"},        // after a status whose flags byte was 0xFF
+  const struct {
+    uint8_t flags;
+    const char* event;
+  } steps[] = {
+      {0x42, "status 0 first"},                      // first of a run, although it differs from 1
+      {0x42, "status 0"},                            // unchanged
+      {0x12, "status 18"},                           // the new byte itself, not a mask
+      {0x00, "status 0"},                            // changed to 0
+      {0xFF, "status 255"},     {0x01, "status 0"},  // after a status whose flags byte was 0xFF
   };
   for (const auto& s : steps) {
-    link.deliverStatus(MakeReply({.type = 20, .flags = s.flags, .power2 = false, .name = "Имя"}).data());
+    link.deliverStatus(
+        MakeReply({.type = 20, .flags = s.flags, .power2 = false, .name = "Имя"}).data());
     EXPECT_EQ(log.Events.back(), s.event);
     EXPECT_EQ(seenFlags, s.flags);
   }

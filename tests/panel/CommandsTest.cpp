@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -192,6 +193,65 @@ TEST_F(CommandsTest, JoiningLetsOtherRowsHandlersRunInside) {
   NoticeChannelTestPeer::status(TestChannel(), *Form->row(8).link, {.type = 99});
   Form->row(3).link->deliverStatus(MakeReply({.type = 125, .flags = 1}).data());
   EXPECT_EQ(Form->row(8).typeCell->caption(), QString("GUW-99"));
+}
+
+// A device whose signal flaps every 150 ms sends a changed status several times a
+// second; the name the operator is typing survives them, caret and all, and goes
+// out on Enter. An edit left without Enter shows the device's name again.
+TEST_F(CommandsTest, NameBeingTypedSurvivesChangingStatusesAndGoesOutOnEnter) {
+  Block = 8;
+  Connect({{2, 125, 1}});
+  Sims.at(2)->Update([](TDevSimState& s) { s.Name = "Dev"; });
+  MainWindow& f = *Form;
+  f.show();
+  f.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  NameEdit* edit = f.row(2).nameEdit;
+  ASSERT_TRUE(WaitUntil([&] { return edit->text() == QStringLiteral("Dev"); }));
+
+  QTimer flap;
+  QObject::connect(&flap, &QTimer::timeout, [&] {
+    Sims.at(2)->Update([](TDevSimState& s) { s.Signal1 = !s.Signal1; });
+  });
+  flap.start(150);
+  QSignalSpy statuses(f.row(2).link.get(), &DeviceLink::statusChanged);
+  auto waitForStatuses = [&](int n) {
+    const int before = statuses.count();
+    ASSERT_TRUE(WaitUntil([&] { return statuses.count() >= before + n; }));
+  };
+
+  edit->setFocus();
+  ASSERT_TRUE(WaitUntil([&] { return edit->hasFocus(); }));
+  edit->selectAll();
+  QTest::keyClicks(edit, "New");
+  waitForStatuses(3);
+  EXPECT_EQ(edit->text(), QStringLiteral("New"));
+  QTest::keyClicks(edit, "Name");
+  edit->setCursorPosition(0);  // the caret at the start stays there while statuses come
+  waitForStatuses(3);
+  EXPECT_EQ(edit->text(), QStringLiteral("NewName"));
+  EXPECT_EQ(edit->cursorPosition(), 0);
+  QTest::keyClick(edit, Qt::Key_Return);
+  ASSERT_TRUE(WaitUntil([&] { return f.row(2).link->status().name == QStringLiteral("NewName"); }));
+  const auto names = Names(2);
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(std::string(names[0].begin() + 2, names[0].begin() + 10), std::string("NewName\0", 8));
+
+  // Typed, then left for another control without Enter: the device's name returns.
+  QTest::keyClicks(edit, "Lost");
+  waitForStatuses(2);
+  EXPECT_EQ(edit->text(), QStringLiteral("LostNewName"));
+  f.row(2).addressEdit->setFocus();
+  ASSERT_TRUE(WaitUntil([&] { return !edit->hasFocus(); }));
+  ASSERT_TRUE(WaitUntil([&] { return edit->text() == QStringLiteral("NewName"); }));
+  EXPECT_EQ(Names(2).size(), 1u);
+
+  // The name shown again equals the text: selection and caret stay as they are.
+  edit->setFocus();
+  ASSERT_TRUE(WaitUntil([&] { return edit->hasFocus(); }));
+  edit->setSelection(1, 3);
+  waitForStatuses(2);
+  EXPECT_EQ(edit->selectedText(), QStringLiteral("ewN"));
 }
 
 }  // namespace

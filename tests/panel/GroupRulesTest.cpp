@@ -40,7 +40,11 @@ TEST(GroupRules, ChannelClickReachesTheRowOrItsWholeGroupInRowOrder) {
 }
 
 TEST(GroupRules, ModeButtonTogglesBypassOnBypassTypesAndAsksForAutoElsewhere) {
-  const struct { uint8_t type; uint8_t flags; uint8_t value; } cases[] = {
+  const struct {
+    uint8_t type;
+    uint8_t flags;
+    uint8_t value;
+  } cases[] = {
       {20, 0x01, ControlValue::BypassOn},  {20, 0x09, ControlValue::BypassOff},
       {109, 0x01, ControlValue::BypassOn}, {109, 0x08, ControlValue::BypassOff},
       {125, 0x01, ControlValue::Auto},     {125, 0x09, ControlValue::Auto},
@@ -102,7 +106,8 @@ TEST(GroupRules, EachPreconditionAloneStopsFollowing) {
     EXPECT_EQ(!followGroup(c.feedback, 3, false, view).sends.empty(), c.follows) << c.what;
     view[1].status = Status(0x02);
     view[3].status.flags = 0x01;
-    EXPECT_EQ(!followGroup(c.feedback, 3, true, view).sends.empty(), c.follows) << "joining: " << c.what;
+    EXPECT_EQ(!followGroup(c.feedback, 3, true, view).sends.empty(), c.follows)
+        << "joining: " << c.what;
   }
 }
 
