@@ -116,7 +116,8 @@ int runApp(int argc, char** argv) {
     closedBy = shutdown.closedBy();
   }
 
-  qCInfo(lcApp).noquote() << QStringLiteral("%1 ended (closed by %2), settings file %3, exit code %4")
+  qCInfo(lcApp).noquote() << QStringLiteral(
+                                 "%1 ended (closed by %2), settings file %3, exit code %4")
                                  .arg(versionText(), closedBy, settingsPath)
                                  .arg(exitCode);
   return exitCode;

@@ -14,9 +14,21 @@ namespace {
 
 // The options QGuiApplication, QApplication and the xcb platform read from argv.
 const char* const QtValueOptions[] = {
-    "platform", "platformpluginpath", "platformtheme", "plugin",   "qwindowgeometry",
-    "geometry", "qwindowicon",        "icon",          "qwindowtitle", "title",
-    "session",  "display",            "name",          "style",    "stylesheet",
+    "platform",
+    "platformpluginpath",
+    "platformtheme",
+    "plugin",
+    "qwindowgeometry",
+    "geometry",
+    "qwindowicon",
+    "icon",
+    "qwindowtitle",
+    "title",
+    "session",
+    "display",
+    "name",
+    "style",
+    "stylesheet",
     "qmljsdebugger",
 };
 const char* const QtSwitchOptions[] = {"reverse", "nograb", "dograb", "widgetcount", "sync"};
@@ -38,13 +50,14 @@ CommandLine parseCommandLine(const QStringList& arguments) {
   QCommandLineParser parser;
   // "-settings" is the long option, as Qt's own "-platform" and "-style" are.
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-  parser.setApplicationDescription(QStringLiteral(
-      "Operator panel for up to ten network-attached 2x1 redundancy switchers.\n"
-      "Qt's own options (-platform, -display, -style, ...) are accepted as well."));
+  parser.setApplicationDescription(
+      QStringLiteral("Operator panel for up to ten network-attached 2x1 redundancy switchers.\n"
+                     "Qt's own options (-platform, -display, -style, ...) are accepted as well."));
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                 QStringLiteral("Shows this help and exits."));
-  const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
-                                   QStringLiteral("Shows the program's name and version and exits."));
+  const QCommandLineOption version(
+      {QStringLiteral("v"), QStringLiteral("version")},
+      QStringLiteral("Shows the program's name and version and exits."));
   const QCommandLineOption settings(
       QStringLiteral("settings"),
       QStringLiteral("Reads and writes the settings in <file> instead of the file beside the "
@@ -75,8 +88,8 @@ CommandLine parseCommandLine(const QStringList& arguments) {
   if (parser.isSet(help)) {
     result.action = CommandLine::Action::ShowHelp;
     // Without an application object the parser cannot know the program's name.
-    result.text = parser.helpText().replace(QStringLiteral("<executable_name>"),
-                                            programText(ProgramName));
+    result.text =
+        parser.helpText().replace(QStringLiteral("<executable_name>"), programText(ProgramName));
     return result;
   }
   if (parser.isSet(version)) {
@@ -90,8 +103,8 @@ CommandLine parseCommandLine(const QStringList& arguments) {
                       .arg(parser.positionalArguments().constFirst());
     return result;
   }
-  for (const auto& [option, target] : {std::pair{&settings, &result.settingsPath},
-                                       std::pair{&logFile, &result.logFilePath}}) {
+  for (const auto& [option, target] :
+       {std::pair{&settings, &result.settingsPath}, std::pair{&logFile, &result.logFilePath}}) {
     if (!parser.isSet(*option))
       continue;
     // The last one counts, so a launcher's default can be overridden after it.

@@ -19,11 +19,16 @@ thread_local bool InHandler = false;
 
 const char* levelName(QtMsgType type) {
   switch (type) {
-    case QtDebugMsg: return "debug";
-    case QtInfoMsg: return "info";
-    case QtWarningMsg: return "warning";
-    case QtCriticalMsg: return "critical";
-    case QtFatalMsg: return "fatal";
+    case QtDebugMsg:
+      return "debug";
+    case QtInfoMsg:
+      return "info";
+    case QtWarningMsg:
+      return "warning";
+    case QtCriticalMsg:
+      return "critical";
+    case QtFatalMsg:
+      return "fatal";
   }
   return "info";
 }
@@ -81,7 +86,8 @@ void EventLog::install() {
   m_installed = true;
 }
 
-void EventLog::handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+void EventLog::handleMessage(QtMsgType type, const QMessageLogContext& context,
+                             const QString& text) {
   if (InHandler) {
     const QByteArray line =
         formatLogLine(QDateTime::currentDateTime(), type, context.category, text).toUtf8();

@@ -55,9 +55,12 @@ TerminationSignals::~TerminationSignals() {
 
 QString TerminationSignals::nameOf(int signalNumber) {
   switch (signalNumber) {
-    case SIGTERM: return QStringLiteral("SIGTERM");
-    case SIGINT: return QStringLiteral("SIGINT");
-    case SIGHUP: return QStringLiteral("SIGHUP");
+    case SIGTERM:
+      return QStringLiteral("SIGTERM");
+    case SIGINT:
+      return QStringLiteral("SIGINT");
+    case SIGHUP:
+      return QStringLiteral("SIGHUP");
   }
   return QStringLiteral("signal %1").arg(signalNumber);
 }

@@ -79,9 +79,10 @@ TEST_F(AppTest, StartsTheTickedRowsAndEndsEveryConnectionOnTerminate) {
   TDevSim first("127.0.5.1"), second("127.0.5.2");
   ASSERT_TRUE(first.Start());
   ASSERT_TRUE(second.Start());
-  WriteIni("[WINDOW]\nLEFT=10\nTOP=20\n"
-           "[CONN0]\nAUTO=1\nADDR=127.0.5.1\n"
-           "[CONN7]\nAUTO=1\nEMER=1\nADDR=127.0.5.2\n");
+  WriteIni(
+      "[WINDOW]\nLEFT=10\nTOP=20\n"
+      "[CONN0]\nAUTO=1\nADDR=127.0.5.1\n"
+      "[CONN7]\nAUTO=1\nEMER=1\nADDR=127.0.5.2\n");
   ASSERT_TRUE(Launch());
   ASSERT_TRUE(WaitFor([&] { return first.RepliesSent() > 0 && second.RepliesSent() > 0; }));
 
@@ -121,9 +122,11 @@ TEST_F(AppTest, LogsStartAndEndWithVersionAndSettingsFile) {
 
   const QString version = QStringLiteral("QSW2x1 " QSW_VERSION);
   const QStringList expected = {
-      QStringLiteral("info qsw.app: %1 started, settings file %2, log file %3").arg(version, IniPath(), LogPath()),
+      QStringLiteral("info qsw.app: %1 started, settings file %2, log file %3")
+          .arg(version, IniPath(), LogPath()),
       QStringLiteral("info qsw.app: SIGTERM received, closing"),
-      QStringLiteral("info qsw.app: %1 ended (closed by SIGTERM), settings file %2, exit code 0").arg(version, IniPath()),
+      QStringLiteral("info qsw.app: %1 ended (closed by SIGTERM), settings file %2, exit code 0")
+          .arg(version, IniPath()),
   };
   const QRegularExpression stamp(QStringLiteral(R"(^(\S+) (.*)$)"));
   const QString logText = QString::fromUtf8(BytesOf(LogPath()));
@@ -163,8 +166,7 @@ TEST_F(AppTest, LogFileIsAppendedTo) {
 }
 
 // After a termination signal nobody is there to answer an error box.
-class SignalWithReadOnlySettingsTest : public AppTest,
-                                       public ::testing::WithParamInterface<int> {};
+class SignalWithReadOnlySettingsTest : public AppTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(SignalWithReadOnlySettingsTest, EndsPromptlyWithExitCode1AndLogsTheFailedSave) {
   // One address per signal: the cases may run at the same time.
@@ -172,7 +174,8 @@ TEST_P(SignalWithReadOnlySettingsTest, EndsPromptlyWithExitCode1AndLogsTheFailed
   const std::string address = "127.0.5." + std::to_string(10 + signalNumber);
   TDevSim device(address);
   ASSERT_TRUE(device.Start());
-  const QByteArray original = "[WINDOW]\nLEFT=10\n[CONN4]\nAUTO=1\nADDR=" + QByteArray(address.c_str()) + "\n";
+  const QByteArray original =
+      "[WINDOW]\nLEFT=10\n[CONN4]\nAUTO=1\nADDR=" + QByteArray(address.c_str()) + "\n";
   WriteIni(original);
   ASSERT_EQ(chmod(QFile::encodeName(IniPath()).constData(), 0444), 0);
   ASSERT_TRUE(Launch({"--log-file", LogPath()}));
@@ -189,9 +192,12 @@ TEST_P(SignalWithReadOnlySettingsTest, EndsPromptlyWithExitCode1AndLogsTheFailed
   EXPECT_EQ(device.Received().back(), ByeRequest);
 
   const QString log = QString::fromUtf8(BytesOf(LogPath()));
-  const QString signalName = signalNumber == SIGTERM ? "SIGTERM" : signalNumber == SIGINT ? "SIGINT" : "SIGHUP";
-  EXPECT_TRUE(log.contains(QRegularExpression(
-      QStringLiteral(R"(warning qsw\.settings: save failed: .*"%1".*\n)").arg(QRegularExpression::escape(IniPath())))))
+  const QString signalName = signalNumber == SIGTERM  ? "SIGTERM"
+                             : signalNumber == SIGINT ? "SIGINT"
+                                                      : "SIGHUP";
+  EXPECT_TRUE(log.contains(
+      QRegularExpression(QStringLiteral(R"(warning qsw\.settings: save failed: .*"%1".*\n)")
+                             .arg(QRegularExpression::escape(IniPath())))))
       << qPrintable(log);
   EXPECT_TRUE(log.contains(QStringLiteral("ended (closed by %1), settings file %2, exit code 1\n")
                                .arg(signalName, IniPath())))

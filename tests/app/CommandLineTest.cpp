@@ -17,8 +17,9 @@
 
 namespace {
 
-const ProgramProcess::Environment NoDisplay = {
-    {"QT_QPA_PLATFORM", std::nullopt}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}};
+const ProgramProcess::Environment NoDisplay = {{"QT_QPA_PLATFORM", std::nullopt},
+                                               {"DISPLAY", std::nullopt},
+                                               {"WAYLAND_DISPLAY", std::nullopt}};
 
 QByteArray BytesOf(const QString& path) {
   QFile file(path);
@@ -49,7 +50,7 @@ struct AnswerCase {
   const char* Name;
   QStringList Arguments;  // "{dir}" stands for the program's folder
   int ExitCode;
-  QString Stdout;         // the whole output, or its beginning when PrefixOnly
+  QString Stdout;  // the whole output, or its beginning when PrefixOnly
   QString Stderr;
   bool PrefixOnly = false;
 };
@@ -57,7 +58,8 @@ struct AnswerCase {
 // Cases print as their names in test reports.
 void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.Name; }
 
-class CommandLineAnswerTest : public CommandLineTest, public ::testing::WithParamInterface<AnswerCase> {};
+class CommandLineAnswerTest : public CommandLineTest,
+                              public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(CommandLineAnswerTest, AnswersWithoutDisplayOrWindow) {
   const AnswerCase& c = GetParam();
@@ -86,28 +88,54 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"HelpShort", {"-h"}, 0, HelpStart, "", true},
         AnswerCase{"Version", {"--version"}, 0, Version, ""},
         AnswerCase{"VersionShort", {"-v"}, 0, Version, ""},
-        AnswerCase{"VersionAmongOtherOptions", {"--settings", "x.ini", "--version"}, 0, Version, ""},
-        AnswerCase{"UnknownOption", {"--bogus"}, 2, "", "QSW2x1: Unknown option 'bogus'. Try --help.\n"},
-        AnswerCase{"UnknownSingleDashOption", {"-settingz", "a"}, 2, "",
+        AnswerCase{
+            "VersionAmongOtherOptions", {"--settings", "x.ini", "--version"}, 0, Version, ""},
+        AnswerCase{
+            "UnknownOption", {"--bogus"}, 2, "", "QSW2x1: Unknown option 'bogus'. Try --help.\n"},
+        AnswerCase{"UnknownSingleDashOption",
+                   {"-settingz", "a"},
+                   2,
+                   "",
                    "QSW2x1: Unknown option 'settingz'. Try --help.\n"},
-        AnswerCase{"MissingSettingsValue", {"--settings"}, 2, "",
+        AnswerCase{"MissingSettingsValue",
+                   {"--settings"},
+                   2,
+                   "",
                    "QSW2x1: Missing value after '--settings'. Try --help.\n"},
-        AnswerCase{"MissingLogFileValue", {"--log-file"}, 2, "",
+        AnswerCase{"MissingLogFileValue",
+                   {"--log-file"},
+                   2,
+                   "",
                    "QSW2x1: Missing value after '--log-file'. Try --help.\n"},
-        AnswerCase{"EmptySettingsValue", {"--settings", ""}, 2, "", "QSW2x1: --settings needs a file name.\n"},
-        AnswerCase{"SettingsIsAFolder", {"--settings", "{dir}"}, 2, "",
+        AnswerCase{"EmptySettingsValue",
+                   {"--settings", ""},
+                   2,
+                   "",
+                   "QSW2x1: --settings needs a file name.\n"},
+        AnswerCase{"SettingsIsAFolder",
+                   {"--settings", "{dir}"},
+                   2,
+                   "",
                    "QSW2x1: --settings: '{dir}' is a folder, not a file.\n"},
-        AnswerCase{"LogFileCannotBeOpened", {"--log-file", "{dir}/no-such-folder/events.log"}, 2, "",
+        AnswerCase{"LogFileCannotBeOpened",
+                   {"--log-file", "{dir}/no-such-folder/events.log"},
+                   2,
+                   "",
                    "QSW2x1: Cannot open the log file '{dir}/no-such-folder/events.log': "
                    "No such file or directory.\n"},
-        AnswerCase{"StrayArgument", {"extra"}, 2, "", "QSW2x1: Unexpected argument 'extra'. Try --help.\n"}),
+        AnswerCase{"StrayArgument",
+                   {"extra"},
+                   2,
+                   "",
+                   "QSW2x1: Unexpected argument 'extra'. Try --help.\n"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(CommandLineTest, HelpNamesEveryOptionOfThePanel) {
   ASSERT_TRUE(Process.start(Program, {"--help"}, NoDisplay));
   ASSERT_EQ(Process.waitForExit(), 0);
   const QString help = Process.out();
-  for (const char* option : {"-h, --help", "-v, --version", "--settings <file>", "--log-file <file>"})
+  for (const char* option :
+       {"-h, --help", "-v, --version", "--settings <file>", "--log-file <file>"})
     EXPECT_TRUE(help.contains(QString::fromLatin1(option))) << option << "\n" << qPrintable(help);
   // Qt's own options are accepted but not listed one by one.
   EXPECT_FALSE(help.contains(QStringLiteral("--platformpluginpath")));
@@ -137,10 +165,10 @@ TEST_F(CommandLineTest, SettingsFileIsHonouredAndTheDefaultUntouched) {
 // (here the platform and the style) reach Qt.
 TEST_F(CommandLineTest, LastSettingsOptionWinsAndQtOptionsKeepWorking) {
   const QString first = Dir.filePath("first.ini"), second = Dir.filePath("second.ini");
-  ASSERT_TRUE(Process.start(Program,
-                            {"--settings", first, "-platform", "offscreen", "-style", "Fusion",
-                             "-settings", second},
-                            NoDisplay));
+  ASSERT_TRUE(Process.start(
+      Program,
+      {"--settings", first, "-platform", "offscreen", "-style", "Fusion", "-settings", second},
+      NoDisplay));
   ASSERT_TRUE(WaitFor([&] { return Process.catchesTerminate() || Process.waitForExit(0) >= 0; }));
   ASSERT_EQ(Process.terminate(), 0) << qPrintable(Process.err());
   EXPECT_FALSE(QFile::exists(first));
@@ -154,7 +182,8 @@ TEST_F(CommandLineTest, RelativeSettingsPathIsResolvedAgainstTheWorkingFolder) {
   ASSERT_TRUE(QDir().mkpath(work));
   const QString previous = QDir::currentPath();
   ASSERT_TRUE(QDir::setCurrent(work));
-  const bool started = Process.start(Program, {"--settings", "panel.ini"}, {{"QT_QPA_PLATFORM", "offscreen"}});
+  const bool started =
+      Process.start(Program, {"--settings", "panel.ini"}, {{"QT_QPA_PLATFORM", "offscreen"}});
   QDir::setCurrent(previous);
   ASSERT_TRUE(started);
   ASSERT_TRUE(WaitFor([&] { return Process.catchesTerminate(); }));

@@ -46,13 +46,14 @@ TEST_P(LogLineTest, StampLevelCategoryAndOneLineOfText) {
   EXPECT_EQ(line.count('\n'), 1);
   const qsizetype space = line.indexOf(' ');
   const QString stamp = line.left(space);
-  EXPECT_TRUE(QRegularExpression(QStringLiteral(
-                  R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.234(Z|[+-]\d\d:\d\d)$)"))
+  EXPECT_TRUE(QRegularExpression(
+                  QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.234(Z|[+-]\d\d:\d\d)$)"))
                   .match(stamp)
                   .hasMatch())
       << qPrintable(stamp);
   // Local time with its offset: the stamp names exactly the instant.
-  EXPECT_EQ(QDateTime::fromString(stamp, Qt::ISODateWithMs).toMSecsSinceEpoch(), when.toMSecsSinceEpoch());
+  EXPECT_EQ(QDateTime::fromString(stamp, Qt::ISODateWithMs).toMSecsSinceEpoch(),
+            when.toMSecsSinceEpoch());
   EXPECT_EQ(line.mid(space + 1), c.Expected + '\n');
 }
 
@@ -60,12 +61,14 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LogLineTest,
     ::testing::Values(
         LineCase{"Info", QtInfoMsg, "qsw.app", "started", "info qsw.app: started"},
-        LineCase{"Warning", QtWarningMsg, "qsw.settings", "save failed", "warning qsw.settings: save failed"},
+        LineCase{"Warning", QtWarningMsg, "qsw.settings", "save failed",
+                 "warning qsw.settings: save failed"},
         LineCase{"Critical", QtCriticalMsg, "qsw.link", "x", "critical qsw.link: x"},
         LineCase{"Debug", QtDebugMsg, "qsw.link", "x", "debug qsw.link: x"},
         LineCase{"QtsOwnWithoutCategory", QtWarningMsg, nullptr, "QFont", "warning default: QFont"},
         LineCase{"LineBreaksAreShownNotWritten", QtInfoMsg, "qsw.link",
-                 QStringLiteral("name \"A\nB\r\"\t<-"), "info qsw.link: name \"A\\x0aB\\x0d\"\\x09<-"},
+                 QStringLiteral("name \"A\nB\r\"\t<-"),
+                 "info qsw.link: name \"A\\x0aB\\x0d\"\\x09<-"},
         LineCase{"CyrillicStaysAsItIs", QtInfoMsg, "qsw.command", QStringLiteral("Студия А"),
                  QStringLiteral("info qsw.command: Студия А")}),
     [](const auto& info) { return std::string(info.param.Name); });
@@ -76,7 +79,8 @@ public:
   StderrCapture() : m_path(m_dir.filePath(QStringLiteral("stderr"))) {
     std::fflush(stderr);
     m_saved = dup(2);
-    const int fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int fd =
+        ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(fd, 2);
     ::close(fd);
   }
@@ -142,7 +146,8 @@ TEST_F(EventLogTest, LoggingRulesFilterBothStderrAndTheFile) {
     EventLog log;
     ASSERT_TRUE(log.openFile(LogPath()));
     log.install();
-    QLoggingCategory::setFilterRules(QStringLiteral("qsw.settings.warning=false\nqsw.app.debug=true"));
+    QLoggingCategory::setFilterRules(
+        QStringLiteral("qsw.settings.warning=false\nqsw.app.debug=true"));
     qCWarning(lcSettings) << "filtered out";
     qCDebug(lcApp) << "asked for";
   }

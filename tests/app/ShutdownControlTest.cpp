@@ -43,7 +43,8 @@ TEST_F(ShutdownControlTest, OperatorsCloseShowsTheBoxAndLogsTheFailure) {
 
   ASSERT_EQ(Errors.size(), 1u);
   EXPECT_TRUE(Errors[0].contains(BadPath())) << qPrintable(Errors[0]);
-  EXPECT_TRUE(LogText().contains(" warning qsw.settings: save failed: " + Errors[0].toUtf8() + "\n"))
+  EXPECT_TRUE(
+      LogText().contains(" warning qsw.settings: save failed: " + Errors[0].toUtf8() + "\n"))
       << LogText().constData();
   EXPECT_FALSE(shutdown.closedBySignal());
   EXPECT_EQ(shutdown.closedBy(), QStringLiteral("the operator"));
@@ -123,7 +124,8 @@ TEST_F(ShutdownControlTest, SignalWhileTheOperatorsBoxIsUpClosesTheBox) {
   EXPECT_EQ(shutdown.closedBy(), QStringLiteral("SIGTERM"));
   EXPECT_EQ(shutdown.exitCode(), 1);
   const QByteArray log = LogText();
-  EXPECT_LT(log.indexOf("save failed"), log.indexOf("SIGTERM received, closing")) << log.constData();
+  EXPECT_LT(log.indexOf("save failed"), log.indexOf("SIGTERM received, closing"))
+      << log.constData();
 }
 
 }  // namespace

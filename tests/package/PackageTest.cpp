@@ -44,15 +44,17 @@ struct RunResult {
   QString Output;  // stdout and stderr together
 };
 
-RunResult RunTool(const QString& program, const QStringList& arguments,
-              const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+RunResult RunTool(
+    const QString& program, const QStringList& arguments,
+    const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
   QProcess process;
   process.setProcessChannelMode(QProcess::MergedChannels);
   process.setProcessEnvironment(environment);
   process.start(program, arguments);
   RunResult result;
   if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit) {
-    result.Output = program + ": " + process.errorString() + "\n" + QString::fromUtf8(process.readAll());
+    result.Output =
+        program + ": " + process.errorString() + "\n" + QString::fromUtf8(process.readAll());
     return result;
   }
   result.ExitCode = process.exitCode();
@@ -91,7 +93,7 @@ struct Staged {
   QString Failure;
   QString StageRoot;  // DESTDIR of `cmake --install --prefix /usr`
   QString Deb;
-  QString DebRoot;    // the .deb unpacked
+  QString DebRoot;  // the .deb unpacked
 };
 std::unique_ptr<Staged> Stage;
 
@@ -100,16 +102,19 @@ class StageCleanup : public ::testing::Environment {
 public:
   void TearDown() override { Stage.reset(); }
 };
-::testing::Environment* const StageCleanupEnv = ::testing::AddGlobalTestEnvironment(new StageCleanup);
+::testing::Environment* const StageCleanupEnv =
+    ::testing::AddGlobalTestEnvironment(new StageCleanup);
 
 class PackageTest : public ::testing::Test {
 protected:
   // Installs and packages once for every case of the process.
   static void MakeStage() {
     Stage = std::make_unique<Staged>();
-    for (const char* tool : {"dpkg-deb", "dpkg-shlibdeps", "desktop-file-validate", "appstreamcli"}) {
+    for (const char* tool :
+         {"dpkg-deb", "dpkg-shlibdeps", "desktop-file-validate", "appstreamcli"}) {
       if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
-        Stage->SkipReason = QStringLiteral("%1 is not installed (scripts/install-deps installs it)").arg(tool);
+        Stage->SkipReason =
+            QStringLiteral("%1 is not installed (scripts/install-deps installs it)").arg(tool);
         return;
       }
     }
@@ -117,14 +122,16 @@ protected:
     Stage->StageRoot = Stage->Dir.filePath(QStringLiteral("stage"));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DESTDIR"), Stage->StageRoot);
-    RunResult install = RunTool(QStringLiteral(QSW_CMAKE), {"--install", build, "--prefix", "/usr"}, env);
+    RunResult install =
+        RunTool(QStringLiteral(QSW_CMAKE), {"--install", build, "--prefix", "/usr"}, env);
     if (install.ExitCode != 0) {
       Stage->Failure = "cmake --install failed:\n" + install.Output;
       return;
     }
     const QString debDir = Stage->Dir.filePath(QStringLiteral("deb"));
-    RunResult cpack = RunTool(QStringLiteral(QSW_CPACK),
-                          {"-G", "DEB", "--config", build + "/CPackConfig.cmake", "-B", debDir});
+    RunResult cpack =
+        RunTool(QStringLiteral(QSW_CPACK),
+                {"-G", "DEB", "--config", build + "/CPackConfig.cmake", "-B", debDir});
     const QStringList debs = QDir(debDir).entryList({QStringLiteral("*.deb")}, QDir::Files);
     if (cpack.ExitCode != 0 || debs.size() != 1) {
       Stage->Failure = "cpack -G DEB failed:\n" + cpack.Output;
@@ -145,7 +152,8 @@ protected:
   }
 
   static QString Field(const char* name) {
-    return RunTool(QStringLiteral("dpkg-deb"), {"-f", Stage->Deb, QString::fromLatin1(name)}).Output.trimmed();
+    return RunTool(QStringLiteral("dpkg-deb"), {"-f", Stage->Deb, QString::fromLatin1(name)})
+        .Output.trimmed();
   }
   static QString StagedFile(const QString& path) { return Stage->StageRoot + "/" + path; }
 };
@@ -161,7 +169,8 @@ TEST_F(PackageTest, DebHoldsTheSameFilesOwnedByRoot) {
   ASSERT_EQ(listing.ExitCode, 0) << qPrintable(listing.Output);
   QSet<QString> files;
   // "-rwxr-xr-x root/root  12345 2026-12-16 06:00 ./usr/bin/qsw2x1"
-  const QRegularExpression entry(QStringLiteral(R"(^(\S)(\S+)\s+(\S+)\s+\d+\s+\S+\s+\S+\s+\./(\S+)$)"));
+  const QRegularExpression entry(
+      QStringLiteral(R"(^(\S)(\S+)\s+(\S+)\s+\d+\s+\S+\s+\S+\s+\./(\S+)$)"));
   for (const QString& line : listing.Output.split('\n', Qt::SkipEmptyParts)) {
     const auto m = entry.match(line);
     ASSERT_TRUE(m.hasMatch()) << qPrintable(line);
@@ -180,14 +189,17 @@ TEST_F(PackageTest, DebHoldsTheSameFilesOwnedByRoot) {
 TEST_F(PackageTest, DebDependsOnTheLinkedLibrariesAndRecommendsTheFonts) {
   EXPECT_EQ(Field("Package"), QStringLiteral("qsw2x1"));
   EXPECT_EQ(Field("Version"), QStringLiteral(QSW_VERSION));
-  EXPECT_EQ(Field("Architecture"), RunTool(QStringLiteral("dpkg"), {"--print-architecture"}).Output.trimmed());
+  EXPECT_EQ(Field("Architecture"),
+            RunTool(QStringLiteral("dpkg"), {"--print-architecture"}).Output.trimmed());
   EXPECT_FALSE(Field("Maintainer").isEmpty());
 
   const QString depends = Field("Depends");
   const QStringList names = Relations(depends);
-  for (const char* library : {"libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6svg6", "libasound2",
-                              "libc6", "libstdc++6", "libsimpleini1", "qt6-qpa-plugins"})
-    EXPECT_TRUE(names.contains(QString::fromLatin1(library))) << library << " not in: " << qPrintable(depends);
+  for (const char* library :
+       {"libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6svg6", "libasound2", "libc6",
+        "libstdc++6", "libsimpleini1", "qt6-qpa-plugins"})
+    EXPECT_TRUE(names.contains(QString::fromLatin1(library)))
+        << library << " not in: " << qPrintable(depends);
   // Versions come from the libraries' symbols files, as dpkg-shlibdeps gives them.
   EXPECT_TRUE(depends.contains(QRegularExpression(QStringLiteral(R"(libqt6core6 \(>= [0-9.]+)"))))
       << qPrintable(depends);
@@ -201,7 +213,8 @@ TEST_F(PackageTest, DebDependsOnTheLinkedLibrariesAndRecommendsTheFonts) {
 }
 
 TEST_F(PackageTest, DesktopEntryIsValidAndStartsTheInstalledCommandWithItsIcon) {
-  const QString desktop = StagedFile(QStringLiteral("usr/share/applications/%1.desktop").arg(AppId));
+  const QString desktop =
+      StagedFile(QStringLiteral("usr/share/applications/%1.desktop").arg(AppId));
   const RunResult validation = RunTool(QStringLiteral("desktop-file-validate"), {desktop});
   EXPECT_EQ(validation.ExitCode, 0);
   EXPECT_EQ(validation.Output, QString());  // no warnings either
@@ -209,30 +222,40 @@ TEST_F(PackageTest, DesktopEntryIsValidAndStartsTheInstalledCommandWithItsIcon) 
   QFile file(desktop);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QString text = QString::fromUtf8(file.readAll());
-  const auto exec = QRegularExpression(QStringLiteral(R"(^Exec=(\S+)\s*$)"), QRegularExpression::MultilineOption)
-                        .match(text);
+  const auto exec =
+      QRegularExpression(QStringLiteral(R"(^Exec=(\S+)\s*$)"), QRegularExpression::MultilineOption)
+          .match(text);
   ASSERT_TRUE(exec.hasMatch()) << qPrintable(text);
-  EXPECT_TRUE(QFileInfo(StagedFile("usr/bin/" + exec.captured(1))).isExecutable()) << qPrintable(exec.captured(1));
-  const auto icon = QRegularExpression(QStringLiteral(R"(^Icon=(\S+)\s*$)"), QRegularExpression::MultilineOption)
-                        .match(text);
+  EXPECT_TRUE(QFileInfo(StagedFile("usr/bin/" + exec.captured(1))).isExecutable())
+      << qPrintable(exec.captured(1));
+  const auto icon =
+      QRegularExpression(QStringLiteral(R"(^Icon=(\S+)\s*$)"), QRegularExpression::MultilineOption)
+          .match(text);
   ASSERT_TRUE(icon.hasMatch());
-  const QString svg = StagedFile("usr/share/icons/hicolor/scalable/apps/" + icon.captured(1) + ".svg");
+  const QString svg =
+      StagedFile("usr/share/icons/hicolor/scalable/apps/" + icon.captured(1) + ".svg");
   EXPECT_TRUE(QSvgRenderer(svg).isValid()) << qPrintable(svg);
 }
 
 TEST_F(PackageTest, MetainfoIsValidWithScreenshotAndThisRelease) {
-  const QString metainfo = StagedFile(QStringLiteral("usr/share/metainfo/%1.metainfo.xml").arg(AppId));
-  const RunResult validation = RunTool(QStringLiteral("appstreamcli"), {"validate", "--no-net", metainfo});
+  const QString metainfo =
+      StagedFile(QStringLiteral("usr/share/metainfo/%1.metainfo.xml").arg(AppId));
+  const RunResult validation =
+      RunTool(QStringLiteral("appstreamcli"), {"validate", "--no-net", metainfo});
   EXPECT_EQ(validation.ExitCode, 0) << qPrintable(validation.Output);
-  const RunResult tree = RunTool(QStringLiteral("appstreamcli"), {"validate-tree", "--no-net", Stage->StageRoot});
+  const RunResult tree =
+      RunTool(QStringLiteral("appstreamcli"), {"validate-tree", "--no-net", Stage->StageRoot});
   EXPECT_EQ(tree.ExitCode, 0) << qPrintable(tree.Output);
 
   QFile file(metainfo);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QString text = QString::fromUtf8(file.readAll());
-  EXPECT_TRUE(text.contains(QStringLiteral("<release version=\"" QSW_VERSION "\""))) << qPrintable(text);
-  EXPECT_TRUE(text.contains(QStringLiteral("<launchable type=\"desktop-id\">%1.desktop</launchable>").arg(AppId)));
-  EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral(R"(<screenshot type="default">\s*<caption>[^<]+</caption>\s*<image>https://[^<]+\.png</image>)"))))
+  EXPECT_TRUE(text.contains(QStringLiteral("<release version=\"" QSW_VERSION "\"")))
+      << qPrintable(text);
+  EXPECT_TRUE(text.contains(
+      QStringLiteral("<launchable type=\"desktop-id\">%1.desktop</launchable>").arg(AppId)));
+  EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral(
+      R"(<screenshot type="default">\s*<caption>[^<]+</caption>\s*<image>https://[^<]+\.png</image>)"))))
       << qPrintable(text);
 }
 
@@ -259,7 +282,8 @@ struct SettingsPlaceCase {
 // Cases print as their names in test reports.
 void PrintTo(const SettingsPlaceCase& c, std::ostream* os) { *os << c.Name; }
 
-class InstalledSettingsTest : public PackageTest, public ::testing::WithParamInterface<SettingsPlaceCase> {};
+class InstalledSettingsTest : public PackageTest,
+                              public ::testing::WithParamInterface<SettingsPlaceCase> {};
 
 TEST_P(InstalledSettingsTest, KeepsTheSettingsInTheUsersConfigurationFolder) {
   const SettingsPlaceCase& c = GetParam();
@@ -277,23 +301,26 @@ TEST_P(InstalledSettingsTest, KeepsTheSettingsInTheUsersConfigurationFolder) {
   EXPECT_EQ(process.terminate(SIGTERM), 0) << qPrintable(process.err());
 
   const QString expected = user.filePath(QString::fromLatin1(c.Expected));
-  EXPECT_TRUE(QFile::exists(expected)) << qPrintable(expected) << "\n" << Describe(FilesUnder(user.path()));
+  EXPECT_TRUE(QFile::exists(expected)) << qPrintable(expected) << "\n"
+                                       << Describe(FilesUnder(user.path()));
   QSet<QString> settingsFiles;
   for (const QString& file : FilesUnder(user.path()))
     if (file.endsWith(QStringLiteral(".ini")))
       settingsFiles.insert(file);
   EXPECT_EQ(settingsFiles.size(), 1) << Describe(settingsFiles);
-  EXPECT_TRUE(process.err().contains("settings file " + expected + "\n")) << qPrintable(process.err());
+  EXPECT_TRUE(process.err().contains("settings file " + expected + "\n"))
+      << qPrintable(process.err());
   EXPECT_EQ(Describe(FilesUnder(Stage->DebRoot + "/usr/libexec")), "qsw2x1/QSW2x1");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Places, InstalledSettingsTest,
-    ::testing::Values(SettingsPlaceCase{"XdgConfigHome", "{tmp}/config", "config/qsw2x1/QSW2x1.ini"},
-                      SettingsPlaceCase{"HomeConfig", std::nullopt, "home/.config/qsw2x1/QSW2x1.ini"},
-                      SettingsPlaceCase{"EmptyXdgConfigHome", "", "home/.config/qsw2x1/QSW2x1.ini"},
-                      SettingsPlaceCase{"RelativeXdgConfigHome", "relative/config",
-                                        "home/.config/qsw2x1/QSW2x1.ini"}),
+    ::testing::Values(
+        SettingsPlaceCase{"XdgConfigHome", "{tmp}/config", "config/qsw2x1/QSW2x1.ini"},
+        SettingsPlaceCase{"HomeConfig", std::nullopt, "home/.config/qsw2x1/QSW2x1.ini"},
+        SettingsPlaceCase{"EmptyXdgConfigHome", "", "home/.config/qsw2x1/QSW2x1.ini"},
+        SettingsPlaceCase{"RelativeXdgConfigHome", "relative/config",
+                          "home/.config/qsw2x1/QSW2x1.ini"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

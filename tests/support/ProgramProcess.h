@@ -51,7 +51,8 @@ public:
     }
   }
 
-  bool start(const QString& program, const QStringList& arguments, const Environment& changes = {}) {
+  bool start(const QString& program, const QStringList& arguments,
+             const Environment& changes = {}) {
     if (!m_dir.isValid())
       return false;
     std::vector<std::string> args{program.toStdString()};
