@@ -70,6 +70,7 @@ public:
   // The alarm tone and the settings error box; tests record them instead.
   void setTonePlayer(TonePlayer player) { m_playTone = std::move(player); }
   void setErrorBox(ErrorBox box) { m_errorBox = std::move(box); }
+  const ErrorBox& errorBox() const { return m_errorBox; }
 
   // Writes the settings file from what the window shows; a failure goes to the
   // error box.
