@@ -91,6 +91,13 @@ ProbeResult probeDevice(const std::string& address, uint16_t port, Clock::time_p
   if (!SendFrame(sock, frame)) {
     result.failure = ProbeFailure::SendError;
   } else {
+    // One readiness wait up to the deadline before the panel's receive code takes
+    // over: its reads poll in 1 ms steps, which costs little on one link but adds
+    // up over hundreds of silent devices. A device that never answers is then
+    // refused by ReceiveReply at once, with the cancel flag set.
+    int ready = 0;
+    const auto waitMs = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (waitMs > 0) SockSelect(sock, INVALID_SOCK, INVALID_SOCK, uint32_t(waitMs), ready);
     frame[0] = 0;
     errno = 0;
     if (ReceiveReply(sock, frame, cancel)) result.status = DecodeReply(frame.data());
