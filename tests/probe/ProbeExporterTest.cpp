@@ -1,6 +1,7 @@
 // The exporter in this process, scraped over HTTP by cpp-httplib's client, with
-// simulated devices on 127.0.12.x: concurrent scrapes, a silent device among
-// live ones, bad targets, time limits, and its own metrics.
+// simulated devices on 127.0.12.x (ten addresses per test, since ctest runs the
+// tests side by side): concurrent scrapes, a silent device among live ones, bad
+// targets, time limits, and its own metrics.
 #include <gtest/gtest.h>
 
 #include <httplib.h>
@@ -24,10 +25,14 @@ const std::vector<uint8_t> ByeFrame = {0x02, 0x99, 0x67};
 
 class ExporterTest : public testing::Test {
 protected:
-  void SetUp() override {
-    for (int i = 1; i <= 4; ++i) addDevice("127.0.12." + std::to_string(i), false);
-    addDevice("127.0.12.9", true);
+  // Four live devices at 127.0.12.<10 block + 1..4> and a silent one at <10 block + 9>.
+  void startDevices(int block) {
+    m_block = block;
+    for (int i = 1; i <= 4; ++i) addDevice(address(i), false);
+    addDevice(address(9), true);
   }
+
+  std::string address(int i) const { return "127.0.12." + std::to_string(10 * m_block + i); }
 
   void addDevice(const std::string& address, bool silent) {
     auto sim = std::make_unique<TDevSim>(address);
@@ -56,18 +61,20 @@ protected:
 
   std::vector<std::unique_ptr<TDevSim>> devices;
   std::unique_ptr<ProbeExporter> exporter;
+  int m_block = 0;
 };
 
 }  // namespace
 
 TEST_F(ExporterTest, ConcurrentScrapesEachGetTheirDevice) {
+  startDevices(1);
   startExporter(2s);
   constexpr int Rounds = 10;
   std::vector<std::future<std::string>> scrapes;
   for (int round = 0; round < Rounds; ++round)
     for (int i = 1; i <= 4; ++i)
       scrapes.push_back(std::async(std::launch::async, [this, i] {
-        const auto res = get("/probe?target=127.0.12." + std::to_string(i));
+        const auto res = get("/probe?target=" + address(i));
         return res && res->status == 200 ? res->body : std::string("failed");
       }));
   for (auto& scrape : scrapes) {
@@ -93,13 +100,14 @@ TEST_F(ExporterTest, ConcurrentScrapesEachGetTheirDevice) {
 // own 2 s read limit, the shorter one); scrapes of the live devices meanwhile are
 // served at once.
 TEST_F(ExporterTest, ASilentDeviceDelaysNoOtherScrape) {
+  startDevices(2);
   startExporter(3s, 4);
   const auto start = Clock::now();
-  auto silent = std::async(std::launch::async, [this] { return get("/probe?target=127.0.12.9"); });
+  auto silent = std::async(std::launch::async, [this] { return get("/probe?target=" + address(9)); });
   ASSERT_TRUE(waitFor([&] { return devices[4]->Received().size() == 1; })) << "the silent device got its poll";
   for (int round = 0; round < 5; ++round)
     for (int i = 1; i <= 4; ++i) {
-      const auto res = get("/probe?target=127.0.12." + std::to_string(i));
+      const auto res = get("/probe?target=" + address(i));
       ASSERT_TRUE(res);
       EXPECT_NE(res->body.find("\nqsw_up 1\n"), std::string::npos);
     }
@@ -123,9 +131,10 @@ TEST_F(ExporterTest, ASilentDeviceDelaysNoOtherScrape) {
 // Prometheus sends its scrape timeout; the probe keeps within it, less a margin
 // for the answer, even when the exporter's own limit is longer.
 TEST_F(ExporterTest, ScrapeTimeoutOfPrometheusShortensTheProbe) {
+  startDevices(3);
   startExporter(10s);
   const auto start = Clock::now();
-  const auto res = get("/probe?target=127.0.12.9", {{"X-Prometheus-Scrape-Timeout-Seconds", "1.5"}});
+  const auto res = get("/probe?target=" + address(9), {{"X-Prometheus-Scrape-Timeout-Seconds", "1.5"}});
   const auto took = Clock::now() - start;
   ASSERT_TRUE(res);
   EXPECT_NE(res->body.find("\nqsw_up 0\n"), std::string::npos);
@@ -134,6 +143,7 @@ TEST_F(ExporterTest, ScrapeTimeoutOfPrometheusShortensTheProbe) {
 }
 
 TEST_F(ExporterTest, BadTargetsGetHttp400WithAMessage) {
+  startDevices(4);
   startExporter(2s);
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"/probe", "missing"},
@@ -162,10 +172,11 @@ TEST_F(ExporterTest, BadTargetsGetHttp400WithAMessage) {
 // With every thread held by silent devices, a queued scrape whose time has run
 // out is answered 503 at once instead of probing past its limit.
 TEST_F(ExporterTest, AScrapeWhoseTimePassedInTheQueueIsRefused) {
+  startDevices(5);
   startExporter(1500ms, 1);
-  auto silent = std::async(std::launch::async, [this] { return get("/probe?target=127.0.12.9"); });
+  auto silent = std::async(std::launch::async, [this] { return get("/probe?target=" + address(9)); });
   ASSERT_TRUE(waitFor([&] { return devices[4]->Received().size() == 1; }));
-  const auto queued = get("/probe?target=127.0.12.1", {{"X-Prometheus-Scrape-Timeout-Seconds", "0.5"}});
+  const auto queued = get("/probe?target=" + address(1), {{"X-Prometheus-Scrape-Timeout-Seconds", "0.5"}});
   ASSERT_TRUE(queued);
   EXPECT_EQ(queued->status, 503) << queued->body;
   EXPECT_TRUE(silent.get());
