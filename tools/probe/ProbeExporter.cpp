@@ -83,6 +83,8 @@ constexpr const char* ExpositionType = "text/plain; version=0.0.4; charset=utf-8
 constexpr double ScrapeTimeoutMargin = 0.5;
 // The library listens with a backlog of 5; a round of many targets at once needs more.
 constexpr int ListenBacklog = 1024;
+// Scrapes carry no body; a client that sends one gets no more memory than this.
+constexpr size_t MaxRequestBody = 64 * 1024;
 
 std::string counterLine(const std::string& name, const std::string& labels, uint64_t value) {
   return name + labels + ' ' + std::to_string(value) + '\n';
@@ -102,6 +104,7 @@ bool ProbeExporter::start(std::string& error) {
   // of the pool that a waiting scrape needs.
   m_server->set_keep_alive_max_count(1);
   m_server->set_read_timeout(std::chrono::seconds(5));
+  m_server->set_payload_max_length(MaxRequestBody);  // the library takes any size unless told
   m_server->set_write_timeout(std::chrono::seconds(5));
   m_listenFd = -1;
   m_server->set_socket_options([this](int fd) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <pthread.h>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 #include "ProbeBatch.h"
@@ -14,6 +15,16 @@
 namespace {
 
 constexpr int ExitUnknown = 3;
+
+// Every scrape waiting its turn holds a descriptor, and every probe one more: a
+// round of a thousand targets needs more than the usual soft limit of 1024.
+void raiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
 
 int serve(const ProbeOptions& options) {
   // Stop signals are taken by sigwait below; blocked before any thread starts so
@@ -65,6 +76,7 @@ int main(int argc, char** argv) {
     std::printf("qsw-probe %s\n", QSW_VERSION);
     return 0;
   }
+  raiseDescriptorLimit();
   if (options.serve) return serve(options);
 
   DeadlineWatch watch;
