@@ -190,6 +190,7 @@ TEST(ProbeCli, BadUsageIsUnknownWithExitThree) {
   }
   const ProgramRun help = runProgram(PROBE_EXE, {"--help"});
   EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.out.rfind("Usage: qsw-probe ", 0), 0u) << help.out;
   for (const char* option : {"--format", "--port", "--timeout", "--serve", "--concurrency"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
 }

@@ -315,7 +315,7 @@ Where to listen:
   --count N           serve N devices on consecutive addresses from ADDR on
                       (default 1; 127.0.1.1 with 1000 ends at 127.0.4.232).
                       Each device keeps a state of its own; the state and fault
-                      options, the animation and the script apply to every one
+                      options, the animation and the script apply to every one.
   --port N            TCP port (default 10001)
 
 State (numbers are decimal or 0x-hex bytes, 0..255):

@@ -45,7 +45,8 @@ bool parseInt(const QString& text, int min, int max, int& value) {
 
 std::string probeUsage() {
   Parser p;
-  return p.parser.helpText().toStdString();
+  // Without a QCoreApplication the parser does not know the program's name.
+  return p.parser.helpText().replace("<executable_name>", "qsw-probe").toStdString();
 }
 
 bool parseProbeArgs(const std::vector<std::string>& args, ProbeOptions& options, std::string& error) {
