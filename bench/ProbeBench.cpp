@@ -35,9 +35,10 @@ namespace {
 
 struct Options {
   std::string devsim, probe;
-  int rounds = 5;
+  int rounds = 10;
   int concurrency = 128;  // the exporter's --concurrency, and the reference's threads
   int scrapers = 200;     // scrapes in flight at once
+  bool exporterOnly = false;  // skip the reference and the command line: a long look at memory
 };
 
 constexpr int Live = 900, Silent = 50, Refused = 50;
@@ -219,6 +220,7 @@ bool parse(int argc, char** argv, Options& o) {
     else if (option == "--rounds") o.rounds = std::stoi(value);
     else if (option == "--concurrency") o.concurrency = std::stoi(value);
     else if (option == "--scrapers") o.scrapers = std::stoi(value);
+    else if (option == "--exporter-only") o.exporterOnly = value == "1";
     else return false;
   }
   return !o.devsim.empty() && !o.probe.empty() && o.rounds > 0;
@@ -230,7 +232,7 @@ int main(int argc, char** argv) {
   Options o;
   if (!parse(argc, argv, o)) {
     std::fprintf(stderr, "usage: qsw_bench_probe --devsim PATH --probe PATH [--rounds N] [--concurrency N] "
-                         "[--scrapers N]\n");
+                         "[--scrapers N] [--exporter-only 1]\n");
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);
@@ -266,6 +268,7 @@ int main(int argc, char** argv) {
   for (int r = 0; r < o.rounds; ++r) {
     exporterRounds.push_back(exporterRound(host, port, exporter, o.scrapers));
     rss.push_back(residentMiB(exporter, "VmRSS:"));
+    if (o.exporterOnly) continue;
     referenceRounds.push_back(referenceRound(o.concurrency));
     commandLineRounds.push_back(commandLineRound(o.probe, o.concurrency));
   }
@@ -293,26 +296,35 @@ int main(int argc, char** argv) {
               o.concurrency, o.scrapers, ProbeTimeoutMs, o.concurrency);
   std::printf("load average %.2f before, %.2f after; %u cores\n", loadBefore, loadAfter,
               std::thread::hardware_concurrency());
-  std::printf("%-28s %12s %12s %8s  %s\n", "figure (median of rounds)", "exporter", "reference", "ratio", "target");
-  std::printf("%-28s %10.2f s %10.2f s %8.2f  %s\n", "wall time of a round", exporterWall, referenceWall,
-              exporterWall / referenceWall, "exporter < 10 s");
-  std::printf("%-28s %9.1f us %9.1f us %8.2f  %s\n", "CPU time per probe", exporterUs, referenceUs,
-              exporterUs / referenceUs, "ratio <= 1.2");
-  std::printf("%-28s %10.2f s %10.2f s %8.2f\n", "  probe alone (no HTTP)", commandLineWall, referenceWall,
-              commandLineWall / referenceWall);
-  std::printf("%-28s %9.1f us %9.1f us %8.2f  %s\n", "  CPU per probe, no HTTP", commandLineUs, referenceUs,
-              commandLineUs / referenceUs, "(qsw-probe with every address, start-up included)");
+  if (!o.exporterOnly) {
+    std::printf("%-28s %12s %12s %8s  %s\n", "figure (median of rounds)", "exporter", "reference", "ratio", "target");
+    std::printf("%-28s %10.2f s %10.2f s %8.2f  %s\n", "wall time of a round", exporterWall, referenceWall,
+                exporterWall / referenceWall, "exporter < 10 s");
+    std::printf("%-28s %9.1f us %9.1f us %8.2f  %s\n", "CPU time per probe", exporterUs, referenceUs,
+                exporterUs / referenceUs, "ratio <= 1.2");
+    std::printf("%-28s %10.2f s %10.2f s %8.2f\n", "  probe alone (no HTTP)", commandLineWall, referenceWall,
+                commandLineWall / referenceWall);
+    std::printf("%-28s %9.1f us %9.1f us %8.2f  %s\n", "  CPU per probe, no HTTP", commandLineUs, referenceUs,
+                commandLineUs / referenceUs, "(qsw-probe with every address, start-up included)");
+  } else {
+    std::printf("wall time of a round (median) %.2f s, CPU time per probe %.1f us\n", exporterWall, exporterUs);
+  }
   std::printf("%-28s %10.1f MiB\n", "exporter peak memory", peak);
   std::printf("exporter memory after each round (MiB):");
   for (double m : rss) std::printf(" %.1f", m);
-  std::printf("  (growth from round 2 on: %+.1f MiB)\n", rss.size() > 1 ? rss.back() - rss[1] : 0.0);
+  // The first rounds warm up thread stacks and allocator arenas; a leak shows as
+  // growth that goes on in the second half.
+  const size_t half = rss.size() / 2;
+  std::printf("\n  growth over all rounds %+.1f MiB, over the second half %+.1f MiB\n", rss.back() - rss.front(),
+              rss.back() - rss[half]);
   int bad = 0;
   for (size_t r = 0; r < exporterRounds.size(); ++r) {
     const Round& e = exporterRounds[r];
-    const Round& ref = referenceRounds[r];
+    const Round ref = r < referenceRounds.size() ? referenceRounds[r] : Round{0, 0, Live, 0, 0};
     std::printf("round %zu: exporter %d up, %d down, %d failed scrapes; reference %d up, %d down\n", r + 1, e.up,
                 e.down, e.errors, ref.up, ref.down);
-    if (e.up != Live || e.down != Silent + Refused || e.errors != 0 || ref.up != Live || commandLineRounds[r].errors)
+    if (e.up != Live || e.down != Silent + Refused || e.errors != 0 || ref.up != Live ||
+        (r < commandLineRounds.size() && commandLineRounds[r].errors))
       ++bad;
   }
   if (bad) std::printf("%d rounds did not see exactly %d devices up\n", bad, Live);
