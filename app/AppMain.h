@@ -1,6 +1,6 @@
 // The program shell: start-up and shutdown order of the whole program.
 #pragma once
 
-// Runs the program: socket layer, notification channel, main window, event loop,
+// Runs the program: socket layer, notice channel, main window, event loop,
 // then the same in reverse. Returns the process exit code (0).
-int RunApp(int argc, char** argv);
+int runApp(int argc, char** argv);

@@ -1,4 +1,4 @@
-// The program itself (RunApp) with a probe attached at application start. The probe
+// The program itself (runApp) with a probe attached at application start. The probe
 // notes when the main window has first been painted, waits until every ticked row
 // is connected (or, for unreachable devices, until every row's worker runs), then
 // closes the window as the operator would and notes the time. Reported on stdout:
@@ -17,7 +17,7 @@
 #include <string>
 
 #include "AppMain.h"
-#include "UnitMain.h"
+#include "MainWindow.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ class TProbe : public QObject {
 public:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (!FSeenPaint && event->type() == QEvent::Paint) {
-      if (auto* form = qobject_cast<TFormMain*>(watched)) {
+      if (auto* form = qobject_cast<MainWindow*>(watched)) {
         FSeenPaint = true;
         // Noted once the whole window has been painted and handed to the screen.
         QTimer::singleShot(0, this, [this, form] {
@@ -56,7 +56,7 @@ public:
   }
 
 private:
-  void Watch(TFormMain* form) {
+  void Watch(MainWindow* form) {
     const int rows = std::atoi(std::getenv("QSW_PROBE_ROWS") ? std::getenv("QSW_PROBE_ROWS") : "0");
     const bool connected = std::strcmp(std::getenv("QSW_PROBE_WAIT") ? std::getenv("QSW_PROBE_WAIT") : "", "connected") == 0;
     auto* timer = new QTimer(this);
@@ -64,8 +64,8 @@ private:
     connect(timer, &QTimer::timeout, this, [=, this] {
       bool all = true;
       for (int r = 0; r < rows; ++r) {
-        const TQsObject& d = *form->Devices[size_t(r)];
-        all = all && (connected ? d.IsConnected() && d.FStatusCount > 0 : d.IsRunning());
+        const DeviceLink& d = *form->row(size_t(r)).link;
+        all = all && (connected ? d.isConnected() && d.FStatusCount > 0 : d.isRunning());
       }
       if (!all && Now() < giveUp) return;
       timer->stop();
@@ -87,7 +87,7 @@ Q_COREAPP_STARTUP_FUNCTION(InstallProbe)
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rc = RunApp(argc, argv);
+  const int rc = runApp(argc, argv);
   std::printf("shown_ns %lld\nready %d\nclose_ns %lld\npeak_mib %.1f\n", (long long)ShownNs,
               Ready ? 1 : 0, (long long)CloseNs, PeakMiB());
   return rc;

@@ -21,8 +21,8 @@
 #include "DevSim.h"
 #include "PanelFigures.h"
 #include "SockUtils.h"
-#include "UnitMain.h"
-#include "UnitThread.h"
+#include "MainWindow.h"
+#include "DeviceLink.h"
 
 namespace {
 
@@ -98,8 +98,8 @@ int main(int argc, char** argv) {
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   TBenchApp app(argc, argv);
-  SetupPanelStyle();
-  SockStartup();
+  setupPanelStyle();
+  ignoreSigpipe();
   CreateNotifyWindow();
 
   const double loadBefore = LoadAverage1();
@@ -271,6 +271,5 @@ int main(int argc, char** argv) {
                           connectedRuns.size(), unreachableRuns.size());
 
   DestroyNotifyWindow();
-  SockCleanup();
   return 0;
 }

@@ -54,13 +54,13 @@ void BM_CanWriteReady(benchmark::State& state) {
   int fds[2];
   socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fds);
   bool writable = false;
-  for (auto _ : state) benchmark::DoNotOptimize(SockCanWrite(fds[0], writable));
+  for (auto _ : state) benchmark::DoNotOptimize(sockCanWrite(fds[0], writable));
   close(fds[0]);
   close(fds[1]);
 }
 BENCHMARK(BM_CanWriteReady);
 
-// One SockRecvAll of a 93-byte reply that is already waiting: at least one pass
+// One sockRecvAll of a 93-byte reply that is already waiting: at least one pass
 // with its 1 ms sleep.
 void BM_RecvAllReadyReply(benchmark::State& state) {
   TSlack slack(state.range(0) ? static_cast<unsigned long>(state.range(0)) : 50000);
@@ -68,12 +68,12 @@ void BM_RecvAllReadyReply(benchmark::State& state) {
   socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fds);
   uint8_t reply[93] = {92};
   uint8_t in[93];
-  TCancelFlag cancel{false};
-  TRecvTimeouts t;
-  t.Total = 2000;
+  CancelFlag cancel{false};
+  RecvTimeouts t;
+  t.total = 2000;
   for (auto _ : state) {
     [[maybe_unused]] ssize_t n = write(fds[1], reply, sizeof reply);
-    benchmark::DoNotOptimize(SockRecvAll(fds[0], in, sizeof in, t, cancel));
+    benchmark::DoNotOptimize(sockRecvAll(fds[0], in, sizeof in, t, cancel));
   }
   close(fds[0]);
   close(fds[1]);
@@ -81,10 +81,10 @@ void BM_RecvAllReadyReply(benchmark::State& state) {
 BENCHMARK(BM_RecvAllReadyReply)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_ReplyDiffers(benchmark::State& state) {
-  TFrame a{}, b{};
+  Frame a{}, b{};
   a[0] = b[0] = 92;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(ReplyDiffers(a.data(), b.data()));
+    benchmark::DoNotOptimize(replyDiffers(a.data(), b.data()));
     benchmark::ClobberMemory();
   }
 }
@@ -92,14 +92,14 @@ BENCHMARK(BM_ReplyDiffers);
 
 // The heap copy of a changed reply (L+1 bytes) next to a copy of the whole buffer.
 void BM_CopyReply(benchmark::State& state) {
-  TFrame a{};
+  Frame a{};
   a[0] = 92;
-  for (auto _ : state) benchmark::DoNotOptimize(CopyFrame(a.data()));
+  for (auto _ : state) benchmark::DoNotOptimize(copyFrame(a.data()));
 }
 BENCHMARK(BM_CopyReply);
 
 void BM_CopyWholeFrameBuffer(benchmark::State& state) {
-  TFrame a{}, b{};
+  Frame a{}, b{};
   for (auto _ : state) {
     benchmark::DoNotOptimize(a);
     b = a;
@@ -109,7 +109,7 @@ void BM_CopyWholeFrameBuffer(benchmark::State& state) {
 BENCHMARK(BM_CopyWholeFrameBuffer);
 
 void BM_DecodeReply(benchmark::State& state) {
-  TFrame a{};
+  Frame a{};
   a[0] = 92;
   std::memcpy(&a[10], "SWITCH-01", 9);
   for (auto _ : state) benchmark::DoNotOptimize(DecodeReply(a.data()));

@@ -16,8 +16,8 @@
 #include "DevSim.h"
 #include "ReferenceLoop.h"
 #include "Shape.h"
-#include "UnitMain.h"
-#include "UnitThread.h"
+#include "MainWindow.h"
+#include "DeviceLink.h"
 
 bool TBenchApp::notify(QObject* receiver, QEvent* event) {
   const QEvent::Type type = event->type();  // the event may be gone afterwards
@@ -47,12 +47,12 @@ public:
 // row per address.
 struct TPanel {
   QTemporaryDir Dir;
-  std::unique_ptr<TFormMain> Form;
+  std::unique_ptr<MainWindow> Form;
 
   explicit TPanel(const std::vector<std::string>& addresses) {
     const QString path = Dir.filePath(QStringLiteral("panel.ini"));
     WriteRowSettings(path.toStdString(), addresses);
-    Form = std::make_unique<TFormMain>(path);
+    Form = std::make_unique<MainWindow>(path);
     Form->ToneFunc = [](uint16_t, uint32_t) {};
     Form->ErrorBox = [](const QString&) {};
     Form->show();
@@ -63,7 +63,7 @@ struct TPanel {
     return WaitWithEvents(
         [&] {
           for (size_t r = 0; r < rows; ++r)
-            if (!Form->Devices[r]->IsConnected() || Form->Devices[r]->FStatusCount == 0)
+            if (!Form->row(r).link->isConnected() || Form->row(r).link->FStatusCount == 0)
               return false;
           return true;
         },
@@ -88,7 +88,7 @@ void RunEventLoopUntil(const std::function<bool()>& condition) {
   loop.exec();
 }
 
-void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 constexpr int WarmUpMs = 700;
 
@@ -106,12 +106,12 @@ TRateResult MeasurePanelRate(const std::vector<std::string>& addresses, int meas
   bool recording = false;
   uint64_t statusCalls = 0;
   for (size_t r = 0; r < rows; ++r) {
-    TQsObject& d = *panel.Form->Devices[r];
-    d.OnRate = [&](TQsObject*, int32_t rate) {
+    DeviceLink& d = *panel.Form->row(r).link;
+    d.OnRate = [&](DeviceLink*, int32_t rate) {
       if (recording) rates.push_back(rate);
     };
     auto status = d.OnStatus;
-    d.OnStatus = [&, status](TQsObject* s, uint8_t changed, bool first) {
+    d.OnStatus = [&, status](DeviceLink* s, uint8_t changed, bool first) {
       if (recording) ++statusCalls;
       status(s, changed, first);
     };
@@ -144,7 +144,7 @@ TRateResult MeasurePanelRate(const std::vector<std::string>& addresses, int meas
   result.StatusEventsPerSec = double(statusCalls) / seconds;
   result.NotifyEventsPerSec = double(counter.Notifications) / seconds;
   result.UiEventsPerSec = double(counter.All) / seconds;
-  for (size_t r = 0; r < rows; ++r) panel.Form->Devices[r]->OnRate = nullptr;
+  for (size_t r = 0; r < rows; ++r) panel.Form->row(r).link->OnRate = nullptr;
   return result;
 }
 
@@ -154,12 +154,12 @@ TRateResult MeasureReferenceRate(const std::vector<std::string>& addresses, int 
   TRateResult result;
   TReferenceLoop loop(addresses, lowSlack, panelOptions);
   if (!loop.Start()) return result;
-  SleepMs(WarmUpMs);
+  sleepMs(WarmUpMs);
   const int64_t t0 = NowNs();
   const uint64_t e0 = loop.Exchanges();
   const double cpu0 = ProcessCpuSeconds();
   const double dev0 = devices.CpuSeconds();
-  SleepMs(measureMs);
+  sleepMs(measureMs);
   const double seconds = NsToMs(NowNs() - t0) / 1000;
   const double exchanges = double(loop.Exchanges() - e0);
   const double cpu = ProcessCpuSeconds() - cpu0;
@@ -246,18 +246,18 @@ TLatencyResult MeasurePanelLatency(const std::vector<TDevSim*>& devices, int sam
   if (!panel.WaitConnected(rows)) return result;
   TChangeProbe probe;
   for (size_t r = 0; r < rows; ++r) {
-    TQsObject& d = *panel.Form->Devices[r];
+    DeviceLink& d = *panel.Form->row(r).link;
     auto status = d.OnStatus;
-    d.OnStatus = [&probe, status, r](TQsObject* s, uint8_t changed, bool first) {
+    d.OnStatus = [&probe, status, r](DeviceLink* s, uint8_t changed, bool first) {
       if (probe.Row == int(r)) probe.Notice();
       status(s, changed, first);
     };
   }
   auto* app = static_cast<TBenchApp*>(qApp);
-  TFormMain& form = *panel.Form;
+  MainWindow& form = *panel.Form;
   app->AfterEvent = [&](QObject* receiver, QEvent*) {
     const int r = probe.Row;
-    if (r >= 0 && receiver == form.FanShapes[size_t(r)]) probe.Painted();
+    if (r >= 0 && receiver == form.row(size_t(r)).fan) probe.Painted();
   };
   RunEventLoopFor(WarmUpMs);
 
@@ -280,7 +280,7 @@ TLatencyResult MeasureReferenceLatency(const std::vector<TDevSim*>& devices, int
     if (probe.Row == device) probe.Notice();
   };
   if (!loop.Start()) return {};
-  SleepMs(WarmUpMs);
+  sleepMs(WarmUpMs);
   TLatencyResult result = probe.Run(devices, samples, false);
   loop.Stop();
   return result;

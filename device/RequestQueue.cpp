@@ -3,44 +3,44 @@
 
 #include <cstring>
 
-TFrameCopy CopyFrame(const uint8_t* frame) {
+FrameCopy copyFrame(const uint8_t* frame) {
   const size_t size = size_t(frame[0]) + 1;
-  TFrameCopy copy(new uint8_t[size]);
+  FrameCopy copy(new uint8_t[size]);
   std::memcpy(copy.get(), frame, size);
   return copy;
 }
 
-TRequestQueue::TRequestQueue() : FHead(new TNode), FTail(FHead) {}
+RequestQueue::RequestQueue() : m_head(new Node), m_tail(m_head) {}
 
-TRequestQueue::~TRequestQueue() {
-  Clear();
-  delete FHead;
+RequestQueue::~RequestQueue() {
+  clear();
+  delete m_head;
 }
 
-void TRequestQueue::Open() { FOpen.store(true, std::memory_order_release); }
+void RequestQueue::open() { m_open.store(true, std::memory_order_release); }
 
-void TRequestQueue::Close() { FOpen.store(false, std::memory_order_release); }
+void RequestQueue::close() { m_open.store(false, std::memory_order_release); }
 
-bool TRequestQueue::Post(TFrameCopy copy) {
-  if (!IsOpen()) return false;  // the copy is released here
-  auto* node = new TNode;
-  node->Data = std::move(copy);
-  FTail->Next.store(node, std::memory_order_release);
-  FTail = node;
+bool RequestQueue::post(FrameCopy copy) {
+  if (!isOpen()) return false;  // the copy is released here
+  auto* node = new Node;
+  node->data = std::move(copy);
+  m_tail->next.store(node, std::memory_order_release);
+  m_tail = node;
   return true;
 }
 
-TFrameCopy TRequestQueue::Take() {
-  TNode* next = FHead->Next.load(std::memory_order_acquire);
+FrameCopy RequestQueue::take() {
+  Node* next = m_head->next.load(std::memory_order_acquire);
   if (!next) return nullptr;
-  TFrameCopy data = std::move(next->Data);
-  delete FHead;  // the old stub; next becomes the stub
-  FHead = next;
+  FrameCopy data = std::move(next->data);
+  delete m_head;  // the old stub; next becomes the stub
+  m_head = next;
   return data;
 }
 
-int TRequestQueue::Clear() {
+int RequestQueue::clear() {
   int count = 0;
-  while (Take()) ++count;
+  while (take()) ++count;
   return count;
 }

@@ -8,36 +8,36 @@
 #include <cstdint>
 #include <memory>
 
-using TFrameCopy = std::unique_ptr<uint8_t[]>;
+using FrameCopy = std::unique_ptr<uint8_t[]>;
 
 // Heap copy of exactly L+1 bytes of a frame.
-TFrameCopy CopyFrame(const uint8_t* frame);
+FrameCopy copyFrame(const uint8_t* frame);
 
-class TRequestQueue {
+class RequestQueue {
 public:
-  TRequestQueue();
-  ~TRequestQueue();
-  TRequestQueue(const TRequestQueue&) = delete;
-  TRequestQueue& operator=(const TRequestQueue&) = delete;
+  RequestQueue();
+  ~RequestQueue();
+  RequestQueue(const RequestQueue&) = delete;
+  RequestQueue& operator=(const RequestQueue&) = delete;
 
   // Worker: start or stop taking requests.
-  void Open();
-  void Close();
-  bool IsOpen() const { return FOpen.load(std::memory_order_acquire); }
+  void open();
+  void close();
+  bool isOpen() const { return m_open.load(std::memory_order_acquire); }
 
   // Producer side. Fails (and the copy is released) when the queue is closed.
-  bool Post(TFrameCopy copy);
+  bool post(FrameCopy copy);
   // Consumer side: the oldest request, or null when none waits.
-  TFrameCopy Take();
+  FrameCopy take();
   // Consumer side: releases every waiting request; returns how many there were.
-  int Clear();
+  int clear();
 
 private:
-  struct TNode {
-    std::atomic<TNode*> Next{nullptr};
-    TFrameCopy Data;
+  struct Node {
+    std::atomic<Node*> next{nullptr};
+    FrameCopy data;
   };
-  TNode* FHead;               // consumer's end; a stub node whose Next is the oldest
-  TNode* FTail;               // producer's end
-  std::atomic<bool> FOpen{false};
+  Node* m_head;               // consumer's end; a stub node whose next is the oldest
+  Node* m_tail;               // producer's end
+  std::atomic<bool> m_open{false};
 };

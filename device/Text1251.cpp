@@ -27,9 +27,9 @@ const QHash<char32_t, char>& EncodeTable() {
 
 }  // namespace
 
-QString FromCp1251(const QByteArray& bytes) { return DecodeAll(bytes); }
+QString fromCp1251(const QByteArray& bytes) { return DecodeAll(bytes); }
 
-QByteArray ToCp1251(const QString& text) {
+QByteArray toCp1251(const QString& text) {
   const auto& table = EncodeTable();
   QByteArray out;
   out.reserve(text.size());

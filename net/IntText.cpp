@@ -15,7 +15,7 @@ int DigitValue(char c, int base) {
 
 }  // namespace
 
-std::optional<int32_t> ParseInt32(std::string_view text) {
+std::optional<int32_t> parseInt32(std::string_view text) {
   size_t i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) {

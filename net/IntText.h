@@ -9,4 +9,4 @@
 
 // The value, or nothing when the text is not such an integer or lies outside
 // the signed 32-bit range.
-std::optional<int32_t> ParseInt32(std::string_view text);
+std::optional<int32_t> parseInt32(std::string_view text);

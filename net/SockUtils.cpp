@@ -35,7 +35,7 @@ constexpr int KeepAliveIntervalSec = 1;  // nearest whole second to 500 ms
 // A call that found nothing to do this time rather than failing.
 bool IsTransient(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
 
-bool SetIntOption(TSocket sock, int level, int name, int value) {
+bool SetIntOption(Socket sock, int level, int name, int value) {
   return setsockopt(sock, level, name, &value, sizeof value) == 0;
 }
 
@@ -105,16 +105,16 @@ std::vector<std::string> SplitAddressFields(std::string_view text) {
   return fields;
 }
 
-// Base + length x PerByte, held at the largest value instead of wrapping round
+// base + length x perByte, held at the largest value instead of wrapping round
 // to a short limit.
-uint32_t SizeLimit(const TRecvTimeouts& t, int length) {
-  const uint64_t limit = uint64_t(t.Base) + uint64_t(uint32_t(length)) * t.PerByte;
+uint32_t SizeLimit(const RecvTimeouts& t, int length) {
+  const uint64_t limit = uint64_t(t.base) + uint64_t(uint32_t(length)) * t.perByte;
   return limit > UINT32_MAX ? UINT32_MAX : uint32_t(limit);
 }
 
 }  // namespace
 
-void SleepMs(uint32_t ms) {
+void sleepMs(uint32_t ms) {
   using namespace std::chrono;
   if (ms == 0) return;
   // The wake-up latency of this thread's recent sleeps, taken off the next request so
@@ -129,24 +129,23 @@ void SleepMs(uint32_t ms) {
   overshootNs = std::clamp<int64_t>(overshootNs, 0, wantNs / 4);
 }
 
-uint32_t GetTickCount32() {
+uint32_t tickMs() {
   using namespace std::chrono;
   return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-void SockStartup() {
+void ignoreSigpipe() {
   // A write to a peer that has gone must end as an error, not kill the program.
   std::signal(SIGPIPE, SIG_IGN);
 }
 
-void SockCleanup() {}
 
-uint32_t StrToInAddr(std::string_view text) {
+uint32_t parseIPv4(std::string_view text) {
   const std::vector<std::string> fields = SplitAddressFields(TrimControls(text));
   if (fields.size() != 4) return 0;
   uint8_t bytes[4];
   for (size_t i = 0; i < 4; ++i) {
-    const int32_t value = ParseInt32(TrimControls(fields[i])).value_or(999);
+    const int32_t value = parseInt32(TrimControls(fields[i])).value_or(999);
     if (value < 0 || value > 255) return 0;
     bytes[i] = uint8_t(value);
   }
@@ -155,15 +154,14 @@ uint32_t StrToInAddr(std::string_view text) {
   return address;
 }
 
-int SockLastError() { return errno; }
 
-bool SockCreate(TSocket& sock) {
+bool sockCreate(Socket& sock) {
   sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (sock < 0) sock = INVALID_SOCK;
-  return sock != INVALID_SOCK;
+  if (sock < 0) sock = InvalidSocket;
+  return sock != InvalidSocket;
 }
 
-bool SockSetOptions(TSocket sock, int bufferSize) {
+bool sockSetOptions(Socket sock, int bufferSize) {
   // SO_DONTROUTE is left off: it would confine traffic to directly attached
   // networks, and devices behind a router must stay reachable.
   if (!SetIntOption(sock, SOL_SOCKET, SO_OOBINLINE, 1)) return false;
@@ -179,20 +177,20 @@ bool SockSetOptions(TSocket sock, int bufferSize) {
   return setsockopt(sock, SOL_SOCKET, SO_LINGER, &noLinger, sizeof noLinger) == 0;
 }
 
-bool SockSetBlocking(TSocket sock, bool blocking) {
+bool sockSetBlocking(Socket sock, bool blocking) {
   const int flags = fcntl(sock, F_GETFL);
   if (flags < 0) return false;
   const int wanted = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
   return fcntl(sock, F_SETFL, wanted) == 0;
 }
 
-bool SockOpen(TSocket& sock) {
-  return SockCreate(sock) && SockSetOptions(sock, int(SockBufferSize)) &&
-         SockSetBlocking(sock, false);
+bool sockOpen(Socket& sock) {
+  return sockCreate(sock) && sockSetOptions(sock, int(SockBufferSize)) &&
+         sockSetBlocking(sock, false);
 }
 
-bool SockConnect(TSocket sock, uint32_t address, uint16_t port, uint32_t timeLimit,
-                 const TCancelFlag& cancel) {
+bool sockConnect(Socket sock, uint32_t address, uint16_t port, uint32_t timeLimit,
+                 const CancelFlag& cancel) {
   // Address 0 stands for invalid text; the system would take it for the local host.
   if (address == 0) {
     errno = EADDRNOTAVAIL;
@@ -206,7 +204,7 @@ bool SockConnect(TSocket sock, uint32_t address, uint16_t port, uint32_t timeLim
   // An interrupted connect goes on in the background just like one in progress.
   if (errno != EINPROGRESS && errno != EINTR) return false;
 
-  const uint32_t start = GetTickCount32();
+  const uint32_t start = tickMs();
   for (;;) {
     if (cancel.load()) return false;
     pollfd pfd{sock, POLLOUT, 0};
@@ -230,12 +228,12 @@ bool SockConnect(TSocket sock, uint32_t address, uint16_t port, uint32_t timeLim
       }
       return (pfd.revents & POLLOUT) != 0;
     }
-    if (GetTickCount32() - start >= timeLimit) return false;
-    SleepMs(ConnectSleepMs);
+    if (tickMs() - start >= timeLimit) return false;
+    sleepMs(ConnectSleepMs);
   }
 }
 
-bool SockSend(TSocket sock, const void* buffer, int length, int& sent) {
+bool sockSend(Socket sock, const void* buffer, int length, int& sent) {
   if (length < 0) {
     sent = -1;
     errno = EINVAL;
@@ -246,7 +244,7 @@ bool SockSend(TSocket sock, const void* buffer, int length, int& sent) {
   return n >= 0;
 }
 
-bool SockRecv(TSocket sock, void* buffer, int length, int& received) {
+bool sockRecv(Socket sock, void* buffer, int length, int& received) {
   if (length <= 0) {
     // A zero-byte receive would look like a closed connection.
     received = -1;
@@ -259,13 +257,13 @@ bool SockRecv(TSocket sock, void* buffer, int length, int& received) {
   return n > 0;
 }
 
-bool SockSelect(TSocket readSock, TSocket writeSock, TSocket errorSock, uint32_t waitMs,
+bool sockSelect(Socket readSock, Socket writeSock, Socket errorSock, uint32_t waitMs,
                 int& count) {
   count = 0;
   pollfd fds[3];
   short wanted[3];
   nfds_t n = 0;
-  const auto add = [&](TSocket sock, short events, short counted) {
+  const auto add = [&](Socket sock, short events, short counted) {
     if (sock < 0) return;
     fds[n] = pollfd{sock, events, 0};
     wanted[n] = counted;
@@ -292,93 +290,93 @@ bool SockSelect(TSocket readSock, TSocket writeSock, TSocket errorSock, uint32_t
   return true;
 }
 
-bool SockCanWrite(TSocket sock, bool& writable) {
+bool sockCanWrite(Socket sock, bool& writable) {
   int count = 0;
-  const bool ok = SockSelect(INVALID_SOCK, sock, INVALID_SOCK, ReadyWaitMs, count);
+  const bool ok = sockSelect(InvalidSocket, sock, InvalidSocket, ReadyWaitMs, count);
   writable = ok && count > 0;
   return ok;
 }
 
-bool SockCanRead(TSocket sock, bool& readable) {
+bool sockCanRead(Socket sock, bool& readable) {
   int count = 0;
-  const bool ok = SockSelect(sock, INVALID_SOCK, INVALID_SOCK, ReadyWaitMs, count);
+  const bool ok = sockSelect(sock, InvalidSocket, InvalidSocket, ReadyWaitMs, count);
   readable = ok && count > 0;
   return ok;
 }
 
-bool SockSendAll(TSocket sock, const void* buffer, int length, uint32_t timeLimit) {
+bool sockSendAll(Socket sock, const void* buffer, int length, uint32_t timeLimit) {
   if (length < 0) {
     errno = EINVAL;
     return false;
   }
   const auto* bytes = static_cast<const uint8_t*>(buffer);
   int total = 0;
-  const uint32_t start = GetTickCount32();
+  const uint32_t start = tickMs();
   for (;;) {
-    if (timeLimit != 0 && GetTickCount32() - start > timeLimit) {
+    if (timeLimit != 0 && tickMs() - start > timeLimit) {
       errno = ETIMEDOUT;
       return false;
     }
     bool writable = false;
-    if (!SockCanWrite(sock, writable)) return false;
+    if (!sockCanWrite(sock, writable)) return false;
     if (writable) {
       int sent = 0;
-      if (SockSend(sock, bytes + total, length - total, sent)) total += sent;
+      if (sockSend(sock, bytes + total, length - total, sent)) total += sent;
       else if (!IsTransient(errno)) return false;
     }
     if (total >= length) return true;
   }
 }
 
-bool SockRecvAll(TSocket sock, void* buffer, int length, TRecvTimeouts timeouts,
-                 const TCancelFlag& cancel) {
+bool sockRecvAll(Socket sock, void* buffer, int length, RecvTimeouts timeouts,
+                 const CancelFlag& cancel) {
   if (length < 0) {
     errno = EINVAL;
     return false;
   }
   auto* bytes = static_cast<uint8_t*>(buffer);
   int total = 0;
-  const uint32_t start = GetTickCount32();
+  const uint32_t start = tickMs();
   uint32_t lastData = start;
   const uint32_t sizeLimit = SizeLimit(timeouts, length);
   for (;;) {
     if (cancel.load()) return false;
-    const uint32_t now = GetTickCount32();
+    const uint32_t now = tickMs();
     bool timedOut = false;
-    if (timeouts.Total != 0) {
-      timedOut = now - start > timeouts.Total;
+    if (timeouts.total != 0) {
+      timedOut = now - start > timeouts.total;
     } else {
-      if (timeouts.Idle != 0 && now - lastData > timeouts.Idle) timedOut = true;
-      if (timeouts.PerByte != 0 && now - start > sizeLimit) timedOut = true;
+      if (timeouts.idle != 0 && now - lastData > timeouts.idle) timedOut = true;
+      if (timeouts.perByte != 0 && now - start > sizeLimit) timedOut = true;
     }
     if (timedOut) {
       errno = ETIMEDOUT;
       return false;
     }
     bool readable = false;
-    if (!SockCanRead(sock, readable)) return false;
+    if (!sockCanRead(sock, readable)) return false;
     if (readable && total < length) {
       int received = 0;
-      if (SockRecv(sock, bytes + total, length - total, received)) {
+      if (sockRecv(sock, bytes + total, length - total, received)) {
         total += received;
         lastData = now;
       } else if (!IsTransient(errno)) {
         return false;
       }
     }
-    SleepMs(RecvSleepMs);
+    sleepMs(RecvSleepMs);
     if (total >= length) return true;
   }
 }
 
-bool SockClose(TSocket& sock) {
+bool sockClose(Socket& sock) {
   const bool ok = close(sock) == 0;
-  sock = INVALID_SOCK;
+  sock = InvalidSocket;
   return ok;
 }
 
-bool SockShutdown(TSocket& sock) {
-  if (sock == INVALID_SOCK) return true;
+bool sockShutdown(Socket& sock) {
+  if (sock == InvalidSocket) return true;
   shutdown(sock, SHUT_RDWR);
-  return SockClose(sock);
+  return sockClose(sock);
 }

@@ -5,20 +5,20 @@
 #include <QMenu>
 #include <QPainter>
 
-TBevelPanel::TBevelPanel(QWidget* parent, bool beveled) : QWidget(parent), FBeveled(beveled) {}
+BevelPanel::BevelPanel(QWidget* parent, bool beveled) : QWidget(parent), m_beveled(beveled) {}
 
-void TBevelPanel::setCaption(const QString& caption) {
-  if (caption == FCaption)
+void BevelPanel::setCaption(const QString& caption) {
+  if (caption == m_caption)
     return;
-  FCaption = caption;
+  m_caption = caption;
   update();
 }
 
-void TBevelPanel::paintEvent(QPaintEvent*) {
+void BevelPanel::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const int right = width() - 1;
   const int bottom = height() - 1;
-  if (FBeveled && width() >= 4 && height() >= 4) {
+  if (m_beveled && width() >= 4 && height() >= 4) {
     const QColor light = palette().color(QPalette::Light);
     const QColor shadow = palette().color(QPalette::Dark);
     // Raised outer line: light top and left, shadow bottom and right.
@@ -36,17 +36,17 @@ void TBevelPanel::paintEvent(QPaintEvent*) {
     p.drawLine(1, bottom - 1, right - 1, bottom - 1);
     p.drawLine(right - 1, 1, right - 1, bottom - 1);
   }
-  if (!FCaption.isEmpty()) {
+  if (!m_caption.isEmpty()) {
     p.setPen(palette().color(QPalette::WindowText));
-    p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, FCaption);
+    p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, m_caption);
   }
 }
 
-void TBevelPanel::contextMenuEvent(QContextMenuEvent* event) {
-  if (!FPopupMenu) {
+void BevelPanel::contextMenuEvent(QContextMenuEvent* event) {
+  if (!m_popupMenu) {
     event->ignore();
     return;
   }
-  FPopupMenu->popup(event->globalPos());
+  m_popupMenu->popup(event->globalPos());
   event->accept();
 }

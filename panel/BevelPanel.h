@@ -8,26 +8,25 @@
 
 class QMenu;
 
-class TBevelPanel : public QWidget {
+class BevelPanel : public QWidget {
   Q_OBJECT
 public:
-  explicit TBevelPanel(QWidget* parent = nullptr, bool beveled = true);
+  explicit BevelPanel(QWidget* parent = nullptr, bool beveled = true);
 
-  const QString& caption() const { return FCaption; }
+  const QString& caption() const { return m_caption; }
   void setCaption(const QString& caption);
 
-  bool isBeveled() const { return FBeveled; }
+  bool isBeveled() const { return m_beveled; }
 
   // The menu opened by a right click on the panel itself; null = none.
-  void setPopupMenu(QMenu* menu) { FPopupMenu = menu; }
-  QMenu* popupMenu() const { return FPopupMenu; }
+  void setPopupMenu(QMenu* menu) { m_popupMenu = menu; }
 
 protected:
   void paintEvent(QPaintEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-  QString FCaption;
-  bool FBeveled;
-  QMenu* FPopupMenu = nullptr;
+  QString m_caption;
+  bool m_beveled;
+  QMenu* m_popupMenu = nullptr;
 };

@@ -1,47 +1,48 @@
-// The window's settings: position, each row's boxes and address, and the two
-// header options, read once at creation and written once at shutdown.
-#include <QAction>
-#include <QCheckBox>
-#include <QLineEdit>
+// Section and key names of the settings file and the order they are written in.
+#include "PanelSettings.h"
 
-#include "Settings.h"
-#include "UnitMain.h"
+#include "SettingsFile.h"
 
 namespace {
-const QString SectionWindow = QStringLiteral("WINDOW");
-QString RowSection(int r) { return QStringLiteral("CONN") + QString::number(r); }
+
+const QString WindowSection = QStringLiteral("WINDOW");
+const QString LeftKey = QStringLiteral("LEFT");
+const QString TopKey = QStringLiteral("TOP");
+const QString SoundKey = QStringLiteral("SOUND");
+const QString SyncKey = QStringLiteral("SYNC");
+const QString LinkKey = QStringLiteral("AUTO");
+const QString GroupKey = QStringLiteral("EMER");
+const QString AddressKey = QStringLiteral("ADDR");
+
+QString rowSection(int r) { return QStringLiteral("CONN") + QString::number(r); }
+
 }  // namespace
 
-void TFormMain::LoadSettings() {
-  TSettingsFile ini(FSettingsPath);
-  ini.Load();  // a missing file reads as empty: every key gives its default
-  // Used as read, without any check against the screen.
-  move(ini.ReadInteger(SectionWindow, QStringLiteral("LEFT"), 100),
-       ini.ReadInteger(SectionWindow, QStringLiteral("TOP"), 100));
+PanelSettings readPanelSettings(const SettingsFile& file) {
+  PanelSettings s;
+  s.position = {file.readInteger(WindowSection, LeftKey, s.position.x()),
+                file.readInteger(WindowSection, TopKey, s.position.y())};
   for (int r = 0; r < RowCount; ++r) {
-    const QString section = RowSection(r);
-    ConBoxes[r]->setChecked(ini.ReadBool(section, QStringLiteral("AUTO"), false));
-    SyncBoxes[r]->setChecked(ini.ReadBool(section, QStringLiteral("EMER"), false));
-    AddrEdits[r]->setText(ini.ReadString(section, QStringLiteral("ADDR"), QString()));
+    const QString section = rowSection(r);
+    RowSettings& row = s.rows[r];
+    row.link = file.readBool(section, LinkKey, row.link);
+    row.sync = file.readBool(section, GroupKey, row.sync);
+    row.address = file.readString(section, AddressKey, row.address);
   }
-  AlarmOn->setChecked(ini.ReadBool(SectionWindow, QStringLiteral("SOUND"), false));
-  FeedBack->setChecked(ini.ReadBool(SectionWindow, QStringLiteral("SYNC"), false));
+  s.sound = file.readBool(WindowSection, SoundKey, s.sound);
+  s.feedback = file.readBool(WindowSection, SyncKey, s.feedback);
+  return s;
 }
 
-// Every key on every save; keys the program does not know stay in the file.
-void TFormMain::SaveSettings() {
-  TSettingsFile ini(FSettingsPath);
-  ini.Load();
-  ini.WriteInteger(SectionWindow, QStringLiteral("LEFT"), pos().x());
-  ini.WriteInteger(SectionWindow, QStringLiteral("TOP"), pos().y());
+void writePanelSettings(SettingsFile& file, const PanelSettings& s) {
+  file.writeInteger(WindowSection, LeftKey, s.position.x());
+  file.writeInteger(WindowSection, TopKey, s.position.y());
   for (int r = 0; r < RowCount; ++r) {
-    const QString section = RowSection(r);
-    ini.WriteBool(section, QStringLiteral("AUTO"), ConBoxes[r]->isChecked());
-    ini.WriteBool(section, QStringLiteral("EMER"), SyncBoxes[r]->isChecked());
-    ini.WriteString(section, QStringLiteral("ADDR"), TrimLow(AddrEdits[r]->text()));
+    const QString section = rowSection(r);
+    file.writeBool(section, LinkKey, s.rows[r].link);
+    file.writeBool(section, GroupKey, s.rows[r].sync);
+    file.writeString(section, AddressKey, s.rows[r].address);
   }
-  ini.WriteBool(SectionWindow, QStringLiteral("SOUND"), AlarmOn->isChecked());
-  ini.WriteBool(SectionWindow, QStringLiteral("SYNC"), FeedBack->isChecked());
-  if (!ini.Save() && ErrorBox)
-    ErrorBox(ini.ErrorText());
+  file.writeBool(WindowSection, SoundKey, s.sound);
+  file.writeBool(WindowSection, SyncKey, s.feedback);
 }

@@ -1,21 +1,30 @@
-// What a row shows of a device: the type label and the kind of mode button, both
-// chosen by the device type code.
+// What a row shows of a device: the indicator colours, the type label and the
+// kind of mode button, the last two chosen by the device type code.
 #pragma once
 
 #include <cstdint>
 
+#include <QColor>
 #include <QString>
 
-// Prefix chosen by the type code, then the code in decimal ("KVR-125", "7").
-QString TypeLabel(uint8_t devType);
+// Colours of the row display; the button face stands for nothing to show.
+namespace IndicatorColor {
+inline const QColor Lime{0, 255, 0};
+inline const QColor Red{255, 0, 0};
+inline const QColor Yellow{255, 255, 0};
+inline const QColor White{255, 255, 255};
+}  // namespace IndicatorColor
 
-struct TModeKind {
-  QString Caption;  // "Авто", "Обход" or empty
-  bool Enabled;
+// Prefix chosen by the type code, then the code in decimal ("KVR-125", "7").
+QString typeLabel(uint8_t devType);
+
+struct ModeKind {
+  QString caption;  // "Авто", "Обход" or empty
+  bool enabled;
 };
-TModeKind ModeKindOf(uint8_t devType);
+ModeKind modeKindOf(uint8_t devType);
 
 // Types whose mode button toggles bypass; they show bypass in yellow.
-bool IsBypassType(uint8_t devType);
+bool isBypassType(uint8_t devType);
 // Types without power-supply, fan and temperature indicators.
-bool HasNoSupplyIndicators(uint8_t devType);
+bool hasNoSupplyIndicators(uint8_t devType);

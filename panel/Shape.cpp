@@ -5,23 +5,23 @@
 
 #include <algorithm>
 
-TShape::TShape(TKind kind, QWidget* parent) : QWidget(parent), FKind(kind) {}
+Shape::Shape(Kind kind, QWidget* parent) : QWidget(parent), m_kind(kind) {}
 
-void TShape::setFillColor(const QColor& color) {
-  if (color == FFill)
+void Shape::setFillColor(const QColor& color) {
+  if (color == m_fill)
     return;
-  FFill = color;
+  m_fill = color;
   update();
 }
 
-void TShape::paintEvent(QPaintEvent*) {
+void Shape::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setPen(QPen(Qt::black, 1));
-  p.setBrush(FFill);
+  p.setBrush(m_fill);
   // Outline inside the widget: a one-pixel pen on integer coordinates covers
   // the pixels from the start point to the end point inclusive.
   const int side = std::min(width(), height());
-  if (FKind == TKind::Circle) {
+  if (m_kind == Kind::Circle) {
     p.setRenderHint(QPainter::Antialiasing, true);
     const QRectF r((width() - side) / 2 + 0.5, (height() - side) / 2 + 0.5, side - 1, side - 1);
     p.drawEllipse(r);

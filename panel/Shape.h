@@ -5,21 +5,21 @@
 #include <QColor>
 #include <QWidget>
 
-class TShape : public QWidget {
+class Shape : public QWidget {
   Q_OBJECT
 public:
-  enum class TKind { RoundSquare, Circle };
+  enum class Kind { RoundSquare, Circle };
 
-  TShape(TKind kind, QWidget* parent = nullptr);
+  Shape(Kind kind, QWidget* parent = nullptr);
 
-  TKind kind() const { return FKind; }
-  const QColor& fillColor() const { return FFill; }
+  Kind kind() const { return m_kind; }
+  const QColor& fillColor() const { return m_fill; }
   void setFillColor(const QColor& color);
 
 protected:
   void paintEvent(QPaintEvent* event) override;
 
 private:
-  TKind FKind;
-  QColor FFill = Qt::white;
+  Kind m_kind;
+  QColor m_fill = Qt::white;
 };

@@ -102,14 +102,14 @@ bool WaitPlayed(snd_pcm_t* pcm, Clock::time_point deadline) {
 
 }  // namespace
 
-std::vector<int16_t> ToneSamples(uint16_t frequency, uint32_t durationMs) {
+std::vector<int16_t> toneSamples(uint16_t frequency, uint32_t durationMs) {
   const uint64_t total = SampleCount(durationMs);
   std::vector<int16_t> samples(static_cast<size_t>(total));
   for (uint64_t i = 0; i < total; ++i) samples[size_t(i)] = ToneSample(frequency, total, i);
   return samples;
 }
 
-void PlayTone(uint16_t frequency, uint32_t durationMs) {
+void playTone(uint16_t frequency, uint32_t durationMs) {
   const uint64_t total = SampleCount(durationMs);
   if (total == 0) return;
   const auto deadline = Clock::now() + std::chrono::milliseconds(durationMs) + ExtraWait;

@@ -8,8 +8,8 @@ constexpr uint32_t ToneSampleRate = 48000;
 
 // Mono 16-bit samples of a sine of the given frequency and duration at
 // ToneSampleRate, with a few milliseconds of fade in and out against clicks.
-std::vector<int16_t> ToneSamples(uint16_t frequency, uint32_t durationMs);
+std::vector<int16_t> toneSamples(uint16_t frequency, uint32_t durationMs);
 
 // Plays the tone and returns when it has been played. Without a usable sound
 // device it returns at once (after at most a short bounded wait), silently.
-void PlayTone(uint16_t frequency, uint32_t durationMs);
+void playTone(uint16_t frequency, uint32_t durationMs);

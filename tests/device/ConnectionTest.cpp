@@ -1,5 +1,5 @@
-// The device connection against the simulated device on loopback: the three
-// notification orders, stopping in each state, requests, change detection, rate.
+// The device link against the simulated device on loopback: the three signal
+// orders, stopping in each state, requests, change detection, rate.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -12,11 +12,11 @@
 
 namespace {
 
-using Frame = std::vector<uint8_t>;
-const Frame Poll = {0x02, 0x01, 0xFF};
-const Frame Bye = {0x02, 0x99, 0x67};
+using Bytes = std::vector<uint8_t>;
+const Bytes Poll = {0x02, 0x01, 0xFF};
+const Bytes Bye = {0x02, 0x99, 0x67};
 
-Frame Control(uint8_t v) { return {0x03, 0x02, v, uint8_t(-(2 + v))}; }
+Bytes Control(uint8_t v) { return {0x03, 0x02, v, uint8_t(-(2 + v))}; }
 
 class ConnectionTest : public ::testing::Test {
 protected:
@@ -28,7 +28,7 @@ protected:
     EXPECT_TRUE(sim->Start());
     return sim;
   }
-  static bool Received(const TDevSim& sim, const Frame& f) {
+  static bool Received(const TDevSim& sim, const Bytes& f) {
     for (const auto& r : sim.Received())
       if (r == f) return true;
     return false;
@@ -38,36 +38,36 @@ protected:
 TEST_F(ConnectionTest, LinkThatFailsToOpenReportsConnectFalseOnly) {
   // Nothing listens at the first; the others are no addresses at all.
   for (const char* address : {"127.0.2.1", "not an address", "0.0.0.0", ""}) {
-    TQsObject c;
-    TEventLog log;
+    DeviceLink c(Channel());
+    LinkEvents log;
     log.Attach(c);
-    EXPECT_FALSE(c.Start(address, 10001, 1));
-    ASSERT_TRUE(WaitUntil([&] { return log.Has("connect 0") && !c.IsRunning(); })) << address;
+    EXPECT_FALSE(c.start(address, 10001, 1));
+    ASSERT_TRUE(WaitUntil([&] { return log.Has("connect 0") && !c.isRunning(); })) << address;
     Pump(100);
     EXPECT_EQ(log.Events, std::vector<std::string>{"connect 0"}) << address;
-    EXPECT_EQ(c.FExitCode.load(), 0);
+    EXPECT_EQ(c.lastRunEnd(), RunEnd::Stopped);
   }
 }
 
 TEST_F(ConnectionTest, RepliesGiveConnectThenFirstStatusAndStopGivesDone) {
   auto sim = Device("127.0.2.2");
   sim->Update([](TDevSimState& s) { s.Flags = 0x42; s.DevType = 109; s.Name = "\xCF\xF3\xEB\xFC\xF2"; });
-  TQsObject c;
-  TEventLog log;
+  DeviceLink c(Channel());
+  LinkEvents log;
   log.Attach(c);
-  c.Start("127.0.2.2", 10001, 1);
+  c.start("127.0.2.2", 10001, 1);
   ASSERT_TRUE(WaitUntil([&] { return log.Count("status") == 1; }));
   EXPECT_EQ(log.Events, (std::vector<std::string>{"connect 1", "status 0 first"}));
-  EXPECT_TRUE(c.IsConnected());
-  EXPECT_EQ(c.DevType, 109);
-  EXPECT_EQ(c.Flags, 0x42);
-  EXPECT_TRUE(c.Bypass == false);
-  EXPECT_EQ(c.DevName, QString::fromUtf8("Пульт"));
-  EXPECT_EQ(c.FStatusCount, 1u);
+  EXPECT_TRUE(c.isConnected());
+  EXPECT_EQ(c.status().type, 109);
+  EXPECT_EQ(c.status().flags, 0x42);
+  EXPECT_TRUE(c.status().bypass == false);
+  EXPECT_EQ(c.status().name, QString::fromUtf8("Пульт"));
+  EXPECT_TRUE(c.hasStatus());
 
-  c.Stop();
-  EXPECT_FALSE(c.IsRunning());
-  EXPECT_FALSE(c.IsConnected());
+  c.stop();
+  EXPECT_FALSE(c.isRunning());
+  EXPECT_FALSE(c.isConnected());
   ASSERT_TRUE(WaitUntil([&] { return log.Count("done") == 1; }));
   const std::string last = log.Events.back();
   EXPECT_TRUE(last == "done 0" || last == "done 1002") << last;
@@ -78,12 +78,12 @@ TEST_F(ConnectionTest, RepliesGiveConnectThenFirstStatusAndStopGivesDone) {
 TEST_F(ConnectionTest, StopWhileWaitingForAReplyEndsWith1002AndStillSaysGoodbye) {
   auto sim = Device("127.0.2.3");
   sim->SetFaults({.Silent = true});
-  TQsObject c;
-  TEventLog log;
+  DeviceLink c(Channel());
+  LinkEvents log;
   log.Attach(c);
-  c.Start("127.0.2.3", 10001, 1);
+  c.start("127.0.2.3", 10001, 1);
   ASSERT_TRUE(WaitUntil([&] { return Received(*sim, Poll); }));
-  c.Stop();
+  c.stop();
   ASSERT_TRUE(WaitUntil([&] { return log.Count("done") == 1; }));
   EXPECT_EQ(log.Events, std::vector<std::string>{"done 1002"});  // no connect for a run without a reply
   EXPECT_TRUE(WaitUntil([&] { return Received(*sim, Bye); }));
@@ -98,24 +98,24 @@ TEST_F(ConnectionTest, InvalidRepliesEndTheRunByItself) {
   for (const auto& k : cases) {
     auto sim = Device(k.address);
     sim->SetFaults(k.faults);
-    TQsObject c;
-    TEventLog log;
+    DeviceLink c(Channel());
+    LinkEvents log;
     log.Attach(c);
-    c.Start(k.address, 10001, 1);
+    c.start(k.address, 10001, 1);
     ASSERT_TRUE(WaitUntil([&] { return log.Count("done") == 1; })) << k.address;
     EXPECT_EQ(log.Events, std::vector<std::string>{"done 1002"}) << k.address;
-    EXPECT_FALSE(c.IsRunning());
-    EXPECT_EQ(c.DevType, 0) << "nothing is decoded from a refused reply";
+    EXPECT_FALSE(c.isRunning());
+    EXPECT_EQ(c.status().type, 0) << "nothing is decoded from a refused reply";
   }
 }
 
 TEST_F(ConnectionTest, DeviceThatClosesAfterRepliesGivesDone1002) {
   auto sim = Device("127.0.2.7");
   sim->SetFaults({.CloseAfterReplies = 5});
-  TQsObject c;
-  TEventLog log;
+  DeviceLink c(Channel());
+  LinkEvents log;
   log.Attach(c);
-  c.Start("127.0.2.7", 10001, 1);
+  c.start("127.0.2.7", 10001, 1);
   ASSERT_TRUE(WaitUntil([&] { return log.Count("done") == 1; }));
   EXPECT_EQ(log.Events, (std::vector<std::string>{"connect 1", "status 0 first", "done 1002"}));
 }
@@ -151,15 +151,15 @@ private:
 
 TEST_F(ConnectionTest, StopWhileConnectingGivesConnectFalseAndNoDone) {
   HangingListener hanging("127.0.2.8");
-  TQsObject c;
-  TEventLog log;
+  DeviceLink c(Channel());
+  LinkEvents log;
   log.Attach(c);
-  c.Start("127.0.2.8", 10001, 1);
+  c.start("127.0.2.8", 10001, 1);
   Pump(300);
-  ASSERT_TRUE(c.IsRunning());
-  ASSERT_FALSE(c.IsConnected());
+  ASSERT_TRUE(c.isRunning());
+  ASSERT_FALSE(c.isConnected());
   const auto before = std::chrono::steady_clock::now();
-  c.Stop();
+  c.stop();
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
   ASSERT_TRUE(WaitUntil([&] { return log.Has("connect 0"); }));
   Pump(100);
@@ -168,61 +168,61 @@ TEST_F(ConnectionTest, StopWhileConnectingGivesConnectFalseAndNoDone) {
 
 TEST_F(ConnectionTest, RequestsAreRefusedUnlessConnected) {
   HangingListener hanging("127.0.2.9");
-  TQsObject c;
-  TFrame f{};
-  BuildControlRequest(f, 1);
-  EXPECT_FALSE(c.PostCommand(f));  // idle
-  c.Start("127.0.2.9", 10001, 1);
-  EXPECT_FALSE(c.PostCommand(f));  // connecting
-  c.Stop();
+  DeviceLink c(Channel());
+  Frame f{};
+  buildControlRequest(f, 1);
+  EXPECT_FALSE(c.postRequest(f));  // idle
+  c.start("127.0.2.9", 10001, 1);
+  EXPECT_FALSE(c.postRequest(f));  // connecting
+  c.stop();
 }
 
 TEST_F(ConnectionTest, QueuedRequestsGoOutOnePerPassInOrder) {
   auto sim = Device("127.0.2.10");
-  TQsObject c;
-  TEventLog log;
+  DeviceLink c(Channel());
+  LinkEvents log;
   log.Attach(c);
-  c.Start("127.0.2.10", 10001, 1);
-  ASSERT_TRUE(WaitUntil([&] { return c.IsConnected(); }));
-  c.SendControl(2);
-  c.SendAuto();
-  c.SetBypass(true);
-  ASSERT_TRUE(WaitUntil([&] { return Received(*sim, Control(ctlBypassOn)); }));
+  c.start("127.0.2.10", 10001, 1);
+  ASSERT_TRUE(WaitUntil([&] { return c.isConnected(); }));
+  c.sendControl(2);
+  c.sendAuto();
+  c.setBypass(true);
+  ASSERT_TRUE(WaitUntil([&] { return Received(*sim, Control(ControlValue::BypassOn)); }));
   const auto frames = sim->Received();
   size_t i = 0;
   while (frames[i] != Control(2)) ++i;
   ASSERT_LE(i + 2, frames.size() - 1);
-  EXPECT_EQ(frames[i + 1], Control(ctlAuto));
-  EXPECT_EQ(frames[i + 2], Control(ctlBypassOn));
+  EXPECT_EQ(frames[i + 1], Control(ControlValue::Auto));
+  EXPECT_EQ(frames[i + 2], Control(ControlValue::BypassOn));
   // The reply to a request is handled like a poll reply: the device's new state shows.
-  ASSERT_TRUE(WaitUntil([&] { return (c.Flags & 0x8B) == 0x8A; }));
-  EXPECT_TRUE(c.Bypass);
-  c.Stop();
+  ASSERT_TRUE(WaitUntil([&] { return (c.status().flags & 0x8B) == 0x8A; }));
+  EXPECT_TRUE(c.status().bypass);
+  c.stop();
 }
 
 TEST_F(ConnectionTest, RequestsStillQueuedAtTheEndAreNeverSent) {
   auto sim = Device("127.0.2.11");
-  TQsObject c;
-  c.Start("127.0.2.11", 10001, 1);
-  ASSERT_TRUE(WaitUntil([&] { return c.IsConnected(); }));
+  DeviceLink c(Channel());
+  c.start("127.0.2.11", 10001, 1);
+  ASSERT_TRUE(WaitUntil([&] { return c.isConnected(); }));
   sim->SetFaults({.ReplyDelayMs = 300});
   Pump(50);
-  for (int v = 1; v <= 5; ++v) c.SendControl(uint8_t(v * 16));
-  c.Stop();
+  for (int v = 1; v <= 5; ++v) c.sendControl(uint8_t(v * 16));
+  c.stop();
   int sent = 0;
   for (const auto& f : sim->Received()) sent += f.size() == 4;
   EXPECT_LE(sent, 1) << "at most the request of the pass under way goes out";
   // Posting after the end is refused; the sanitizer build checks every copy is freed.
-  c.SendControl(1);
+  c.sendControl(1);
 }
 
 TEST_F(ConnectionTest, OnlyChangedRepliesRaiseStatus) {
   auto sim = Device("127.0.2.12");
   sim->Update([](TDevSimState& s) { s.Flags = 1; });
-  TQsObject c;
-  TEventLog log;
+  DeviceLink c(Channel());
+  LinkEvents log;
   log.Attach(c);
-  c.Start("127.0.2.12", 10001, 1);
+  c.start("127.0.2.12", 10001, 1);
   ASSERT_TRUE(WaitUntil([&] { return log.Count("status") == 1; }));
   const int before = sim->RepliesSent();
   sim->Update([](TDevSimState& s) { s.StatusB1 = 0x77; });  // byte 1 takes no part
@@ -238,36 +238,34 @@ TEST_F(ConnectionTest, OnlyChangedRepliesRaiseStatus) {
   sim->Update([](TDevSimState& s) { s.Flags = 0; });  // changed to 0 reads as 0
   ASSERT_TRUE(WaitUntil([&] { return log.Count("status") == 4; }));
   EXPECT_EQ(log.Events.back(), "status 0");
-  EXPECT_EQ(c.FStatusCount, 2u);
-  c.Stop();
+  c.stop();
   ASSERT_TRUE(WaitUntil([&] { return log.Count("done") == 1; }));
 
   // A new run starts with First and ChangedFlags 0, even for the very same reply.
   log.Events.clear();
-  c.Start("127.0.2.12", 10001, 1);
+  c.start("127.0.2.12", 10001, 1);
   ASSERT_TRUE(WaitUntil([&] { return log.Count("status") == 1; }));
   EXPECT_EQ(log.Events, (std::vector<std::string>{"connect 1", "status 0 first"}));
-  c.Stop();
+  c.stop();
 }
 
 TEST_F(ConnectionTest, StartIsRefusedWhileRunningAndRestartsAnyNumberOfTimes) {
   auto sim = Device("127.0.2.13");
-  TQsObject c;
-  TEventLog log;
+  DeviceLink c(Channel());
+  LinkEvents log;
   log.Attach(c);
-  c.Start("127.0.2.13", 10001, 1);
+  c.start("127.0.2.13", 10001, 1);
   ASSERT_TRUE(WaitUntil([&] { return log.Count("status") == 1; }));
-  EXPECT_FALSE(c.Start("127.0.2.99", 10002, 7));
-  EXPECT_EQ(c.Address, "127.0.2.13");
-  EXPECT_EQ(c.Port, 10001);
-  EXPECT_EQ(c.FPollDelay, 1u);
-  EXPECT_EQ(c.DevType, 125);
+  EXPECT_FALSE(c.start("127.0.2.99", 10002, 7));
+  EXPECT_EQ(c.address(), "127.0.2.13");
+  EXPECT_EQ(c.port(), 10001);
+  EXPECT_EQ(c.status().type, 125);
   for (int run = 0; run < 5; ++run) {
-    c.Stop();
-    c.Start("127.0.2.13", 10001, 1);
+    c.stop();
+    c.start("127.0.2.13", 10001, 1);
     ASSERT_TRUE(WaitUntil([&] { return log.Count("status") == run + 2; }));
   }
-  c.Stop();
+  c.stop();
   ASSERT_TRUE(WaitUntil([&] { return log.Count("done") == 6; }));
   EXPECT_EQ(sim->Accepted(), 6);
 }
@@ -275,44 +273,30 @@ TEST_F(ConnectionTest, StartIsRefusedWhileRunningAndRestartsAnyNumberOfTimes) {
 TEST_F(ConnectionTest, DestroyStopsARunningConnection) {
   auto sim = Device("127.0.2.14");
   {
-    TQsObject c;
-    c.Start("127.0.2.14", 10001, 1);
-    ASSERT_TRUE(WaitUntil([&] { return c.IsConnected(); }));
+    DeviceLink c(Channel());
+    c.start("127.0.2.14", 10001, 1);
+    ASSERT_TRUE(WaitUntil([&] { return c.isConnected(); }));
   }
   EXPECT_TRUE(WaitUntil([&] { return Received(*sim, Bye); }));
   Pump(50);  // the run's last notices are dropped, not dispatched to a freed object
-}
-
-TEST_F(ConnectionTest, WaitConnectMakesStartReportTheOutcome) {
-  auto sim = Device("127.0.2.15");
-  TQsObject c;
-  c.FWaitConnect = true;
-  EXPECT_TRUE(c.Start("127.0.2.15", 10001, 1));
-  EXPECT_TRUE(c.IsConnected());
-  c.Stop();
-  EXPECT_FALSE(c.Start("127.0.2.16", 10001, 1));  // nothing listens there
-  EXPECT_FALSE(c.IsRunning());
-  sim->SetFaults({.BadChecksum = true});
-  EXPECT_FALSE(c.Start("127.0.2.15", 10001, 1));
-  EXPECT_FALSE(c.IsRunning());
 }
 
 TEST(RateTest, RoundsHalvesToEven) {
   const struct { uint32_t replies, elapsed; int32_t rate; } cases[] = {
       {51, 500, 102}, {50, 500, 100}, {5, 2000, 2}, {3, 2000, 2}, {7, 2000, 4},
       {1, 500, 2}, {1, 3000, 0}, {2, 1333, 2}, {100000, 500, 200000}, {1, 0xFFFFFFFF, 0}};
-  for (const auto& c : cases) EXPECT_EQ(RateOf(c.replies, c.elapsed), c.rate) << c.replies << "/" << c.elapsed;
+  for (const auto& c : cases) EXPECT_EQ(rateOf(c.replies, c.elapsed), c.rate) << c.replies << "/" << c.elapsed;
 }
 
 TEST_F(ConnectionTest, RateFollowsADeviceThatAnswersEvery10ms) {
   auto sim = Device("127.0.2.17");
   sim->SetFaults({.ReplyDelayMs = 10});
-  TQsObject c;
-  TEventLog log;
+  DeviceLink c(Channel());
+  LinkEvents log;
   log.Attach(c);
-  c.Start("127.0.2.17", 10001, 1);
+  c.start("127.0.2.17", 10001, 1);
   ASSERT_TRUE(WaitUntil([&] { return log.Rates.size() >= 3; }));
-  c.Stop();
+  c.stop();
   // Each exchange takes 10 ms plus the pauses; a loaded machine only slows it down.
   for (int rate : log.Rates) {
     EXPECT_GT(rate, 10);

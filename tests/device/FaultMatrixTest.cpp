@@ -1,4 +1,4 @@
-// One device connection against a simulated device in each fault mode, one case
+// One device link against a simulated device in each fault mode, one case
 // per row of the table: a healthy run that meets the fault ends with the right exit
 // code and decodes nothing the device sent wrongly, a new run into the fault ends
 // within the reply limit, Stop in the middle of the fault returns within its bound,
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "../FaultCases.h"
+#include "FaultCases.h"
 #include "DevSim.h"
 #include "DeviceTestSupport.h"
 
@@ -36,7 +36,7 @@ protected:
     state.Name = "Healthy";
     Sim->SetState(state);
     ASSERT_TRUE(Sim->Start()) << std::strerror(errno);
-    Conn = std::make_unique<TQsObject>();  // after EnsureApp: it takes the notification channel
+    Conn = std::make_unique<DeviceLink>(Channel());
     Log.Attach(*Conn);
   }
   void TearDown() override {
@@ -44,7 +44,7 @@ protected:
     Sim->Stop();
   }
 
-  void Start() { Conn->Start(QString::fromStdString(GetParam().Address), 10001, 1); }
+  void Start() { Conn->start(QString::fromStdString(GetParam().Address), 10001, 1); }
 
   // The state a refused reply would carry: it must never reach the fields.
   void TurnFaultOn() {
@@ -65,8 +65,8 @@ protected:
   }
 
   std::unique_ptr<TDevSim> Sim;
-  std::unique_ptr<TQsObject> Conn;
-  TEventLog Log;
+  std::unique_ptr<DeviceLink> Conn;
+  LinkEvents Log;
 };
 
 TEST_P(FaultMatrixTest, EndsRefusesStopsAndRecovers) {
@@ -75,53 +75,53 @@ TEST_P(FaultMatrixTest, EndsRefusesStopsAndRecovers) {
   // A healthy run meets the fault: it ends by itself, with nothing decoded.
   Start();
   ASSERT_TRUE(WaitUntil([&] { return Log.Count("status") == 1; }));
-  ASSERT_EQ(Conn->DevName, QStringLiteral("Healthy"));
+  ASSERT_EQ(Conn->status().name, QStringLiteral("Healthy"));
   TakeEvents();
   TurnFaultOn();
-  ASSERT_TRUE(WaitUntil([&] { return !Conn->IsRunning() && Log.Count("done") == 1; }, 10000));
+  ASSERT_TRUE(WaitUntil([&] { return !Conn->isRunning() && Log.Count("done") == 1; }, 10000));
   // A dropped link (the device that then refuses) ends the read, like any other loss.
   EXPECT_EQ(TakeEvents(), std::vector<std::string>{"done 1002"});
-  EXPECT_EQ(Conn->FExitCode.load(), ExitNoReply);
-  EXPECT_EQ(Conn->DevName, QStringLiteral("Healthy"));
-  EXPECT_EQ(Conn->DevType, 125);
-  EXPECT_EQ(Conn->Flags, 1);
+  EXPECT_EQ(Conn->lastRunEnd(), RunEnd::NoReply);
+  EXPECT_EQ(Conn->status().name, QStringLiteral("Healthy"));
+  EXPECT_EQ(Conn->status().type, 125);
+  EXPECT_EQ(Conn->status().flags, 1);
 
   // A new run straight into the fault ends within the reply limit.
   const int acceptedBefore = Sim->Accepted();
   auto began = Clock::now();
   Start();
-  ASSERT_TRUE(WaitUntil([&] { return !Conn->IsRunning() && !Log.Events.empty(); }, 10000));
+  ASSERT_TRUE(WaitUntil([&] { return !Conn->isRunning() && !Log.Events.empty(); }, 10000));
   EXPECT_LT(Clock::now() - began, RunEndsWithin);
   Pump(50);
   if (k.Refuses) {
     EXPECT_EQ(TakeEvents(), std::vector<std::string>{"connect 0"});
-    EXPECT_EQ(Conn->FExitCode.load(), ExitStopped);
+    EXPECT_EQ(Conn->lastRunEnd(), RunEnd::Stopped);
   } else {
     EXPECT_EQ(TakeEvents(), std::vector<std::string>{"done 1002"});
-    EXPECT_EQ(Conn->FExitCode.load(), ExitNoReply);
+    EXPECT_EQ(Conn->lastRunEnd(), RunEnd::NoReply);
   }
-  EXPECT_EQ(Conn->DevType, 0);  // Start cleared the fields; nothing refilled them
+  EXPECT_EQ(Conn->status().type, 0);  // Start cleared the fields; nothing refilled them
 
   // Stop while the worker is in the fault: in the reply wait where it lingers,
   // wherever it happens to be otherwise (a stop while connecting gives "connect 0").
   Start();
   if (k.Lingers) {
-    ASSERT_TRUE(WaitUntil([&] { return Conn->IsConnected() && Sim->Accepted() > acceptedBefore + 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return Conn->isConnected() && Sim->Accepted() > acceptedBefore + 1; }));
   }
   began = Clock::now();
-  Conn->Stop();
+  Conn->stop();
   const auto stopTook = Clock::now() - began;
   EXPECT_LT(stopTook, StopBound);
   if (k.Lingers) {
     EXPECT_LT(stopTook, StopInAWait) << "a reply wait gives up at once";
   }
-  EXPECT_FALSE(Conn->IsRunning());
+  EXPECT_FALSE(Conn->isRunning());
   ASSERT_TRUE(WaitUntil([&] { return !Log.Events.empty(); }));
   Pump(50);
   const std::vector<std::string> stopped = TakeEvents();
   if (k.Lingers) {
     EXPECT_EQ(stopped, std::vector<std::string>{"done 1002"});
-    EXPECT_EQ(Conn->FExitCode.load(), ExitNoReply);
+    EXPECT_EQ(Conn->lastRunEnd(), RunEnd::NoReply);
   } else {
     ASSERT_EQ(stopped.size(), 1u);
     EXPECT_TRUE(stopped[0] == "connect 0" || (!k.Refuses && stopped[0] == "done 1002")) << stopped[0];
@@ -137,8 +137,8 @@ TEST_P(FaultMatrixTest, EndsRefusesStopsAndRecovers) {
   Start();
   ASSERT_TRUE(WaitUntil([&] { return Log.Count("status") == 1; }));
   EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"connect 1", "status 0 first"}));
-  EXPECT_EQ(Conn->DevName, QStringLiteral("Healed"));
-  EXPECT_EQ(Conn->Flags, 2);
+  EXPECT_EQ(Conn->status().name, QStringLiteral("Healed"));
+  EXPECT_EQ(Conn->status().flags, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrixTest, ::testing::ValuesIn(FaultCases(1)),
@@ -155,13 +155,13 @@ TEST(FaultMatrixSend, ResetBetweenExchangesEndsWith1001) {
   faults.ResetLinks = true;
   sim.SetFaults(faults);
   ASSERT_TRUE(sim.Start());
-  TQsObject c;
-  TEventLog log;
+  DeviceLink c(Channel());
+  LinkEvents log;
   log.Attach(c);
-  c.Start("127.0.7.40", 10001, 500);
+  c.start("127.0.7.40", 10001, 500);
   ASSERT_TRUE(WaitUntil([&] { return log.Count("done") == 1; }));
   EXPECT_EQ(log.Events, (std::vector<std::string>{"connect 1", "status 0 first", "done 1001"}));
-  EXPECT_EQ(c.FExitCode.load(), ExitSendFailed);
+  EXPECT_EQ(c.lastRunEnd(), RunEnd::SendFailed);
 }
 
 }  // namespace

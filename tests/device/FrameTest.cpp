@@ -1,4 +1,4 @@
-// Wire vectors of the requests, reply validation and decoding, and ReceiveReply
+// Wire vectors of the requests, reply validation and decoding, and receiveReply
 // against a real socket peer that writes whatever the test gives it.
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "DeviceStatus.h"
 #include "Frame.h"
 #include "Text1251.h"
 
@@ -16,10 +17,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes WireOf(const TFrame& frame) {
-  TFrame copy = frame;
-  CompleteFrame(copy.data());
-  return Bytes(copy.begin(), copy.begin() + FrameWireSize(copy.data()));
+Bytes WireOf(const Frame& frame) {
+  Frame copy = frame;
+  completeFrame(copy.data());
+  return Bytes(copy.begin(), copy.begin() + frameWireSize(copy.data()));
 }
 
 Bytes Hex(const std::string& text) {
@@ -34,82 +35,82 @@ Bytes MakeReply(uint8_t flags = 1) {
   r[0] = ReplyLength;
   r[3] = 125;
   r[9] = flags;
-  CompleteFrame(r.data());
+  completeFrame(r.data());
   return r;
 }
 
 TEST(FrameRequests, WireVectors) {
-  TFrame f{};
-  BuildStatusRequest(f);
+  Frame f{};
+  buildStatusRequest(f);
   EXPECT_EQ(WireOf(f), Hex("02 01 FF"));
-  BuildByeRequest(f);
+  buildByeRequest(f);
   EXPECT_EQ(WireOf(f), Hex("02 99 67"));
   const struct { uint8_t value; const char* wire; } controls[] = {
-      {ctlChannel1, "03 02 01 FD"}, {ctlChannel2, "03 02 02 FC"}, {ctlBypassOff, "03 02 10 EE"},
-      {ctlBypassOn, "03 02 20 DE"}, {ctlAuto, "03 02 80 7E"}};
+      {ControlValue::Channel1, "03 02 01 FD"}, {ControlValue::Channel2, "03 02 02 FC"}, {ControlValue::BypassOff, "03 02 10 EE"},
+      {ControlValue::BypassOn, "03 02 20 DE"}, {ControlValue::Auto, "03 02 80 7E"}};
   for (const auto& c : controls) {
-    BuildControlRequest(f, c.value);
+    buildControlRequest(f, c.value);
     EXPECT_EQ(WireOf(f), Hex(c.wire)) << int(c.value);
   }
 }
 
 TEST(FrameRequests, SetNameFrames) {
-  TFrame f;
+  Frame f;
   f.fill(0xAA);  // leftovers of an earlier frame must not leak into the name field
-  BuildSetNameRequest(f, "ABC");
+  buildSetNameRequest(f, "ABC");
   Bytes expected = Hex("42 03 41 42 43");
   expected.resize(66, 0);
   expected.push_back(0x37);
   EXPECT_EQ(WireOf(f), expected);
 
-  BuildSetNameRequest(f, "");
+  buildSetNameRequest(f, "");
   Bytes empty = Hex("42 03");
   empty.resize(66, 0);
   empty.push_back(0xFD);
   EXPECT_EQ(WireOf(f), empty);
 
   const std::string name64(64, 'x'), name70(70, 'y');
-  BuildSetNameRequest(f, name64);
+  buildSetNameRequest(f, name64);
   Bytes w = WireOf(f);
   ASSERT_EQ(w.size(), 67u);
   EXPECT_EQ(std::string(w.begin() + 2, w.begin() + 66), name64);
-  BuildSetNameRequest(f, name70);
+  buildSetNameRequest(f, name70);
   w = WireOf(f);
   ASSERT_EQ(w.size(), 67u);
   EXPECT_EQ(std::string(w.begin() + 2, w.begin() + 66), std::string(64, 'y'));
   EXPECT_EQ(uint8_t(w[1] + std::accumulate(w.begin() + 2, w.end(), 0)), 0);
 
   // A Cyrillic name goes out in code page 1251.
-  const QByteArray cyr = ToCp1251(QString::fromUtf8("Щит-1 ё€"));
+  const QByteArray cyr = toCp1251(QString::fromUtf8("Щит-1 ё€"));
   EXPECT_EQ(cyr, QByteArray("\xD9\xE8\xF2-1 \xB8\x88"));
-  EXPECT_EQ(ToCp1251(QString::fromUtf8("中")), QByteArray("?"));
-  EXPECT_EQ(FromCp1251(cyr), QString::fromUtf8("Щит-1 ё€"));
+  EXPECT_EQ(toCp1251(QString::fromUtf8("中")), QByteArray("?"));
+  EXPECT_EQ(fromCp1251(cyr), QString::fromUtf8("Щит-1 ё€"));
 }
 
 TEST(FrameRequests, ChecksumOfShortFrames) {
   uint8_t one[2] = {1, 0x55};
-  CompleteFrame(one);
+  completeFrame(one);
   EXPECT_EQ(one[1], 0);
   uint8_t zero[1] = {0};
-  CompleteFrame(zero);
+  completeFrame(zero);
   EXPECT_EQ(zero[0], 0);
 }
 
 TEST(FrameReplies, ValidationAndChangeDetection) {
   Bytes r = MakeReply();
-  EXPECT_TRUE(IsValidReply(r.data()));
+  EXPECT_TRUE(isValidReply(r.data()));
   Bytes bad = r;
   bad[92] = uint8_t(bad[92] + 1);
-  EXPECT_FALSE(IsValidReply(bad.data()));
+  EXPECT_FALSE(isValidReply(bad.data()));
 
   Bytes other = r;
   other[1] = 0x33;  // byte 1 and the checksum take no part in change detection
-  CompleteFrame(other.data());
-  EXPECT_FALSE(ReplyDiffers(other.data(), r.data()));
+  completeFrame(other.data());
+  EXPECT_FALSE(replyDiffers(other.data(), r.data()));
   for (int i : {2, 9, 50, 91}) {
     Bytes changed = r;
     changed[i] ^= 0x10;
-    EXPECT_TRUE(ReplyDiffers(changed.data(), r.data())) << i;
+    EXPECT_TRUE(replyDiffers(changed.data(), r.data())) << i;
   }
 }
 
@@ -128,28 +129,28 @@ TEST(FrameReplies, DecodeByteMap) {
   r[75] = 'I';
   r[76] = 'n';
   r[91] = 3;
-  TReplyFields f = DecodeReply(r.data());
-  EXPECT_EQ(f.StatusB2, 0x12);
-  EXPECT_EQ(f.DevType, 109);
-  EXPECT_TRUE(f.Signal1);
-  EXPECT_FALSE(f.Signal2);
-  EXPECT_EQ(f.StatusB6, 0x66);
-  EXPECT_TRUE(f.Power1);
-  EXPECT_FALSE(f.Power2);
-  EXPECT_EQ(f.Flags, 0x4A);
-  EXPECT_TRUE(f.Bypass);
-  EXPECT_EQ(f.DevName.size(), 65);
-  EXPECT_EQ(f.DevInfo, QByteArray("In"));
-  EXPECT_EQ(f.StatusB91, 3);
+  DeviceStatus f = decodeStatus(r.data());
+  EXPECT_EQ(f.byte2, 0x12);
+  EXPECT_EQ(f.type, 109);
+  EXPECT_TRUE(f.signal1);
+  EXPECT_FALSE(f.signal2);
+  EXPECT_EQ(f.byte6, 0x66);
+  EXPECT_TRUE(f.power1);
+  EXPECT_FALSE(f.power2);
+  EXPECT_EQ(f.flags, 0x4A);
+  EXPECT_TRUE(f.bypass);
+  EXPECT_EQ(f.name.size(), 65);
+  EXPECT_EQ(f.info, QStringLiteral("In"));
+  EXPECT_EQ(f.byte91, 3);
 
   for (int i = 75; i < 91; ++i) r[i] = 'i';
   r[20] = 0;
-  f = DecodeReply(r.data());
-  EXPECT_EQ(f.DevName, QByteArray(10, 'N'));
-  EXPECT_EQ(f.DevInfo, QByteArray(16, 'i'));
+  f = decodeStatus(r.data());
+  EXPECT_EQ(f.name, QString(10, 'N'));
+  EXPECT_EQ(f.info, QString(16, 'i'));
 }
 
-// ReceiveReply over one end of a connected socket pair; the test writes the peer's
+// receiveReply over one end of a connected socket pair; the test writes the peer's
 // bytes and closes the peer when told.
 class ReceiveReplyTest : public ::testing::Test {
 protected:
@@ -160,7 +161,7 @@ protected:
     peer = fds[1];
   }
   void TearDown() override {
-    SockClose(mine);
+    sockClose(mine);
     if (peer >= 0) close(peer);
   }
   void PeerWrites(const Bytes& bytes) {
@@ -170,12 +171,12 @@ protected:
     close(peer);
     peer = -1;
   }
-  bool Receive() { return ReceiveReply(mine, frame, cancel); }
+  bool Receive() { return receiveReply(mine, frame, cancel); }
 
-  TSocket mine = INVALID_SOCK;
+  Socket mine = InvalidSocket;
   int peer = -1;
-  TFrame frame{};
-  TCancelFlag cancel{false};
+  Frame frame{};
+  CancelFlag cancel{false};
 };
 
 TEST_F(ReceiveReplyTest, AcceptsAValidReply) {
@@ -189,7 +190,7 @@ TEST_F(ReceiveReplyTest, WrongLengthBytesAreReadBeforeTheReplyIsRefused) {
   for (uint8_t length : {91, 93}) {
     Bytes r(size_t(length) + 1, 0);
     r[0] = length;
-    CompleteFrame(r.data());
+    completeFrame(r.data());
     PeerWrites(r);
     EXPECT_FALSE(Receive()) << int(length);
     // Every byte the length announced was consumed: the next valid reply reads clean.
@@ -209,7 +210,7 @@ TEST_F(ReceiveReplyTest, RefusesBadChecksumAndPeerClose) {
   PeerWrites(half);
   PeerCloses();
   EXPECT_FALSE(Receive());
-  EXPECT_EQ(SockLastError(), ECONNRESET);
+  EXPECT_EQ(errno, ECONNRESET);
 }
 
 TEST_F(ReceiveReplyTest, CancelFlagEndsTheWaitWithoutReading) {

@@ -8,45 +8,45 @@
 
 namespace {
 
-TFrameCopy Request(uint8_t tag) {
+FrameCopy Request(uint8_t tag) {
   const uint8_t f[4] = {3, 2, tag, 0};
-  return CopyFrame(f);
+  return copyFrame(f);
 }
 
 TEST(RequestQueue, RefusesWhenClosedAndKeepsOrder) {
-  TRequestQueue q;
-  EXPECT_FALSE(q.Post(Request(1)));
-  q.Open();
-  for (uint8_t i = 1; i <= 3; ++i) EXPECT_TRUE(q.Post(Request(i)));
+  RequestQueue q;
+  EXPECT_FALSE(q.post(Request(1)));
+  q.open();
+  for (uint8_t i = 1; i <= 3; ++i) EXPECT_TRUE(q.post(Request(i)));
   for (uint8_t i = 1; i <= 3; ++i) {
-    TFrameCopy r = q.Take();
+    FrameCopy r = q.take();
     ASSERT_TRUE(r);
     EXPECT_EQ(r[2], i);
   }
-  EXPECT_FALSE(q.Take());
-  q.Post(Request(9));
-  q.Post(Request(9));
-  q.Close();
-  EXPECT_FALSE(q.Post(Request(9)));
-  EXPECT_EQ(q.Clear(), 2);
+  EXPECT_FALSE(q.take());
+  q.post(Request(9));
+  q.post(Request(9));
+  q.close();
+  EXPECT_FALSE(q.post(Request(9)));
+  EXPECT_EQ(q.clear(), 2);
 }
 
 TEST(RequestQueue, HandsOverBetweenThreadsInOrder) {
-  TRequestQueue q;
-  q.Open();
+  RequestQueue q;
+  q.open();
   constexpr int Count = 20000;
   std::thread consumer([&] {
     int expected = 0;
     while (expected < Count) {
-      if (TFrameCopy r = q.Take()) {
+      if (FrameCopy r = q.take()) {
         ASSERT_EQ(r[2], uint8_t(expected));
         ++expected;
       }
     }
   });
-  for (int i = 0; i < Count; ++i) q.Post(Request(uint8_t(i)));
+  for (int i = 0; i < Count; ++i) q.post(Request(uint8_t(i)));
   consumer.join();
-  EXPECT_FALSE(q.Take());
+  EXPECT_FALSE(q.take());
 }
 
 }  // namespace

@@ -15,20 +15,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fds) != 0) return 0;
   if (size > 0 && send(fds[1], data, size, MSG_NOSIGNAL) != ssize_t(size)) std::abort();
   close(fds[1]);  // the device goes away after its bytes: every read ends
-  TSocket sock = fds[0];
-  TCancelFlag cancel{false};
-  TFrame frame{};
-  TFrame previous{};
+  Socket sock = fds[0];
+  CancelFlag cancel{false};
+  Frame frame{};
+  Frame previous{};
   bool havePrevious = false;
-  while (ReceiveReply(sock, frame, cancel)) {
-    if (!IsValidReply(frame.data())) std::abort();
+  while (receiveReply(sock, frame, cancel)) {
+    if (!isValidReply(frame.data())) std::abort();
     const TReplyFields f = DecodeReply(frame.data());
-    if (f.DevName.size() > 65 || f.DevInfo.size() > 16) std::abort();
-    if (f.Bypass != ((f.Flags & 8) != 0)) std::abort();
-    if (havePrevious) ReplyDiffers(frame.data(), previous.data());
+    if (f.name.size() > 65 || f.info.size() > 16) std::abort();
+    if (f.bypass != ((f.flags & 8) != 0)) std::abort();
+    if (havePrevious) replyDiffers(frame.data(), previous.data());
     previous = frame;
     havePrevious = true;
   }
-  SockClose(sock);
+  sockClose(sock);
   return 0;
 }

@@ -11,11 +11,11 @@
 #include "Text1251.h"
 
 static void Check(std::string_view name) {
-  TFrame frame;
+  Frame frame;
   frame.fill(0xA5);
-  BuildSetNameRequest(frame, name);
-  CompleteFrame(frame.data());
-  if (frame[0] != 66 || frame[1] != cmdSetName) std::abort();
+  buildSetNameRequest(frame, name);
+  completeFrame(frame.data());
+  if (frame[0] != 66 || frame[1] != RequestCode::SetName) std::abort();
   uint8_t sum = 0;
   for (size_t i = 1; i <= 66; ++i) sum = uint8_t(sum + frame[i]);
   if (sum != 0) std::abort();
@@ -28,7 +28,7 @@ static void Check(std::string_view name) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view raw(reinterpret_cast<const char*>(data), size);
   Check(raw);
-  const QByteArray encoded = ToCp1251(QString::fromUtf8(raw.data(), qsizetype(raw.size())));
+  const QByteArray encoded = toCp1251(QString::fromUtf8(raw.data(), qsizetype(raw.size())));
   Check(std::string_view(encoded.constData(), size_t(encoded.size())));
   return 0;
 }

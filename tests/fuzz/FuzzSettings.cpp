@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-#include "Settings.h"
+#include "SettingsFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static QTemporaryDir dir;
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
     f.write(reinterpret_cast<const char*>(data), qint64(size));
   }
-  TSettingsFile in(path);
+  SettingsFile in(path);
   in.Load();
   const int left = in.ReadInteger("WINDOW", "LEFT", 100);
   const bool sound = in.ReadBool("WINDOW", "SOUND", false);
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     in.WriteString(QString("CONN%1").arg(r), "ADDR", addresses[r]);
   }
   if (!in.Save()) return 0;
-  TSettingsFile out(path);
+  SettingsFile out(path);
   out.Load();
   if (out.ReadInteger("WINDOW", "LEFT", 100) != left) std::abort();
   if (out.ReadBool("WINDOW", "SOUND", false) != sound) std::abort();

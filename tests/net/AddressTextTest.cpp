@@ -39,7 +39,7 @@ struct IntCase {
   std::optional<int32_t> expected;
 };
 
-TEST(ParseInt32, AcceptsDecimalAndPrefixedHexOnly) {
+TEST(parseInt32, AcceptsDecimalAndPrefixedHexOnly) {
   const IntCase cases[] = {
       {"0", 0},
       {"42", 42},
@@ -79,12 +79,18 @@ TEST(ParseInt32, AcceptsDecimalAndPrefixedHexOnly) {
       {"0x1G", std::nullopt},
       {"FF", std::nullopt},  // hex needs a prefix
       {"0b1", std::nullopt},
+      {"0x100000000", std::nullopt},
+      {"abc", std::nullopt},
+      {"12abc", std::nullopt},
+      {"1.5", std::nullopt},
+      {"- 5", std::nullopt},
+      {"1 2", std::nullopt},
       {"1\0"sv, std::nullopt},
       {"\xB9" "1", std::nullopt},
   };
   for (const IntCase& c : cases) {
     SCOPED_TRACE("text \"" + Printable(c.text) + "\"");
-    EXPECT_EQ(ParseInt32(c.text), c.expected);
+    EXPECT_EQ(parseInt32(c.text), c.expected);
   }
 }
 
@@ -93,7 +99,7 @@ struct AddressCase {
   std::array<uint8_t, 4> expected;  // all zero: invalid
 };
 
-TEST(StrToInAddr, ParsesDottedQuadText) {
+TEST(parseIPv4, ParsesDottedQuadText) {
   const AddressCase cases[] = {
       {"192.168.0.10", {192, 168, 0, 10}},
       {" 192.168.0.10 ", {192, 168, 0, 10}},
@@ -152,12 +158,12 @@ TEST(StrToInAddr, ParsesDottedQuadText) {
   for (const AddressCase& c : cases) {
     SCOPED_TRACE("text \"" + Printable(c.text) + "\"");
     const auto& e = c.expected;
-    EXPECT_EQ(StrToInAddr(c.text), Ipv4(e[0], e[1], e[2], e[3]));
+    EXPECT_EQ(parseIPv4(c.text), Ipv4(e[0], e[1], e[2], e[3]));
   }
 }
 
-TEST(StrToInAddr, FirstFieldIsFirstByteInMemory) {
-  const uint32_t address = StrToInAddr("10.20.30.40");
+TEST(parseIPv4, FirstFieldIsFirstByteInMemory) {
+  const uint32_t address = parseIPv4("10.20.30.40");
   const auto* bytes = reinterpret_cast<const uint8_t*>(&address);
   EXPECT_EQ(bytes[0], 10);
   EXPECT_EQ(bytes[1], 20);

@@ -120,25 +120,25 @@ class Listener {
   bool ok_ = false;
 };
 
-// A toolkit socket (SockOpen, SockConnect) and the listener's side of it.
+// A toolkit socket (sockOpen, sockConnect) and the listener's side of it.
 struct Connection {
-  TSocket client = INVALID_SOCK;
+  Socket client = InvalidSocket;
   Fd server;
 
   Connection() = default;
   Connection(Connection&& other) noexcept
-      : client(std::exchange(other.client, INVALID_SOCK)), server(std::move(other.server)) {}
-  ~Connection() { SockShutdown(client); }
+      : client(std::exchange(other.client, InvalidSocket)), server(std::move(other.server)) {}
+  ~Connection() { sockShutdown(client); }
 
-  bool Ok() const { return client != INVALID_SOCK && server.Get() >= 0; }
+  bool Ok() const { return client != InvalidSocket && server.Get() >= 0; }
 };
 
 inline Connection Connect(Listener& listener) {
   Connection c;
-  const TCancelFlag never{false};
-  if (!SockOpen(c.client) ||
-      !SockConnect(c.client, listener.Address(), listener.Port(), 5000, never)) {
-    SockShutdown(c.client);
+  const CancelFlag never{false};
+  if (!sockOpen(c.client) ||
+      !sockConnect(c.client, listener.Address(), listener.Port(), 5000, never)) {
+    sockShutdown(c.client);
     return c;
   }
   c.server = listener.Accept();

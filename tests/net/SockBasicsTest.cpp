@@ -9,6 +9,7 @@
 #include <netinet/tcp.h>
 
 #include <cerrno>
+#include <chrono>
 
 using namespace looptest;
 
@@ -23,10 +24,10 @@ int IntOption(int fd, int level, int name) {
 
 bool IsOpenFd(int fd) { return fcntl(fd, F_GETFD) != -1; }
 
-TEST(SockOpen, GivesConfiguredNonBlockingSocket) {
-  TSocket sock = INVALID_SOCK;
-  ASSERT_TRUE(SockOpen(sock));
-  ASSERT_NE(sock, INVALID_SOCK);
+TEST(sockOpen, GivesConfiguredNonBlockingSocket) {
+  Socket sock = InvalidSocket;
+  ASSERT_TRUE(sockOpen(sock));
+  ASSERT_NE(sock, InvalidSocket);
 
   EXPECT_NE(fcntl(sock, F_GETFL) & O_NONBLOCK, 0);
   EXPECT_EQ(IntOption(sock, SOL_SOCKET, SO_TYPE), SOCK_STREAM);
@@ -46,119 +47,119 @@ TEST(SockOpen, GivesConfiguredNonBlockingSocket) {
   EXPECT_EQ(l.l_onoff, 0);
   EXPECT_EQ(l.l_linger, 0);
 
-  EXPECT_TRUE(SockShutdown(sock));
-  EXPECT_EQ(sock, INVALID_SOCK);
+  EXPECT_TRUE(sockShutdown(sock));
+  EXPECT_EQ(sock, InvalidSocket);
 }
 
-TEST(SockSetOptions, FailsWhereTheOptionsDoNotApply) {
+TEST(sockSetOptions, FailsWhereTheOptionsDoNotApply) {
   // Not a socket: the first option is refused.
   int pipeFds[2];
   ASSERT_EQ(pipe(pipeFds), 0);
   Fd readEnd(pipeFds[0]), writeEnd(pipeFds[1]);
-  EXPECT_FALSE(SockSetOptions(readEnd.Get(), int(SockBufferSize)));
-  EXPECT_EQ(SockLastError(), ENOTSOCK);
+  EXPECT_FALSE(sockSetOptions(readEnd.Get(), int(SockBufferSize)));
+  EXPECT_EQ(errno, ENOTSOCK);
 
   // A datagram socket takes the socket-level options but not the TCP keep-alive.
   Fd udp(socket(AF_INET, SOCK_DGRAM, 0));
   ASSERT_GE(udp.Get(), 0);
-  EXPECT_FALSE(SockSetOptions(udp.Get(), int(SockBufferSize)));
+  EXPECT_FALSE(sockSetOptions(udp.Get(), int(SockBufferSize)));
   EXPECT_EQ(IntOption(udp.Get(), SOL_SOCKET, SO_OOBINLINE), 1);
   EXPECT_EQ(IntOption(udp.Get(), SOL_SOCKET, SO_KEEPALIVE), 1);
 
-  EXPECT_FALSE(SockSetOptions(-1, int(SockBufferSize)));
+  EXPECT_FALSE(sockSetOptions(-1, int(SockBufferSize)));
 }
 
-TEST(SockSetBlocking, SwitchesModeBothWays) {
-  TSocket sock = INVALID_SOCK;
-  ASSERT_TRUE(SockCreate(sock));
-  EXPECT_TRUE(SockSetBlocking(sock, false));
+TEST(sockSetBlocking, SwitchesModeBothWays) {
+  Socket sock = InvalidSocket;
+  ASSERT_TRUE(sockCreate(sock));
+  EXPECT_TRUE(sockSetBlocking(sock, false));
   EXPECT_NE(fcntl(sock, F_GETFL) & O_NONBLOCK, 0);
-  EXPECT_TRUE(SockSetBlocking(sock, true));
+  EXPECT_TRUE(sockSetBlocking(sock, true));
   EXPECT_EQ(fcntl(sock, F_GETFL) & O_NONBLOCK, 0);
-  EXPECT_TRUE(SockClose(sock));
-  EXPECT_FALSE(SockSetBlocking(-1, false));
+  EXPECT_TRUE(sockClose(sock));
+  EXPECT_FALSE(sockSetBlocking(-1, false));
 }
 
-TEST(SockClose, AlwaysForgetsTheHandle) {
-  TSocket sock = INVALID_SOCK;
-  ASSERT_TRUE(SockCreate(sock));
+TEST(sockClose, AlwaysForgetsTheHandle) {
+  Socket sock = InvalidSocket;
+  ASSERT_TRUE(sockCreate(sock));
   const int fd = sock;
-  EXPECT_TRUE(SockClose(sock));
-  EXPECT_EQ(sock, INVALID_SOCK);
+  EXPECT_TRUE(sockClose(sock));
+  EXPECT_EQ(sock, InvalidSocket);
   EXPECT_FALSE(IsOpenFd(fd));
 
-  sock = INVALID_SOCK;
-  EXPECT_FALSE(SockClose(sock));
-  EXPECT_EQ(sock, INVALID_SOCK);
+  sock = InvalidSocket;
+  EXPECT_FALSE(sockClose(sock));
+  EXPECT_EQ(sock, InvalidSocket);
 }
 
-TEST(SockShutdown, DoesNothingOnNoSocket) {
-  TSocket sock = INVALID_SOCK;
-  EXPECT_TRUE(SockShutdown(sock));
-  EXPECT_EQ(sock, INVALID_SOCK);
+TEST(sockShutdown, DoesNothingOnNoSocket) {
+  Socket sock = InvalidSocket;
+  EXPECT_TRUE(sockShutdown(sock));
+  EXPECT_EQ(sock, InvalidSocket);
 }
 
-TEST(SockShutdown, ClosesAConnectionThePeerSeesEnd) {
+TEST(sockShutdown, ClosesAConnectionThePeerSeesEnd) {
   Listener listener(TestAddress(10));
   ASSERT_TRUE(listener.Ok());
   Connection c = Connect(listener);
   ASSERT_TRUE(c.Ok());
   const int fd = c.client;
 
-  EXPECT_TRUE(SockShutdown(c.client));
-  EXPECT_EQ(c.client, INVALID_SOCK);
+  EXPECT_TRUE(sockShutdown(c.client));
+  EXPECT_EQ(c.client, InvalidSocket);
   EXPECT_FALSE(IsOpenFd(fd));
   ASSERT_TRUE(PollFor(c.server.Get(), POLLIN, 10000));
   char byte;
   EXPECT_EQ(recv(c.server.Get(), &byte, 1, 0), 0);
 }
 
-TEST(SockShutdown, ClosesAnUnconnectedSocket) {
-  TSocket sock = INVALID_SOCK;
-  ASSERT_TRUE(SockOpen(sock));
+TEST(sockShutdown, ClosesAnUnconnectedSocket) {
+  Socket sock = InvalidSocket;
+  ASSERT_TRUE(sockOpen(sock));
   const int fd = sock;
-  EXPECT_TRUE(SockShutdown(sock));
-  EXPECT_EQ(sock, INVALID_SOCK);
+  EXPECT_TRUE(sockShutdown(sock));
+  EXPECT_EQ(sock, InvalidSocket);
   EXPECT_FALSE(IsOpenFd(fd));
 }
 
-TEST(SockSelect, CountsEachReadySet) {
+TEST(sockSelect, CountsEachReadySet) {
   Listener listener(TestAddress(11));
   ASSERT_TRUE(listener.Ok());
   Connection c = Connect(listener);
   ASSERT_TRUE(c.Ok());
 
   bool readable = true, writable = false;
-  EXPECT_TRUE(SockCanRead(c.client, readable));
+  EXPECT_TRUE(sockCanRead(c.client, readable));
   EXPECT_FALSE(readable);
-  EXPECT_TRUE(SockCanWrite(c.client, writable));
+  EXPECT_TRUE(sockCanWrite(c.client, writable));
   EXPECT_TRUE(writable);
 
   ASSERT_EQ(send(c.server.Get(), "ab", 2, 0), 2);
-  EXPECT_TRUE(WaitUntil([&] { return SockCanRead(c.client, readable) && readable; }));
+  EXPECT_TRUE(WaitUntil([&] { return sockCanRead(c.client, readable) && readable; }));
   int count = -1;
-  EXPECT_TRUE(SockSelect(c.client, c.client, INVALID_SOCK, 0, count));
+  EXPECT_TRUE(sockSelect(c.client, c.client, InvalidSocket, 0, count));
   EXPECT_EQ(count, 2);
-  EXPECT_TRUE(SockSelect(c.client, INVALID_SOCK, c.client, 0, count));
+  EXPECT_TRUE(sockSelect(c.client, InvalidSocket, c.client, 0, count));
   EXPECT_EQ(count, 1);  // no urgent data, no error
 }
 
-TEST(SockSelect, FailsWithoutASocketOrOnAClosedOne) {
+TEST(sockSelect, FailsWithoutASocketOrOnAClosedOne) {
   int count = -1;
-  EXPECT_FALSE(SockSelect(INVALID_SOCK, INVALID_SOCK, INVALID_SOCK, 1, count));
+  EXPECT_FALSE(sockSelect(InvalidSocket, InvalidSocket, InvalidSocket, 1, count));
 
-  TSocket sock = INVALID_SOCK;
-  ASSERT_TRUE(SockCreate(sock));
+  Socket sock = InvalidSocket;
+  ASSERT_TRUE(sockCreate(sock));
   const int stale = sock;
-  ASSERT_TRUE(SockClose(sock));
+  ASSERT_TRUE(sockClose(sock));
   bool readable = true;
-  EXPECT_FALSE(SockCanRead(stale, readable));
-  EXPECT_EQ(SockLastError(), EBADF);
+  EXPECT_FALSE(sockCanRead(stale, readable));
+  EXPECT_EQ(errno, EBADF);
   EXPECT_FALSE(readable);
-  EXPECT_FALSE(SockCanRead(INVALID_SOCK, readable));
+  EXPECT_FALSE(sockCanRead(InvalidSocket, readable));
 }
 
-TEST(SockRecv, ReturnsWhatArrivedThenResetWhenPeerCloses) {
+TEST(sockRecv, ReturnsWhatArrivedThenResetWhenPeerCloses) {
   Listener listener(TestAddress(12));
   ASSERT_TRUE(listener.Ok());
   Connection c = Connect(listener);
@@ -166,21 +167,35 @@ TEST(SockRecv, ReturnsWhatArrivedThenResetWhenPeerCloses) {
 
   char buffer[8] = {};
   int received = 99;
-  EXPECT_FALSE(SockRecv(c.client, buffer, sizeof buffer, received));  // nothing yet
-  EXPECT_EQ(SockLastError(), EAGAIN);
+  EXPECT_FALSE(sockRecv(c.client, buffer, sizeof buffer, received));  // nothing yet
+  EXPECT_EQ(errno, EAGAIN);
   EXPECT_EQ(received, -1);
 
   ASSERT_EQ(send(c.server.Get(), "xyz", 3, 0), 3);
   c.server.Reset();
   ASSERT_TRUE(PollFor(c.client, POLLIN, 10000));
-  EXPECT_TRUE(SockRecv(c.client, buffer, sizeof buffer, received));
+  EXPECT_TRUE(sockRecv(c.client, buffer, sizeof buffer, received));
   EXPECT_EQ(received, 3);
   EXPECT_EQ(std::string(buffer, 3), "xyz");
 
   // The peer's end of stream is a failure, not a receive of 0 bytes.
-  EXPECT_FALSE(SockRecv(c.client, buffer, sizeof buffer, received));
+  EXPECT_FALSE(sockRecv(c.client, buffer, sizeof buffer, received));
   EXPECT_EQ(received, 0);
-  EXPECT_EQ(SockLastError(), ECONNRESET);
+  EXPECT_EQ(errno, ECONNRESET);
 }
 
 }  // namespace
+
+// The pause correction takes the learnt wake-up latency off each request; a sign
+// error would turn 1 ms pauses into much shorter ones and hammer the devices while
+// every other test passes. A loaded machine only makes the pauses longer.
+TEST(sleepMs, PausesNeverAddUpToLessThanThreeQuartersOfTheirLength) {
+  for (uint32_t ms : {1u, 3u}) {
+    const int count = 300;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i)
+      sleepMs(ms);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::microseconds(750 * ms * count)) << ms << " ms pauses";
+  }
+}

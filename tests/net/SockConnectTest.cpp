@@ -17,11 +17,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A socket from SockOpen that the test owns.
+// A socket from sockOpen that the test owns.
 struct OpenSocket {
-  TSocket sock = INVALID_SOCK;
-  OpenSocket() { SockOpen(sock); }
-  ~OpenSocket() { SockShutdown(sock); }
+  Socket sock = InvalidSocket;
+  OpenSocket() { sockOpen(sock); }
+  ~OpenSocket() { sockShutdown(sock); }
 };
 
 // A listener that takes one connection into its queue and never accepts it, so
@@ -45,13 +45,13 @@ class FullBacklog : public ::testing::Test {
   Fd fillers_[2];
 };
 
-TEST(SockConnect, ConnectsToAListener) {
+TEST(sockConnect, ConnectsToAListener) {
   Listener listener(TestAddress(20));
   ASSERT_TRUE(listener.Ok());
   OpenSocket s;
-  ASSERT_NE(s.sock, INVALID_SOCK);
-  const TCancelFlag cancel{false};
-  EXPECT_TRUE(SockConnect(s.sock, listener.Address(), listener.Port(), 2000, cancel));
+  ASSERT_NE(s.sock, InvalidSocket);
+  const CancelFlag cancel{false};
+  EXPECT_TRUE(sockConnect(s.sock, listener.Address(), listener.Port(), 2000, cancel));
   EXPECT_GE(listener.Accept().Get(), 0);
 
   sockaddr_in peer{};
@@ -61,30 +61,30 @@ TEST(SockConnect, ConnectsToAListener) {
   EXPECT_EQ(ntohs(peer.sin_port), listener.Port());
 }
 
-TEST(SockConnect, FailsWhenRefused) {
+TEST(sockConnect, FailsWhenRefused) {
   // Bound but not listening: the port answers with a reset.
   Listener closedPort(TestAddress(21), -1);
   ASSERT_TRUE(closedPort.Ok());
   OpenSocket s;
-  const TCancelFlag cancel{false};
+  const CancelFlag cancel{false};
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(SockConnect(s.sock, closedPort.Address(), closedPort.Port(), 20000, cancel));
-  EXPECT_EQ(SockLastError(), ECONNREFUSED);
+  EXPECT_FALSE(sockConnect(s.sock, closedPort.Address(), closedPort.Port(), 20000, cancel));
+  EXPECT_EQ(errno, ECONNREFUSED);
   EXPECT_LT(ElapsedMs(start), 10000);  // refused, not timed out
 }
 
-TEST(SockConnect, RefusesAddressZeroWithoutTryingIt) {
+TEST(sockConnect, RefusesAddressZeroWithoutTryingIt) {
   // The system would route 0.0.0.0 to the local host, where this listener waits.
   Listener local(Ipv4(127, 0, 0, 1));
   ASSERT_TRUE(local.Ok());
   OpenSocket s;
-  const TCancelFlag cancel{false};
-  EXPECT_FALSE(SockConnect(s.sock, 0, local.Port(), 2000, cancel));
-  EXPECT_EQ(SockLastError(), EADDRNOTAVAIL);
+  const CancelFlag cancel{false};
+  EXPECT_FALSE(sockConnect(s.sock, 0, local.Port(), 2000, cancel));
+  EXPECT_EQ(errno, EADDRNOTAVAIL);
   EXPECT_FALSE(local.HasPending(300));
 
   // No connect was started: the same socket is still free to connect.
-  EXPECT_TRUE(SockConnect(s.sock, local.Address(), local.Port(), 2000, cancel));
+  EXPECT_TRUE(sockConnect(s.sock, local.Address(), local.Port(), 2000, cancel));
   EXPECT_GE(local.Accept().Get(), 0);
 }
 
@@ -95,9 +95,9 @@ class SockConnectTimeLimit : public FullBacklog {
 
 TEST_F(SockConnectTimeLimit, GivesUpWhenTheLimitRunsOut) {
   OpenSocket s;
-  const TCancelFlag cancel{false};
+  const CancelFlag cancel{false};
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(SockConnect(s.sock, listener_.Address(), listener_.Port(), 300, cancel));
+  EXPECT_FALSE(sockConnect(s.sock, listener_.Address(), listener_.Port(), 300, cancel));
   const int64_t elapsed = ElapsedMs(start);
   EXPECT_GE(elapsed, 300);
   EXPECT_LT(elapsed, 3000);
@@ -110,9 +110,9 @@ class SockConnectNoTime : public FullBacklog {
 
 TEST_F(SockConnectNoTime, LimitZeroPollsOnceWithoutSleeping) {
   OpenSocket s;
-  const TCancelFlag cancel{false};
+  const CancelFlag cancel{false};
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(SockConnect(s.sock, listener_.Address(), listener_.Port(), 0, cancel));
+  EXPECT_FALSE(sockConnect(s.sock, listener_.Address(), listener_.Port(), 0, cancel));
   EXPECT_LT(ElapsedMs(start), 100);  // a second pass would first sleep 100 ms
 }
 
@@ -123,13 +123,13 @@ class SockConnectCancel : public FullBacklog {
 
 TEST_F(SockConnectCancel, StopsSoonAfterTheFlagIsSet) {
   OpenSocket s;
-  TCancelFlag cancel{false};
+  CancelFlag cancel{false};
   std::jthread stopper([&] {
     std::this_thread::sleep_for(200ms);
     cancel = true;
   });
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(SockConnect(s.sock, listener_.Address(), listener_.Port(), 20000, cancel));
+  EXPECT_FALSE(sockConnect(s.sock, listener_.Address(), listener_.Port(), 20000, cancel));
   EXPECT_LT(ElapsedMs(start), 5000);
   EXPECT_TRUE(cancel);
   // The socket is left open for the caller to close.

@@ -28,7 +28,7 @@ struct PeerStep {
 struct RecvCase {
   std::string name;
   uint8_t addressByte;
-  TRecvTimeouts timeouts;
+  RecvTimeouts timeouts;
   int length;
   std::vector<PeerStep> peer;
   bool expectOk;
@@ -65,10 +65,10 @@ TEST_P(SockRecvAllRules, EndsAsTheRulesSay) {
   });
 
   std::vector<uint8_t> buffer(c.length, 0xEE);
-  const TCancelFlag cancel{false};
+  const CancelFlag cancel{false};
   const auto start = std::chrono::steady_clock::now();
-  const bool ok = SockRecvAll(conn.client, buffer.data(), c.length, c.timeouts, cancel);
-  const int error = SockLastError();
+  const bool ok = sockRecvAll(conn.client, buffer.data(), c.length, c.timeouts, cancel);
+  const int error = errno;
   const int64_t elapsed = ElapsedMs(start);
   receiveEnded = true;
 
@@ -86,24 +86,24 @@ TEST_P(SockRecvAllRules, EndsAsTheRulesSay) {
 INSTANTIATE_TEST_SUITE_P(
     Rules, SockRecvAllRules,
     ::testing::Values(
-        RecvCase{"TotalRunsOut", 30, {.Total = 200}, 4, {{0, 2}}, false, 200},
+        RecvCase{"TotalRunsOut", 30, {.total = 200}, 4, {{0, 2}}, false, 200},
         // A pause longer than Idle and the size-dependent limit is fine under Total.
         RecvCase{"TotalOverridesIdleAndPerByte", 31,
-                 {.Total = 5000, .Idle = 100, .Base = 0, .PerByte = 10}, 4,
+                 {.total = 5000, .idle = 100, .base = 0, .perByte = 10}, 4,
                  {{0, 1}, {400, 3}}, true},
-        RecvCase{"IdleKeptAliveByDrippingPeer", 32, {.Idle = 500}, 8, Drip(8, 100), true},
-        RecvCase{"IdleGapEndsIt", 33, {.Idle = 200}, 4, {{0, 1}, {50, 1}}, false, 200},
-        RecvCase{"SizeLimitRunsOut", 34, {.Base = 200, .PerByte = 50}, 4, {{0, 1}}, false, 400},
+        RecvCase{"IdleKeptAliveByDrippingPeer", 32, {.idle = 500}, 8, Drip(8, 100), true},
+        RecvCase{"IdleGapEndsIt", 33, {.idle = 200}, 4, {{0, 1}, {50, 1}}, false, 200},
+        RecvCase{"SizeLimitRunsOut", 34, {.base = 200, .perByte = 50}, 4, {{0, 1}}, false, 400},
         // Data that keeps Idle satisfied does not lift the size-dependent limit.
-        RecvCase{"SizeLimitAlongsideIdle", 35, {.Idle = 5000, .Base = 200, .PerByte = 50}, 4,
+        RecvCase{"SizeLimitAlongsideIdle", 35, {.idle = 5000, .base = 200, .perByte = 50}, 4,
                  {{0, 1}}, false, 400, 4500},
-        RecvCase{"SizeLimitScalesWithLength", 36, {.Base = 100, .PerByte = 250}, 4, {{400, 4}},
+        RecvCase{"SizeLimitScalesWithLength", 36, {.base = 100, .perByte = 250}, 4, {{400, 4}},
                  true},
-        RecvCase{"BaseAloneSetsNoLimit", 37, {.Base = 100}, 4, {{400, 4}}, true},
+        RecvCase{"BaseAloneSetsNoLimit", 37, {.base = 100}, 4, {{400, 4}}, true},
         RecvCase{"NoRulesWaitsForData", 38, {}, 4, {{600, 2}, {300, 2}}, true}),
     [](const ::testing::TestParamInfo<RecvCase>& info) { return info.param.name; });
 
-TEST(SockRecvAll, ReadsALargeBufferArrivingInPieces) {
+TEST(sockRecvAll, ReadsALargeBufferArrivingInPieces) {
   Listener listener(TestAddress(39));
   ASSERT_TRUE(listener.Ok());
   Connection conn = Connect(listener);
@@ -119,12 +119,12 @@ TEST(SockRecvAll, ReadsALargeBufferArrivingInPieces) {
     }
   });
   std::vector<uint8_t> received(size);
-  const TCancelFlag cancel{false};
-  EXPECT_TRUE(SockRecvAll(conn.client, received.data(), size, {.Total = 20000}, cancel));
+  const CancelFlag cancel{false};
+  EXPECT_TRUE(sockRecvAll(conn.client, received.data(), size, {.total = 20000}, cancel));
   EXPECT_TRUE(received == sent);
 }
 
-TEST(SockRecvAll, PeerCloseEndsItWithReset) {
+TEST(sockRecvAll, PeerCloseEndsItWithReset) {
   Listener listener(TestAddress(40));
   ASSERT_TRUE(listener.Ok());
   Connection conn = Connect(listener);
@@ -133,20 +133,20 @@ TEST(SockRecvAll, PeerCloseEndsItWithReset) {
   conn.server.Reset();
 
   uint8_t buffer[4];
-  const TCancelFlag cancel{false};
+  const CancelFlag cancel{false};
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(SockRecvAll(conn.client, buffer, sizeof buffer, {.Total = 20000}, cancel));
-  EXPECT_EQ(SockLastError(), ECONNRESET);
+  EXPECT_FALSE(sockRecvAll(conn.client, buffer, sizeof buffer, {.total = 20000}, cancel));
+  EXPECT_EQ(errno, ECONNRESET);
   EXPECT_LT(ElapsedMs(start), 10000);  // the close ends it, not the time limit
 }
 
-TEST(SockRecvAll, CancelStopsAWaitWithoutLimit) {
+TEST(sockRecvAll, CancelStopsAWaitWithoutLimit) {
   Listener listener(TestAddress(41));
   ASSERT_TRUE(listener.Ok());
   Connection conn = Connect(listener);
   ASSERT_TRUE(conn.Ok());
 
-  TCancelFlag cancel{false};
+  CancelFlag cancel{false};
   std::atomic<bool> receiveEnded{false};
   std::jthread stopper([&, fd = conn.server.Get()] {
     std::this_thread::sleep_for(200ms);
@@ -156,13 +156,13 @@ TEST(SockRecvAll, CancelStopsAWaitWithoutLimit) {
   });
   uint8_t buffer[4];
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(SockRecvAll(conn.client, buffer, sizeof buffer, {}, cancel));
+  EXPECT_FALSE(sockRecvAll(conn.client, buffer, sizeof buffer, {}, cancel));
   receiveEnded = true;
   EXPECT_TRUE(cancel);
   EXPECT_LT(ElapsedMs(start), 5000);
 }
 
-TEST(SockRecvAll, CancelSetBeforehandReadsNothing) {
+TEST(sockRecvAll, CancelSetBeforehandReadsNothing) {
   Listener listener(TestAddress(42));
   ASSERT_TRUE(listener.Ok());
   Connection conn = Connect(listener);
@@ -171,16 +171,16 @@ TEST(SockRecvAll, CancelSetBeforehandReadsNothing) {
   ASSERT_TRUE(PollFor(conn.client, POLLIN, 10000));
 
   char buffer[4] = {};
-  const TCancelFlag cancelled{true};
-  EXPECT_FALSE(SockRecvAll(conn.client, buffer, sizeof buffer, {.Total = 2000}, cancelled));
+  const CancelFlag cancelled{true};
+  EXPECT_FALSE(sockRecvAll(conn.client, buffer, sizeof buffer, {.total = 2000}, cancelled));
 
   // The bytes are still there for the next receive.
-  const TCancelFlag go{false};
-  ASSERT_TRUE(SockRecvAll(conn.client, buffer, sizeof buffer, {.Total = 2000}, go));
+  const CancelFlag go{false};
+  ASSERT_TRUE(sockRecvAll(conn.client, buffer, sizeof buffer, {.total = 2000}, go));
   EXPECT_EQ(std::string(buffer, 4), "wxyz");
 }
 
-TEST(SockRecvAll, ZeroBytesSucceedsEvenWithDataWaiting) {
+TEST(sockRecvAll, ZeroBytesSucceedsEvenWithDataWaiting) {
   Listener listener(TestAddress(43));
   ASSERT_TRUE(listener.Ok());
   Connection conn = Connect(listener);
@@ -189,9 +189,9 @@ TEST(SockRecvAll, ZeroBytesSucceedsEvenWithDataWaiting) {
   ASSERT_TRUE(PollFor(conn.client, POLLIN, 10000));
 
   char byte = 0;
-  const TCancelFlag cancel{false};
-  EXPECT_TRUE(SockRecvAll(conn.client, &byte, 0, {.Total = 2000}, cancel));
-  EXPECT_TRUE(SockRecvAll(conn.client, &byte, 1, {.Total = 2000}, cancel));
+  const CancelFlag cancel{false};
+  EXPECT_TRUE(sockRecvAll(conn.client, &byte, 0, {.total = 2000}, cancel));
+  EXPECT_TRUE(sockRecvAll(conn.client, &byte, 1, {.total = 2000}, cancel));
   EXPECT_EQ(byte, 'q');
 }
 

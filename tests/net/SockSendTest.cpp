@@ -50,7 +50,7 @@ class DefaultSigpipe : public ::testing::Test {
   void (*saved_)(int) = SIG_DFL;
 };
 
-TEST(SockSendAll, SendsAWholeBufferToAReadingPeer) {
+TEST(sockSendAll, SendsAWholeBufferToAReadingPeer) {
   Listener listener(TestAddress(50));
   ASSERT_TRUE(listener.Ok());
   Connection conn = Connect(listener);
@@ -59,13 +59,13 @@ TEST(SockSendAll, SendsAWholeBufferToAReadingPeer) {
 
   std::vector<uint8_t> received;
   std::jthread reader([&received, fd = conn.server.Get()] { received = ReadAll(fd, BigSize); });
-  EXPECT_TRUE(SockSendAll(conn.client, data.data(), int(data.size()), 20000));
+  EXPECT_TRUE(sockSendAll(conn.client, data.data(), int(data.size()), 20000));
   shutdown(conn.client, SHUT_WR);  // a failed send must not leave the reader waiting
   reader.join();
   EXPECT_TRUE(received == data);
 }
 
-TEST(SockSendAll, TimesOutWhenThePeerDoesNotRead) {
+TEST(sockSendAll, TimesOutWhenThePeerDoesNotRead) {
   Listener listener(TestAddress(51), 16, SmallPeerBuffer);
   ASSERT_TRUE(listener.Ok());
   Connection conn = Connect(listener);
@@ -73,14 +73,14 @@ TEST(SockSendAll, TimesOutWhenThePeerDoesNotRead) {
   const std::vector<uint8_t> data = Pattern(BigSize);
 
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(SockSendAll(conn.client, data.data(), int(data.size()), 300));
-  EXPECT_EQ(SockLastError(), ETIMEDOUT);
+  EXPECT_FALSE(sockSendAll(conn.client, data.data(), int(data.size()), 300));
+  EXPECT_EQ(errno, ETIMEDOUT);
   const int64_t elapsed = ElapsedMs(start);
   EXPECT_GE(elapsed, 300);
   EXPECT_LT(elapsed, 3000);
 }
 
-TEST(SockSendAll, LimitZeroWaitsOutAStalledPeer) {
+TEST(sockSendAll, LimitZeroWaitsOutAStalledPeer) {
   Listener listener(TestAddress(52), 16, SmallPeerBuffer);
   ASSERT_TRUE(listener.Ok());
   Connection conn = Connect(listener);
@@ -93,7 +93,7 @@ TEST(SockSendAll, LimitZeroWaitsOutAStalledPeer) {
     received = ReadAll(fd, BigSize);
   });
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(SockSendAll(conn.client, data.data(), int(data.size()), 0));
+  EXPECT_TRUE(sockSendAll(conn.client, data.data(), int(data.size()), 0));
   EXPECT_GE(ElapsedMs(start), 500);  // the send really had to wait for the reader
   shutdown(conn.client, SHUT_WR);
   reader.join();
@@ -109,9 +109,9 @@ TEST_F(DefaultSigpipe, SockSendToAClosedPeerFailsQuietly) {
 
   // The first send may still be taken; the peer's reset makes a later one fail.
   int sent = 0;
-  EXPECT_TRUE(WaitUntil([&] { return !SockSend(conn.client, "ping", 4, sent); }));
+  EXPECT_TRUE(WaitUntil([&] { return !sockSend(conn.client, "ping", 4, sent); }));
   EXPECT_EQ(sent, -1);
-  const int error = SockLastError();
+  const int error = errno;
   EXPECT_TRUE(error == EPIPE || error == ECONNRESET) << "errno " << error;
 }
 
@@ -122,13 +122,13 @@ TEST_F(DefaultSigpipe, SockSendAllToAClosedPeerFails) {
   ASSERT_TRUE(conn.Ok());
   conn.server.Reset();
 
-  EXPECT_TRUE(WaitUntil([&] { return !SockSendAll(conn.client, "ping", 4, 2000); }));
-  EXPECT_NE(SockLastError(), ETIMEDOUT);
+  EXPECT_TRUE(WaitUntil([&] { return !sockSendAll(conn.client, "ping", 4, 2000); }));
+  EXPECT_NE(errno, ETIMEDOUT);
 }
 
-TEST(SockStartup, IgnoresSigpipe) {
+TEST(ignoreSigpipe, IgnoresSigpipe) {
   std::signal(SIGPIPE, SIG_DFL);
-  SockStartup();
+  ignoreSigpipe();
   struct sigaction current {};
   ASSERT_EQ(sigaction(SIGPIPE, nullptr, &current), 0);
   EXPECT_EQ(current.sa_handler, SIG_IGN);
@@ -142,7 +142,6 @@ TEST(SockStartup, IgnoresSigpipe) {
   const int error = errno;
   EXPECT_EQ(written, -1);
   EXPECT_EQ(error, EPIPE);
-  SockCleanup();
 }
 
 }  // namespace

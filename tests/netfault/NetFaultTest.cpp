@@ -18,7 +18,7 @@
 
 #include "BevelPanel.h"
 #include "DevSim.h"
-#include "KeyUpEdit.h"
+#include "NameEdit.h"
 #include "NetLab.h"
 
 namespace {
@@ -60,8 +60,8 @@ protected:
   }
 
   void LinkRow() {
-    Form->AddrEdits[Row]->setText(QString::fromLatin1(TNetLab::DeviceAddress));
-    Form->ConBoxes[Row]->setChecked(true);
+    Form->row(Row).addressEdit->setText(QString::fromLatin1(TNetLab::DeviceAddress));
+    Form->row(Row).linkBox->setChecked(true);
   }
   void Rename(const char* name) {
     Sim->Update([name](TDevSimState& s) {
@@ -71,12 +71,12 @@ protected:
   }
 
   bool Shows(const char* name) const {
-    return Form->NameEdits[Row]->text() == QString::fromUtf8(name) &&
-           Form->TypePanels[Row]->caption() == QStringLiteral("KVR-125");
+    return Form->row(Row).nameEdit->text() == QString::fromUtf8(name) &&
+           Form->row(Row).typeCell->caption() == QStringLiteral("KVR-125");
   }
   bool IsEmpty() const {
-    return Form->TypePanels[Row]->caption().isEmpty() && Form->NameEdits[Row]->text().isEmpty() &&
-           !Form->Chan1Buttons[Row]->isEnabled();
+    return Form->row(Row).typeCell->caption().isEmpty() && Form->row(Row).nameEdit->text().isEmpty() &&
+           !Form->row(Row).channel1Button->isEnabled();
   }
 
   // Runs the event loop until the condition holds or the limit passes, looking at
@@ -101,7 +101,7 @@ protected:
     const auto now = Clock::now();
     // A row that shows a device the panel is no longer connected to: allowed only
     // for the moment between a worker's end and the handling of its end event.
-    if (!IsEmpty() && !Form->Devices[Row]->IsConnected()) {
+    if (!IsEmpty() && !Form->row(Row).link->isConnected()) {
       if (StaleSince == Clock::time_point{})
         StaleSince = now;
       LongestStale = std::max(LongestStale, now - StaleSince);
@@ -117,7 +117,7 @@ protected:
   int* CountTicks() {
     auto* count = new int(0);
     Counters.emplace_back(count);
-    QObject::connect(Form->TimerCon, &QTimer::timeout, Form.get(), [count] { ++*count; });
+    QObject::connect(Form->supervisionTimer(), &QTimer::timeout, Form.get(), [count] { ++*count; });
     return count;
   }
 
@@ -139,7 +139,7 @@ protected:
 };
 
 TEST_F(NetFaultTest, DeviceThatVanishesEmptiesTheRowAndIsFoundAgain) {
-  TFormMain& f = MakeForm();
+  MainWindow& f = MakeForm();
   int* ticks = CountTicks();
   LinkRow();
   ASSERT_TRUE(Watch([&] { return Shows("Far unit"); }, 20s));
@@ -149,7 +149,7 @@ TEST_F(NetFaultTest, DeviceThatVanishesEmptiesTheRowAndIsFoundAgain) {
   auto began = Clock::now();
   ASSERT_TRUE(Watch([&] { return IsEmpty(); }, 15s));
   EXPECT_LT(Clock::now() - began, EmptiesWithin);
-  EXPECT_EQ(f.Devices[Row]->FExitCode.load(), ExitNoReply);
+  EXPECT_EQ(f.row(Row).link->lastRunEnd(), RunEnd::NoReply);
 
   // Supervision keeps trying, one attempt at a time, and the row stays empty.
   MustStayEmpty = true;
@@ -161,10 +161,10 @@ TEST_F(NetFaultTest, DeviceThatVanishesEmptiesTheRowAndIsFoundAgain) {
 
   // Cleared while an attempt waits for an answer to its connect: the attempt ends
   // without holding the window up.
-  ASSERT_TRUE(Watch([&] { return f.Devices[Row]->IsRunning(); }, 10s));
-  f.ConBoxes[Row]->setChecked(false);
-  ASSERT_TRUE(Watch([&] { return !f.Devices[Row]->IsRunning(); }, 10s));
-  f.ConBoxes[Row]->setChecked(true);
+  ASSERT_TRUE(Watch([&] { return f.row(Row).link->isRunning(); }, 10s));
+  f.row(Row).linkBox->setChecked(false);
+  ASSERT_TRUE(Watch([&] { return !f.row(Row).link->isRunning(); }, 10s));
+  f.row(Row).linkBox->setChecked(true);
 
   // The device is reachable again: it shows up as it is now.
   MustStayEmpty = false;
@@ -176,7 +176,7 @@ TEST_F(NetFaultTest, DeviceThatVanishesEmptiesTheRowAndIsFoundAgain) {
 }
 
 TEST_F(NetFaultTest, ThirtyPercentLossStillBringsTheDeviceThrough) {
-  TFormMain& f = MakeForm();
+  MainWindow& f = MakeForm();
   LinkRow();
   ASSERT_TRUE(Watch([&] { return Shows("Far unit"); }, 20s));
 
@@ -198,13 +198,13 @@ TEST_F(NetFaultTest, ThirtyPercentLossStillBringsTheDeviceThrough) {
   EXPECT_FALSE(ShownRowEmptied);
   MustStayShown = false;
 
-  f.ConBoxes[Row]->setChecked(false);
-  ASSERT_TRUE(Watch([&] { return !f.Devices[Row]->IsRunning() && IsEmpty(); }, 15s));
+  f.row(Row).linkBox->setChecked(false);
+  ASSERT_TRUE(Watch([&] { return !f.row(Row).link->isRunning() && IsEmpty(); }, 15s));
   ExpectWindowNeverHeldUp();
 }
 
 TEST_F(NetFaultTest, DelayOf200msKeepsTheRowAndStopStaysPrompt) {
-  TFormMain& f = MakeForm();
+  MainWindow& f = MakeForm();
   LinkRow();
   ASSERT_TRUE(Watch([&] { return Shows("Far unit"); }, 20s));
 
@@ -220,8 +220,8 @@ TEST_F(NetFaultTest, DelayOf200msKeepsTheRowAndStopStaysPrompt) {
   // Clearing the box stops the worker in the middle of a slow exchange; it says
   // goodbye, and the goodbye arrives late but arrives.
   Sim->ClearReceived();
-  f.ConBoxes[Row]->setChecked(false);
-  ASSERT_TRUE(Watch([&] { return !f.Devices[Row]->IsRunning() && IsEmpty(); }, 15s));
+  f.row(Row).linkBox->setChecked(false);
+  ASSERT_TRUE(Watch([&] { return !f.row(Row).link->isRunning() && IsEmpty(); }, 15s));
   ASSERT_TRUE(Watch(
       [&] {
         const auto got = Sim->Received();
@@ -231,7 +231,7 @@ TEST_F(NetFaultTest, DelayOf200msKeepsTheRowAndStopStaysPrompt) {
   ExpectWindowNeverHeldUp();
 
   // Ticked again, still slow: the row comes back.
-  f.ConBoxes[Row]->setChecked(true);
+  f.row(Row).linkBox->setChecked(true);
   ASSERT_TRUE(Watch([&] { return Shows("Slow"); }, 15s));
 }
 

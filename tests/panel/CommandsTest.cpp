@@ -13,7 +13,7 @@
 
 #include "BevelPanel.h"
 #include "DevSim.h"
-#include "KeyUpEdit.h"
+#include "NameEdit.h"
 #include "RequestQueue.h"
 
 namespace {
@@ -33,11 +33,11 @@ protected:
                bool feedback = false) {
     if (!Form) {
       MakeForm();
-      Form->TimerCon->stop();  // the test runs the supervision step itself
-      Form->FeedBack->setChecked(feedback);
+      Form->supervisionTimer()->stop();  // the test runs the supervision step itself
+      Form->feedbackOption()->setChecked(feedback);
     }
-    TFormMain& form = *Form;
-    for (int r : synced) form.SyncBoxes[r]->setChecked(true);
+    MainWindow& form = *Form;
+    for (int r : synced) form.row(r).syncBox->setChecked(true);
     for (const auto& d : rows) {
       const std::string address = "127.0.4." + std::to_string(100 + 10 * Block + d.Row);
       auto sim = std::make_unique<TDevSim>(address);
@@ -47,13 +47,13 @@ protected:
       sim->SetState(state);
       ASSERT_TRUE(sim->Start()) << address;
       Sims[d.Row] = std::move(sim);
-      form.AddrEdits[d.Row]->setText(QString::fromStdString(address));
-      form.ConBoxes[d.Row]->setChecked(true);
+      form.row(d.Row).addressEdit->setText(QString::fromStdString(address));
+      form.row(d.Row).linkBox->setChecked(true);
     }
-    form.TimerConTimer(form.TimerCon);
+    form.TimerConTimer(form.supervisionTimer());
     for (const auto& d : rows)
       ASSERT_TRUE(WaitUntil([&] {
-        return form.Devices[d.Row]->FStatusCount >= 1 && form.Chan1Buttons[d.Row]->isEnabled();
+        return form.row(d.Row).link->FStatusCount >= 1 && form.row(d.Row).channel1Button->isEnabled();
       })) << d.Row;
   }
 
@@ -61,13 +61,13 @@ protected:
   std::vector<int> Controls(int r) const {
     std::vector<int> values;
     for (const auto& f : Sims.at(r)->Received())
-      if (f.size() == 4 && f[1] == cmdControl) values.push_back(f[2]);
+      if (f.size() == 4 && f[1] == RequestCode::Control) values.push_back(f[2]);
     return values;
   }
   std::vector<std::vector<uint8_t>> Names(int r) const {
     std::vector<std::vector<uint8_t>> names;
     for (const auto& f : Sims.at(r)->Received())
-      if (f.size() == 67 && f[1] == cmdSetName) names.push_back(f);
+      if (f.size() == 67 && f[1] == RequestCode::SetName) names.push_back(f);
     return names;
   }
   // Lets requests and replies pass: the devices answer polls every few ms, so
@@ -89,12 +89,12 @@ protected:
 TEST_F(CommandsTest, ChannelButtonsReachTheRowOrTheWholeSyncGroup) {
   Block = 0;
   Connect({{1, 125, 1}, {3, 125, 1}, {5, 125, 1}, {8, 125, 1}}, {1, 3, 8});
-  Form->Btn20Click(Form->Chan2Buttons[5]);  // row 5 is not in the group
+  Form->Btn20Click(Form->row(5).channel2Button);  // row 5 is not in the group
   Settle();
   EXPECT_EQ(Controls(5), std::vector<int>{2});
   for (int r : {1, 3, 8}) EXPECT_TRUE(Controls(r).empty()) << r;
 
-  Form->Btn10Click(Form->Chan1Buttons[3]);  // row 3 is: rows 1, 3 and 8 get it
+  Form->Btn10Click(Form->row(3).channel1Button);  // row 3 is: rows 1, 3 and 8 get it
   Settle();
   for (int r : {1, 3, 8}) EXPECT_EQ(Controls(r), std::vector<int>{1}) << r;
   EXPECT_EQ(Controls(5), std::vector<int>{2});
@@ -104,22 +104,22 @@ TEST_F(CommandsTest, ModeButtonTogglesBypassOrAsksForAuto) {
   Block = 1;
   Connect({{2, 109, 1}, {4, 125, 1}});
   // Bypass reads off until the device reports it: two quick presses both switch it on.
-  Form->BtnA0Click(Form->ModeButtons[2]);
-  Form->BtnA0Click(Form->ModeButtons[2]);
-  ASSERT_TRUE(WaitUntil([&] { return Form->Devices[2]->Bypass; }));
-  Form->BtnA0Click(Form->ModeButtons[2]);
-  Form->BtnA0Click(Form->ModeButtons[4]);
-  Form->BtnA0Click(Form->ModeButtons[4]);
+  Form->BtnA0Click(Form->row(2).modeButton);
+  Form->BtnA0Click(Form->row(2).modeButton);
+  ASSERT_TRUE(WaitUntil([&] { return Form->row(2).link->Bypass; }));
+  Form->BtnA0Click(Form->row(2).modeButton);
+  Form->BtnA0Click(Form->row(4).modeButton);
+  Form->BtnA0Click(Form->row(4).modeButton);
   Settle();
   EXPECT_EQ(Controls(2), (std::vector<int>{32, 32, 16}));
   EXPECT_EQ(Controls(4), (std::vector<int>{128, 128}));
-  ASSERT_TRUE(WaitUntil([&] { return !Form->Devices[2]->Bypass && (Form->Devices[4]->Flags & 0x80); }));
+  ASSERT_TRUE(WaitUntil([&] { return !Form->row(2).link->Bypass && (Form->row(4).link->Flags & 0x80); }));
 }
 
 TEST_F(CommandsTest, EnterSendsTheNameAsTypedInCodePage1251) {
   Block = 2;
   Connect({{6, 125, 1}});
-  TKeyUpEdit* edit = Form->NameEdits[6];
+  NameEdit* edit = Form->row(6).nameEdit;
   edit->setText(QString());
   Form->EditN0KeyUp(edit, Qt::Key_Return, Qt::NoModifier);
   edit->setText(QString::fromUtf8(" Эфир 2 "));
@@ -139,13 +139,13 @@ TEST_F(CommandsTest, EnterSendsTheNameAsTypedInCodePage1251) {
   EXPECT_EQ(names[1][10], 0);
   // The device takes the name; its next status writes it into the edit.
   ASSERT_TRUE(WaitUntil([&] { return edit->text() == QString::fromUtf8(" Эфир 2 "); }));
-  ASSERT_TRUE(WaitUntil([&] { return Form->Devices[6]->DevName == QString::fromUtf8(" Эфир 2 "); }));
+  ASSERT_TRUE(WaitUntil([&] { return Form->row(6).link->DevName == QString::fromUtf8(" Эфир 2 "); }));
 
   // A row without a connection sends nothing and nothing breaks.
-  Form->NameEdits[7]->setText("x");
-  Form->EditN0KeyUp(Form->NameEdits[7], Qt::Key_Return, Qt::NoModifier);
-  Form->Btn20Click(Form->Chan2Buttons[7]);
-  Form->BtnA0Click(Form->ModeButtons[7]);
+  Form->row(7).nameEdit->setText("x");
+  Form->EditN0KeyUp(Form->row(7).nameEdit, Qt::Key_Return, Qt::NoModifier);
+  Form->Btn20Click(Form->row(7).channel2Button);
+  Form->BtnA0Click(Form->row(7).modeButton);
 }
 
 TEST_F(CommandsTest, JoiningMemberIsPulledToChannel2Only) {
@@ -157,7 +157,7 @@ TEST_F(CommandsTest, JoiningMemberIsPulledToChannel2Only) {
   EXPECT_TRUE(Controls(6).empty());
   EXPECT_EQ(Controls(3), std::vector<int>{2});
   EXPECT_TRUE(Controls(5).empty());
-  ASSERT_TRUE(WaitUntil([&] { return (Form->Devices[3]->Flags & 3) == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return (Form->row(3).link->Flags & 3) == 2; }));
 }
 
 TEST_F(CommandsTest, NoFollowingWithoutFeedbackPowerOrWithHighByte91) {
@@ -167,8 +167,8 @@ TEST_F(CommandsTest, NoFollowingWithoutFeedbackPowerOrWithHighByte91) {
   EXPECT_TRUE(Controls(1).empty());
   EXPECT_TRUE(Controls(3).empty());
 
-  Form->FeedBack->setChecked(true);
-  TQsObject& d = *Form->Devices[1];
+  Form->feedbackOption()->setChecked(true);
+  DeviceLink& d = *Form->row(1).link;
   // Each precondition alone stops the step.
   d.Power1 = d.Power2 = false;
   Form->FollowGroup(&d, false);
@@ -176,12 +176,12 @@ TEST_F(CommandsTest, NoFollowingWithoutFeedbackPowerOrWithHighByte91) {
   d.StatusB91 = 4;
   Form->FollowGroup(&d, false);
   d.StatusB91 = 3;
-  Form->SyncBoxes[1]->setChecked(false);
+  Form->row(1).syncBox->setChecked(false);
   Form->FollowGroup(&d, false);
   Settle();
   EXPECT_TRUE(Controls(3).empty());
   // With all of them met, row 1 leads row 3 to its channel.
-  Form->SyncBoxes[1]->setChecked(true);
+  Form->row(1).syncBox->setChecked(true);
   Form->FollowGroup(&d, false);
   Settle();
   EXPECT_EQ(Controls(3), std::vector<int>{2});
@@ -190,7 +190,7 @@ TEST_F(CommandsTest, NoFollowingWithoutFeedbackPowerOrWithHighByte91) {
 TEST_F(CommandsTest, LeaderFlagsBelow125Lead) {
   Block = 5;
   Connect({{1, 125, 1}, {3, 125, 1}, {8, 125, 1}}, {1, 3, 8}, true);
-  TQsObject& leader = *Form->Devices[3];
+  DeviceLink& leader = *Form->row(3).link;
   const struct { uint8_t flags; bool leads; } cases[] = {
       {130, false}, {126, false}, {125, false}, {122, true}};
   for (const auto& c : cases) {
@@ -211,11 +211,11 @@ TEST_F(CommandsTest, LeaderFlagsBelow125Lead) {
 TEST_F(CommandsTest, NeverConnectedMemberCountsAsChannel1) {
   Block = 6;
   Connect({{1, 125, 1}}, {1, 4}, true);  // row 4 is ticked but has no device
-  TQsObject& leader = *Form->Devices[1];
+  DeviceLink& leader = *Form->row(1).link;
   leader.Flags = 2;
   Form->FollowGroup(&leader, false);  // row 4 differs; its request is dropped
-  EXPECT_EQ(Form->Devices[4]->Flags, 1);
-  EXPECT_FALSE(Form->Devices[4]->IsConnected());
+  EXPECT_EQ(Form->row(4).link->Flags, 1);
+  EXPECT_FALSE(Form->row(4).link->isConnected());
   leader.Flags = 1;
   Form->FollowGroup(&leader, true);  // joining: nobody shows channel 2
   Settle();
@@ -231,12 +231,12 @@ TEST_F(CommandsTest, JoiningLetsOtherRowsHandlersRunInside) {
   reply[0] = ReplyLength;
   reply[3] = 99;
   reply[9] = 1;
-  CompleteFrame(reply);
-  NotifyWnd->Post(Form->Devices[8].get(), WM_DEVSTATUS, 0, CopyFrame(reply));
-  TQsObject& joining = *Form->Devices[3];
+  completeFrame(reply);
+  NotifyWnd->Post(Form->row(8).link.get(), WM_DEVSTATUS, 0, copyFrame(reply));
+  DeviceLink& joining = *Form->row(3).link;
   joining.Flags = 1;
   Form->DeviceStatus(&joining, 0, true);
-  EXPECT_EQ(Form->TypePanels[8]->caption(), QString("GUW-99"));
+  EXPECT_EQ(Form->row(8).typeCell->caption(), QString("GUW-99"));
   Settle();
   EXPECT_EQ(Controls(3).back(), 2);
 }

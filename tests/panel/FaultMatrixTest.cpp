@@ -18,9 +18,9 @@
 #include <cstring>
 
 #include "BevelPanel.h"
-#include "../FaultCases.h"
+#include "FaultCases.h"
 #include "DevSim.h"
-#include "KeyUpEdit.h"
+#include "NameEdit.h"
 
 namespace {
 
@@ -72,12 +72,12 @@ protected:
   }
 
   bool Shows(const char* name) const {
-    return Form->NameEdits[Row]->text() == QString::fromUtf8(name) &&
-           Form->TypePanels[Row]->caption() == QStringLiteral("KVR-125");
+    return Form->row(Row).nameEdit->text() == QString::fromUtf8(name) &&
+           Form->row(Row).typeCell->caption() == QStringLiteral("KVR-125");
   }
   bool IsEmpty() const {
-    return Form->TypePanels[Row]->caption().isEmpty() && Form->NameEdits[Row]->text().isEmpty() &&
-           !Form->Chan1Buttons[Row]->isEnabled();
+    return Form->row(Row).typeCell->caption().isEmpty() && Form->row(Row).nameEdit->text().isEmpty() &&
+           !Form->row(Row).channel1Button->isEnabled();
   }
 
   // Runs the event loop until the condition holds or the limit passes. After every
@@ -99,9 +99,9 @@ protected:
   }
 
   void LookAtRow() {
-    const TQsObject& d = *Form->Devices[Row];
-    if (Form->NameEdits[Row]->text() == QStringLiteral("Refused") ||
-        Form->TypePanels[Row]->caption() == QStringLiteral("GUW-99") ||
+    const DeviceLink& d = *Form->row(Row).link;
+    if (Form->row(Row).nameEdit->text() == QStringLiteral("Refused") ||
+        Form->row(Row).typeCell->caption() == QStringLiteral("GUW-99") ||
         d.DevName == QStringLiteral("Refused") || d.Flags == 0x32)
       ShowedRefused = true;
     if (MustStayEmpty && !IsEmpty())
@@ -111,7 +111,7 @@ protected:
   int* CountTicks() {
     auto* count = new int(0);
     Counters.emplace_back(count);
-    QObject::connect(Form->TimerCon, &QTimer::timeout, Form.get(), [count] { ++*count; });
+    QObject::connect(Form->supervisionTimer(), &QTimer::timeout, Form.get(), [count] { ++*count; });
     return count;
   }
 
@@ -125,11 +125,11 @@ protected:
 
 TEST_P(PanelFaultMatrixTest, RowEmptiesStaysEmptyAndComesBack) {
   const TFaultCase& k = GetParam();
-  TFormMain& f = MakeForm();
-  f.AlarmOn->setChecked(true);  // a wrong reply's alarm bits would sound
+  MainWindow& f = MakeForm();
+  f.soundOption()->setChecked(true);  // a wrong reply's alarm bits would sound
   int* ticks = CountTicks();
-  f.AddrEdits[Row]->setText(QString::fromStdString(k.Address));
-  f.ConBoxes[Row]->setChecked(true);
+  f.row(Row).addressEdit->setText(QString::fromStdString(k.Address));
+  f.row(Row).linkBox->setChecked(true);
   ASSERT_TRUE(Watch([&] { return Shows("Healthy"); }));
 
   // The device goes wrong: the row empties within the reply limit and a tick.
@@ -146,7 +146,7 @@ TEST_P(PanelFaultMatrixTest, RowEmptiesStaysEmptyAndComesBack) {
   if (!k.Refuses) {
     EXPECT_GT(Sim->Accepted(), acceptedBefore);
   }
-  EXPECT_TRUE(f.ConBoxes[Row]->isChecked());
+  EXPECT_TRUE(f.row(Row).linkBox->isChecked());
 
   // Healthy again, the box still ticked: a tick brings the row back.
   MustStayEmpty = false;
@@ -154,7 +154,7 @@ TEST_P(PanelFaultMatrixTest, RowEmptiesStaysEmptyAndComesBack) {
   Heal("Healed");
   ASSERT_TRUE(Watch([&] { return Shows("Healed"); }));
   EXPECT_LT(Clock::now() - began, ReconnectsWithin);
-  EXPECT_EQ(f.Chan2Buttons[Row]->palette().color(QPalette::Button), clLime);
+  EXPECT_EQ(f.row(Row).channel2Button->palette().color(QPalette::Button), IndicatorColor::Lime);
 
   // Wrong again, and the box is cleared while an attempt is under way (in its
   // reply wait where the fault makes it linger): the window is never held up for
@@ -163,11 +163,11 @@ TEST_P(PanelFaultMatrixTest, RowEmptiesStaysEmptyAndComesBack) {
   ASSERT_TRUE(Watch([&] { return IsEmpty(); }));
   MustStayEmpty = true;
   if (k.Lingers) {
-    ASSERT_TRUE(Watch([&] { return f.Devices[Row]->IsConnected(); }));
+    ASSERT_TRUE(Watch([&] { return f.row(Row).link->isConnected(); }));
   }
-  f.ConBoxes[Row]->setChecked(false);
+  f.row(Row).linkBox->setChecked(false);
   *ticks = 0;
-  ASSERT_TRUE(Watch([&] { return *ticks >= 2 && !f.Devices[Row]->IsRunning(); }));
+  ASSERT_TRUE(Watch([&] { return *ticks >= 2 && !f.row(Row).link->isRunning(); }));
   EXPECT_TRUE(IsEmpty());
 
   EXPECT_LT(LongestBlock, LongestBlockAllowed)

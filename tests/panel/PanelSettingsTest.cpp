@@ -14,6 +14,8 @@ namespace {
 
 using PanelSettingsTest = PanelFixture;
 
+QString U(const char* text) { return QString::fromUtf8(text); }
+
 // section/KEY -> value, as written in the file.
 std::map<QString, QString> KeysOf(const QString& path) {
   QFile file(path);
@@ -63,25 +65,25 @@ TEST_F(PanelSettingsTest, ValuesReachTheirControlsAndSurviveTheNextRun) {
             "[conn6]\nemer=-1\naddr=10.1.2.6\n"
             "[CONN9]\nAUTO=yes\nEMER=\n"
             "[EXTRA]\nKEEP=me\n");
-  TFormMain& f = MakeForm();
+  MainWindow& f = MakeForm();
   EXPECT_EQ(f.pos(), QPoint(32, -40));  // used as read, even off the screen
-  EXPECT_TRUE(f.AlarmOn->isChecked());
-  EXPECT_FALSE(f.FeedBack->isChecked());
+  EXPECT_TRUE(f.soundOption()->isChecked());
+  EXPECT_FALSE(f.feedbackOption()->isChecked());
   for (int r = 0; r < RowCount; ++r) {
-    EXPECT_EQ(f.ConBoxes[r]->isChecked(), r == 3) << r;
-    EXPECT_EQ(f.SyncBoxes[r]->isChecked(), r == 6) << r;
+    EXPECT_EQ(f.row(r).linkBox->isChecked(), r == 3) << r;
+    EXPECT_EQ(f.row(r).syncBox->isChecked(), r == 6) << r;
   }
-  EXPECT_EQ(f.AddrEdits[3]->text(), QStringLiteral("127.0.4.3"));
-  EXPECT_EQ(f.AddrEdits[6]->text(), QStringLiteral("10.1.2.6"));
-  EXPECT_TRUE(f.AddrEdits[0]->text().isEmpty());
+  EXPECT_EQ(f.row(3).addressEdit->text(), QStringLiteral("127.0.4.3"));
+  EXPECT_EQ(f.row(6).addressEdit->text(), QStringLiteral("10.1.2.6"));
+  EXPECT_TRUE(f.row(0).addressEdit->text().isEmpty());
 
   // What the operator changes during the run.
-  f.AddrEdits[5]->setText(QStringLiteral(" \t 10.0.0.5  "));
-  f.AddrEdits[6]->clear();
-  f.SyncBoxes[0]->setChecked(true);
-  f.ConBoxes[3]->setChecked(false);
-  f.FeedBack->setChecked(true);
-  f.AlarmOn->setChecked(false);
+  f.row(5).addressEdit->setText(QStringLiteral(" \t 10.0.0.5  "));
+  f.row(6).addressEdit->clear();
+  f.row(0).syncBox->setChecked(true);
+  f.row(3).linkBox->setChecked(false);
+  f.feedbackOption()->setChecked(true);
+  f.soundOption()->setChecked(false);
   f.move(300, 200);
   Form.reset();
 
@@ -89,17 +91,38 @@ TEST_F(PanelSettingsTest, ValuesReachTheirControlsAndSurviveTheNextRun) {
   EXPECT_EQ(keys.at("CONN5/ADDR"), QStringLiteral("10.0.0.5"));
   EXPECT_EQ(keys.at("EXTRA/KEEP"), QStringLiteral("me"));
 
-  TFormMain& g = MakeForm();
+  MainWindow& g = MakeForm();
   EXPECT_EQ(g.pos(), QPoint(300, 200));
-  EXPECT_EQ(g.AddrEdits[5]->text(), QStringLiteral("10.0.0.5"));
-  EXPECT_EQ(g.AddrEdits[3]->text(), QStringLiteral("127.0.4.3"));
-  EXPECT_TRUE(g.AddrEdits[6]->text().isEmpty());
+  EXPECT_EQ(g.row(5).addressEdit->text(), QStringLiteral("10.0.0.5"));
+  EXPECT_EQ(g.row(3).addressEdit->text(), QStringLiteral("127.0.4.3"));
+  EXPECT_TRUE(g.row(6).addressEdit->text().isEmpty());
   for (int r = 0; r < RowCount; ++r) {
-    EXPECT_FALSE(g.ConBoxes[r]->isChecked()) << r;
-    EXPECT_EQ(g.SyncBoxes[r]->isChecked(), r == 0 || r == 6) << r;
+    EXPECT_FALSE(g.row(r).linkBox->isChecked()) << r;
+    EXPECT_EQ(g.row(r).syncBox->isChecked(), r == 0 || r == 6) << r;
   }
-  EXPECT_TRUE(g.FeedBack->isChecked());
-  EXPECT_FALSE(g.AlarmOn->isChecked());
+  EXPECT_TRUE(g.feedbackOption()->isChecked());
+  EXPECT_FALSE(g.soundOption()->isChecked());
+}
+
+// The exact bytes of the file the window writes, in code page 1251: the key order,
+// blank lines and value forms that stored files have always had.
+TEST_F(PanelSettingsTest, SavedFileMatchesTheGoldenFileByteForByte) {
+  MainWindow& f = MakeForm();
+  f.move(31, -7);
+  f.row(0).linkBox->setChecked(true);
+  f.row(0).syncBox->setChecked(true);
+  f.row(0).addressEdit->setText(QStringLiteral("  127.0.0.11 "));
+  f.row(4).linkBox->setChecked(true);
+  f.row(4).addressEdit->setText(U("Пульт 4"));
+  f.row(9).syncBox->setChecked(true);
+  f.row(9).addressEdit->setText(QStringLiteral("10.0.0.9"));
+  f.soundOption()->setChecked(true);
+  Form.reset();
+  QFile golden(QStringLiteral(PANEL_TEST_DATA "/saved-settings.ini"));
+  ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
+  QFile saved(IniPath());
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_EQ(saved.readAll(), golden.readAll());
 }
 
 }  // namespace

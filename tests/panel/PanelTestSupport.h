@@ -1,35 +1,36 @@
 // Shared helpers of the window tests: one QApplication in the panel's style with
-// the socket layer and the notification channel started, waiting for a condition
-// while the event loop runs, and a window on a settings file in a temporary folder
-// whose tone and error box are recorded instead of played and shown.
+// the notice channel, and a window on a settings file in a temporary folder whose
+// tone and error box are recorded instead of played and shown.
 #pragma once
 
 #include <QApplication>
 #include <QTemporaryDir>
 
-#include <chrono>
-#include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "DeviceLink.h"
+#include "MainWindow.h"
+#include "NoticeChannel.h"
 #include "SockUtils.h"
-#include "UnitMain.h"
-#include "UnitThread.h"
+#include "Wait.h"
+
+// The channel every link of the test program posts to (null before EnsureGuiApp).
+inline std::unique_ptr<NoticeChannel>& TestChannelSlot() {
+  static std::unique_ptr<NoticeChannel> channel;
+  return channel;
+}
+inline NoticeChannel& TestChannel() { return *TestChannelSlot(); }
 
 // Ends what EnsureGuiApp started, after the last test, so that the toolkit can
 // release its fonts and windows before the process exits.
 class GuiAppEnvironment : public ::testing::Environment {
 public:
   void TearDown() override {
-    if (NotifyWnd)
-      DestroyNotifyWindow();
-    if (QCoreApplication::instance()) {
-      delete QCoreApplication::instance();
-      SockCleanup();
-    }
+    TestChannelSlot().reset();
+    delete QCoreApplication::instance();
   }
 };
 inline ::testing::Environment* const GuiAppEnv =
@@ -41,23 +42,11 @@ inline void EnsureGuiApp() {
   static char* argv[] = {name, nullptr};
   if (!QCoreApplication::instance()) {
     new QApplication(argc, argv);
-    SetupPanelStyle();
-    SockStartup();
+    setupPanelStyle();
+    ignoreSigpipe();
   }
-  if (!NotifyWnd)
-    CreateNotifyWindow();
-}
-
-// Runs the event loop until the condition holds or the limit passes.
-inline bool WaitUntil(const std::function<bool()>& condition, int limitMs = 10000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end)
-      return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
+  if (!TestChannelSlot())
+    TestChannelSlot() = std::make_unique<NoticeChannel>();
 }
 
 // A window on its own settings file; tones and error boxes are only counted.
@@ -71,17 +60,17 @@ protected:
 
   QString IniPath() const { return Dir.filePath(QStringLiteral("QSW2x1.ini")); }
 
-  TFormMain& MakeForm(const QString& path = QString()) {
-    Form = std::make_unique<TFormMain>(path.isEmpty() ? IniPath() : path);
-    Form->ToneFunc = [this](uint16_t frequency, uint32_t duration) {
+  MainWindow& MakeForm(const QString& path = QString()) {
+    Form = std::make_unique<MainWindow>(TestChannel(), path.isEmpty() ? IniPath() : path);
+    Form->setTonePlayer([this](uint16_t frequency, uint32_t duration) {
       Tones.push_back({frequency, duration});
-    };
-    Form->ErrorBox = [this](const QString& text) { Errors.push_back(text); };
+    });
+    Form->setErrorBox([this](const QString& text) { Errors.push_back(text); });
     return *Form;
   }
 
   QTemporaryDir Dir;
-  std::unique_ptr<TFormMain> Form;
+  std::unique_ptr<MainWindow> Form;
   std::vector<std::pair<uint16_t, uint32_t>> Tones;
   std::vector<QString> Errors;
 };

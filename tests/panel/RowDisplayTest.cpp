@@ -1,5 +1,5 @@
-// The row display: device states fed straight into the connection's fields and
-// the three handlers, read back as captions, colours and enabled states, plus one
+// The row display: device states handed to a row's link as replies (as the notice
+// channel would), read back as captions, colours and enabled states, plus one
 // screenshot of the painted window.
 #include "PanelTestSupport.h"
 
@@ -13,7 +13,8 @@
 #include <map>
 
 #include "BevelPanel.h"
-#include "KeyUpEdit.h"
+#include "NameEdit.h"
+#include "Replies.h"
 #include "RowDisplay.h"
 #include "Shape.h"
 
@@ -21,7 +22,7 @@ namespace {
 
 QString U(const char* text) { return QString::fromUtf8(text); }
 
-struct TDeviceState {
+struct DeviceState {
   uint8_t Type = 125;
   uint8_t Flags = 1;
   bool Sig1 = true, Sig2 = true, Pwr1 = true, Pwr2 = true, Bypass = false;
@@ -30,38 +31,34 @@ struct TDeviceState {
 
 class RowDisplayTest : public PanelFixture {
 protected:
-  void Status(int r, const TDeviceState& s, bool first = false) {
-    TQsObject& d = *Form->Devices[r];
-    d.DevType = s.Type;
-    d.Flags = s.Flags;
-    d.Signal1 = s.Sig1;
-    d.Signal2 = s.Sig2;
-    d.Power1 = s.Pwr1;
-    d.Power2 = s.Pwr2;
-    d.Bypass = s.Bypass;
-    d.DevName = U(s.Name);
-    Form->DeviceStatus(&d, 0, first);
+  // Bypass is bit 3 of the flags byte on the wire.
+  void Status(int r, const DeviceState& s) {
+    const uint8_t flags = uint8_t(s.Flags | (s.Bypass ? StatusFlag::Bypass : 0));
+    Form->row(r).link->deliverStatus(MakeReply({.type = s.Type, .flags = flags,
+                                                .signal1 = s.Sig1, .signal2 = s.Sig2,
+                                                .power1 = s.Pwr1, .power2 = s.Pwr2,
+                                                .name = s.Name}).data());
   }
 
   // One letter per colour: L lime, R red, Y yellow, W white, F button face.
   char Letter(const QColor& c) const {
-    if (c == clLime) return 'L';
-    if (c == clRed) return 'R';
-    if (c == clYellow) return 'Y';
-    if (c == clWhite) return 'W';
-    if (c == Form->ButtonFace()) return 'F';
+    if (c == IndicatorColor::Lime) return 'L';
+    if (c == IndicatorColor::Red) return 'R';
+    if (c == IndicatorColor::Yellow) return 'Y';
+    if (c == IndicatorColor::White) return 'W';
+    if (c == Form->buttonFace()) return 'F';
     return '?';
   }
   static QColor Face(const QPushButton* b) { return b->palette().color(QPalette::Button); }
 
   // Signal 1, signal 2, channel 1, channel 2, mode, power 1, power 2, fan, temperature, GPI.
   std::string Colours(int r) const {
-    const TFormMain& f = *Form;
-    return {Letter(f.Sig1Shapes[r]->fillColor()), Letter(f.Sig2Shapes[r]->fillColor()),
-            Letter(Face(f.Chan1Buttons[r])),      Letter(Face(f.Chan2Buttons[r])),
-            Letter(Face(f.ModeButtons[r])),       Letter(f.Pwr1Shapes[r]->fillColor()),
-            Letter(f.Pwr2Shapes[r]->fillColor()), Letter(f.FanShapes[r]->fillColor()),
-            Letter(f.TempShapes[r]->fillColor()), Letter(f.GpiShapes[r]->fillColor())};
+    const MainWindow& f = *Form;
+    return {Letter(f.row(r).signal1->fillColor()), Letter(f.row(r).signal2->fillColor()),
+            Letter(Face(f.row(r).channel1Button)),      Letter(Face(f.row(r).channel2Button)),
+            Letter(Face(f.row(r).modeButton)),       Letter(f.row(r).power1->fillColor()),
+            Letter(f.row(r).power2->fillColor()), Letter(f.row(r).fan->fillColor()),
+            Letter(f.row(r).temperature->fillColor()), Letter(f.row(r).gpi->fillColor())};
   }
 };
 
@@ -76,20 +73,20 @@ TEST(RowDisplayTables, TypeLabelAndModeButtonOfEveryTypeCode) {
   for (int t = 0; t < 256; ++t) {
     const auto p = prefixes.find(t);
     const QString prefix = p == prefixes.end() ? QString() : U(p->second);
-    EXPECT_EQ(TypeLabel(uint8_t(t)), prefix + QString::number(t)) << t;
+    EXPECT_EQ(typeLabel(uint8_t(t)), prefix + QString::number(t)) << t;
     const auto m = modes.find(t);
-    const TModeKind kind = ModeKindOf(uint8_t(t));
-    EXPECT_EQ(kind.Caption, m == modes.end() ? QString() : U(m->second)) << t;
-    EXPECT_EQ(kind.Enabled, m != modes.end()) << t;
+    const ModeKind kind = modeKindOf(uint8_t(t));
+    EXPECT_EQ(kind.caption, m == modes.end() ? QString() : U(m->second)) << t;
+    EXPECT_EQ(kind.enabled, m != modes.end()) << t;
   }
-  EXPECT_EQ(TypeLabel(21), U("DHK-4021"));
-  EXPECT_EQ(TypeLabel(0), U("0"));
+  EXPECT_EQ(typeLabel(21), U("DHK-4021"));
+  EXPECT_EQ(typeLabel(0), U("0"));
 }
 
 TEST_F(RowDisplayTest, FirstStatusPaintsTheRowByTheDisplayTable) {
   const struct {
     const char* what;
-    TDeviceState state;
+    DeviceState state;
     const char* label;
     const char* mode;
     bool modeEnabled;
@@ -121,15 +118,15 @@ TEST_F(RowDisplayTest, FirstStatusPaintsTheRowByTheDisplayTable) {
   for (const auto& c : cases) {
     MakeForm();
     const int r = 6;
-    Form->DeviceConnect(Form->Devices[r].get(), true);
-    Status(r, c.state, true);
-    EXPECT_EQ(Form->TypePanels[r]->caption(), U(c.label)) << c.what;
-    EXPECT_EQ(Form->ModeButtons[r]->text(), U(c.mode)) << c.what;
-    EXPECT_EQ(Form->ModeButtons[r]->isEnabled(), c.modeEnabled) << c.what;
+    Form->row(r).link->deliverConnected(true);
+    Status(r, c.state);
+    EXPECT_EQ(Form->row(r).typeCell->caption(), U(c.label)) << c.what;
+    EXPECT_EQ(Form->row(r).modeButton->text(), U(c.mode)) << c.what;
+    EXPECT_EQ(Form->row(r).modeButton->isEnabled(), c.modeEnabled) << c.what;
     EXPECT_EQ(Colours(r), c.colours) << c.what;
     // The other rows and this row's own boxes and address are not touched.
     EXPECT_EQ(Colours(5), "FFFFFFFFFF") << c.what;
-    EXPECT_TRUE(Form->TypePanels[5]->caption().isEmpty());
+    EXPECT_TRUE(Form->row(5).typeCell->caption().isEmpty());
   }
 }
 
@@ -148,8 +145,8 @@ TEST_F(RowDisplayTest, ChannelButtonsKeepTheirColoursWhenTheBitsSayNothing) {
 
 TEST_F(RowDisplayTest, ModeButtonIsRewrittenOnlyWhenItsKindChanges) {
   MakeForm();
-  QPushButton* mode = Form->ModeButtons[3];
-  struct TCounter : QObject {
+  QPushButton* mode = Form->row(3).modeButton;
+  struct Counter : QObject {
     int EnabledChanges = 0;
     bool eventFilter(QObject*, QEvent* e) override {
       EnabledChanges += e->type() == QEvent::EnabledChange;
@@ -158,7 +155,7 @@ TEST_F(RowDisplayTest, ModeButtonIsRewrittenOnlyWhenItsKindChanges) {
   } counter;
   mode->installEventFilter(&counter);
 
-  Status(3, {125, 0x01}, true);
+  Status(3, {125, 0x01});
   EXPECT_EQ(counter.EnabledChanges, 1);
   Status(3, {127, 0x11});  // same kind: "Авто", enabled
   Status(3, {21, 0x01});
@@ -178,52 +175,52 @@ TEST_F(RowDisplayTest, ModeButtonIsRewrittenOnlyWhenItsKindChanges) {
 
 TEST_F(RowDisplayTest, StatusReplacesTheNameBeingTyped) {
   MakeForm();
-  Form->NameEdits[2]->setText(QStringLiteral("half typed"));
+  Form->row(2).nameEdit->setText(QStringLiteral("half typed"));
   Status(2, {125, 0x01, true, true, true, true, false, "Студия 1"});
-  EXPECT_EQ(Form->NameEdits[2]->text(), U("Студия 1"));
+  EXPECT_EQ(Form->row(2).nameEdit->text(), U("Студия 1"));
 }
 
 TEST_F(RowDisplayTest, ConnectEnablesOnlyTheChannelButtons) {
   MakeForm();
-  Form->DeviceConnect(Form->Devices[4].get(), false);
-  EXPECT_FALSE(Form->Chan1Buttons[4]->isEnabled());
-  EXPECT_FALSE(Form->Chan2Buttons[4]->isEnabled());
-  Form->DeviceConnect(Form->Devices[4].get(), true);
-  EXPECT_TRUE(Form->Chan1Buttons[4]->isEnabled());
-  EXPECT_TRUE(Form->Chan2Buttons[4]->isEnabled());
-  EXPECT_FALSE(Form->ModeButtons[4]->isEnabled());
+  Form->row(4).link->deliverConnected(false);
+  EXPECT_FALSE(Form->row(4).channel1Button->isEnabled());
+  EXPECT_FALSE(Form->row(4).channel2Button->isEnabled());
+  Form->row(4).link->deliverConnected(true);
+  EXPECT_TRUE(Form->row(4).channel1Button->isEnabled());
+  EXPECT_TRUE(Form->row(4).channel2Button->isEnabled());
+  EXPECT_FALSE(Form->row(4).modeButton->isEnabled());
   EXPECT_EQ(Colours(4), "FFFFFFFFFF");
 }
 
 TEST_F(RowDisplayTest, DisconnectEmptiesTheRowWhateverTheExitCode) {
-  for (int32_t code : {0, 1001, 1002}) {
+  for (RunEnd end : {RunEnd::Stopped, RunEnd::SendFailed, RunEnd::NoReply}) {
     MakeForm();
     const int r = 9;
-    Form->ConBoxes[r]->setChecked(true);
-    Form->SyncBoxes[r]->setChecked(true);
-    Form->AddrEdits[r]->setText(QStringLiteral("127.0.4.99"));
-    Form->DeviceConnect(Form->Devices[r].get(), true);
+    Form->row(r).linkBox->setChecked(true);
+    Form->row(r).syncBox->setChecked(true);
+    Form->row(r).addressEdit->setText(QStringLiteral("127.0.4.99"));
+    Form->row(r).link->deliverConnected(true);
     Status(r, {20, 0xF1, false, true, true, false, true, "Name"});
     ASSERT_NE(Colours(r), "FFFFFFFFFF");
 
-    Form->DeviceDisconnect(Form->Devices[r].get(), code);
-    EXPECT_EQ(Colours(r), "FFFFFFFFFF") << code;
-    EXPECT_TRUE(Form->TypePanels[r]->caption().isEmpty());
-    EXPECT_TRUE(Form->NameEdits[r]->text().isEmpty());
-    EXPECT_TRUE(Form->ModeButtons[r]->text().isEmpty());
-    for (QPushButton* b : {Form->Chan1Buttons[r], Form->Chan2Buttons[r], Form->ModeButtons[r]})
-      EXPECT_FALSE(b->isEnabled()) << code;
-    EXPECT_TRUE(Form->ConBoxes[r]->isChecked());
-    EXPECT_TRUE(Form->SyncBoxes[r]->isChecked());
-    EXPECT_EQ(Form->AddrEdits[r]->text(), QStringLiteral("127.0.4.99"));
+    Form->row(r).link->deliverRunEnd(end);
+    EXPECT_EQ(Colours(r), "FFFFFFFFFF") << int(end);
+    EXPECT_TRUE(Form->row(r).typeCell->caption().isEmpty());
+    EXPECT_TRUE(Form->row(r).nameEdit->text().isEmpty());
+    EXPECT_TRUE(Form->row(r).modeButton->text().isEmpty());
+    for (QPushButton* b : {Form->row(r).channel1Button, Form->row(r).channel2Button, Form->row(r).modeButton})
+      EXPECT_FALSE(b->isEnabled()) << int(end);
+    EXPECT_TRUE(Form->row(r).linkBox->isChecked());
+    EXPECT_TRUE(Form->row(r).syncBox->isChecked());
+    EXPECT_EQ(Form->row(r).addressEdit->text(), QStringLiteral("127.0.4.99"));
   }
 }
 
 // The painted window: indicator centres show their fill colour inside a dark
 // outline, and the lime channel button is drawn green.
 TEST_F(RowDisplayTest, ScreenshotShowsTheIndicatorColours) {
-  TFormMain& f = MakeForm();
-  f.DeviceConnect(f.Devices[0].get(), true);
+  MainWindow& f = MakeForm();
+  f.row(0).link->deliverConnected(true);
   Status(0, {125, 0x52, true, false, true, false});  // ch 2, fan alarm, GPI
   Status(3, {21, 0x05});
   f.show();
@@ -238,20 +235,20 @@ TEST_F(RowDisplayTest, ScreenshotShowsTheIndicatorColours) {
     const QWidget* shape;
     QColor colour;
   } expected[] = {
-      {f.Sig1Shapes[0], clLime},  {f.Sig2Shapes[0], clRed},   {f.Pwr1Shapes[0], clLime},
-      {f.Pwr2Shapes[0], clRed},   {f.FanShapes[0], clRed},    {f.TempShapes[0], clLime},
-      {f.GpiShapes[0], clYellow}, {f.Sig2Shapes[3], clYellow}, {f.Pwr1Shapes[3], f.ButtonFace()},
-      {f.GpiShapes[3], clWhite},  {f.Sig1Shapes[7], f.ButtonFace()},
+      {f.row(0).signal1, IndicatorColor::Lime},  {f.row(0).signal2, IndicatorColor::Red},   {f.row(0).power1, IndicatorColor::Lime},
+      {f.row(0).power2, IndicatorColor::Red},   {f.row(0).fan, IndicatorColor::Red},    {f.row(0).temperature, IndicatorColor::Lime},
+      {f.row(0).gpi, IndicatorColor::Yellow}, {f.row(3).signal2, IndicatorColor::Yellow}, {f.row(3).power1, f.buttonFace()},
+      {f.row(3).gpi, IndicatorColor::White},  {f.row(7).signal1, f.buttonFace()},
   };
   for (const auto& e : expected)
     EXPECT_EQ(centre(e.shape), e.colour) << qPrintable(e.shape->objectName());
 
-  for (const QWidget* s : {(QWidget*)f.Sig1Shapes[0], (QWidget*)f.GpiShapes[0]}) {
+  for (const QWidget* s : {(QWidget*)f.row(0).signal1, (QWidget*)f.row(0).gpi}) {
     const QColor edge = shot.pixelColor(s->mapTo(&f, QPoint(s->width() / 2, 0)));
     EXPECT_LT(edge.lightness(), 110) << qPrintable(s->objectName());
   }
 
-  const QPushButton* ch2 = f.Chan2Buttons[0];
+  const QPushButton* ch2 = f.row(0).channel2Button;
   const QColor button = shot.pixelColor(ch2->mapTo(&f, QPoint(5, ch2->height() / 2)));
   EXPECT_GT(button.green(), button.red() + 60);
   EXPECT_GT(button.green(), button.blue() + 60);

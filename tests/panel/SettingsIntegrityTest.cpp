@@ -126,16 +126,16 @@ protected:
   }
 
   // Two devices on rows 2 and 7, connected.
-  void ConnectDevices(TFormMain& f, int firstHost) {
+  void ConnectDevices(MainWindow& f, int firstHost) {
     const int rows[] = {2, 7};
     for (int i = 0; i < 2; ++i) {
       auto sim = std::make_unique<TDevSim>("127.0.8." + std::to_string(firstHost + i));
       ASSERT_TRUE(sim->Start());
-      f.AddrEdits[rows[i]]->setText(QStringLiteral("127.0.8.%1").arg(firstHost + i));
-      f.ConBoxes[rows[i]]->setChecked(true);
+      f.row(rows[i).addressEdit]->setText(QStringLiteral("127.0.8.%1").arg(firstHost + i));
+      f.row(rows[i).linkBox]->setChecked(true);
       Sims.push_back(std::move(sim));
     }
-    ASSERT_TRUE(WaitUntil([&] { return f.Devices[2]->IsConnected() && f.Devices[7]->IsConnected(); }));
+    ASSERT_TRUE(WaitUntil([&] { return f.row(2).link->isConnected() && f.row(7).link->isConnected(); }));
   }
 
   // Each device was told the end and its link is closed.
@@ -236,7 +236,7 @@ TEST_P(SettingsFailureTest, ErrorBoxNamesTheFileOldFileStaysAndEveryConnectionEn
   const auto oldKeys = KeysOf(path);
   ASSERT_EQ(oldKeys, StateWithExtra(0));
 
-  TFormMain& f = MakeForm(path);
+  MainWindow& f = MakeForm(path);
   ApplySettingsState(f, 1);  // changes to save; rows 2 and 7 then get the devices
   ConnectDevices(f, c.FirstHost);
 
@@ -283,7 +283,7 @@ TEST_F(SettingsIntegrityTest, FailedSaveShowsACriticalMessageBox) {
   ASSERT_EQ(RunSaver(path, "2"), 0);
   ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
 
-  Form = std::make_unique<TFormMain>(path);  // keeps its own error box
+  Form = std::make_unique<MainWindow>(path);  // keeps its own error box
   Form->ToneFunc = nullptr;
   ConnectDevices(*Form, 107);
 

@@ -10,8 +10,8 @@
 
 #include "SettingsStates.h"
 #include "SockUtils.h"
-#include "UnitMain.h"
-#include "UnitThread.h"
+#include "MainWindow.h"
+#include "DeviceLink.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -21,11 +21,11 @@ int main(int argc, char** argv) {
   const long count = argc > 2 ? std::atol(argv[2]) : -1;
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  SockStartup();
+  ignoreSigpipe();
   CreateNotifyWindow();
   int result = 0;
   {
-    TFormMain form(QString::fromLocal8Bit(argv[1]));
+    MainWindow form(QString::fromLocal8Bit(argv[1]));
     form.ToneFunc = nullptr;
     form.ErrorBox = [&](const QString& text) {
       std::fprintf(stderr, "qsw-settings-saver: %s\n", qPrintable(text));
@@ -41,6 +41,5 @@ int main(int argc, char** argv) {
     form.ErrorBox = nullptr;  // the save of the destroy handler is not counted
   }
   DestroyNotifyWindow();
-  SockCleanup();
   return result;
 }

@@ -1,12 +1,13 @@
 // The settings file on disk: value forms, case, unknown content, code page,
 // structure-breaking values, atomic replacement and failures a user can meet.
-#include "Settings.h"
+#include "SettingsFile.h"
 #include "Text1251.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -37,16 +38,16 @@ protected:
   std::string Content() const { return ReadBytes().toStdString(); }
 
   // The settings as the program sees them after loading the given file bytes.
-  std::unique_ptr<TSettingsFile> Loaded(const QByteArray& bytes) const {
+  std::unique_ptr<SettingsFile> Loaded(const QByteArray& bytes) const {
     WriteBytes(bytes);
-    auto s = std::make_unique<TSettingsFile>(FilePath());
-    s->Load();
+    auto s = std::make_unique<SettingsFile>(FilePath());
+    s->load();
     return s;
   }
 
-  std::unique_ptr<TSettingsFile> Reloaded() const {
-    auto s = std::make_unique<TSettingsFile>(FilePath());
-    s->Load();
+  std::unique_ptr<SettingsFile> Reloaded() const {
+    auto s = std::make_unique<SettingsFile>(FilePath());
+    s->load();
     return s;
   }
 
@@ -70,28 +71,23 @@ TEST(SettingsPath, ExtensionOfTheFileNameIsReplaced) {
       {"/opt/qsw/QSW2x1.", "/opt/qsw/QSW2x1.ini"},
       {"QSW2x1", "QSW2x1.ini"},
   };
-  for (const auto& c : cases) EXPECT_EQ(SettingsPathFor(c.exe), QString(c.ini)) << c.exe;
+  for (const auto& c : cases) EXPECT_EQ(settingsPathFor(c.exe), QString(c.ini)) << c.exe;
 }
 
+// The value forms themselves are the integer parser's (its table is in the net
+// tests); here only what the file adds: blanks around a value, and the default for
+// a value the parser refuses.
 TEST_F(SettingsTest, IntegerForms) {
   const struct {
     const char* text;
     int expected;
   } cases[] = {
-      {"250", 250},         {"-40", -40},          {"+7", 7},
-      {"  42  ", 42},       {"$20", 32},           {"0x20", 32},
-      {"0X20", 32},         {"x20", 32},           {"X20", 32},
-      {"$ff", 255},         {"-$10", -16},         {"0017", 17},  // no octal
-      {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1},
-      // Every other form gives the default.
-      {"2147483648", 100},  {"-2147483649", 100},  {"0x100000000", 100},
-      {"", 100},            {"abc", 100},          {"12abc", 100},
-      {"1.5", 100},         {"0x", 100},           {"$", 100},
-      {"- 5", 100},         {"1 2", 100},
+      {"250", 250}, {"  42  ", 42}, {"$20", 32}, {"-0x10", -16},
+      {"2147483648", 100}, {"", 100}, {"12abc", 100},
   };
   for (const auto& c : cases) {
     const auto s = Loaded(QByteArray("[WINDOW]\nLEFT=") + c.text + "\n");
-    EXPECT_EQ(s->ReadInteger("WINDOW", "LEFT", 100), c.expected) << '"' << c.text << '"';
+    EXPECT_EQ(s->readInteger("WINDOW", "LEFT", 100), c.expected) << '"' << c.text << '"';
   }
 }
 
@@ -108,48 +104,48 @@ TEST_F(SettingsTest, BooleanForms) {
   };
   for (const auto& c : cases) {
     const auto s = Loaded(QByteArray("[CONN0]\nAUTO=") + c.text + "\n");
-    EXPECT_EQ(s->ReadBool("CONN0", "AUTO", false), c.withFalseDefault) << '"' << c.text << '"';
-    EXPECT_EQ(s->ReadBool("CONN0", "AUTO", true), c.withTrueDefault) << '"' << c.text << '"';
+    EXPECT_EQ(s->readBool("CONN0", "AUTO", false), c.withFalseDefault) << '"' << c.text << '"';
+    EXPECT_EQ(s->readBool("CONN0", "AUTO", true), c.withTrueDefault) << '"' << c.text << '"';
   }
 }
 
 TEST_F(SettingsTest, MissingFileSectionOrKeyGivesDefaults) {
-  TSettingsFile none(FilePath());
-  none.Load();
-  EXPECT_EQ(none.ReadInteger("WINDOW", "LEFT", 100), 100);
-  EXPECT_FALSE(none.ReadBool("CONN0", "AUTO", false));
-  EXPECT_EQ(none.ReadString("CONN0", "ADDR", "x"), "x");
+  SettingsFile none(FilePath());
+  none.load();
+  EXPECT_EQ(none.readInteger("WINDOW", "LEFT", 100), 100);
+  EXPECT_FALSE(none.readBool("CONN0", "AUTO", false));
+  EXPECT_EQ(none.readString("CONN0", "ADDR", "x"), "x");
 
   const auto s = Loaded("[CONN0]\nADDR=\n");
-  EXPECT_EQ(s->ReadString("CONN0", "ADDR", "x"), "");  // present but empty
-  EXPECT_EQ(s->ReadString("CONN0", "EMER", "x"), "x");
-  EXPECT_EQ(s->ReadString("CONN1", "ADDR", "x"), "x");
+  EXPECT_EQ(s->readString("CONN0", "ADDR", "x"), "");  // present but empty
+  EXPECT_EQ(s->readString("CONN0", "EMER", "x"), "x");
+  EXPECT_EQ(s->readString("CONN1", "ADDR", "x"), "x");
 }
 
 TEST_F(SettingsTest, NamesMatchWithoutCaseAndKeepTheirCase) {
   auto s = Loaded("[conn3]\naddr=10.0.0.7\nAuto=1\n");
-  EXPECT_EQ(s->ReadString("CONN3", "ADDR", ""), "10.0.0.7");
-  EXPECT_TRUE(s->ReadBool("CONN3", "AUTO", false));
+  EXPECT_EQ(s->readString("CONN3", "ADDR", ""), "10.0.0.7");
+  EXPECT_TRUE(s->readBool("CONN3", "AUTO", false));
 
-  s->WriteString("CONN3", "ADDR", "10.0.0.8");
-  s->WriteBool("CONN3", "EMER", true);
-  ASSERT_TRUE(s->Save()) << s->ErrorText().toStdString();
+  s->writeString("CONN3", "ADDR", "10.0.0.8");
+  s->writeBool("CONN3", "EMER", true);
+  ASSERT_TRUE(s->save()) << s->errorText().toStdString();
   // Existing names keep the file's case; a new key gets the program's; no second section.
   EXPECT_EQ(Content(), "[conn3]\naddr=10.0.0.8\nAuto=1\nEMER=1\n");
 }
 
 TEST_F(SettingsTest, FreshFileHasPlainLines) {
-  TSettingsFile s(FilePath());
-  s.Load();
-  s.WriteInteger("WINDOW", "LEFT", 100);
-  s.WriteInteger("WINDOW", "TOP", -20);
-  s.WriteBool("CONN0", "AUTO", true);
-  s.WriteBool("CONN0", "EMER", false);
-  s.WriteString("CONN0", "ADDR", "");
-  s.WriteString("CONN1", "ADDR", "192.168.0.5");
-  s.WriteBool("WINDOW", "SOUND", true);
-  ASSERT_TRUE(s.Save()) << s.ErrorText().toStdString();
-  EXPECT_TRUE(s.ErrorText().isEmpty());
+  SettingsFile s(FilePath());
+  s.load();
+  s.writeInteger("WINDOW", "LEFT", 100);
+  s.writeInteger("WINDOW", "TOP", -20);
+  s.writeBool("CONN0", "AUTO", true);
+  s.writeBool("CONN0", "EMER", false);
+  s.writeString("CONN0", "ADDR", "");
+  s.writeString("CONN1", "ADDR", "192.168.0.5");
+  s.writeBool("WINDOW", "SOUND", true);
+  ASSERT_TRUE(s.save()) << s.errorText().toStdString();
+  EXPECT_TRUE(s.errorText().isEmpty());
   EXPECT_EQ(Content(),
             "[WINDOW]\nLEFT=100\nTOP=-20\nSOUND=1\n\n\n"
             "[CONN0]\nAUTO=1\nEMER=0\nADDR=\n\n\n"
@@ -163,9 +159,9 @@ TEST_F(SettingsTest, UnknownSectionsAndKeysSurviveASave) {
       "[EXTRA]\nfoo=bar baz\nnote=\n\n"
       "[WINDOW]\nLEFT=5\nCUSTOM=$1F\n\n"
       "[CONN0]\nADDR=10.0.0.1\n");
-  s->WriteInteger("WINDOW", "LEFT", 300);
-  s->WriteString("CONN0", "ADDR", "10.0.0.2");
-  ASSERT_TRUE(s->Save()) << s->ErrorText().toStdString();
+  s->writeInteger("WINDOW", "LEFT", 300);
+  s->writeString("CONN0", "ADDR", "10.0.0.2");
+  ASSERT_TRUE(s->save()) << s->errorText().toStdString();
 
   const auto lines = Lines(ReadBytes());
   const auto extra = lines.indexOf("[EXTRA]");
@@ -176,33 +172,33 @@ TEST_F(SettingsTest, UnknownSectionsAndKeysSurviveASave) {
   EXPECT_TRUE(lines.contains("CUSTOM=$1F"));
 
   const auto r = Reloaded();
-  EXPECT_EQ(r->ReadInteger("WINDOW", "LEFT", 100), 300);
-  EXPECT_EQ(r->ReadInteger("WINDOW", "CUSTOM", 0), 31);
-  EXPECT_EQ(r->ReadString("EXTRA", "foo", ""), "bar baz");
-  EXPECT_EQ(r->ReadString("CONN0", "ADDR", ""), "10.0.0.2");
+  EXPECT_EQ(r->readInteger("WINDOW", "LEFT", 100), 300);
+  EXPECT_EQ(r->readInteger("WINDOW", "CUSTOM", 0), 31);
+  EXPECT_EQ(r->readString("EXTRA", "foo", ""), "bar baz");
+  EXPECT_EQ(r->readString("CONN0", "ADDR", ""), "10.0.0.2");
 }
 
 TEST_F(SettingsTest, TextIsCodePage1251OnDisk) {
   const QString name = QString::fromUtf8("Пульт №2");
   const QByteArray bytes("\xCF\xF3\xEB\xFC\xF2 \xB9\x32");
   {
-    TSettingsFile s(FilePath());
-    s.WriteString("CONN1", "ADDR", name);
-    ASSERT_TRUE(s.Save()) << s.ErrorText().toStdString();
+    SettingsFile s(FilePath());
+    s.writeString("CONN1", "ADDR", name);
+    ASSERT_TRUE(s.save()) << s.errorText().toStdString();
   }
   EXPECT_EQ(Content(), ("[CONN1]\nADDR=" + bytes + "\n").toStdString());
-  EXPECT_EQ(Reloaded()->ReadString("CONN1", "ADDR", ""), name);
+  EXPECT_EQ(Reloaded()->readString("CONN1", "ADDR", ""), name);
 
   // A hand-written file in the same code page reads the same.
-  EXPECT_EQ(Loaded("[conn1]\nADDR=" + bytes + "\r\n")->ReadString("CONN1", "ADDR", ""), name);
+  EXPECT_EQ(Loaded("[conn1]\nADDR=" + bytes + "\r\n")->readString("CONN1", "ADDR", ""), name);
 }
 
 TEST_F(SettingsTest, ValueCannotBreakTheFileStructure) {
   {
-    TSettingsFile s(FilePath());
-    s.WriteInteger("WINDOW", "LEFT", 300);
-    s.WriteString("CONN2", "ADDR", QString("10.0.0.1\n[WINDOW]\nLEFT=5\r\tX") + QChar(0) + "\x7f" + "Y");
-    ASSERT_TRUE(s.Save()) << s.ErrorText().toStdString();
+    SettingsFile s(FilePath());
+    s.writeInteger("WINDOW", "LEFT", 300);
+    s.writeString("CONN2", "ADDR", QString("10.0.0.1\n[WINDOW]\nLEFT=5\r\tX") + QChar(0) + "\x7f" + "Y");
+    ASSERT_TRUE(s.save()) << s.errorText().toStdString();
   }
   const QByteArray bytes = ReadBytes();
   EXPECT_EQ(Lines(bytes).count("[WINDOW]"), 1);
@@ -210,23 +206,23 @@ TEST_F(SettingsTest, ValueCannotBreakTheFileStructure) {
   for (char c : bytes) EXPECT_TRUE(c == '\n' || (uchar(c) >= 32 && uchar(c) != 127)) << int(c);
 
   const auto r = Reloaded();
-  EXPECT_EQ(r->ReadInteger("WINDOW", "LEFT", 100), 300);
-  EXPECT_EQ(r->ReadString("CONN2", "ADDR", ""), "10.0.0.1 [WINDOW] LEFT=5  X  Y");
+  EXPECT_EQ(r->readInteger("WINDOW", "LEFT", 100), 300);
+  EXPECT_EQ(r->readString("CONN2", "ADDR", ""), "10.0.0.1 [WINDOW] LEFT=5  X  Y");
 }
 
 TEST_F(SettingsTest, TextIsCutAt2047Characters) {
   const QString latin(3000, u'a');
   const QString cyrillic(3000, QChar(0x0416));  // one byte per character on disk
   {
-    TSettingsFile s(FilePath());
-    s.WriteString("CONN0", "ADDR", latin);
-    s.WriteString("CONN1", "ADDR", cyrillic);
-    ASSERT_TRUE(s.Save()) << s.ErrorText().toStdString();
+    SettingsFile s(FilePath());
+    s.writeString("CONN0", "ADDR", latin);
+    s.writeString("CONN1", "ADDR", cyrillic);
+    ASSERT_TRUE(s.save()) << s.errorText().toStdString();
   }
   EXPECT_TRUE(ReadBytes().contains("ADDR=" + QByteArray(3000, 'a') + "\n"));  // written whole
   const auto r = Reloaded();
-  EXPECT_EQ(r->ReadString("CONN0", "ADDR", ""), latin.left(2047));
-  EXPECT_EQ(r->ReadString("CONN1", "ADDR", ""), cyrillic.left(2047));
+  EXPECT_EQ(r->readString("CONN0", "ADDR", ""), latin.left(2047));
+  EXPECT_EQ(r->readString("CONN1", "ADDR", ""), cyrillic.left(2047));
 }
 
 TEST_F(SettingsTest, SaveReplacesTheFileAndKeepsItsMode) {
@@ -234,9 +230,9 @@ TEST_F(SettingsTest, SaveReplacesTheFileAndKeepsItsMode) {
   ASSERT_TRUE(QFile::setPermissions(FilePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
   for (int left : {2, 3}) {
     auto s = Reloaded();
-    EXPECT_EQ(s->ReadInteger("WINDOW", "LEFT", 0), left - 1);
-    s->WriteInteger("WINDOW", "LEFT", left);
-    ASSERT_TRUE(s->Save()) << s->ErrorText().toStdString();
+    EXPECT_EQ(s->readInteger("WINDOW", "LEFT", 0), left - 1);
+    s->writeInteger("WINDOW", "LEFT", left);
+    ASSERT_TRUE(s->save()) << s->errorText().toStdString();
     EXPECT_EQ(Entries(), QStringList{"QSW2x1.ini"});  // no temporary left behind
   }
   struct stat st {};
@@ -245,22 +241,46 @@ TEST_F(SettingsTest, SaveReplacesTheFileAndKeepsItsMode) {
   EXPECT_EQ(Content(), "[WINDOW]\nLEFT=3\n");
 }
 
+// A settings file kept elsewhere and linked in: the save replaces the file the
+// link points to and keeps the link.
+TEST_F(SettingsTest, SaveThroughASymbolicLinkReplacesItsTarget) {
+  ASSERT_TRUE(QDir(Dir.path()).mkdir("store"));
+  const QString target = Dir.filePath("store/panel.ini");
+  {
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[WINDOW]\nLEFT=1\n");
+  }
+  ASSERT_TRUE(QFile::link(target, FilePath()));
+  auto s = Reloaded();
+  EXPECT_EQ(s->readInteger("WINDOW", "LEFT", 0), 1);
+  s->writeInteger("WINDOW", "LEFT", 2);
+  ASSERT_TRUE(s->save()) << s->errorText().toStdString();
+  EXPECT_TRUE(QFileInfo(FilePath()).isSymLink());
+  EXPECT_EQ(QFileInfo(FilePath()).symLinkTarget(), target);
+  QFile f(target);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), QByteArray("[WINDOW]\nLEFT=2\n"));
+  EXPECT_EQ(QDir(Dir.filePath("store")).entryList(QDir::Files | QDir::Hidden),
+            QStringList{"panel.ini"});
+}
+
 // Failures that hold even for the superuser, which the tests may run as.
 TEST_F(SettingsTest, SaveFailureNamesTheFileAndChangesNothing) {
   const QString missingFolder = Dir.filePath("missing/QSW2x1.ini");
   {
-    TSettingsFile s(missingFolder);
-    s.WriteInteger("WINDOW", "LEFT", 1);
-    EXPECT_FALSE(s.Save());
-    EXPECT_TRUE(s.ErrorText().contains(missingFolder)) << s.ErrorText().toStdString();
+    SettingsFile s(missingFolder);
+    s.writeInteger("WINDOW", "LEFT", 1);
+    EXPECT_FALSE(s.save());
+    EXPECT_TRUE(s.errorText().contains(missingFolder)) << s.errorText().toStdString();
     EXPECT_FALSE(QDir(Dir.filePath("missing")).exists());
   }
   {
     ASSERT_TRUE(QDir(Dir.path()).mkdir("QSW2x1.ini"));  // a folder where the file belongs
-    TSettingsFile s(FilePath());
-    s.WriteInteger("WINDOW", "LEFT", 1);
-    EXPECT_FALSE(s.Save());
-    EXPECT_TRUE(s.ErrorText().contains(FilePath())) << s.ErrorText().toStdString();
+    SettingsFile s(FilePath());
+    s.writeInteger("WINDOW", "LEFT", 1);
+    EXPECT_FALSE(s.save());
+    EXPECT_TRUE(s.errorText().contains(FilePath())) << s.errorText().toStdString();
     EXPECT_EQ(Entries(), QStringList{"QSW2x1.ini"});
     ASSERT_TRUE(QDir(Dir.path()).rmdir("QSW2x1.ini"));
   }
@@ -268,16 +288,16 @@ TEST_F(SettingsTest, SaveFailureNamesTheFileAndChangesNothing) {
     WriteBytes("[WINDOW]\nLEFT=1\n");
     ASSERT_TRUE(QFile::setPermissions(FilePath(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     auto s = Reloaded();
-    s->WriteInteger("WINDOW", "LEFT", 2);
-    EXPECT_FALSE(s->Save());
-    EXPECT_TRUE(s->ErrorText().contains(FilePath())) << s->ErrorText().toStdString();
+    s->writeInteger("WINDOW", "LEFT", 2);
+    EXPECT_FALSE(s->save());
+    EXPECT_TRUE(s->errorText().contains(FilePath())) << s->errorText().toStdString();
     EXPECT_EQ(Content(), "[WINDOW]\nLEFT=1\n");
     EXPECT_EQ(Entries(), QStringList{"QSW2x1.ini"});
 
     // Once writable again, the same object saves and clears the error.
     ASSERT_TRUE(QFile::setPermissions(FilePath(), QFile::ReadOwner | QFile::WriteOwner));
-    EXPECT_TRUE(s->Save());
-    EXPECT_TRUE(s->ErrorText().isEmpty());
+    EXPECT_TRUE(s->save());
+    EXPECT_TRUE(s->errorText().isEmpty());
     EXPECT_EQ(Content(), "[WINDOW]\nLEFT=2\n");
   }
 }
@@ -287,7 +307,7 @@ TEST_F(SettingsTest, SaveFailureNamesTheFileAndChangesNothing) {
 TEST_F(SettingsTest, SaveFailsWhenTheDataDoesNotFit) {
   WriteBytes("[WINDOW]\nLEFT=1\n");
   auto s = Reloaded();
-  s->WriteString("CONN0", "ADDR", QString(20000, u'a'));
+  s->writeString("CONN0", "ADDR", QString(20000, u'a'));
 
   rlimit old {};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
@@ -295,12 +315,12 @@ TEST_F(SettingsTest, SaveFailsWhenTheDataDoesNotFit) {
   small.rlim_cur = 4096;
   auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool saved = s->Save();
+  const bool saved = s->save();
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
   std::signal(SIGXFSZ, oldHandler);
 
   EXPECT_FALSE(saved);
-  EXPECT_TRUE(s->ErrorText().contains(FilePath())) << s->ErrorText().toStdString();
+  EXPECT_TRUE(s->errorText().contains(FilePath())) << s->errorText().toStdString();
   EXPECT_EQ(Content(), "[WINDOW]\nLEFT=1\n");
   EXPECT_EQ(Entries(), QStringList{"QSW2x1.ini"});
 }
@@ -308,26 +328,26 @@ TEST_F(SettingsTest, SaveFailsWhenTheDataDoesNotFit) {
 TEST_F(SettingsTest, OddFilesReadWithoutHarm) {
   // The rest of the file after a NUL byte still counts.
   auto s = Loaded(QByteArray("[A]\nX=1\0junk\n[WINDOW]\nLEFT=7\n", 28));
-  EXPECT_EQ(s->ReadInteger("WINDOW", "LEFT", 100), 7);
+  EXPECT_EQ(s->readInteger("WINDOW", "LEFT", 100), 7);
 
   // A huge line, with and without a newline after it.
   s = Loaded(QByteArray(4 << 20, 'k') + "\n[WINDOW]\nLEFT=9\n" + QByteArray(4 << 20, '['));
-  EXPECT_EQ(s->ReadInteger("WINDOW", "LEFT", 100), 9);
+  EXPECT_EQ(s->readInteger("WINDOW", "LEFT", 100), 9);
 
   // Bytes that are not text, a section split over two places, a key without value.
   s = Loaded("\xFF\xFE\x98\x01\n[WINDOW]\nLEFT=1\n[CONN0]\nAUTO\nADDR=\x98\xFF\n[window]\nTOP=2\n");
-  EXPECT_EQ(s->ReadInteger("WINDOW", "LEFT", 100), 1);
-  EXPECT_EQ(s->ReadInteger("WINDOW", "TOP", 100), 2);
-  EXPECT_FALSE(s->ReadBool("CONN0", "AUTO", false));
-  EXPECT_EQ(s->ReadString("CONN0", "ADDR", "").size(), 2);
-  EXPECT_TRUE(s->Save()) << s->ErrorText().toStdString();
+  EXPECT_EQ(s->readInteger("WINDOW", "LEFT", 100), 1);
+  EXPECT_EQ(s->readInteger("WINDOW", "TOP", 100), 2);
+  EXPECT_FALSE(s->readBool("CONN0", "AUTO", false));
+  EXPECT_EQ(s->readString("CONN0", "ADDR", "").size(), 2);
+  EXPECT_TRUE(s->save()) << s->errorText().toStdString();
 
   // Not a regular file: a pipe must not block the reader.
   ASSERT_TRUE(QFile::remove(FilePath()));
   ASSERT_EQ(mkfifo(QFile::encodeName(FilePath()).constData(), 0600), 0);
-  TSettingsFile fifo(FilePath());
-  fifo.Load();
-  EXPECT_EQ(fifo.ReadInteger("WINDOW", "LEFT", 100), 100);
+  SettingsFile fifo(FilePath());
+  fifo.load();
+  EXPECT_EQ(fifo.readInteger("WINDOW", "LEFT", 100), 100);
 }
 
 TEST_F(SettingsTest, RandomBytesNeitherCrashNorBreakTheNextSave) {
@@ -337,11 +357,11 @@ TEST_F(SettingsTest, RandomBytesNeitherCrashNorBreakTheNextSave) {
     QByteArray bytes(int(random() % 2000), '\0');
     for (char& c : bytes) c = alphabet[random() % (sizeof alphabet - 1)];
     auto s = Loaded(bytes);
-    s->ReadInteger("WINDOW", "LEFT", 100);
-    s->ReadString("CONN0", "ADDR", "");
-    s->WriteInteger("WINDOW", "LEFT", round);
-    ASSERT_TRUE(s->Save()) << s->ErrorText().toStdString();
-    ASSERT_EQ(Reloaded()->ReadInteger("WINDOW", "LEFT", -1), round) << bytes.toHex().toStdString();
+    s->readInteger("WINDOW", "LEFT", 100);
+    s->readString("CONN0", "ADDR", "");
+    s->writeInteger("WINDOW", "LEFT", round);
+    ASSERT_TRUE(s->save()) << s->errorText().toStdString();
+    ASSERT_EQ(Reloaded()->readInteger("WINDOW", "LEFT", -1), round) << bytes.toHex().toStdString();
   }
 }
 

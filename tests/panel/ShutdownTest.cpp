@@ -18,7 +18,7 @@ const std::vector<uint8_t> ByeRequest = {0x02, 0x99, 0x67};
 
 class ShutdownTest : public PanelFixture {
 protected:
-  void ConnectDevices(TFormMain& f) {
+  void ConnectDevices(MainWindow& f) {
     const int rows[] = {1, 4, 8};
     for (int i = 0; i < 3; ++i) {
       auto sim = std::make_unique<TDevSim>("127.0.4." + std::to_string(Base + i));
@@ -27,13 +27,13 @@ protected:
       sim->SetState(state);
       ASSERT_TRUE(sim->Start());
       Sims.push_back(std::move(sim));
-      f.AddrEdits[rows[i]]->setText(QStringLiteral(" 127.0.4.%1 ").arg(Base + i));
-      f.ConBoxes[rows[i]]->setChecked(true);
+      f.row(rows[i).addressEdit]->setText(QStringLiteral(" 127.0.4.%1 ").arg(Base + i));
+      f.row(rows[i).linkBox]->setChecked(true);
     }
-    f.AlarmOn->setChecked(true);
+    f.soundOption()->setChecked(true);
     ASSERT_TRUE(WaitUntil([&] {
       for (int r : rows)
-        if (f.TypePanels[r]->caption().isEmpty())
+        if (f.row(r).typeCell->caption().isEmpty())
           return false;
       return true;
     }));
@@ -55,7 +55,7 @@ protected:
 TEST_F(ShutdownTest, FailedSaveIsShownWhileNothingElseActsThenEveryConnectionEnds) {
   Base = 40;
   const QString badPath = Dir.filePath(QStringLiteral("missing-folder/QSW2x1.ini"));
-  TFormMain& f = MakeForm(badPath);
+  MainWindow& f = MakeForm(badPath);
   ConnectDevices(f);
 
   struct {
@@ -74,8 +74,8 @@ TEST_F(ShutdownTest, FailedSaveIsShownWhileNothingElseActsThenEveryConnectionEnd
       for (const auto& frame : sim->Received())
         atError.ByeSeen |= frame == ByeRequest;
     }
-    atError.TimersActive = f.TimerCon->isActive() || f.Alarm->isActive();
-    atError.RowsStillShown = !f.TypePanels[1]->caption().isEmpty();
+    atError.TimersActive = f.supervisionTimer()->isActive() || f.alarmTimer()->isActive();
+    atError.RowsStillShown = !f.row(1).typeCell->caption().isEmpty();
   };
 
   Form.reset();
@@ -91,22 +91,22 @@ TEST_F(ShutdownTest, FailedSaveIsShownWhileNothingElseActsThenEveryConnectionEnd
 
 TEST_F(ShutdownTest, SavedSettingsKeepTheRowsAndEveryDeviceIsToldTheEnd) {
   Base = 50;
-  TFormMain& f = MakeForm();
+  MainWindow& f = MakeForm();
   ConnectDevices(f);
   Form.reset();
   EXPECT_TRUE(Errors.empty());
   EXPECT_TRUE(WaitUntil([&] { return EveryDeviceSaidGoodbye(); }));
 
-  TSettingsFile ini(IniPath());
-  ini.Load();
+  SettingsFile ini(IniPath());
+  ini.load();
   for (int r = 0; r < RowCount; ++r) {
     const QString section = QStringLiteral("CONN%1").arg(r);
     const bool linked = r == 1 || r == 4 || r == 8;
-    EXPECT_EQ(ini.ReadBool(section, QStringLiteral("AUTO"), !linked), linked) << r;
+    EXPECT_EQ(ini.readBool(section, QStringLiteral("AUTO"), !linked), linked) << r;
   }
-  EXPECT_EQ(ini.ReadString(QStringLiteral("CONN4"), QStringLiteral("ADDR"), QString()),
+  EXPECT_EQ(ini.readString(QStringLiteral("CONN4"), QStringLiteral("ADDR"), QString()),
             QStringLiteral("127.0.4.51"));
-  EXPECT_TRUE(ini.ReadBool(QStringLiteral("WINDOW"), QStringLiteral("SOUND"), false));
+  EXPECT_TRUE(ini.readBool(QStringLiteral("WINDOW"), QStringLiteral("SOUND"), false));
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 
 #include "BevelPanel.h"
 #include "DevSim.h"
-#include "KeyUpEdit.h"
+#include "NameEdit.h"
 #include "Shape.h"
 
 namespace {
@@ -46,13 +46,13 @@ protected:
   }
 
   void Link(int r, const QString& address) {
-    Form->AddrEdits[r]->setText(address);
-    Form->ConBoxes[r]->setChecked(true);
+    Form->row(r).addressEdit->setText(address);
+    Form->row(r).linkBox->setChecked(true);
   }
 
-  bool Shows(int r, const char* label) const { return Form->TypePanels[r]->caption() == U(label); }
+  bool Shows(int r, const char* label) const { return Form->row(r).typeCell->caption() == U(label); }
   bool IsEmpty(int r) const {
-    return Form->TypePanels[r]->caption().isEmpty() && !Form->Chan1Buttons[r]->isEnabled();
+    return Form->row(r).typeCell->caption().isEmpty() && !Form->row(r).channel1Button->isEnabled();
   }
 
   std::vector<std::unique_ptr<int>> Counters;
@@ -60,30 +60,30 @@ protected:
 
 TEST_F(SupervisionTest, TickedRowConnectsShowsItsDeviceAndComesBackAfterALoss) {
   auto sim = Device("127.0.4.10", 127, 0x02, "Unit 10");
-  TFormMain& f = MakeForm();
+  MainWindow& f = MakeForm();
   Link(4, QStringLiteral(" \t127.0.4.10  "));
 
   ASSERT_TRUE(WaitUntil([&] { return Shows(4, "KVN-127"); }));
-  EXPECT_EQ(f.Devices[4]->Address, QStringLiteral("127.0.4.10"));
-  EXPECT_EQ(f.Devices[4]->Port, 10001);
-  EXPECT_EQ(f.AddrEdits[4]->text(), QStringLiteral(" \t127.0.4.10  "));
-  EXPECT_EQ(f.NameEdits[4]->text(), QStringLiteral("Unit 10"));
-  EXPECT_TRUE(f.Chan1Buttons[4]->isEnabled());
-  EXPECT_TRUE(f.Chan2Buttons[4]->isEnabled());
-  EXPECT_EQ(f.ModeButtons[4]->text(), U("Авто"));
-  EXPECT_EQ(f.Chan2Buttons[4]->palette().color(QPalette::Button), clLime);
+  EXPECT_EQ(f.row(4).link->Address, QStringLiteral("127.0.4.10"));
+  EXPECT_EQ(f.row(4).link->Port, 10001);
+  EXPECT_EQ(f.row(4).addressEdit->text(), QStringLiteral(" \t127.0.4.10  "));
+  EXPECT_EQ(f.row(4).nameEdit->text(), QStringLiteral("Unit 10"));
+  EXPECT_TRUE(f.row(4).channel1Button->isEnabled());
+  EXPECT_TRUE(f.row(4).channel2Button->isEnabled());
+  EXPECT_EQ(f.row(4).modeButton->text(), U("Авто"));
+  EXPECT_EQ(f.row(4).channel2Button->palette().color(QPalette::Button), IndicatorColor::Lime);
 
   sim->Update([](TDevSimState& s) { s.Flags = 0x11; });
-  ASSERT_TRUE(WaitUntil([&] { return f.FanShapes[4]->fillColor() == clRed; }));
-  EXPECT_EQ(f.Chan1Buttons[4]->palette().color(QPalette::Button), clLime);
+  ASSERT_TRUE(WaitUntil([&] { return f.row(4).fan->fillColor() == IndicatorColor::Red; }));
+  EXPECT_EQ(f.row(4).channel1Button->palette().color(QPalette::Button), IndicatorColor::Lime);
 
   TDevSimFaults refuse;
   refuse.RefuseConnections = true;
   sim->SetFaults(refuse);
   sim->DropLinks();
   ASSERT_TRUE(WaitUntil([&] { return IsEmpty(4); }));
-  EXPECT_EQ(f.FanShapes[4]->fillColor(), f.ButtonFace());
-  EXPECT_TRUE(f.ConBoxes[4]->isChecked());
+  EXPECT_EQ(f.row(4).fan->fillColor(), f.buttonFace());
+  EXPECT_TRUE(f.row(4).linkBox->isChecked());
 
   sim->SetFaults(TDevSimFaults{});
   ASSERT_TRUE(WaitUntil([&] { return Shows(4, "KVN-127"); }));
@@ -93,18 +93,18 @@ TEST_F(SupervisionTest, TickedRowConnectsShowsItsDeviceAndComesBackAfterALoss) {
 
 TEST_F(SupervisionTest, ClearingTheBoxEndsTheConnectionForGood) {
   auto sim = Device("127.0.4.11", 125, 0x01);
-  TFormMain& f = MakeForm();
+  MainWindow& f = MakeForm();
   Link(0, QStringLiteral("127.0.4.11"));
   ASSERT_TRUE(WaitUntil([&] { return Shows(0, "KVR-125"); }));
 
-  f.ConBoxes[0]->setChecked(false);
-  ASSERT_TRUE(WaitUntil([&] { return !f.Devices[0]->IsRunning() && IsEmpty(0); }));
+  f.row(0).linkBox->setChecked(false);
+  ASSERT_TRUE(WaitUntil([&] { return !f.row(0).link->isRunning() && IsEmpty(0); }));
   ASSERT_TRUE(WaitUntil([&] {
     const auto got = sim->Received();
     return !got.empty() && got.back() == ByeRequest && sim->OpenLinks() == 0;
   }));
 
-  int* ticks = CountTicks(f.TimerCon);
+  int* ticks = CountTicks(f.supervisionTimer());
   ASSERT_TRUE(WaitUntil([&] { return *ticks >= 2; }));
   EXPECT_EQ(sim->Accepted(), 1);
   EXPECT_TRUE(IsEmpty(0));
@@ -116,7 +116,7 @@ TEST_F(SupervisionTest, ASilentDeviceIsNeverAttemptedTwiceAtOnce) {
   TDevSimFaults silent;
   silent.Silent = true;
   sim->SetFaults(silent);
-  TFormMain& f = MakeForm();
+  MainWindow& f = MakeForm();
   Link(7, QStringLiteral("127.0.4.12"));
 
   int mostOpen = 0;
@@ -128,23 +128,23 @@ TEST_F(SupervisionTest, ASilentDeviceIsNeverAttemptedTwiceAtOnce) {
       },
       30000));
   EXPECT_EQ(mostOpen, 1);
-  EXPECT_TRUE(f.ConBoxes[7]->isChecked());
+  EXPECT_TRUE(f.row(7).linkBox->isChecked());
   sim->Stop();
 }
 
 TEST_F(SupervisionTest, UnusableAddressesLeaveTheirRowsEmpty) {
-  TFormMain& f = MakeForm();
+  MainWindow& f = MakeForm();
   const QString addresses[] = {QString(), QStringLiteral("not an address"),
                                QStringLiteral("  127.0.4.300 "),
                                QStringLiteral("127.0.4.13")};  // nothing listens there
   for (int r = 0; r < 4; ++r)
     Link(r, addresses[r]);
-  int* ticks = CountTicks(f.TimerCon);
+  int* ticks = CountTicks(f.supervisionTimer());
   ASSERT_TRUE(WaitUntil([&] { return *ticks >= 3; }));
   for (int r = 0; r < 4; ++r) {
     EXPECT_TRUE(IsEmpty(r)) << r;
-    EXPECT_EQ(f.Devices[r]->Address, TrimLow(addresses[r])) << r;
-    EXPECT_TRUE(f.ConBoxes[r]->isChecked());
+    EXPECT_EQ(f.row(r).link->Address, trimLow(addresses[r])) << r;
+    EXPECT_TRUE(f.row(r).linkBox->isChecked());
   }
   EXPECT_TRUE(Errors.empty());
 }
@@ -152,13 +152,13 @@ TEST_F(SupervisionTest, UnusableAddressesLeaveTheirRowsEmpty) {
 TEST_F(SupervisionTest, AlarmSoundsOncePerTickWhileAConnectedDeviceAlarms) {
   auto fan = Device("127.0.4.30", 21, 0x11);     // shows no fan indicator, still alarms
   auto other = Device("127.0.4.31", 125, 0x01);
-  TFormMain& f = MakeForm();
-  f.AlarmOn->setChecked(true);
+  MainWindow& f = MakeForm();
+  f.soundOption()->setChecked(true);
   Link(2, QStringLiteral("127.0.4.30"));
   Link(5, QStringLiteral("127.0.4.31"));
   ASSERT_TRUE(WaitUntil([&] { return Shows(2, "DHK-4021") && Shows(5, "KVR-125"); }));
-  EXPECT_EQ(f.FanShapes[2]->fillColor(), f.ButtonFace());
-  int* ticks = CountTicks(f.Alarm);
+  EXPECT_EQ(f.row(2).fan->fillColor(), f.buttonFace());
+  int* ticks = CountTicks(f.alarmTimer());
 
   auto tonesOverTicks = [&](int n) {
     Tones.clear();
@@ -174,22 +174,22 @@ TEST_F(SupervisionTest, AlarmSoundsOncePerTickWhileAConnectedDeviceAlarms) {
       EXPECT_EQ(t, std::make_pair(uint16_t(1000), uint32_t(200)));
   }
   other->Update([](TDevSimState& s) { s.Flags = 0x21; });
-  ASSERT_TRUE(WaitUntil([&] { return f.TempShapes[5]->fillColor() == clRed; }));
+  ASSERT_TRUE(WaitUntil([&] { return f.row(5).temperature->fillColor() == IndicatorColor::Red; }));
   {  // Two alarming rows: still one tone per tick.
     const auto [tones, n] = tonesOverTicks(3);
     EXPECT_EQ(tones, n);
   }
-  f.AlarmOn->setChecked(false);
+  f.soundOption()->setChecked(false);
   EXPECT_EQ(tonesOverTicks(3).first, 0);
 
   // The option on again, one alarm cleared and the other device lost: silence.
-  f.AlarmOn->setChecked(true);
+  f.soundOption()->setChecked(true);
   other->Update([](TDevSimState& s) { s.Flags = 0x01; });
   TDevSimFaults refuse;
   refuse.RefuseConnections = true;
   fan->SetFaults(refuse);
   fan->DropLinks();
-  ASSERT_TRUE(WaitUntil([&] { return IsEmpty(2) && f.TempShapes[5]->fillColor() == clLime; }));
+  ASSERT_TRUE(WaitUntil([&] { return IsEmpty(2) && f.row(5).temperature->fillColor() == IndicatorColor::Lime; }));
   EXPECT_EQ(tonesOverTicks(3).first, 0);
   fan->Stop();
   other->Stop();

@@ -34,14 +34,14 @@ int Peak(std::vector<int16_t>::const_iterator begin, std::vector<int16_t>::const
   return peak;
 }
 
-TEST(ToneSamples, CountPitchAndLevel) {
+TEST(toneSamples, CountPitchAndLevel) {
   const struct {
     uint16_t frequency;
     uint32_t durationMs;
   } cases[] = {{1000, 200}, {440, 500}, {3000, 100}, {1000, 3}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.frequency << " Hz, " << c.durationMs << " ms");
-    const auto samples = ToneSamples(c.frequency, c.durationMs);
+    const auto samples = toneSamples(c.frequency, c.durationMs);
     ASSERT_EQ(samples.size(), size_t(ToneSampleRate) * c.durationMs / 1000);
     const int periodsTimesTwo = int(2 * c.frequency * c.durationMs / 1000);
     EXPECT_NEAR(SignChanges(samples), periodsTimesTwo - 1, 3);
@@ -53,8 +53,8 @@ TEST(ToneSamples, CountPitchAndLevel) {
   }
 }
 
-TEST(ToneSamples, FadesInAndOut) {
-  const auto samples = ToneSamples(1000, 200);
+TEST(toneSamples, FadesInAndOut) {
+  const auto samples = toneSamples(1000, 200);
   const int peak = Peak(samples.begin(), samples.end());
   const size_t ms = ToneSampleRate / 1000;
   // The first and last millisecond stay well below the level of the middle.
@@ -64,7 +64,7 @@ TEST(ToneSamples, FadesInAndOut) {
   EXPECT_LT(std::abs(samples.back()), peak / 20);
 }
 
-TEST(ToneSamples, NoDurationNoSamples) { EXPECT_TRUE(ToneSamples(1000, 0).empty()); }
+TEST(toneSamples, NoDurationNoSamples) { EXPECT_TRUE(toneSamples(1000, 0).empty()); }
 
 // Runs in a child process: points ALSA's default device at its file plugin in
 // folder, plays tones and exits with 0 when the file holds exactly their samples
@@ -83,8 +83,8 @@ TEST(ToneSamples, NoDurationNoSamples) { EXPECT_TRUE(ToneSamples(1000, 0).empty(
   // One tone longer than the device's buffer, one shorter, which the device
   // does not start by itself.
   for (const auto& [frequency, durationMs] : {std::pair<uint16_t, uint32_t>{1000, 200}, {440, 30}}) {
-    PlayTone(frequency, durationMs);
-    const auto expected = ToneSamples(frequency, durationMs);
+    playTone(frequency, durationMs);
+    const auto expected = toneSamples(frequency, durationMs);
     QFile f(raw);
     const QByteArray played = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     const size_t bytes = expected.size() * sizeof(int16_t);
@@ -100,7 +100,7 @@ TEST(ToneSamples, NoDurationNoSamples) { EXPECT_TRUE(ToneSamples(1000, 0).empty(
 
 // The whole path of a device that works: open, set up, write, wait, close.
 // Runs in a fresh process, so no earlier failure to open a device is remembered.
-TEST(PlayTone, PlaysTheWholeToneOnADevice) {
+TEST(playTone, PlaysTheWholeToneOnADevice) {
   const std::string style = GTEST_FLAG_GET(death_test_style);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   QTemporaryDir dir;
@@ -112,11 +112,11 @@ TEST(PlayTone, PlaysTheWholeToneOnADevice) {
 // The alarm calls this twice a second on the UI thread. Without a sound device
 // (as on build machines) it must come back soon and say nothing; with one, it
 // plays and still returns within its bounded wait.
-TEST(PlayTone, ReturnsAndStaysSilentWithoutDevice) {
+TEST(playTone, ReturnsAndStaysSilentWithoutDevice) {
   testing::internal::CaptureStderr();
   const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < 3; ++i) PlayTone(1000, 200);
-  PlayTone(1000, 0);
+  for (int i = 0; i < 3; ++i) playTone(1000, 200);
+  playTone(1000, 0);
   const auto elapsed = std::chrono::steady_clock::now() - start;
   const std::string printed = testing::internal::GetCapturedStderr();
   EXPECT_EQ(printed, "");

@@ -1,5 +1,5 @@
-// The window as built: geometry, names, tags, captions, initial state, header
-// menus, keyboard focus after start and tab order.
+// The window as built: geometry, names, captions, initial state, header menus,
+// keyboard focus after start and tab order.
 #include "PanelTestSupport.h"
 
 #include <QAction>
@@ -8,12 +8,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
 
 #include "BevelPanel.h"
-#include "KeyUpEdit.h"
+#include "NameEdit.h"
+#include "Replies.h"
 #include "RowDisplay.h"
 #include "Shape.h"
 
@@ -28,7 +30,7 @@ QRect InWindow(const QWidget& form, const QWidget* w) {
 }
 
 TEST_F(WindowTest, ControlsStandWhereTheyWereDesigned) {
-  TFormMain& f = MakeForm();
+  MainWindow& f = MakeForm();
   EXPECT_EQ(f.size(), QSize(825, 339));  // 815 x 329 frame with a 5 pixel margin
   const struct {
     const char* name;
@@ -59,8 +61,8 @@ TEST_F(WindowTest, ControlsStandWhereTheyWereDesigned) {
   // Every strip is cut into the eleven cells of the header, each with a bevel.
   const int widths[] = {41, 40, 104, 64, 126, 202, 56, 56, 32, 45, 45};
   for (int r = 0; r < RowCount; ++r) {
-    QList<TBevelPanel*> cells =
-        f.RowPanels[r]->findChildren<TBevelPanel*>(Qt::FindDirectChildrenOnly);
+    QList<BevelPanel*> cells =
+        f.row(r).strip->findChildren<BevelPanel*>(Qt::FindDirectChildrenOnly);
     ASSERT_EQ(cells.size(), 11) << r;
     std::sort(cells.begin(), cells.end(),
               [](auto* a, auto* b) { return a->x() < b->x(); });
@@ -70,49 +72,12 @@ TEST_F(WindowTest, ControlsStandWhereTheyWereDesigned) {
       EXPECT_TRUE(cells[c]->isBeveled());
       x += widths[c];
     }
-    EXPECT_FALSE(f.RowPanels[r]->isBeveled());
+    EXPECT_FALSE(f.row(r).strip->isBeveled());
   }
 }
 
-TEST_F(WindowTest, RowArraysHoldTheNamedControlsAndTheirRowTags) {
-  TFormMain& f = MakeForm();
-  for (int r = 0; r < RowCount; ++r) {
-    const QString d = QString::number(r);
-    const std::vector<std::pair<const QWidget*, QString>> row = {
-        {f.ConBoxes[r], "CBoxCon" + d},    {f.SyncBoxes[r], "CBoxEm" + d},
-        {f.AddrEdits[r], "EditIP" + d},    {f.TypePanels[r], "PanelT" + d},
-        {f.NameEdits[r], "EditN" + d},     {f.Chan1Buttons[r], "Btn1" + d},
-        {f.Chan2Buttons[r], "Btn2" + d},   {f.ModeButtons[r], "BtnA" + d},
-        {f.Sig1Shapes[r], "S1" + d},       {f.Sig2Shapes[r], "S2" + d},
-        {f.Pwr1Shapes[r], "P1" + d},       {f.Pwr2Shapes[r], "P2" + d},
-        {f.GpiShapes[r], "G" + d},         {f.FanShapes[r], "R" + d},
-        {f.TempShapes[r], "T" + d},        {f.RowPanels[r], "PB" + d},
-    };
-    for (const auto& [control, name] : row) {
-      ASSERT_NE(control, nullptr) << qPrintable(name);
-      EXPECT_EQ(control->objectName(), name);
-      EXPECT_EQ(TagOf(control), r) << qPrintable(name);
-      if (control != f.RowPanels[r]) {
-        EXPECT_TRUE(f.RowPanels[r]->isAncestorOf(control)) << qPrintable(name);
-      }
-    }
-    // Every widget inside the strip carries the row as well.
-    for (const QWidget* w : f.RowPanels[r]->findChildren<QWidget*>())
-      if (!w->objectName().isEmpty()) {
-        EXPECT_EQ(TagOf(w), r) << qPrintable(w->objectName());
-      }
-    ASSERT_NE(f.Devices[r], nullptr);
-    EXPECT_EQ(f.Devices[r]->Index, r);
-    EXPECT_TRUE(f.Devices[r]->OnConnect && f.Devices[r]->OnDisconnect && f.Devices[r]->OnStatus);
-    EXPECT_FALSE(f.Devices[r]->OnRate);
-    EXPECT_FALSE(f.Devices[r]->IsRunning());
-  }
-  EXPECT_EQ(TagOf(&f), -1);
-  EXPECT_EQ(TagOf(f.findChild<QWidget*>("Panel21")), -1);
-}
-
-TEST_F(WindowTest, CaptionTitleBarFontsAndTimers) {
-  TFormMain& f = MakeForm();
+TEST_F(WindowTest, CaptionTitleBarAndFonts) {
+  MainWindow& f = MakeForm();
   EXPECT_EQ(f.windowTitle(), U("QSW 2x1 (v1.52)"));
   const Qt::WindowFlags flags = f.windowFlags();
   EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
@@ -128,59 +93,52 @@ TEST_F(WindowTest, CaptionTitleBarFontsAndTimers) {
       {"Panel2", "БП1/2"},    {"Panel5", "Об/Т°"},
   };
   for (const auto& c : captions)
-    EXPECT_EQ(f.findChild<TBevelPanel*>(c[0])->caption(), U(c[1])) << c[0];
+    EXPECT_EQ(f.findChild<BevelPanel*>(c[0])->caption(), U(c[1])) << c[0];
 
   EXPECT_EQ(f.font().pixelSize(), 11);
   for (int r = 0; r < RowCount; ++r) {
-    EXPECT_TRUE(f.NameEdits[r]->font().bold());
-    EXPECT_FALSE(f.AddrEdits[r]->font().bold());
-    EXPECT_EQ(f.NameEdits[r]->font().pixelSize(), 11);
-    EXPECT_EQ(f.NameEdits[r]->contextMenuPolicy(), Qt::NoContextMenu);
-    EXPECT_EQ(f.AddrEdits[r]->contextMenuPolicy(), Qt::NoContextMenu);
+    EXPECT_TRUE(f.row(r).nameEdit->font().bold());
+    EXPECT_FALSE(f.row(r).addressEdit->font().bold());
+    EXPECT_EQ(f.row(r).nameEdit->font().pixelSize(), 11);
+    EXPECT_EQ(f.row(r).nameEdit->contextMenuPolicy(), Qt::NoContextMenu);
+    EXPECT_EQ(f.row(r).addressEdit->contextMenuPolicy(), Qt::NoContextMenu);
   }
-
-  ASSERT_NE(f.TimerCon, nullptr);
-  ASSERT_NE(f.Alarm, nullptr);
-  EXPECT_TRUE(f.TimerCon->isActive());
-  EXPECT_TRUE(f.Alarm->isActive());
-  EXPECT_EQ(f.TimerCon->interval(), 1000);
-  EXPECT_EQ(f.Alarm->interval(), 500);
 }
 
 TEST_F(WindowTest, StartsWithoutSettingsFileAsTenEmptyRows) {
-  TFormMain& f = MakeForm();
+  MainWindow& f = MakeForm();
   EXPECT_EQ(f.pos(), QPoint(100, 100));
-  EXPECT_FALSE(f.FeedBack->isChecked());
-  EXPECT_FALSE(f.AlarmOn->isChecked());
+  EXPECT_FALSE(f.feedbackOption()->isChecked());
+  EXPECT_FALSE(f.soundOption()->isChecked());
   const QColor face = f.palette().color(QPalette::Button);
-  EXPECT_EQ(f.ButtonFace(), face);
+  EXPECT_EQ(f.buttonFace(), face);
   for (int r = 0; r < RowCount; ++r) {
-    EXPECT_FALSE(f.ConBoxes[r]->isChecked());
-    EXPECT_FALSE(f.SyncBoxes[r]->isChecked());
-    EXPECT_TRUE(f.ConBoxes[r]->text().isEmpty());
-    EXPECT_TRUE(f.AddrEdits[r]->text().isEmpty());
-    EXPECT_TRUE(f.NameEdits[r]->text().isEmpty());
-    EXPECT_TRUE(f.TypePanels[r]->caption().isEmpty());
-    EXPECT_EQ(f.Chan1Buttons[r]->text(), U("Канал 1"));
-    EXPECT_EQ(f.Chan2Buttons[r]->text(), U("Канал 2"));
-    EXPECT_TRUE(f.ModeButtons[r]->text().isEmpty());
-    for (const QPushButton* b : {f.Chan1Buttons[r], f.Chan2Buttons[r], f.ModeButtons[r]}) {
+    EXPECT_FALSE(f.row(r).linkBox->isChecked());
+    EXPECT_FALSE(f.row(r).syncBox->isChecked());
+    EXPECT_TRUE(f.row(r).linkBox->text().isEmpty());
+    EXPECT_TRUE(f.row(r).addressEdit->text().isEmpty());
+    EXPECT_TRUE(f.row(r).nameEdit->text().isEmpty());
+    EXPECT_TRUE(f.row(r).typeCell->caption().isEmpty());
+    EXPECT_EQ(f.row(r).channel1Button->text(), U("Канал 1"));
+    EXPECT_EQ(f.row(r).channel2Button->text(), U("Канал 2"));
+    EXPECT_TRUE(f.row(r).modeButton->text().isEmpty());
+    for (const QPushButton* b : {f.row(r).channel1Button, f.row(r).channel2Button, f.row(r).modeButton}) {
       EXPECT_FALSE(b->isEnabled());
       EXPECT_EQ(b->palette().color(QPalette::Button), face);
     }
   }
-  const QList<TShape*> shapes = f.findChildren<TShape*>();
+  const QList<Shape*> shapes = f.findChildren<Shape*>();
   EXPECT_EQ(shapes.size(), 70);
-  for (const TShape* s : shapes)
+  for (const Shape* s : shapes)
     EXPECT_EQ(s->fillColor(), face) << qPrintable(s->objectName());
-  EXPECT_EQ(f.Sig1Shapes[0]->kind(), TShape::TKind::RoundSquare);
-  EXPECT_EQ(f.GpiShapes[0]->kind(), TShape::TKind::Circle);
+  EXPECT_EQ(f.row(0).signal1->kind(), Shape::Kind::RoundSquare);
+  EXPECT_EQ(f.row(0).gpi->kind(), Shape::Kind::Circle);
 }
 
 // Right clicks through the window system, as the operator gives them.
 class WindowMenuTest : public WindowTest {
 protected:
-  QWidget* RightClick(TFormMain& f, const QWidget* target) {
+  QWidget* RightClick(MainWindow& f, const QWidget* target) {
     const QPoint at = target->mapTo(&f, target->rect().center());
     QTest::mouseClick(f.windowHandle(), Qt::RightButton, {}, at);
     QCoreApplication::processEvents();
@@ -193,7 +151,7 @@ protected:
 };
 
 TEST_F(WindowMenuTest, RightClickOpensAMenuOnlyOnTheTwoHeaderCells) {
-  TFormMain& f = MakeForm();
+  MainWindow& f = MakeForm();
   f.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
 
@@ -203,8 +161,8 @@ TEST_F(WindowMenuTest, RightClickOpensAMenuOnlyOnTheTwoHeaderCells) {
     QAction* item;
     const char* caption;
   } menus[] = {
-      {"Panel4", f.SMenu, f.FeedBack, "Обратная связь"},
-      {"Panel5", f.AMenu, f.AlarmOn, "Звуковая сигнализация"},
+      {"Panel4", f.feedbackMenu(), f.feedbackOption(), "Обратная связь"},
+      {"Panel5", f.soundMenu(), f.soundOption(), "Звуковая сигнализация"},
   };
   for (const auto& m : menus) {
     EXPECT_EQ(m.menu->actions().size(), 1);
@@ -224,10 +182,10 @@ TEST_F(WindowMenuTest, RightClickOpensAMenuOnlyOnTheTwoHeaderCells) {
                                           f.findChild<QWidget*>("Panel2"),
                                           f.findChild<QWidget*>("PanelFrame")};
   for (int r : {0, 9})
-    for (const QWidget* w : {(const QWidget*)f.ConBoxes[r], (const QWidget*)f.SyncBoxes[r],
-                             (const QWidget*)f.AddrEdits[r], (const QWidget*)f.TypePanels[r],
-                             (const QWidget*)f.NameEdits[r], (const QWidget*)f.Chan1Buttons[r],
-                             (const QWidget*)f.ModeButtons[r], (const QWidget*)f.FanShapes[r]})
+    for (const QWidget* w : {(const QWidget*)f.row(r).linkBox, (const QWidget*)f.row(r).syncBox,
+                             (const QWidget*)f.row(r).addressEdit, (const QWidget*)f.row(r).typeCell,
+                             (const QWidget*)f.row(r).nameEdit, (const QWidget*)f.row(r).channel1Button,
+                             (const QWidget*)f.row(r).modeButton, (const QWidget*)f.row(r).fan})
       elsewhere.push_back(w);
   for (const QWidget* w : elsewhere) {
     EXPECT_EQ(RightClick(f, w), nullptr) << qPrintable(w->objectName());
@@ -236,22 +194,21 @@ TEST_F(WindowMenuTest, RightClickOpensAMenuOnlyOnTheTwoHeaderCells) {
 }
 
 TEST_F(WindowTest, FocusStartsOnTheLinkHeaderAndTabGoesThroughTheRows) {
-  TFormMain& f = MakeForm();
+  MainWindow& f = MakeForm();
   QWidget* linkHeader = f.findChild<QWidget*>("Panel21");
   f.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
   ASSERT_TRUE(WaitUntil([&] { return f.focusWidget() == linkHeader; }));
 
   // Row 0 linked (channel buttons on), row 2 showing a device with a mode button.
-  f.DeviceConnect(f.Devices[0].get(), true);
-  f.DeviceConnect(f.Devices[2].get(), true);
-  f.Devices[2]->DevType = 125;
-  f.DeviceStatus(f.Devices[2].get(), 0, false);
+  f.row(0).link->deliverConnected(true);
+  f.row(2).link->deliverConnected(true);
+  f.row(2).link->deliverStatus(MakeReply({.type = 125}).data());
 
   std::vector<QWidget*> expected;
   for (int r = 0; r < RowCount; ++r) {
-    expected.insert(expected.end(), {f.ConBoxes[r], f.SyncBoxes[r], f.AddrEdits[r], f.NameEdits[r]});
-    for (QWidget* b : {f.Chan1Buttons[r], f.Chan2Buttons[r], f.ModeButtons[r]})
+    expected.insert(expected.end(), {f.row(r).linkBox, f.row(r).syncBox, f.row(r).addressEdit, f.row(r).nameEdit});
+    for (QWidget* b : {f.row(r).channel1Button, f.row(r).channel2Button, f.row(r).modeButton})
       if (b->isEnabled())
         expected.push_back(b);
   }
@@ -264,14 +221,10 @@ TEST_F(WindowTest, FocusStartsOnTheLinkHeaderAndTabGoesThroughTheRows) {
   }
 }
 
-TEST(KeyUpEdit, ReportsEveryRealKeyReleaseWithItsModifiers) {
+TEST(NameEdit, ReportsEveryRealKeyRelease) {
   EnsureGuiApp();
-  TKeyUpEdit edit;
-  std::vector<std::pair<int, Qt::KeyboardModifiers>> seen;
-  edit.OnKeyUp = [&](QObject* sender, int key, Qt::KeyboardModifiers m) {
-    EXPECT_EQ(sender, &edit);
-    seen.push_back({key, m});
-  };
+  NameEdit edit;
+  QSignalSpy released(&edit, &NameEdit::keyReleased);
   QTest::keyClick(&edit, Qt::Key_A);
   QTest::keyClick(&edit, Qt::Key_Return, Qt::ShiftModifier);
   // A held key: the auto-repeat release in between is not reported.
@@ -279,11 +232,12 @@ TEST(KeyUpEdit, ReportsEveryRealKeyReleaseWithItsModifiers) {
   QCoreApplication::sendEvent(&edit, &repeat);
   QKeyEvent last(QEvent::KeyRelease, Qt::Key_Enter, Qt::KeypadModifier);
   QCoreApplication::sendEvent(&edit, &last);
-  const std::vector<std::pair<int, Qt::KeyboardModifiers>> expected = {
-      {Qt::Key_A, Qt::NoModifier},
-      {Qt::Key_Return, Qt::ShiftModifier},
-      {Qt::Key_Shift, Qt::NoModifier},  // the modifier's own release
-      {Qt::Key_Enter, Qt::KeypadModifier}};
+  std::vector<int> seen;
+  for (const QList<QVariant>& args : released)
+    seen.push_back(args.at(0).toInt());
+  const std::vector<int> expected = {Qt::Key_A, Qt::Key_Return,
+                                     Qt::Key_Shift,  // the modifier's own release
+                                     Qt::Key_Enter};
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(edit.text(), QStringLiteral("a"));
 }

@@ -33,12 +33,12 @@
 #include "BevelPanel.h"
 #include "DevSim.h"
 #include "DevSimAnimation.h"
-#include "KeyUpEdit.h"
-#include "Settings.h"
+#include "NameEdit.h"
+#include "SettingsFile.h"
 #include "SockUtils.h"
 #include "Tone.h"
-#include "UnitMain.h"
-#include "UnitThread.h"
+#include "MainWindow.h"
+#include "DeviceLink.h"
 
 namespace {
 
@@ -252,55 +252,55 @@ struct TEventCounts {
   std::map<int32_t, long> Ends;  // exit code -> count
 };
 
-void WrapEvents(TFormMain& form, TEventCounts& counts) {
+void WrapEvents(MainWindow& form, TEventCounts& counts) {
   for (auto& device : form.Devices) {
     auto status = device->OnStatus;
-    device->OnStatus = [status, &counts](TQsObject* d, uint8_t changed, bool first) {
+    device->OnStatus = [status, &counts](DeviceLink* d, uint8_t changed, bool first) {
       ++counts.Statuses;
       if (status) status(d, changed, first);
     };
     auto connect = device->OnConnect;
-    device->OnConnect = [connect, &counts](TQsObject* d, bool connected) {
+    device->OnConnect = [connect, &counts](DeviceLink* d, bool connected) {
       ++(connected ? counts.Connects : counts.FailedOpens);
       if (connect) connect(d, connected);
     };
     auto done = device->OnDisconnect;
-    device->OnDisconnect = [done, &counts](TQsObject* d, int32_t code) {
+    device->OnDisconnect = [done, &counts](DeviceLink* d, int32_t code) {
       ++counts.Ends[code];
       if (done) done(d, code);
     };
   }
   form.ToneFunc = [&counts](uint16_t frequency, uint32_t durationMs) {
     ++counts.Tones;
-    PlayTone(frequency, durationMs);  // no sound card here: returns at once
+    playTone(frequency, durationMs);  // no sound card here: returns at once
   };
 }
 
 // Writes the settings the window starts from: all rows ticked, rows 0-4 a sync
 // group, feedback and sound on.
 void WriteStartSettings(const QString& path, const TOptions& o) {
-  TSettingsFile ini(path);
-  ini.WriteBool("WINDOW", "SOUND", true);
-  ini.WriteBool("WINDOW", "SYNC", true);
+  SettingsFile ini(path);
+  ini.writeBool("WINDOW", "SOUND", true);
+  ini.writeBool("WINDOW", "SYNC", true);
   for (int r = 0; r < RowCount; ++r) {
     const QString section = QStringLiteral("CONN%1").arg(r);
-    ini.WriteBool(section, "AUTO", true);
-    ini.WriteBool(section, "EMER", r < 5);
-    ini.WriteString(section, "ADDR", QString::fromStdString(o.Net + "." + std::to_string(o.First + r)));
+    ini.writeBool(section, "AUTO", true);
+    ini.writeBool(section, "EMER", r < 5);
+    ini.writeString(section, "ADDR", QString::fromStdString(o.Net + "." + std::to_string(o.First + r)));
   }
-  if (!ini.Save()) {
-    std::fprintf(stderr, "qsw-soak: %s\n", qPrintable(ini.ErrorText()));
+  if (!ini.save()) {
+    std::fprintf(stderr, "qsw-soak: %s\n", qPrintable(ini.errorText()));
     std::exit(1);
   }
 }
 
 // Every row connected and showing what its device holds now.
-bool RowsMatchDevices(const TFormMain& form, const std::vector<std::unique_ptr<TDevSim>>& sims) {
+bool RowsMatchDevices(const MainWindow& form, const std::vector<std::unique_ptr<TDevSim>>& sims) {
   for (int r = 0; r < RowCount; ++r) {
-    const TQsObject& d = *form.Devices[r];
+    const DeviceLink& d = *form.row(r).link;
     const TDevSimState s = sims[size_t(r)]->State();
-    if (!d.IsConnected() || d.Flags != s.Flags || d.DevType != s.DevType || d.Power1 != bool(s.Power1) ||
-        d.Signal2 != bool(s.Signal2) || form.TypePanels[r]->caption().isEmpty())
+    if (!d.isConnected() || d.status().flags != s.Flags || d.status().type != s.DevType || d.status().power1 != bool(s.Power1) ||
+        d.status().signal2 != bool(s.Signal2) || form.row(r).typeCell->caption().isEmpty())
       return false;
   }
   return true;
@@ -310,28 +310,28 @@ bool RowsMatchDevices(const TFormMain& form, const std::vector<std::unique_ptr<T
 // link box is cleared for a moment and ticked again.
 class TOperator {
 public:
-  TOperator(TFormMain& form, uint32_t seed) : FForm(form), FRandom(seed) {}
+  TOperator(MainWindow& form, uint32_t seed) : FForm(form), FRandom(seed) {}
   long Actions = 0, Unticks = 0;
 
   void Act() {
     const auto now = Clock::now();
     for (int r = 0; r < RowCount; ++r)
       if (FRetick[r] != Clock::time_point{} && now >= FRetick[r]) {
-        FForm.ConBoxes[r]->setChecked(true);
+        FForm.row(r).linkBox->setChecked(true);
         FRetick[r] = {};
       }
     const int r = int(FRandom() % RowCount);
     switch (FRandom() % 20) {
-      case 0: case 1: case 2: FForm.Chan1Buttons[r]->click(); break;
-      case 3: case 4: case 5: FForm.Chan2Buttons[r]->click(); break;
-      case 6: FForm.ModeButtons[r]->click(); break;
+      case 0: case 1: case 2: FForm.row(r).channel1Button->click(); break;
+      case 3: case 4: case 5: FForm.row(r).channel2Button->click(); break;
+      case 6: FForm.row(r).modeButton->click(); break;
       case 7:
-        FForm.NameEdits[r]->setText(QStringLiteral("Пульт %1").arg(FRandom() % 1000));
-        FForm.EditN0KeyUp(FForm.NameEdits[r], Qt::Key_Return, Qt::NoModifier);
+        FForm.row(r).nameEdit->setText(QStringLiteral("Пульт %1").arg(FRandom() % 1000));
+        FForm.EditN0KeyUp(FForm.row(r).nameEdit, Qt::Key_Return, Qt::NoModifier);
         break;
       case 8:
         if (FRetick[r] == Clock::time_point{}) {
-          FForm.ConBoxes[r]->setChecked(false);
+          FForm.row(r).linkBox->setChecked(false);
           FRetick[r] = now + 1500ms;
           ++Unticks;
         }
@@ -342,13 +342,13 @@ public:
   }
   void TickAll() {
     for (int r = 0; r < RowCount; ++r) {
-      FForm.ConBoxes[r]->setChecked(true);
+      FForm.row(r).linkBox->setChecked(true);
       FRetick[r] = {};
     }
   }
 
 private:
-  TFormMain& FForm;
+  MainWindow& FForm;
   std::mt19937 FRandom;
   Clock::time_point FRetick[RowCount]{};
 };
@@ -365,9 +365,9 @@ int main(int argc, char** argv) {
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  SockStartup();
+  ignoreSigpipe();
   CreateNotifyWindow();
-  SetupPanelStyle();
+  setupPanelStyle();
 
   std::vector<std::unique_ptr<TDevSim>> sims;
   for (int r = 0; r < RowCount; ++r) {
@@ -394,7 +394,7 @@ int main(int argc, char** argv) {
   TDeviceDriver driver(sims, o, faults);
   driver.Start();
 
-  auto form = std::make_unique<TFormMain>(iniPath);
+  auto form = std::make_unique<MainWindow>(iniPath);
   form->ErrorBox = [&](const QString& text) {
     ++errorBoxes;
     std::fprintf(stderr, "qsw-soak: error box: %s\n", qPrintable(text));
@@ -456,7 +456,7 @@ int main(int argc, char** argv) {
   long replies = 0;
   for (const auto& sim : sims) replies += sim->RepliesSent();
   int connectedAtEnd = 0;
-  for (const auto& d : form->Devices) connectedAtEnd += d->IsConnected();
+  for (const auto& d : form->Devices) connectedAtEnd += d->isConnected();
 
   // Shutdown as the program does it: no more notifications, then the window saves
   // its settings and stops every worker in row order.
@@ -475,14 +475,13 @@ int main(int argc, char** argv) {
   }
   for (auto& sim : sims) sim->Stop();
 
-  TSettingsFile saved(iniPath);
-  saved.Load();
-  bool settingsKept = saved.ReadBool("WINDOW", "SOUND", false) && saved.ReadBool("WINDOW", "SYNC", false);
+  SettingsFile saved(iniPath);
+  saved.load();
+  bool settingsKept = saved.readBool("WINDOW", "SOUND", false) && saved.readBool("WINDOW", "SYNC", false);
   for (int r = 0; r < RowCount; ++r)
-    settingsKept &= saved.ReadBool(QStringLiteral("CONN%1").arg(r), "AUTO", false);
+    settingsKept &= saved.readBool(QStringLiteral("CONN%1").arg(r), "AUTO", false);
 
   DestroyNotifyWindow();
-  SockCleanup();
 
   // Memory may not grow materially after warm-up. Under a sanitizer its own
   // bookkeeping (freed blocks held back, stack traces, the state of every worker

@@ -1,6 +1,6 @@
 // The settings file: INI text in code page 1251, read once at start and replaced
 // as a whole on save. SimpleIni keeps the bytes raw; text is converted here.
-#include "Settings.h"
+#include "SettingsFile.h"
 
 #include "IntText.h"
 #include "Text1251.h"
@@ -28,7 +28,7 @@ constexpr size_t MaxTextLength = 2047;
 // The file's form of a section, key or value: code page 1251 with control
 // characters turned into blanks, so nothing written can end a line.
 std::string FileText(const QString& text) {
-  QByteArray bytes = ToCp1251(text);
+  QByteArray bytes = toCp1251(text);
   for (char& c : bytes) {
     const auto u = static_cast<unsigned char>(c);
     if (u < 32 || u == 127) c = ' ';
@@ -180,14 +180,14 @@ QString ReplaceFile(const std::string& target, const std::string& content) {
 
 }  // namespace
 
-QString SettingsPathFor(const QString& executablePath) {
+QString settingsPathFor(const QString& executablePath) {
   const qsizetype nameStart = executablePath.lastIndexOf(u'/') + 1;
   const qsizetype dot = executablePath.lastIndexOf(u'.');
   const qsizetype stemEnd = dot >= nameStart ? dot : executablePath.size();
   return executablePath.left(stemEnd) + QStringLiteral(".ini");
 }
 
-struct TSettingsFile::TImpl {
+struct SettingsFile::Impl {
   // Case-insensitive names, one value per key, no multi-line values, no quotes:
   // a value is the rest of its line.
   CSimpleIniA Ini{false, false, false};
@@ -201,61 +201,62 @@ struct TSettingsFile::TImpl {
   }
 };
 
-TSettingsFile::TSettingsFile(QString path) : FPath(std::move(path)), FImpl(std::make_unique<TImpl>()) {
-  FImpl->Ini.SetSpaces(false);
+SettingsFile::SettingsFile(QString path)
+    : m_path(std::move(path)), m_impl(std::make_unique<Impl>()) {
+  m_impl->Ini.SetSpaces(false);
 }
 
-TSettingsFile::~TSettingsFile() = default;
+SettingsFile::~SettingsFile() = default;
 
-void TSettingsFile::Load() {
-  FImpl->Ini.Reset();
+void SettingsFile::load() {
+  m_impl->Ini.Reset();
   std::string data;
-  if (!ReadWholeFile(FPath, data)) return;
+  if (!ReadWholeFile(m_path, data)) return;
   // The parser stops at a NUL byte; as a blank it cannot hide the rest of the file.
   std::replace(data.begin(), data.end(), '\0', ' ');
-  if (FImpl->Ini.LoadData(data.data(), data.size()) < 0) FImpl->Ini.Reset();
+  if (m_impl->Ini.LoadData(data.data(), data.size()) < 0) m_impl->Ini.Reset();
 }
 
-int TSettingsFile::ReadInteger(const QString& section, const QString& key, int def) const {
-  const char* value = FImpl->Value(section, key);
+int SettingsFile::readInteger(const QString& section, const QString& key, int def) const {
+  const char* value = m_impl->Value(section, key);
   if (!value) return def;
-  return ParseInt32(value).value_or(def);
+  return parseInt32(value).value_or(def);
 }
 
-bool TSettingsFile::ReadBool(const QString& section, const QString& key, bool def) const {
-  const char* value = FImpl->Value(section, key);
+bool SettingsFile::readBool(const QString& section, const QString& key, bool def) const {
+  const char* value = m_impl->Value(section, key);
   if (!value) return def;
-  const auto number = ParseInt32(value);
+  const auto number = parseInt32(value);
   return number ? *number != 0 : def;
 }
 
-QString TSettingsFile::ReadString(const QString& section, const QString& key, const QString& def) const {
-  const char* value = FImpl->Value(section, key);
+QString SettingsFile::readString(const QString& section, const QString& key, const QString& def) const {
+  const char* value = m_impl->Value(section, key);
   if (!value) return def;
-  return FromCp1251(QByteArray(value, qsizetype(strnlen(value, MaxTextLength))));
+  return fromCp1251(QByteArray(value, qsizetype(strnlen(value, MaxTextLength))));
 }
 
-void TSettingsFile::WriteInteger(const QString& section, const QString& key, int value) {
-  FImpl->Set(section, key, std::to_string(value));
+void SettingsFile::writeInteger(const QString& section, const QString& key, int value) {
+  m_impl->Set(section, key, std::to_string(value));
 }
 
-void TSettingsFile::WriteBool(const QString& section, const QString& key, bool value) {
-  FImpl->Set(section, key, value ? "1" : "0");
+void SettingsFile::writeBool(const QString& section, const QString& key, bool value) {
+  m_impl->Set(section, key, value ? "1" : "0");
 }
 
-void TSettingsFile::WriteString(const QString& section, const QString& key, const QString& value) {
-  FImpl->Set(section, key, FileText(value));
+void SettingsFile::writeString(const QString& section, const QString& key, const QString& value) {
+  m_impl->Set(section, key, FileText(value));
 }
 
-bool TSettingsFile::Save() {
-  FError.clear();
+bool SettingsFile::save() {
+  m_error.clear();
   std::string content;
-  if (FImpl->Ini.Save(content) < 0) {
-    FError = QStringLiteral("Не удалось сохранить настройки в файл \"%1\": нехватка памяти.").arg(FPath);
+  if (m_impl->Ini.Save(content) < 0) {
+    m_error = QStringLiteral("Не удалось сохранить настройки в файл \"%1\": нехватка памяти.").arg(m_path);
     return false;
   }
-  const QString reason = ReplaceFile(QFile::encodeName(FPath).toStdString(), content);
+  const QString reason = ReplaceFile(QFile::encodeName(m_path).toStdString(), content);
   if (reason.isEmpty()) return true;
-  FError = QStringLiteral("Не удалось сохранить настройки в файл \"%1\": %2.").arg(FPath, reason);
+  m_error = QStringLiteral("Не удалось сохранить настройки в файл \"%1\": %2.").arg(m_path, reason);
   return false;
 }

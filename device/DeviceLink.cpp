@@ -1,0 +1,230 @@
+// The device link: owner operations on the UI thread, the worker that connects,
+// polls without pause, sends queued requests in place of polls and posts notices,
+// and the UI-thread side that decodes the notices and emits the signals.
+#include "DeviceLink.h"
+
+#include <sys/prctl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+
+#include "NoticeChannel.h"
+#include "Text1251.h"
+
+namespace {
+
+std::atomic<uint64_t> nextSerial{1};
+
+}  // namespace
+
+int32_t rateOf(uint32_t replies, uint32_t elapsedMs) {
+  if (elapsedMs == 0) return 0;
+  const uint64_t scaled = uint64_t(replies) * 1000;
+  uint64_t rate = scaled / elapsedMs;
+  const uint64_t twiceRest = 2 * (scaled % elapsedMs);
+  if (twiceRest > elapsedMs || (twiceRest == elapsedMs && (rate & 1))) ++rate;
+  return int32_t(rate);
+}
+
+// ---- owner side (UI thread)
+
+DeviceLink::DeviceLink(NoticeChannel& channel, int row, QObject* parent)
+    : QObject(parent), m_channel(channel), m_serial(nextSerial.fetch_add(1)), m_row(row) {
+  m_channel.registerLink(this);
+}
+
+DeviceLink::~DeviceLink() {
+  stop();
+  m_channel.unregisterLink(this);
+}
+
+bool DeviceLink::isRunning() const { return m_running.load(); }
+
+bool DeviceLink::isConnected() const { return isRunning() && m_socket.load() != InvalidSocket; }
+
+bool DeviceLink::start(const QString& address, int32_t port, int32_t pollDelayMs) {
+  if (isRunning()) return false;
+  joinWorker();  // the previous run's thread has ended; release it and any leftovers
+  m_pollDelayMs = uint32_t(pollDelayMs);
+  m_address = address;
+  m_port = port;
+  m_addressText = address.toLatin1().toStdString();
+  m_status = DeviceStatus();
+  m_statusCount = 0;
+  m_lastFlags.store(NoFlagsYet);
+  m_stopFlag.store(false);
+  m_runEnd.store(int32_t(RunEnd::Stopped));
+  // Running is recorded before the worker can reach its end.
+  m_running.store(true);
+  try {
+    m_thread = std::thread(&DeviceLink::pollLoop, this);
+  } catch (const std::system_error&) {
+    m_running.store(false);
+  }
+  return false;  // the outcome is reported by signals only
+}
+
+void DeviceLink::stop() {
+  if (!m_thread.joinable()) return;
+  if (isRunning()) m_stopFlag.store(true);
+  joinWorker();
+}
+
+void DeviceLink::joinWorker() {
+  if (m_thread.joinable()) m_thread.join();
+  // A request posted while the worker was ending is never sent; release it.
+  m_requests.clear();
+}
+
+bool DeviceLink::postRequest(const Frame& frame) {
+  if (!isConnected()) return false;
+  return m_requests.post(copyFrame(frame.data()));
+}
+
+void DeviceLink::sendControl(uint8_t value) {
+  if (!isConnected()) return;
+  Frame frame;
+  buildControlRequest(frame, value);
+  postRequest(frame);
+}
+
+void DeviceLink::setBypass(bool on) {
+  sendControl(on ? ControlValue::BypassOn : ControlValue::BypassOff);
+}
+
+void DeviceLink::toggleBypass() { setBypass(!m_status.bypass); }
+
+void DeviceLink::sendAuto() { sendControl(ControlValue::Auto); }
+
+void DeviceLink::sendName(const QString& name) {
+  if (!isConnected()) return;
+  const QByteArray bytes = toCp1251(name);
+  Frame frame;
+  buildSetNameRequest(frame, std::string_view(bytes.constData(), size_t(bytes.size())));
+  postRequest(frame);
+}
+
+// ---- notices handed over by the channel (UI thread)
+
+void DeviceLink::deliverConnected(bool connected) { emit linked(connected); }
+
+void DeviceLink::deliverStatus(const uint8_t* reply) {
+  m_status = decodeStatus(reply);
+  const uint8_t changed = changedFlags(m_lastFlags.load(), m_status.flags);
+  m_lastFlags.store(m_status.flags);
+  m_statusCount = std::min<uint32_t>(m_statusCount + 1, 2);
+  emit statusChanged(changed, m_statusCount == 1);
+}
+
+void DeviceLink::deliverRunEnd(RunEnd end) { emit runEnded(end); }
+
+void DeviceLink::deliverRate(int32_t rate) { emit rateMeasured(rate); }
+
+// ---- worker side
+
+bool DeviceLink::openLink() {
+  Socket sock = InvalidSocket;
+  if (!sockOpen(sock)) {
+    sockShutdown(sock);
+    return false;
+  }
+  // No check of the address first: invalid text gives 0, and a connect to 0 fails.
+  const uint32_t address = parseIPv4(m_addressText);
+  if (!sockConnect(sock, address, uint16_t(m_port), ConnectTimeLimitMs, m_stopFlag)) {
+    sockShutdown(sock);
+    return false;
+  }
+  m_socket.store(sock);
+  return true;
+}
+
+void DeviceLink::closeLink() {
+  const Socket sock = m_socket.load();
+  if (sock == InvalidSocket) return;  // the link never opened: nothing to say goodbye on
+  Frame frame;
+  buildByeRequest(frame);
+  sendFrame(sock, frame);
+  // The stop flag is set on every road here, so this read gives up at once.
+  receiveReply(sock, frame, m_stopFlag);
+  Socket closing = sock;
+  m_socket.store(InvalidSocket);
+  sockShutdown(closing);
+}
+
+void DeviceLink::pollLoop() {
+  // Two buffers, used in turn for the current reply and the last delivered one, so
+  // a changed reply needs no copy between them.
+  Frame buffers[2];
+  Frame* current = &buffers[0];
+  Frame* previous = &buffers[1];
+  RunEnd end = RunEnd::Stopped;
+  bool reportEnd = true;
+  bool first = true;
+  uint32_t replyCount = 0;
+  uint32_t windowStart = 0;
+
+  // Every exchange sleeps three times for 1 ms; the default timer slack (50 us)
+  // would stretch each of those sleeps and with them the poll rate.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  m_requests.open();
+  if (!openLink()) {
+    m_stopFlag.store(true);
+    reportEnd = false;
+    m_channel.post(this, NoticeChannel::Notice::Connected, 0);
+  } else {
+    for (;;) {
+      sleepMs(m_pollDelayMs);
+      FrameCopy request = first ? nullptr : m_requests.take();
+      if (request)
+        std::memcpy(current->data(), request.get(), frameWireSize(request.get()));
+      else
+        buildStatusRequest(*current);
+      request.reset();
+      const Socket sock = m_socket.load();
+      if (!sendFrame(sock, *current)) {
+        end = RunEnd::SendFailed;
+        m_stopFlag.store(true);
+        break;
+      }
+      if (!receiveReply(sock, *current, m_stopFlag)) {
+        end = RunEnd::NoReply;
+        m_stopFlag.store(true);
+        break;
+      }
+      ++replyCount;
+      bool changed;
+      if (first) {
+        first = false;
+        changed = true;
+        m_lastFlags.store(NoFlagsYet);
+        m_channel.post(this, NoticeChannel::Notice::Connected, 1);
+        windowStart = tickMs();
+      } else {
+        changed = replyDiffers(current->data(), previous->data());
+        const uint32_t now = tickMs();
+        const uint32_t elapsed = now - windowStart;
+        if (elapsed >= RateWindowMs) {
+          const int32_t rate = rateOf(replyCount, elapsed);
+          windowStart = now;
+          replyCount = 0;
+          m_channel.post(this, NoticeChannel::Notice::Rate, rate);
+        }
+      }
+      if (changed) {
+        std::swap(current, previous);
+        m_channel.post(this, NoticeChannel::Notice::Status, 0,
+                       copyFrame(previous->data()));
+      }
+      if (m_stopFlag.load()) break;
+    }
+  }
+  // End of the run, in this order.
+  m_requests.close();
+  m_requests.clear();
+  closeLink();
+  m_runEnd.store(int32_t(end));
+  m_running.store(false);
+  if (reportEnd)
+    m_channel.post(this, NoticeChannel::Notice::RunEnded, intptr_t(end));
+}

@@ -1,0 +1,375 @@
+// The panel window: building and wiring the rows, the row display, operator
+// commands and group following, supervision and alarm ticks, settings, shutdown.
+#include "MainWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPixmapCache>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTimer>
+
+#include "BevelPanel.h"
+#include "NameEdit.h"
+#include "NoticeChannel.h"
+#include "RowDisplay.h"
+#include "Shape.h"
+#include "Tone.h"
+#include "Version.h"
+
+namespace {
+
+constexpr int32_t DevicePort = 10001;
+constexpr int32_t PollPauseMs = 1;
+constexpr int SupervisionIntervalMs = 1000;
+constexpr int AlarmIntervalMs = 500;
+constexpr uint16_t ToneFrequency = 1000;
+constexpr uint32_t ToneDurationMs = 200;
+
+QString utf8(const char* text) { return QString::fromUtf8(text); }
+
+void setFace(QPushButton* button, const QColor& color) {
+  QPalette pal = button->palette();
+  if (pal.color(QPalette::Button) == color)
+    return;
+  pal.setColor(QPalette::Button, color);
+  button->setPalette(pal);
+}
+
+// Handles every event waiting for the UI thread. Posted events go first and
+// explicitly: inside an event handler the glib-based dispatcher would hand out only
+// events posted after the current one began.
+void processPendingEvents() {
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+QString trimLow(const QString& text) {
+  qsizetype begin = 0;
+  qsizetype end = text.size();
+  while (begin < end && text.at(begin).unicode() <= 32)
+    ++begin;
+  while (end > begin && text.at(end - 1).unicode() <= 32)
+    --end;
+  return text.mid(begin, end - begin);
+}
+
+void setupPanelStyle() {
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  QApplication::setPalette(QApplication::style()->standardPalette());
+  // The style caches a button's look under its palette, and every new face colour
+  // is a new palette. Qt's pixmap cache keeps the name of each entry it ever held,
+  // even after dropping the entry, so a device whose channel keeps changing would
+  // make it grow without end. The few buttons are cheap to paint uncached.
+  QPixmapCache::setCacheLimit(0);
+}
+
+QFont panelFont() {
+  QFont font;
+  font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+  font.setPixelSize(11);
+  return font;
+}
+
+// ---- building
+
+MainWindow::MainWindow(NoticeChannel& channel, const QString& settingsPath, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      m_channel(channel), m_settingsPath(settingsPath), m_playTone(playTone) {
+  m_errorBox = [](const QString& text) {
+    QMessageBox::critical(nullptr, QCoreApplication::applicationName(), text);
+  };
+  setObjectName(QStringLiteral("FormMain"));
+  setWindowTitle(QStringLiteral("QSW 2x1 (v%1)").arg(QStringLiteral(QSW_VERSION)));
+  setFont(panelFont());
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, pal.color(QPalette::Button));
+  setPalette(pal);
+  setAutoFillBackground(true);
+  setFixedSize(windowLayoutSize());
+
+  BevelPanel* frame = buildFrame(this, m_header);
+  m_feedbackMenu = new QMenu(this);
+  m_feedbackMenu->setObjectName(QStringLiteral("SMenu"));
+  m_feedbackOption = m_feedbackMenu->addAction(utf8("Обратная связь"));
+  m_feedbackOption->setObjectName(QStringLiteral("FeedBack"));
+  m_feedbackOption->setCheckable(true);
+  m_soundMenu = new QMenu(this);
+  m_soundMenu->setObjectName(QStringLiteral("AMenu"));
+  m_soundOption = m_soundMenu->addAction(utf8("Звуковая сигнализация"));
+  m_soundOption->setObjectName(QStringLiteral("AlarmOn"));
+  m_soundOption->setCheckable(true);
+  m_header.syncCell->setPopupMenu(m_feedbackMenu);
+  m_header.alarmCell->setPopupMenu(m_soundMenu);
+  m_header.linkCell->setFocusPolicy(Qt::StrongFocus);
+
+  QFont nameFont = panelFont();
+  nameFont.setBold(true);
+  for (int r = 0; r < RowCount; ++r)
+    static_cast<RowWidgets&>(m_rows[r]) = buildRow(frame, r, nameFont);
+
+  // Both timers run from the moment the window exists.
+  m_supervisionTimer = new QTimer(this);
+  m_supervisionTimer->setObjectName(QStringLiteral("TimerCon"));
+  m_supervisionTimer->setInterval(SupervisionIntervalMs);
+  connect(m_supervisionTimer, &QTimer::timeout, this, &MainWindow::superviseLinks);
+  m_supervisionTimer->start();
+  m_alarmTimer = new QTimer(this);
+  m_alarmTimer->setObjectName(QStringLiteral("Alarm"));
+  m_alarmTimer->setInterval(AlarmIntervalMs);
+  connect(m_alarmTimer, &QTimer::timeout, this, &MainWindow::soundAlarm);
+  m_alarmTimer->start();
+
+  // The focus step waits for the event loop's first idle moment.
+  QTimer::singleShot(0, this, &MainWindow::focusHeaderCell);
+
+  // Every indicator shows nothing yet; the ten links, none started.
+  for (int r = 0; r < RowCount; ++r) {
+    for (Shape* s : m_rows[r].shapes())
+      s->setFillColor(buttonFace());
+    m_rows[r].link = std::make_unique<DeviceLink>(m_channel, r);
+    wireRow(r);
+  }
+  setTabOrder();
+
+  SettingsFile file(m_settingsPath);
+  file.load();  // a missing file reads as empty: every key gives its default
+  applySettings(readPanelSettings(file));
+}
+
+MainWindow::~MainWindow() {
+  hide();
+  shutdown();
+}
+
+QColor MainWindow::buttonFace() const { return palette().color(QPalette::Button); }
+
+void MainWindow::wireRow(int r) {
+  Row& row = m_rows[r];
+  DeviceLink* link = row.link.get();
+  connect(link, &DeviceLink::linked, this, [this, r](bool connected) { showLinked(r, connected); });
+  connect(link, &DeviceLink::statusChanged, this,
+          [this, r](quint8, bool first) { showStatus(r, first); });
+  connect(link, &DeviceLink::runEnded, this, [this, r] { clearRow(r); });
+  connect(row.channel1Button, &QPushButton::clicked, this,
+          [this, r] { onChannelClicked(r, ControlValue::Channel1); });
+  connect(row.channel2Button, &QPushButton::clicked, this,
+          [this, r] { onChannelClicked(r, ControlValue::Channel2); });
+  connect(row.modeButton, &QPushButton::clicked, this, [this, r] { onModeClicked(r); });
+  connect(row.nameEdit, &NameEdit::keyReleased, this,
+          [this, r](int key) { onNameKeyReleased(r, key); });
+}
+
+// Rows from top to bottom; within a row from left to right. Disabled buttons are
+// skipped by the toolkit.
+void MainWindow::setTabOrder() {
+  QWidget* previous = m_header.linkCell;
+  for (const Row& row : m_rows) {
+    for (QWidget* next : std::initializer_list<QWidget*>{
+             row.linkBox, row.syncBox, row.addressEdit, row.nameEdit, row.channel1Button,
+             row.channel2Button, row.modeButton}) {
+      QWidget::setTabOrder(previous, next);
+      previous = next;
+    }
+  }
+}
+
+void MainWindow::focusHeaderCell() { m_header.linkCell->setFocus(Qt::OtherFocusReason); }
+
+// ---- row display
+
+void MainWindow::showLinked(int r, bool connected) {
+  if (!connected)
+    return;
+  // The mode button waits for the first status, which tells the type.
+  m_rows[r].channel1Button->setEnabled(true);
+  m_rows[r].channel2Button->setEnabled(true);
+}
+
+void MainWindow::showStatus(int r, bool first) {
+  using namespace IndicatorColor;
+  const Row& row = m_rows[r];
+  const DeviceStatus& d = row.link->status();
+  const QColor face = buttonFace();
+
+  row.typeCell->setCaption(typeLabel(d.type));
+  row.nameEdit->setText(d.name);
+
+  // Written only on change, so a status that keeps the kind leaves the button alone.
+  const ModeKind mode = modeKindOf(d.type);
+  if (row.modeButton->text() != mode.caption)
+    row.modeButton->setText(mode.caption);
+  if (row.modeButton->isEnabled() != mode.enabled)
+    row.modeButton->setEnabled(mode.enabled);
+
+  row.signal1->setFillColor(d.signal1 ? Lime : Red);
+  row.signal2->setFillColor(!d.signal2                              ? Red
+                            : d.has(StatusFlag::Signal2Yellow) ? Yellow
+                                                                    : Lime);
+
+  // Channel bits 0 and 3 say nothing: the buttons keep what they showed.
+  if (d.channelBits() == 1) {
+    setFace(row.channel1Button, Lime);
+    setFace(row.channel2Button, face);
+  } else if (d.channelBits() == 2) {
+    setFace(row.channel2Button, Lime);
+    setFace(row.channel1Button, face);
+  }
+
+  const bool yellowMode = d.has(StatusFlag::Auto) || (isBypassType(d.type) && d.bypass);
+  setFace(row.modeButton, yellowMode ? Yellow : face);
+
+  const bool noSupply = hasNoSupplyIndicators(d.type);
+  row.power1->setFillColor(noSupply ? face : d.power1 ? Lime : Red);
+  row.power2->setFillColor(noSupply ? face : d.power2 ? Lime : Red);
+  row.fan->setFillColor(noSupply ? face : d.has(StatusFlag::FanAlarm) ? Red : Lime);
+  row.temperature->setFillColor(noSupply                                 ? face
+                                : d.has(StatusFlag::TemperatureAlarm) ? Red
+                                                                         : Lime);
+  row.gpi->setFillColor(d.has(StatusFlag::Gpi) ? Yellow : White);
+
+  // Last step: it may run the event loop, after which nothing more is done here.
+  followGroupFrom(r, first);
+}
+
+void MainWindow::clearRow(int r) {
+  const Row& row = m_rows[r];
+  const QColor face = buttonFace();
+  row.typeCell->setCaption(QString());
+  row.nameEdit->setText(QString());
+  for (Shape* s : row.shapes())
+    s->setFillColor(face);
+  for (QPushButton* b : row.buttons())
+    setFace(b, face);
+  for (QPushButton* b : row.buttons())
+    b->setEnabled(false);
+  if (!row.modeButton->text().isEmpty())
+    row.modeButton->setText(QString());
+}
+
+// ---- operator commands and group following
+
+GroupView MainWindow::groupView() const {
+  GroupView view;
+  for (int r = 0; r < RowCount; ++r)
+    view[r] = {m_rows[r].syncBox->isChecked(), m_rows[r].link->status()};
+  return view;
+}
+
+void MainWindow::onChannelClicked(int r, uint8_t channel) {
+  for (int target : channelTargets(r, groupView()))
+    m_rows[target].link->sendControl(channel);
+}
+
+void MainWindow::onModeClicked(int r) {
+  if (r < 0 || r >= RowCount)
+    return;
+  DeviceLink& link = *m_rows[r].link;
+  link.sendControl(modeControlValue(link.status()));
+}
+
+void MainWindow::onNameKeyReleased(int r, int key) {
+  if (r < 0 || r >= RowCount || (key != Qt::Key_Return && key != Qt::Key_Enter))
+    return;
+  // Sent exactly as typed; the next changed status writes the device's name back.
+  m_rows[r].link->sendName(m_rows[r].nameEdit->text());
+}
+
+void MainWindow::followGroupFrom(int r, bool first) {
+  const FollowStep step = followGroup(m_feedbackOption->isChecked(), r, first, groupView());
+  for (const GroupSend& send : step.sends)
+    m_rows[send.row].link->sendControl(send.value);
+  if (step.processEvents)
+    processPendingEvents();
+}
+
+// ---- supervision and alarm
+
+// Start does nothing on a link whose worker exists, so a row never has two
+// attempts at once. The timer is off during the scan, so the next tick comes a
+// full interval after it, however long a stop took.
+void MainWindow::superviseLinks() {
+  m_supervisionTimer->stop();
+  for (Row& row : m_rows) {
+    DeviceLink& link = *row.link;
+    if (row.linkBox->isChecked() && !link.isConnected())
+      link.start(trimLow(row.addressEdit->text()), DevicePort, PollPauseMs);
+    else if (!row.linkBox->isChecked() && link.isRunning())
+      link.stop();
+  }
+  m_supervisionTimer->start();
+}
+
+// One tone per tick at most, however many rows alarm; a device that is no longer
+// connected never alarms, whatever it reported last.
+void MainWindow::soundAlarm() {
+  for (const Row& row : m_rows) {
+    const DeviceLink& link = *row.link;
+    if (link.isConnected() && link.isRunning() && link.status().has(StatusFlag::Alarms)) {
+      if (m_soundOption->isChecked() && m_playTone)
+        m_playTone(ToneFrequency, ToneDurationMs);
+      return;
+    }
+  }
+}
+
+// ---- settings and shutdown
+
+PanelSettings MainWindow::currentSettings() const {
+  PanelSettings s;
+  s.position = pos();
+  for (int r = 0; r < RowCount; ++r)
+    s.rows[r] = {m_rows[r].linkBox->isChecked(), m_rows[r].syncBox->isChecked(),
+                 trimLow(m_rows[r].addressEdit->text())};
+  s.sound = m_soundOption->isChecked();
+  s.feedback = m_feedbackOption->isChecked();
+  return s;
+}
+
+void MainWindow::applySettings(const PanelSettings& s) {
+  // Used as read, without any check against the screen.
+  move(s.position);
+  for (int r = 0; r < RowCount; ++r) {
+    m_rows[r].linkBox->setChecked(s.rows[r].link);
+    m_rows[r].syncBox->setChecked(s.rows[r].sync);
+    m_rows[r].addressEdit->setText(s.rows[r].address);
+  }
+  m_soundOption->setChecked(s.sound);
+  m_feedbackOption->setChecked(s.feedback);
+}
+
+// Every key on every save; keys the program does not know stay in the file.
+void MainWindow::saveSettings() {
+  SettingsFile file(m_settingsPath);
+  file.load();
+  writePanelSettings(file, currentSettings());
+  if (!file.save() && m_errorBox)
+    m_errorBox(file.errorText());
+}
+
+void MainWindow::shutdown() {
+  if (m_shutDown)
+    return;
+  m_shutDown = true;
+  // The error box of a failed save runs a nested event loop: no tick and no link
+  // signal may act from here on.
+  m_supervisionTimer->stop();
+  m_alarmTimer->stop();
+  for (Row& row : m_rows)
+    row.link->disconnect(this);
+
+  saveSettings();
+
+  // Each link stops its worker and waits for its end, in row order.
+  for (Row& row : m_rows)
+    row.link.reset();
+}

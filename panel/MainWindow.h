@@ -1,0 +1,116 @@
+// The panel window: ten device rows under a header of eleven column captions. Each
+// row is one Row (its controls and its device link); the window shows what the
+// links report, sends what the operator asks, supervises the links once a second,
+// sounds the alarm and keeps its setup in the settings file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include <QCoreApplication>
+#include <QString>
+#include <QWidget>
+
+#include "DeviceLink.h"
+#include "GroupRules.h"
+#include "PanelSettings.h"
+#include "SettingsFile.h"
+#include "WindowLayout.h"
+
+class NoticeChannel;
+class QAction;
+class QMenu;
+class QTimer;
+
+// A row's controls and the link to its device.
+struct Row : RowWidgets {
+  std::unique_ptr<DeviceLink> link;
+};
+
+// Text without its leading and trailing characters of codes 0 to 32.
+QString trimLow(const QString& text);
+
+// The look the window is laid out for: Fusion style with its standard palette,
+// so that button face and the bevel colours are the same everywhere.
+void setupPanelStyle();
+
+// The window's font: a sans-serif with Cyrillic, 11 pixels high.
+QFont panelFont();
+
+class MainWindow : public QWidget {
+  Q_OBJECT
+public:
+  using TonePlayer = std::function<void(uint16_t frequency, uint32_t durationMs)>;
+  using ErrorBox = std::function<void(const QString& text)>;
+
+  // Builds the window and its ten links (none started) and reads the settings.
+  explicit MainWindow(NoticeChannel& channel,
+                      const QString& settingsPath =
+                          settingsPathFor(QCoreApplication::applicationFilePath()),
+                      QWidget* parent = nullptr);
+  // Hides the window, saves the settings and stops every link in row order.
+  ~MainWindow() override;
+
+  const Row& row(int r) const { return m_rows[size_t(r)]; }
+  Row& row(int r) { return m_rows[size_t(r)]; }
+  QAction* feedbackOption() const { return m_feedbackOption; }  // "Обратная связь"
+  QAction* soundOption() const { return m_soundOption; }        // "Звуковая сигнализация"
+  QMenu* feedbackMenu() const { return m_feedbackMenu; }
+  QMenu* soundMenu() const { return m_soundMenu; }
+  QTimer* supervisionTimer() const { return m_supervisionTimer; }
+  QTimer* alarmTimer() const { return m_alarmTimer; }
+  const QString& settingsPath() const { return m_settingsPath; }
+  // The colour that stands for nothing to show.
+  QColor buttonFace() const;
+
+  // The alarm tone and the settings error box; tests record them instead.
+  void setTonePlayer(TonePlayer player) { m_playTone = std::move(player); }
+  void setErrorBox(ErrorBox box) { m_errorBox = std::move(box); }
+
+  // Writes the settings file from what the window shows; a failure goes to the
+  // error box.
+  void saveSettings();
+
+public slots:
+  // Operator commands of a row.
+  void onChannelClicked(int row, uint8_t channel);
+  void onModeClicked(int row);
+  void onNameKeyReleased(int row, int key);
+
+  // Starts the ticked rows that are not connected and stops the cleared rows
+  // that still run (the supervision timer's tick).
+  void superviseLinks();
+  // One tone when any connected device alarms (the alarm timer's tick).
+  void soundAlarm();
+
+private slots:
+  void focusHeaderCell();
+
+private:
+  void wireRow(int r);
+  void setTabOrder();
+  void showLinked(int r, bool connected);
+  void showStatus(int r, bool first);
+  void clearRow(int r);
+  void followGroupFrom(int r, bool first);
+  GroupView groupView() const;
+  PanelSettings currentSettings() const;
+  void applySettings(const PanelSettings& settings);
+  void shutdown();
+
+  NoticeChannel& m_channel;
+  const QString m_settingsPath;
+  HeaderWidgets m_header;
+  std::array<Row, RowCount> m_rows;
+  QMenu* m_feedbackMenu = nullptr;
+  QAction* m_feedbackOption = nullptr;
+  QMenu* m_soundMenu = nullptr;
+  QAction* m_soundOption = nullptr;
+  QTimer* m_supervisionTimer = nullptr;
+  QTimer* m_alarmTimer = nullptr;
+  TonePlayer m_playTone;
+  ErrorBox m_errorBox;
+  bool m_shutDown = false;
+};
