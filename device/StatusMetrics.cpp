@@ -5,8 +5,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "StatusFlags.h"
-#include "Text1251.h"
+#include "StatusReading.h"
 
 namespace {
 
@@ -28,8 +27,6 @@ std::string number(double value) {
   return text;
 }
 
-std::string utf8(const QByteArray& cp1251) { return FromCp1251(cp1251).toStdString(); }
-
 struct Family {
   const char* name;
   const char* help;
@@ -41,7 +38,7 @@ struct Family {
 
 std::optional<double> flag(const StatusSample& s, uint8_t bit) {
   if (!s.status) return std::nullopt;
-  return (s.status->Flags & bit) != 0 ? 1 : 0;
+  return (s.status->flags & bit) != 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -68,18 +65,18 @@ std::string renderStatusMetrics(const std::vector<StatusSample>& samples) {
       {"qsw_channel", "Input channel switched through to the output: 1, 2, or 0 when the device names neither.", {{}},
        [](const StatusSample& s, size_t) -> std::optional<double> {
          if (!s.status) return std::nullopt;
-         return channelOf(s.status->Flags);
+         return channelOf(*s.status);
        }},
       {"qsw_signal_present", "1 while the input signal is present.", {{{"input", "1"}}, {{"input", "2"}}},
        [&](const StatusSample& s, size_t v) -> std::optional<double> {
          if (!s.status) return std::nullopt;
-         return when(v == 0 ? s.status->Signal1 : s.status->Signal2);
+         return when(v == 0 ? s.status->signal1 : s.status->signal2);
        }},
       {"qsw_power_present", "1 while the power supply is present (types 20 and 21 report no supplies).",
        {{{"supply", "1"}}, {{"supply", "2"}}},
        [&](const StatusSample& s, size_t v) -> std::optional<double> {
-         if (!s.status || !reportsPowerSupplies(s.status->DevType)) return std::nullopt;
-         return when(v == 0 ? s.status->Power1 : s.status->Power2);
+         if (!s.status || !reportsPowerSupplies(*s.status)) return std::nullopt;
+         return when(v == 0 ? s.status->power1 : s.status->power2);
        }},
       {"qsw_fan_alarm", "1 while the device reports a fan alarm.", {{}},
        [](const StatusSample& s, size_t) { return flag(s, StatusFlag::FanAlarm); }},
@@ -88,7 +85,7 @@ std::string renderStatusMetrics(const std::vector<StatusSample>& samples) {
       {"qsw_gpi", "1 while the general-purpose input is set.", {{}},
        [](const StatusSample& s, size_t) { return flag(s, StatusFlag::Gpi); }},
       {"qsw_auto_mode", "1 while the device switches channels on its own (automatic mode).", {{}},
-       [](const StatusSample& s, size_t) { return flag(s, StatusFlag::AutoMode); }},
+       [](const StatusSample& s, size_t) { return flag(s, StatusFlag::Auto); }},
       {"qsw_bypass", "1 while bypass is on.", {{}},
        [](const StatusSample& s, size_t) { return flag(s, StatusFlag::Bypass); }},
   };
@@ -116,9 +113,9 @@ std::string renderStatusMetrics(const std::vector<StatusSample>& samples) {
   for (const StatusSample& sample : samples) {
     if (!sample.status) continue;
     Labels labels = sample.labels;
-    labels.emplace_back("type", std::to_string(sample.status->DevType));
-    labels.emplace_back("name", utf8(sample.status->DevName));
-    labels.emplace_back("info", utf8(sample.status->DevInfo));
+    labels.emplace_back("type", std::to_string(sample.status->type));
+    labels.emplace_back("name", sample.status->name.toStdString());
+    labels.emplace_back("info", sample.status->info.toStdString());
     info += "qsw_device_info" + labelText(labels) + " 1\n";
   }
   if (!info.empty())

@@ -2,22 +2,21 @@
 // with row labels would write it.
 #include <gtest/gtest.h>
 
-#include "Frame.h"
 #include "ProbeTestSupport.h"
 #include "StatusMetrics.h"
 
 namespace {
 
-TReplyFields device(uint8_t type, uint8_t flags, QByteArray name) {
-  TReplyFields f;
-  f.DevType = type;
-  f.Flags = flags;
-  f.Bypass = (flags & 8) != 0;
-  f.Signal1 = true;
-  f.Signal2 = false;
-  f.Power1 = true;
-  f.Power2 = true;
-  f.DevName = std::move(name);
+DeviceStatus device(uint8_t type, uint8_t flags, QString name) {
+  DeviceStatus f;
+  f.type = type;
+  f.flags = flags;
+  f.bypass = (flags & StatusFlag::Bypass) != 0;
+  f.signal1 = true;
+  f.signal2 = false;
+  f.power1 = true;
+  f.power2 = true;
+  f.name = std::move(name);
   return f;
 }
 
@@ -32,7 +31,7 @@ size_t count(const std::string& text, const std::string& part) {
 TEST(StatusMetrics, RowsOfAPanelShareOneHeaderPerFamily) {
   std::vector<StatusSample> rows(3);
   rows[0].labels = {{"row", "0"}, {"address", "10.1.1.1"}};
-  rows[0].status = device(125, 0xC2, "\xCF\xF3\xEB\xFC\xF2");  // Пульт, channel 2, GPI, auto
+  rows[0].status = device(125, 0xC2, QString::fromUtf8("Пульт"));  // channel 2, GPI, auto
   rows[1].labels = {{"row", "1"}, {"address", "10.1.1.2"}};    // down
   rows[2].labels = {{"row", "2"}, {"address", "10.1.1.3"}};
   rows[2].status = device(21, 0x3B, "a\"b\\c\nd");             // alarms, bypass, channel bits 3

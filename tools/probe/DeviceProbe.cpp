@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "Frame.h"
 #include "SockUtils.h"
 
 namespace {
@@ -14,7 +15,7 @@ using Clock = DeadlineWatch::Clock;
 
 // ReceiveReply says only "no valid reply"; the reason follows from what the
 // socket calls left in errno and from the bytes read (errno was cleared before).
-ProbeFailure receiveFailure(int error, const TFrame& frame, bool cancelled) {
+ProbeFailure receiveFailure(int error, const Frame& frame, bool cancelled) {
   if (cancelled || error == ETIMEDOUT) return ProbeFailure::NoReply;
   if (error != 0 && error != EAGAIN && error != EWOULDBLOCK && error != EINTR) return ProbeFailure::Closed;
   // Both reads completed: the reply itself was refused.
@@ -63,13 +64,13 @@ ProbeResult probeDevice(const std::string& address, uint16_t port, Clock::time_p
   ProbeResult result;
   result.address = address;
   const auto start = Clock::now();
-  TCancelFlag cancel{false};
+  CancelFlag cancel{false};
   DeadlineWatch::Scope watching(watch, cancel, deadline);
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - start).count();
 
-  TSocket sock = INVALID_SOCK;
+  Socket sock = InvalidSocket;
   errno = 0;
-  if (!SockOpen(sock) || !SockConnect(sock, StrToInAddr(address), port, uint32_t(std::max<long long>(left, 0)),
+  if (!sockOpen(sock) || !sockConnect(sock, parseIPv4(address), port, uint32_t(std::max<long long>(left, 0)),
                                       cancel)) {
     const int error = errno;
     if (error == ECONNREFUSED) {
@@ -81,14 +82,14 @@ ProbeResult probeDevice(const std::string& address, uint16_t port, Clock::time_p
       result.failure = ProbeFailure::ConnectError;
       result.detail = std::strerror(error);
     }
-    SockShutdown(sock);
+    sockShutdown(sock);
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     return result;
   }
 
-  TFrame frame;
-  BuildStatusRequest(frame);
-  if (!SendFrame(sock, frame)) {
+  Frame frame;
+  buildStatusRequest(frame);
+  if (!sendFrame(sock, frame)) {
     result.failure = ProbeFailure::SendError;
   } else {
     // One readiness wait up to the deadline before the panel's receive code takes
@@ -97,18 +98,18 @@ ProbeResult probeDevice(const std::string& address, uint16_t port, Clock::time_p
     // refused by ReceiveReply at once, with the cancel flag set.
     int ready = 0;
     const auto waitMs = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (waitMs > 0) SockSelect(sock, INVALID_SOCK, INVALID_SOCK, uint32_t(waitMs), ready);
+    if (waitMs > 0) sockSelect(sock, InvalidSocket, InvalidSocket, uint32_t(waitMs), ready);
     frame[0] = 0;
     errno = 0;
-    if (ReceiveReply(sock, frame, cancel)) result.status = DecodeReply(frame.data());
+    if (receiveReply(sock, frame, cancel)) result.status = decodeStatus(frame.data());
     else result.failure = receiveFailure(errno, frame, cancel);
   }
 
   // Every connection ends with the end-of-connection request, as the panel's do;
   // the device sends nothing back to it.
-  BuildByeRequest(frame);
-  SendFrame(sock, frame);
-  SockShutdown(sock);
+  buildByeRequest(frame);
+  sendFrame(sock, frame);
+  sockShutdown(sock);
   result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   return result;
 }

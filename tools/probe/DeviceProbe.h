@@ -9,7 +9,7 @@
 #include <string>
 
 #include "DeadlineWatch.h"
-#include "Frame.h"
+#include "DeviceStatus.h"
 
 // Why a device counts as down. The names are the values of the exporter's reason label.
 enum class ProbeFailure {
@@ -32,7 +32,7 @@ const char* probeFailureText(ProbeFailure failure);  // "connection refused", ..
 
 struct ProbeResult {
   std::string address;
-  std::optional<TReplyFields> status;  // set exactly when a valid reply came
+  std::optional<DeviceStatus> status;  // set exactly when a valid reply came
   ProbeFailure failure = ProbeFailure::None;
   std::string detail;                  // the system's word for a connect error
   double seconds = 0;                  // from the start of the connect to the close

@@ -11,6 +11,7 @@
 #include "ProbeExporter.h"
 #include "ProbeOptions.h"
 #include "ProbeOutput.h"
+#include "Version.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// Output formats of the probe. Device texts arrive in code page 1251 and leave as UTF-8.
+// Output formats of the probe. Device texts leave as UTF-8.
 #include "ProbeOutput.h"
 
 #include <QJsonArray>
@@ -6,13 +6,10 @@
 #include <QJsonObject>
 #include <cstdio>
 
-#include "StatusFlags.h"
+#include "StatusReading.h"
 #include "StatusMetrics.h"
-#include "Text1251.h"
 
 namespace {
-
-std::string utf8(const QByteArray& cp1251) { return FromCp1251(cp1251).toStdString(); }
 
 // A device's text on a plugin line: no line breaks, and no "|", which would
 // start the performance data.
@@ -43,14 +40,14 @@ std::string join(const std::vector<std::string>& parts, const char* separator) {
 std::string deviceSummary(const ProbeResult& r, const ProbeVerdict& verdict) {
   std::string text = r.address;
   if (r.status) {
-    if (!r.status->DevName.isEmpty()) text += " \"" + pluginText(utf8(r.status->DevName)) + '"';
-    text += " type " + std::to_string(r.status->DevType);
+    if (!r.status->name.isEmpty()) text += " \"" + pluginText(r.status->name.toStdString()) + '"';
+    text += " type " + std::to_string(r.status->type);
   }
   text += ": ";
   if (!verdict.problems.empty()) return text + join(verdict.problems, ", ");
-  const int channel = channelOf(r.status->Flags);
+  const int channel = channelOf(*r.status);
   text += channel ? "channel " + std::to_string(channel) : std::string("no channel reported");
-  if (r.status->Flags & StatusFlag::AutoMode) text += ", automatic mode";
+  if (r.status->flags & StatusFlag::Auto) text += ", automatic mode";
   return text;
 }
 
@@ -79,19 +76,19 @@ std::string nagiosOutput(const std::vector<ProbeResult>& results) {
     perf.push_back(perfValue("time", seconds(r.seconds) + "s", ";;;0"));
     perf.push_back(perfValue("up", bit(r.up())));
     if (r.status) {
-      const TReplyFields& s = *r.status;
-      perf.push_back(perfValue("channel", std::to_string(channelOf(s.Flags)), ";;;0;2"));
-      perf.push_back(perfValue("signal1", bit(s.Signal1)));
-      perf.push_back(perfValue("signal2", bit(s.Signal2)));
-      if (reportsPowerSupplies(s.DevType)) {
-        perf.push_back(perfValue("power1", bit(s.Power1)));
-        perf.push_back(perfValue("power2", bit(s.Power2)));
+      const DeviceStatus& s = *r.status;
+      perf.push_back(perfValue("channel", std::to_string(channelOf(s)), ";;;0;2"));
+      perf.push_back(perfValue("signal1", bit(s.signal1)));
+      perf.push_back(perfValue("signal2", bit(s.signal2)));
+      if (reportsPowerSupplies(s)) {
+        perf.push_back(perfValue("power1", bit(s.power1)));
+        perf.push_back(perfValue("power2", bit(s.power2)));
       }
-      perf.push_back(perfValue("fan_alarm", bit(s.Flags & StatusFlag::FanAlarm)));
-      perf.push_back(perfValue("temperature_alarm", bit(s.Flags & StatusFlag::TemperatureAlarm)));
-      perf.push_back(perfValue("gpi", bit(s.Flags & StatusFlag::Gpi)));
-      perf.push_back(perfValue("auto_mode", bit(s.Flags & StatusFlag::AutoMode)));
-      perf.push_back(perfValue("bypass", bit(s.Bypass)));
+      perf.push_back(perfValue("fan_alarm", bit(s.flags & StatusFlag::FanAlarm)));
+      perf.push_back(perfValue("temperature_alarm", bit(s.flags & StatusFlag::TemperatureAlarm)));
+      perf.push_back(perfValue("gpi", bit(s.flags & StatusFlag::Gpi)));
+      perf.push_back(perfValue("auto_mode", bit(s.flags & StatusFlag::Auto)));
+      perf.push_back(perfValue("bypass", bit(s.bypass)));
     }
     return head + " | " + join(perf, " ") + '\n';
   }
@@ -131,18 +128,18 @@ std::string jsonOutput(const std::vector<ProbeResult>& results) {
       devices.append(o);
       continue;
     }
-    const TReplyFields& s = *r.status;
-    o["type"] = int(s.DevType);
-    o["name"] = FromCp1251(s.DevName);
-    o["info"] = FromCp1251(s.DevInfo);
-    o["channel"] = channelOf(s.Flags);
-    o["signals"] = QJsonArray{s.Signal1, s.Signal2};
-    o["supplies"] = reportsPowerSupplies(s.DevType) ? QJsonValue(QJsonArray{s.Power1, s.Power2}) : QJsonValue();
-    o["gpi"] = (s.Flags & StatusFlag::Gpi) != 0;
-    o["fan_alarm"] = (s.Flags & StatusFlag::FanAlarm) != 0;
-    o["temperature_alarm"] = (s.Flags & StatusFlag::TemperatureAlarm) != 0;
-    o["auto"] = (s.Flags & StatusFlag::AutoMode) != 0;
-    o["bypass"] = s.Bypass;
+    const DeviceStatus& s = *r.status;
+    o["type"] = int(s.type);
+    o["name"] = s.name;
+    o["info"] = s.info;
+    o["channel"] = channelOf(s);
+    o["signals"] = QJsonArray{s.signal1, s.signal2};
+    o["supplies"] = reportsPowerSupplies(s) ? QJsonValue(QJsonArray{s.power1, s.power2}) : QJsonValue();
+    o["gpi"] = (s.flags & StatusFlag::Gpi) != 0;
+    o["fan_alarm"] = (s.flags & StatusFlag::FanAlarm) != 0;
+    o["temperature_alarm"] = (s.flags & StatusFlag::TemperatureAlarm) != 0;
+    o["auto"] = (s.flags & StatusFlag::Auto) != 0;
+    o["bypass"] = s.bypass;
     devices.append(o);
   }
   return QJsonDocument(devices).toJson(QJsonDocument::Indented).toStdString();

@@ -1,7 +1,7 @@
 // The state table of one probe result; docs/monitoring.md shows it to users.
 #include "ProbeState.h"
 
-#include "StatusFlags.h"
+#include "StatusReading.h"
 
 namespace {
 
@@ -39,18 +39,18 @@ ProbeVerdict judgeProbe(const ProbeResult& result) {
     return verdict;
   }
   std::vector<std::string> critical, warning;
-  const TReplyFields& s = *result.status;
-  if (s.Flags & StatusFlag::FanAlarm) critical.push_back("fan alarm");
-  if (s.Flags & StatusFlag::TemperatureAlarm) critical.push_back("temperature alarm");
-  if (!s.Signal1 && !s.Signal2) critical.push_back("both input signals lost");
-  else if (!s.Signal1) warning.push_back("input signal 1 lost");
-  else if (!s.Signal2) warning.push_back("input signal 2 lost");
-  if (reportsPowerSupplies(s.DevType)) {
-    if (!s.Power1 && !s.Power2) critical.push_back("both power supplies lost");
-    else if (!s.Power1) warning.push_back("power supply 1 lost");
-    else if (!s.Power2) warning.push_back("power supply 2 lost");
+  const DeviceStatus& s = *result.status;
+  if (s.flags & StatusFlag::FanAlarm) critical.push_back("fan alarm");
+  if (s.flags & StatusFlag::TemperatureAlarm) critical.push_back("temperature alarm");
+  if (!s.signal1 && !s.signal2) critical.push_back("both input signals lost");
+  else if (!s.signal1) warning.push_back("input signal 1 lost");
+  else if (!s.signal2) warning.push_back("input signal 2 lost");
+  if (reportsPowerSupplies(s)) {
+    if (!s.power1 && !s.power2) critical.push_back("both power supplies lost");
+    else if (!s.power1) warning.push_back("power supply 1 lost");
+    else if (!s.power2) warning.push_back("power supply 2 lost");
   }
-  if (s.Bypass) warning.push_back("bypass on");
+  if (s.bypass) warning.push_back("bypass on");
   verdict.state = !critical.empty() ? ProbeState::Critical : !warning.empty() ? ProbeState::Warning : ProbeState::Ok;
   verdict.problems = std::move(critical);
   verdict.problems.insert(verdict.problems.end(), warning.begin(), warning.end());
