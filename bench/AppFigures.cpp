@@ -13,9 +13,9 @@
 
 extern char** environ;
 
-TAppRun RunAppProbe(const std::string& program, const std::vector<std::string>& rows,
+AppRun RunAppProbe(const std::string& program, const std::vector<std::string>& rows,
                     bool waitConnected) {
-  TAppRun run;
+  AppRun run;
   // The program reads the settings file beside itself.
   const std::string ini = program + ".ini";
   if (!WriteRowSettings(ini, rows)) return run;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-struct TAppRun {
+struct AppRun {
   bool Ok = false;
   double ShownMs = 0;     // process start -> window first painted
   double PeakMiB = 0;     // peak resident set over the whole run
@@ -15,5 +15,5 @@ struct TAppRun {
 
 // rows: one ticked row per address; waitConnected: hold until every row is
 // connected (else until every row's worker runs, for unreachable devices).
-TAppRun RunAppProbe(const std::string& program, const std::vector<std::string>& rows,
+AppRun RunAppProbe(const std::string& program, const std::vector<std::string>& rows,
                     bool waitConnected);

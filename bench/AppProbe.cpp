@@ -39,16 +39,16 @@ int64_t ShownNs = 0;
 int64_t CloseNs = 0;
 bool Ready = false;
 
-class TProbe : public QObject {
+class PaintProbe : public QObject {
 public:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (!FSeenPaint && event->type() == QEvent::Paint) {
-      if (auto* form = qobject_cast<MainWindow*>(watched)) {
-        FSeenPaint = true;
+    if (!m_seenPaint && event->type() == QEvent::Paint) {
+      if (auto* window = qobject_cast<MainWindow*>(watched)) {
+        m_seenPaint = true;
         // Noted once the whole window has been painted and handed to the screen.
-        QTimer::singleShot(0, this, [this, form] {
+        QTimer::singleShot(0, this, [this, window] {
           ShownNs = Now();
-          Watch(form);
+          Watch(window);
         });
       }
     }
@@ -56,7 +56,7 @@ public:
   }
 
 private:
-  void Watch(MainWindow* form) {
+  void Watch(MainWindow* window) {
     const int rows = std::atoi(std::getenv("QSW_PROBE_ROWS") ? std::getenv("QSW_PROBE_ROWS") : "0");
     const bool connected = std::strcmp(std::getenv("QSW_PROBE_WAIT") ? std::getenv("QSW_PROBE_WAIT") : "", "connected") == 0;
     auto* timer = new QTimer(this);
@@ -64,24 +64,24 @@ private:
     connect(timer, &QTimer::timeout, this, [=, this] {
       bool all = true;
       for (int r = 0; r < rows; ++r) {
-        const DeviceLink& d = *form->row(size_t(r)).link;
-        all = all && (connected ? d.isConnected() && d.FStatusCount > 0 : d.isRunning());
+        const DeviceLink& link = *window->row(r).link;
+        all = all && (connected ? link.isConnected() && link.hasStatus() : link.isRunning());
       }
       if (!all && Now() < giveUp) return;
       timer->stop();
       Ready = all;
       // Hold a while in the steady state, then close like the operator.
-      QTimer::singleShot(connected ? 500 : 150, form, [form] {
+      QTimer::singleShot(connected ? 500 : 150, window, [window] {
         CloseNs = Now();
-        form->close();
+        window->close();
       });
     });
     timer->start(rows ? 10 : 0);
   }
-  bool FSeenPaint = false;
+  bool m_seenPaint = false;
 };
 
-void InstallProbe() { qApp->installEventFilter(new TProbe); }
+void InstallProbe() { qApp->installEventFilter(new PaintProbe); }
 Q_COREAPP_STARTUP_FUNCTION(InstallProbe)
 
 }  // namespace

@@ -19,14 +19,14 @@
 #include "AppFigures.h"
 #include "BenchSupport.h"
 #include "DevSim.h"
+#include "MainWindow.h"
+#include "NoticeChannel.h"
 #include "PanelFigures.h"
 #include "SockUtils.h"
-#include "MainWindow.h"
-#include "DeviceLink.h"
 
 namespace {
 
-struct TOptions {
+struct Options {
   std::string DevSim;
   std::string App;
   int Runs = 3;
@@ -35,7 +35,7 @@ struct TOptions {
   std::string Only;  // rate, latency or app: that group of figures alone
 };
 
-bool ParseOptions(int argc, char** argv, TOptions& o) {
+bool ParseOptions(int argc, char** argv, Options& o) {
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string key = argv[i];
     const char* value = argv[i + 1];
@@ -58,12 +58,14 @@ double MedianOf(const std::vector<T>& runs, const std::function<double(const T&)
   return Median(values);
 }
 
-void Row(const char* figure, const std::string& panel, const std::string& bound,
-         const std::string& ratio, const std::string& target, bool met) {
+// A figure with a target it must meet.
+void TargetRow(const char* figure, const std::string& panel, const std::string& bound,
+               const std::string& ratio, const std::string& target, bool met) {
   std::printf("| %-44s | %10s | %-30s | %7s | %-18s | %-4s |\n", figure, panel.c_str(),
               bound.c_str(), ratio.c_str(), target.c_str(), met ? "yes" : "NO");
 }
 
+// A figure shown for comparison, without a target.
 void Info(const char* figure, const std::string& panel, const std::string& bound,
           const std::string& ratio) {
   std::printf("| %-44s | %10s | %-30s | %7s | %-18s | %-4s |\n", figure, panel.c_str(),
@@ -89,7 +91,7 @@ void Progress(const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  TOptions o;
+  Options o;
   if (!ParseOptions(argc, argv, o)) {
     std::fprintf(stderr,
                  "usage: qsw_bench --devsim PATH --app PATH [--runs N] [--seconds S] "
@@ -97,22 +99,23 @@ int main(int argc, char** argv) {
     return 2;
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  TBenchApp app(argc, argv);
+  BenchApp app(argc, argv);
   setupPanelStyle();
   ignoreSigpipe();
-  CreateNotifyWindow();
+  // The workers of every window the figures build post here.
+  NoticeChannel channel;
 
   const double loadBefore = LoadAverage1();
   constexpr double Ideal = 1000.0 / 3.0;
 
   // Rate, CPU and UI events against device processes on 127.0.6.1..10.
-  struct TRates {
-    TRateResult Panel1, Ref1, Panel10, Ref10, RefDefault10, RefOptions10;
+  struct Rates {
+    RateResult Panel1, Ref1, Panel10, Ref10, RefDefault10, RefOptions10;
   };
-  std::vector<TRates> rates;
+  std::vector<Rates> rates;
   if (o.Only.empty() || o.Only == "rate") {
     const auto addresses = BenchAddresses(1, 10);
-    TDevSimProcesses devices(o.DevSim, addresses);
+    DevSimProcesses devices(o.DevSim, addresses);
     if (!devices.Ready()) {
       std::fprintf(stderr, "the device processes did not start\n");
       return 1;
@@ -120,10 +123,10 @@ int main(int argc, char** argv) {
     const std::vector<std::string> one(addresses.begin(), addresses.begin() + 1);
     for (int run = 0; run < o.Runs; ++run) {
       Progress("rate and CPU");
-      TRates r;
-      r.Panel1 = MeasurePanelRate(one, o.MeasureMs, devices);
+      Rates r;
+      r.Panel1 = MeasurePanelRate(channel, one, o.MeasureMs, devices);
       r.Ref1 = MeasureReferenceRate(one, o.MeasureMs, true, devices);
-      r.Panel10 = MeasurePanelRate(addresses, o.MeasureMs, devices);
+      r.Panel10 = MeasurePanelRate(channel, addresses, o.MeasureMs, devices);
       r.Ref10 = MeasureReferenceRate(addresses, o.MeasureMs, true, devices);
       r.RefDefault10 = MeasureReferenceRate(addresses, o.MeasureMs, false, devices);
       r.RefOptions10 = MeasureReferenceRate(addresses, o.MeasureMs, true, devices, true);
@@ -140,7 +143,7 @@ int main(int argc, char** argv) {
 
   // Latency against in-process devices on 127.0.6.11..20, whose state changes at a
   // known moment. Samples of all runs pooled.
-  TLatencyResult panelLatency, refLatency, refDefaultLatency;
+  LatencyResult panelLatency, refLatency, refDefaultLatency;
   if (o.Only.empty() || o.Only == "latency") {
     std::vector<std::unique_ptr<TDevSim>> sims;
     std::vector<TDevSim*> devices;
@@ -158,7 +161,7 @@ int main(int argc, char** argv) {
     for (int run = 0; run < o.Runs; ++run) {
       Progress("latency");
       const int n = o.Samples / o.Runs;
-      const TLatencyResult p = MeasurePanelLatency(devices, n);
+      const LatencyResult p = MeasurePanelLatency(channel, devices, n);
       append(panelLatency.StatusMs, p.StatusMs);
       append(panelLatency.PaintMs, p.PaintMs);
       append(refLatency.StatusMs, MeasureReferenceLatency(devices, n, true).StatusMs);
@@ -167,21 +170,21 @@ int main(int argc, char** argv) {
   }
 
   // The whole program: start, memory and shutdown.
-  std::vector<TAppRun> connectedRuns, unreachableRuns;
+  std::vector<AppRun> connectedRuns, unreachableRuns;
   if (o.Only.empty() || o.Only == "app") {
     const auto addresses = BenchAddresses(1, 10);
-    TDevSimProcesses devices(o.DevSim, addresses);
+    DevSimProcesses devices(o.DevSim, addresses);
     const auto holes = BenchAddresses(21, 10);
-    TBlackHoles blackHoles(holes);
+    BlackHoles blackHoles(holes);
     if (!devices.Ready() || !blackHoles.Ready()) {
       std::fprintf(stderr, "the devices for the program runs did not start\n");
       return 1;
     }
     for (int run = 0; run < o.Runs; ++run) {
       Progress("program start, memory, shutdown");
-      const TAppRun c = RunAppProbe(o.App, addresses, true);
+      const AppRun c = RunAppProbe(o.App, addresses, true);
       if (c.Ok) connectedRuns.push_back(c);
-      const TAppRun u = RunAppProbe(o.App, holes, false);
+      const AppRun u = RunAppProbe(o.App, holes, false);
       if (u.Ok) unreachableRuns.push_back(u);
     }
   }
@@ -200,34 +203,34 @@ int main(int argc, char** argv) {
               std::string(32, '-').c_str(), std::string(9, '-').c_str(),
               std::string(20, '-').c_str(), std::string(6, '-').c_str());
 
-  using F = std::function<double(const TRates&)>;
-  const double p1 = MedianOf<TRates>(rates, F([](const TRates& r) { return r.Panel1.RatePerDevice; }));
-  const double r1 = MedianOf<TRates>(rates, F([](const TRates& r) { return r.Ref1.RatePerDevice; }));
-  const double p10 = MedianOf<TRates>(rates, F([](const TRates& r) { return r.Panel10.RatePerDevice; }));
-  const double r10 = MedianOf<TRates>(rates, F([](const TRates& r) { return r.Ref10.RatePerDevice; }));
-  const double d10 = MedianOf<TRates>(rates, F([](const TRates& r) { return r.RefDefault10.RatePerDevice; }));
+  using F = std::function<double(const Rates&)>;
+  const double p1 = MedianOf<Rates>(rates, F([](const Rates& r) { return r.Panel1.RatePerDevice; }));
+  const double r1 = MedianOf<Rates>(rates, F([](const Rates& r) { return r.Ref1.RatePerDevice; }));
+  const double p10 = MedianOf<Rates>(rates, F([](const Rates& r) { return r.Panel10.RatePerDevice; }));
+  const double r10 = MedianOf<Rates>(rates, F([](const Rates& r) { return r.Ref10.RatePerDevice; }));
+  const double d10 = MedianOf<Rates>(rates, F([](const Rates& r) { return r.RefDefault10.RatePerDevice; }));
   Info("exchanges/s per device, 1 device", Fmt("%.1f", p1), Fmt("ideal 333.3", 0), Fmt("%.3f", p1 / Ideal));
   Info("  reference loop, 1 device (slack 1 ns)", Fmt("%.1f", r1), Fmt("ideal 333.3", 0), Fmt("%.3f", r1 / Ideal));
-  Row("exchanges/s per device, 10 devices", Fmt("%.1f", p10), Fmt("ideal 333.3", 0),
+  TargetRow("exchanges/s per device, 10 devices", Fmt("%.1f", p10), Fmt("ideal 333.3", 0),
       Fmt("%.3f", p10 / Ideal), ">= 0.94 x ideal", p10 >= 0.94 * Ideal);
   Info("  reference loop, 10 devices (slack 1 ns)", Fmt("%.1f", r10), Fmt("ideal 333.3", 0), Fmt("%.3f", r10 / Ideal));
   Info("  reference loop, 10 devices (default slack)", Fmt("%.1f", d10), Fmt("ideal 333.3", 0), Fmt("%.3f", d10 / Ideal));
-  const double o10 = MedianOf<TRates>(rates, F([](const TRates& r) { return r.RefOptions10.RatePerDevice; }));
+  const double o10 = MedianOf<Rates>(rates, F([](const Rates& r) { return r.RefOptions10.RatePerDevice; }));
   Info("  reference, 10 devices (panel's options)", Fmt("%.1f", o10), Fmt("ideal 333.3", 0), Fmt("%.3f", o10 / Ideal));
 
-  const double pc = MedianOf<TRates>(rates, F([](const TRates& r) { return r.Panel10.CpuUsPerExchange; }));
-  const double rc = MedianOf<TRates>(rates, F([](const TRates& r) { return r.Ref10.CpuUsPerExchange; }));
-  const double dc = MedianOf<TRates>(rates, F([](const TRates& r) { return r.RefDefault10.CpuUsPerExchange; }));
-  const double devc = MedianOf<TRates>(rates, F([](const TRates& r) { return r.Panel10.DeviceCpuUsPerExchange; }));
+  const double pc = MedianOf<Rates>(rates, F([](const Rates& r) { return r.Panel10.CpuUsPerExchange; }));
+  const double rc = MedianOf<Rates>(rates, F([](const Rates& r) { return r.Ref10.CpuUsPerExchange; }));
+  const double dc = MedianOf<Rates>(rates, F([](const Rates& r) { return r.RefDefault10.CpuUsPerExchange; }));
+  const double devc = MedianOf<Rates>(rates, F([](const Rates& r) { return r.Panel10.DeviceCpuUsPerExchange; }));
   // Paired by run: the panel and the reference ran seconds apart under the same load.
-  const double pcRatio = MedianOf<TRates>(
-      rates, F([](const TRates& r) { return r.Panel10.CpuUsPerExchange / r.Ref10.CpuUsPerExchange; }));
-  Row("CPU us per exchange, panel process, 10 dev.", Fmt("%.1f", pc), Fmt("reference (slack 1 ns) %.1f", rc),
+  const double pcRatio = MedianOf<Rates>(
+      rates, F([](const Rates& r) { return r.Panel10.CpuUsPerExchange / r.Ref10.CpuUsPerExchange; }));
+  TargetRow("CPU us per exchange, panel process, 10 dev.", Fmt("%.1f", pc), Fmt("reference (slack 1 ns) %.1f", rc),
       Fmt("%.3f", pcRatio), "<= reference", pcRatio <= 1);
   Info("  reference loop (default slack)", Fmt("%.1f", dc), Fmt("", 0), Fmt("%.3f", pc / dc));
-  const double oc = MedianOf<TRates>(rates, F([](const TRates& r) { return r.RefOptions10.CpuUsPerExchange; }));
-  const double ocRatio = MedianOf<TRates>(
-      rates, F([](const TRates& r) { return r.Panel10.CpuUsPerExchange / r.RefOptions10.CpuUsPerExchange; }));
+  const double oc = MedianOf<Rates>(rates, F([](const Rates& r) { return r.RefOptions10.CpuUsPerExchange; }));
+  const double ocRatio = MedianOf<Rates>(
+      rates, F([](const Rates& r) { return r.Panel10.CpuUsPerExchange / r.RefOptions10.CpuUsPerExchange; }));
   Info("  reference (panel's socket options)", Fmt("%.1f", oc), Fmt("", 0), Fmt("%.3f", ocRatio));
   Info("  device processes, per exchange", Fmt("%.1f", devc), Fmt("", 0), Fmt("", 0));
 
@@ -235,41 +238,41 @@ int main(int argc, char** argv) {
   const double pp50 = Median(panelLatency.PaintMs), pp99 = Percentile(panelLatency.PaintMs, 99);
   const double rl50 = Median(refLatency.StatusMs), rl99 = Percentile(refLatency.StatusMs, 99);
   const double dl50 = Median(refDefaultLatency.StatusMs), dl99 = Percentile(refDefaultLatency.StatusMs, 99);
-  Info("change -> OnStatus ms, median", Fmt("%.2f", ps50), Fmt("ref. noticed %.2f", rl50), Fmt("%.3f", ps50 / rl50));
-  Info("change -> OnStatus ms, p99", Fmt("%.2f", ps99), Fmt("ref. noticed %.2f", rl99), Fmt("%.3f", ps99 / rl99));
+  Info("change -> status shown ms, median", Fmt("%.2f", ps50), Fmt("ref. noticed %.2f", rl50), Fmt("%.3f", ps50 / rl50));
+  Info("change -> status shown ms, p99", Fmt("%.2f", ps99), Fmt("ref. noticed %.2f", rl99), Fmt("%.3f", ps99 / rl99));
   Info("change -> row repainted ms, median", Fmt("%.2f", pp50), Fmt("ref. noticed %.2f", rl50), Fmt("%.3f", pp50 / rl50));
-  Row("change -> row repainted ms, p99", Fmt("%.2f", pp99), Fmt("ref. noticed %.2f", rl99),
+  TargetRow("change -> row repainted ms, p99", Fmt("%.2f", pp99), Fmt("ref. noticed %.2f", rl99),
       Fmt("%.3f", pp99 / rl99), "<= ref. p99 + 2 ms", pp99 <= rl99 + 2);
   Info("  reference noticed (default slack), ms", Fmt2("%.2f/%.2f", dl50, dl99), Fmt("median/p99", 0), Fmt("", 0));
 
-  const double se = MedianOf<TRates>(rates, F([](const TRates& r) { return r.Panel10.StatusEventsPerSec; }));
-  const double ne = MedianOf<TRates>(rates, F([](const TRates& r) { return r.Panel10.NotifyEventsPerSec; }));
-  const double ue = MedianOf<TRates>(rates, F([](const TRates& r) { return r.Panel10.UiEventsPerSec; }));
-  Row("status events/s, 10 devices, unchanged", Fmt("%.1f", se), Fmt("0", 0), Fmt("", 0), "0", se == 0);
+  const double se = MedianOf<Rates>(rates, F([](const Rates& r) { return r.Panel10.StatusEventsPerSec; }));
+  const double ne = MedianOf<Rates>(rates, F([](const Rates& r) { return r.Panel10.NotifyEventsPerSec; }));
+  const double ue = MedianOf<Rates>(rates, F([](const Rates& r) { return r.Panel10.UiEventsPerSec; }));
+  TargetRow("status events/s, 10 devices, unchanged", Fmt("%.1f", se), Fmt("0", 0), Fmt("", 0), "0", se == 0);
   Info("  notifications/s reaching the UI thread", Fmt("%.1f", ne), Fmt("rate notices: 20", 0), Fmt("%.3f", ne / 20));
   Info("  all events/s handled by the UI thread", Fmt("%.1f", ue), Fmt("", 0), Fmt("", 0));
-  const double uc = MedianOf<TRates>(rates, F([](const TRates& r) { return r.Panel10.UiCpuMsPerSec; }));
+  const double uc = MedianOf<Rates>(rates, F([](const Rates& r) { return r.Panel10.UiCpuMsPerSec; }));
   Info("  UI thread CPU ms/s, 10 devices", Fmt("%.2f", uc), Fmt("", 0), Fmt("", 0));
 
-  using A = std::function<double(const TAppRun&)>;
-  std::vector<TAppRun> all = connectedRuns;
+  using A = std::function<double(const AppRun&)>;
+  std::vector<AppRun> all = connectedRuns;
   all.insert(all.end(), unreachableRuns.begin(), unreachableRuns.end());
-  const double shown = MedianOf<TAppRun>(all, A([](const TAppRun& r) { return r.ShownMs; }));
-  const double peak = MedianOf<TAppRun>(connectedRuns, A([](const TAppRun& r) { return r.PeakMiB; }));
-  const double down = MedianOf<TAppRun>(connectedRuns, A([](const TAppRun& r) { return r.ShutdownMs; }));
-  const double downU = MedianOf<TAppRun>(unreachableRuns, A([](const TAppRun& r) { return r.ShutdownMs; }));
+  const double shown = MedianOf<AppRun>(all, A([](const AppRun& r) { return r.ShownMs; }));
+  const double peak = MedianOf<AppRun>(connectedRuns, A([](const AppRun& r) { return r.PeakMiB; }));
+  const double down = MedianOf<AppRun>(connectedRuns, A([](const AppRun& r) { return r.ShutdownMs; }));
+  const double downU = MedianOf<AppRun>(unreachableRuns, A([](const AppRun& r) { return r.ShutdownMs; }));
   const bool appOk = !connectedRuns.empty() && !unreachableRuns.empty();
-  Row("start -> window shown ms", Fmt("%.0f", shown), Fmt("300", 0), Fmt("%.3f", shown / 300), "< 300 ms",
+  TargetRow("start -> window shown ms", Fmt("%.0f", shown), Fmt("300", 0), Fmt("%.3f", shown / 300), "< 300 ms",
       appOk && shown < 300);
-  Row("peak memory MiB, 10 devices connected", Fmt("%.1f", peak), Fmt("60", 0), Fmt("%.3f", peak / 60), "< 60 MiB",
+  TargetRow("peak memory MiB, 10 devices connected", Fmt("%.1f", peak), Fmt("60", 0), Fmt("%.3f", peak / 60), "< 60 MiB",
       appOk && peak < 60);
-  Row("shutdown ms, 10 devices connected", Fmt("%.0f", down), Fmt("200", 0), Fmt("%.3f", down / 200), "< 200 ms",
+  TargetRow("shutdown ms, 10 devices connected", Fmt("%.0f", down), Fmt("200", 0), Fmt("%.3f", down / 200), "< 200 ms",
       appOk && down < 200);
   Info("shutdown ms, 10 devices unreachable", Fmt("%.0f", downU), Fmt("10 x 100 ms connect step", 0),
        Fmt("%.3f", downU / 1000));
   if (!appOk) std::printf("\n(program runs failed: %zu connected, %zu unreachable ok)\n",
                           connectedRuns.size(), unreachableRuns.size());
 
-  DestroyNotifyWindow();
+  channel.close();
   return 0;
 }

@@ -138,7 +138,7 @@ bool CanConnect(const std::string& address) {
 
 }  // namespace
 
-TDevSimProcesses::TDevSimProcesses(const std::string& program,
+DevSimProcesses::DevSimProcesses(const std::string& program,
                                    const std::vector<std::string>& addresses) {
   for (const std::string& address : addresses) {
     std::vector<std::string> args = {program, "--listen", address};
@@ -154,7 +154,7 @@ TDevSimProcesses::TDevSimProcesses(const std::string& program,
     const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return;
-    FPids.push_back(pid);
+    m_pids.push_back(pid);
   }
   const int64_t end = NowNs() + 5'000'000'000;
   for (const std::string& address : addresses)
@@ -162,25 +162,25 @@ TDevSimProcesses::TDevSimProcesses(const std::string& program,
       if (NowNs() > end) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-  FReady = true;
+  m_ready = true;
 }
 
-TDevSimProcesses::~TDevSimProcesses() {
-  for (pid_t pid : FPids) kill(pid, SIGTERM);
-  for (pid_t pid : FPids) waitpid(pid, nullptr, 0);
+DevSimProcesses::~DevSimProcesses() {
+  for (pid_t pid : m_pids) kill(pid, SIGTERM);
+  for (pid_t pid : m_pids) waitpid(pid, nullptr, 0);
 }
 
-double TDevSimProcesses::CpuSeconds() const {
+double DevSimProcesses::CpuSeconds() const {
   double sum = 0;
-  for (pid_t pid : FPids) sum += OtherProcessCpuSeconds(pid);
+  for (pid_t pid : m_pids) sum += OtherProcessCpuSeconds(pid);
   return sum;
 }
 
-TBlackHoles::TBlackHoles(const std::vector<std::string>& addresses) {
+BlackHoles::BlackHoles(const std::vector<std::string>& addresses) {
   for (const std::string& address : addresses) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return;
-    FFds.push_back(fd);
+    m_fds.push_back(fd);
     const int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in sa{};
@@ -192,16 +192,16 @@ TBlackHoles::TBlackHoles(const std::vector<std::string>& addresses) {
     // Fill the accept queue; further handshakes are then dropped by the kernel.
     for (int i = 0; i < 2; ++i) {
       const int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-      FFds.push_back(filler);
+      m_fds.push_back(filler);
       connect(filler, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
     }
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  FReady = true;
+  m_ready = true;
 }
 
-TBlackHoles::~TBlackHoles() {
-  for (int fd : FFds) close(fd);
+BlackHoles::~BlackHoles() {
+  for (int fd : m_fds) close(fd);
 }
 
 bool WriteRowSettings(const std::string& path, const std::vector<std::string>& addresses) {

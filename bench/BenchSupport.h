@@ -40,29 +40,29 @@ bool WaitWithEvents(const std::function<bool()>& condition, int limitMs);
 void RunEventsFor(int ms);
 
 // qsw-devsim processes, one per address, on port 10001; stopped by the destructor.
-class TDevSimProcesses {
+class DevSimProcesses {
 public:
-  TDevSimProcesses(const std::string& program, const std::vector<std::string>& addresses);
-  ~TDevSimProcesses();
-  bool Ready() const { return FReady; }
+  DevSimProcesses(const std::string& program, const std::vector<std::string>& addresses);
+  ~DevSimProcesses();
+  bool Ready() const { return m_ready; }
   double CpuSeconds() const;  // all of them together
 
 private:
-  std::vector<pid_t> FPids;
-  bool FReady = false;
+  std::vector<pid_t> m_pids;
+  bool m_ready = false;
 };
 
 // Listeners whose accept queue is full, so a connect to them neither completes nor
 // fails: it stays in progress the way it does towards a device that is switched off.
-class TBlackHoles {
+class BlackHoles {
 public:
-  explicit TBlackHoles(const std::vector<std::string>& addresses);
-  ~TBlackHoles();
-  bool Ready() const { return FReady; }
+  explicit BlackHoles(const std::vector<std::string>& addresses);
+  ~BlackHoles();
+  bool Ready() const { return m_ready; }
 
 private:
-  std::vector<int> FFds;
-  bool FReady = false;
+  std::vector<int> m_fds;
+  bool m_ready = false;
 };
 
 // Writes a settings file that ticks the link box of one row per address.

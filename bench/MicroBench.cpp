@@ -12,6 +12,7 @@
 #include <cstring>
 #include <thread>
 
+#include "DeviceStatus.h"
 #include "Frame.h"
 #include "RequestQueue.h"
 #include "SockUtils.h"
@@ -19,24 +20,24 @@
 namespace {
 
 // Runs a benchmark body with the given timer slack of the calling thread.
-struct TSlack {
-  explicit TSlack(unsigned long ns) {
-    FOld = static_cast<unsigned long>(prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0));
+struct TimerSlack {
+  explicit TimerSlack(unsigned long ns) {
+    old = static_cast<unsigned long>(prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0));
     prctl(PR_SET_TIMERSLACK, ns, 0, 0, 0);
   }
-  ~TSlack() { prctl(PR_SET_TIMERSLACK, FOld, 0, 0, 0); }
-  unsigned long FOld;
+  ~TimerSlack() { prctl(PR_SET_TIMERSLACK, old, 0, 0, 0); }
+  unsigned long old;
 };
 
 // state.range(0): timer slack in ns, 0 = the system default (50 us).
 void BM_Sleep1ms(benchmark::State& state) {
-  TSlack slack(state.range(0) ? static_cast<unsigned long>(state.range(0)) : 50000);
+  TimerSlack slack(state.range(0) ? static_cast<unsigned long>(state.range(0)) : 50000);
   for (auto _ : state) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 BENCHMARK(BM_Sleep1ms)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_PollTimeout1ms(benchmark::State& state) {
-  TSlack slack(state.range(0) ? static_cast<unsigned long>(state.range(0)) : 50000);
+  TimerSlack slack(state.range(0) ? static_cast<unsigned long>(state.range(0)) : 50000);
   int fds[2];
   socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
   for (auto _ : state) {
@@ -63,7 +64,7 @@ BENCHMARK(BM_CanWriteReady);
 // One sockRecvAll of a 93-byte reply that is already waiting: at least one pass
 // with its 1 ms sleep.
 void BM_RecvAllReadyReply(benchmark::State& state) {
-  TSlack slack(state.range(0) ? static_cast<unsigned long>(state.range(0)) : 50000);
+  TimerSlack slack(state.range(0) ? static_cast<unsigned long>(state.range(0)) : 50000);
   int fds[2];
   socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fds);
   uint8_t reply[93] = {92};
@@ -108,13 +109,13 @@ void BM_CopyWholeFrameBuffer(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyWholeFrameBuffer);
 
-void BM_DecodeReply(benchmark::State& state) {
+void BM_DecodeStatus(benchmark::State& state) {
   Frame a{};
-  a[0] = 92;
-  std::memcpy(&a[10], "SWITCH-01", 9);
-  for (auto _ : state) benchmark::DoNotOptimize(DecodeReply(a.data()));
+  a[0] = ReplyLength;
+  std::memcpy(&a[ReplyByte::Name], "SWITCH-01", 9);
+  for (auto _ : state) benchmark::DoNotOptimize(decodeStatus(a.data()));
 }
-BENCHMARK(BM_DecodeReply);
+BENCHMARK(BM_DecodeStatus);
 
 }  // namespace
 

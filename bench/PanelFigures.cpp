@@ -14,12 +14,14 @@
 
 #include "BenchSupport.h"
 #include "DevSim.h"
+#include "DeviceLink.h"
+#include "DeviceStatus.h"
+#include "MainWindow.h"
+#include "NoticeChannel.h"
 #include "ReferenceLoop.h"
 #include "Shape.h"
-#include "MainWindow.h"
-#include "DeviceLink.h"
 
-bool TBenchApp::notify(QObject* receiver, QEvent* event) {
+bool BenchApp::notify(QObject* receiver, QEvent* event) {
   const QEvent::Type type = event->type();  // the event may be gone afterwards
   const bool handled = QApplication::notify(receiver, event);
   if (AfterEvent && type == QEvent::Paint) AfterEvent(receiver, event);
@@ -28,42 +30,49 @@ bool TBenchApp::notify(QObject* receiver, QEvent* event) {
 
 namespace {
 
-// Counts the events the UI thread handles, and those of them that are notifications.
-class TEventCounter : public QObject {
+// Counts the events the UI thread handles, and those of them that are the
+// workers' notices to the channel.
+class EventCounter : public QObject {
 public:
+  explicit EventCounter(const NoticeChannel& channel) : m_channel(&channel) {}
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (Counting) {
       ++All;
-      if (watched == NotifyWnd && event->type() >= QEvent::User) ++Notifications;
+      if (watched == m_channel && event->type() >= QEvent::User) ++Notifications;
     }
     return false;
   }
   bool Counting = false;
   uint64_t All = 0;
   uint64_t Notifications = 0;
+
+private:
+  const QObject* m_channel;
 };
 
 // A window whose tone and error box do nothing, on a settings file that ticks one
 // row per address.
-struct TPanel {
+struct BenchPanel {
   QTemporaryDir Dir;
-  std::unique_ptr<MainWindow> Form;
+  std::unique_ptr<MainWindow> Window;
 
-  explicit TPanel(const std::vector<std::string>& addresses) {
+  BenchPanel(NoticeChannel& channel, const std::vector<std::string>& addresses) {
     const QString path = Dir.filePath(QStringLiteral("panel.ini"));
     WriteRowSettings(path.toStdString(), addresses);
-    Form = std::make_unique<MainWindow>(path);
-    Form->ToneFunc = [](uint16_t, uint32_t) {};
-    Form->ErrorBox = [](const QString&) {};
-    Form->show();
+    Window = std::make_unique<MainWindow>(channel, path);
+    Window->setTonePlayer([](uint16_t, uint32_t) {});
+    Window->setErrorBox([](const QString&) {});
+    Window->show();
   }
-  ~TPanel() { Form.reset(); }
+  ~BenchPanel() { Window.reset(); }
 
-  bool WaitConnected(size_t rows) {
+  DeviceLink& Link(int r) { return *Window->row(r).link; }
+
+  bool WaitConnected(int rows) {
     return WaitWithEvents(
         [&] {
-          for (size_t r = 0; r < rows; ++r)
-            if (!Form->row(r).link->isConnected() || Form->row(r).link->FStatusCount == 0)
+          for (int r = 0; r < rows; ++r)
+            if (!Link(r).isConnected() || !Link(r).hasStatus())
               return false;
           return true;
         },
@@ -88,35 +97,35 @@ void RunEventLoopUntil(const std::function<bool()>& condition) {
   loop.exec();
 }
 
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void PauseMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 constexpr int WarmUpMs = 700;
 
 }  // namespace
 
-TRateResult MeasurePanelRate(const std::vector<std::string>& addresses, int measureMs,
-                             const TDevSimProcesses& devices) {
-  TRateResult result;
-  TPanel panel(addresses);
-  const size_t rows = addresses.size();
+RateResult MeasurePanelRate(NoticeChannel& channel, const std::vector<std::string>& addresses,
+                            int measureMs, const DevSimProcesses& devices) {
+  RateResult result;
+  BenchPanel panel(channel, addresses);
+  const int rows = int(addresses.size());
   if (!panel.WaitConnected(rows)) return result;
 
-  // The panel leaves OnRate unassigned; the figure borrows it.
+  // The window shows no rate; the figure listens to the links' rate and status
+  // signals. The connections end with `listening`, before the window goes.
   std::vector<double> rates;
   bool recording = false;
   uint64_t statusCalls = 0;
-  for (size_t r = 0; r < rows; ++r) {
-    DeviceLink& d = *panel.Form->row(r).link;
-    d.OnRate = [&](DeviceLink*, int32_t rate) {
+  QObject listening;
+  for (int r = 0; r < rows; ++r) {
+    DeviceLink* link = &panel.Link(r);
+    QObject::connect(link, &DeviceLink::rateMeasured, &listening, [&](int rate) {
       if (recording) rates.push_back(rate);
-    };
-    auto status = d.OnStatus;
-    d.OnStatus = [&, status](DeviceLink* s, uint8_t changed, bool first) {
+    });
+    QObject::connect(link, &DeviceLink::statusChanged, &listening, [&] {
       if (recording) ++statusCalls;
-      status(s, changed, first);
-    };
+    });
   }
-  TEventCounter counter;
+  EventCounter counter(channel);
   qApp->installEventFilter(&counter);
   RunEventLoopFor(WarmUpMs);
 
@@ -144,22 +153,21 @@ TRateResult MeasurePanelRate(const std::vector<std::string>& addresses, int meas
   result.StatusEventsPerSec = double(statusCalls) / seconds;
   result.NotifyEventsPerSec = double(counter.Notifications) / seconds;
   result.UiEventsPerSec = double(counter.All) / seconds;
-  for (size_t r = 0; r < rows; ++r) panel.Form->row(r).link->OnRate = nullptr;
   return result;
 }
 
-TRateResult MeasureReferenceRate(const std::vector<std::string>& addresses, int measureMs,
-                                 bool lowSlack, const TDevSimProcesses& devices,
+RateResult MeasureReferenceRate(const std::vector<std::string>& addresses, int measureMs,
+                                 bool lowSlack, const DevSimProcesses& devices,
                                  bool panelOptions) {
-  TRateResult result;
-  TReferenceLoop loop(addresses, lowSlack, panelOptions);
+  RateResult result;
+  ReferenceLoop loop(addresses, lowSlack, panelOptions);
   if (!loop.Start()) return result;
-  sleepMs(WarmUpMs);
+  PauseMs(WarmUpMs);
   const int64_t t0 = NowNs();
   const uint64_t e0 = loop.Exchanges();
   const double cpu0 = ProcessCpuSeconds();
   const double dev0 = devices.CpuSeconds();
-  sleepMs(measureMs);
+  PauseMs(measureMs);
   const double seconds = NsToMs(NowNs() - t0) / 1000;
   const double exchanges = double(loop.Exchanges() - e0);
   const double cpu = ProcessCpuSeconds() - cpu0;
@@ -176,8 +184,8 @@ TRateResult MeasureReferenceRate(const std::vector<std::string>& addresses, int 
 namespace {
 
 // One change at a time: the changer thread toggles a device's fan alarm and waits
-// until the observer has seen it (OnStatus and repaint, or the reference's notice).
-class TChangeProbe {
+// until the observer has seen it (status shown and repaint, or the reference's notice).
+class ChangeProbe {
 public:
   std::atomic<int> Row{-1};
   std::atomic<int64_t> NoticeNs{0};
@@ -187,7 +195,7 @@ public:
   void Notice() {
     int64_t expected = 0;
     NoticeNs.compare_exchange_strong(expected, NowNs());
-    if (!FWantPaint) Wake();
+    if (!m_wantPaint) Wake();
   }
   void Painted() {
     int64_t expected = 0;
@@ -195,9 +203,9 @@ public:
   }
 
   // Changer side: samples changes over the devices in turn, 2..12 ms apart.
-  TLatencyResult Run(const std::vector<TDevSim*>& devices, int samples, bool wantPaint) {
-    FWantPaint = wantPaint;
-    TLatencyResult result;
+  LatencyResult Run(const std::vector<TDevSim*>& devices, int samples, bool wantPaint) {
+    m_wantPaint = wantPaint;
+    LatencyResult result;
     std::mt19937 random(20240601);
     std::uniform_int_distribution<int> gapUs(2000, 12000);
     for (int i = 0; i < samples; ++i) {
@@ -207,9 +215,9 @@ public:
       PaintNs = 0;
       Row = r;
       const int64_t t0 = NowNs();
-      devices[size_t(r)]->Update([](TDevSimState& s) { s.Flags ^= 0x10; });
-      std::unique_lock lock(FMutex);
-      const bool seen = FSeen.wait_for(lock, std::chrono::seconds(2), [&] {
+      devices[size_t(r)]->Update([](TDevSimState& s) { s.Flags ^= StatusFlag::FanAlarm; });
+      std::unique_lock lock(m_mutex);
+      const bool seen = m_seen.wait_for(lock, std::chrono::seconds(2), [&] {
         return wantPaint ? PaintNs.load() != 0 : NoticeNs.load() != 0;
       });
       lock.unlock();
@@ -223,12 +231,12 @@ public:
 
 private:
   void Wake() {
-    std::lock_guard lock(FMutex);
-    FSeen.notify_all();
+    std::lock_guard lock(m_mutex);
+    m_seen.notify_all();
   }
-  bool FWantPaint = false;
-  std::mutex FMutex;
-  std::condition_variable FSeen;
+  bool m_wantPaint = false;
+  std::mutex m_mutex;
+  std::condition_variable m_seen;
 };
 
 std::vector<std::string> AddressesOf(const std::vector<TDevSim*>& devices) {
@@ -239,25 +247,25 @@ std::vector<std::string> AddressesOf(const std::vector<TDevSim*>& devices) {
 
 }  // namespace
 
-TLatencyResult MeasurePanelLatency(const std::vector<TDevSim*>& devices, int samples) {
-  TLatencyResult result;
-  TPanel panel(AddressesOf(devices));
-  const size_t rows = devices.size();
+LatencyResult MeasurePanelLatency(NoticeChannel& channel, const std::vector<TDevSim*>& devices,
+                                  int samples) {
+  LatencyResult result;
+  BenchPanel panel(channel, AddressesOf(devices));
+  const int rows = int(devices.size());
   if (!panel.WaitConnected(rows)) return result;
-  TChangeProbe probe;
-  for (size_t r = 0; r < rows; ++r) {
-    DeviceLink& d = *panel.Form->row(r).link;
-    auto status = d.OnStatus;
-    d.OnStatus = [&probe, status, r](DeviceLink* s, uint8_t changed, bool first) {
-      if (probe.Row == int(r)) probe.Notice();
-      status(s, changed, first);
-    };
-  }
-  auto* app = static_cast<TBenchApp*>(qApp);
-  MainWindow& form = *panel.Form;
+  ChangeProbe probe;
+  // Connected after the window's own handler, so the status has been shown when
+  // this runs. The connections end with `listening`, before the window goes.
+  QObject listening;
+  for (int r = 0; r < rows; ++r)
+    QObject::connect(&panel.Link(r), &DeviceLink::statusChanged, &listening, [&probe, r] {
+      if (probe.Row == r) probe.Notice();
+    });
+  auto* app = static_cast<BenchApp*>(qApp);
+  MainWindow& window = *panel.Window;
   app->AfterEvent = [&](QObject* receiver, QEvent*) {
     const int r = probe.Row;
-    if (r >= 0 && receiver == form.row(size_t(r)).fan) probe.Painted();
+    if (r >= 0 && receiver == window.row(r).fan) probe.Painted();
   };
   RunEventLoopFor(WarmUpMs);
 
@@ -272,16 +280,16 @@ TLatencyResult MeasurePanelLatency(const std::vector<TDevSim*>& devices, int sam
   return result;
 }
 
-TLatencyResult MeasureReferenceLatency(const std::vector<TDevSim*>& devices, int samples,
+LatencyResult MeasureReferenceLatency(const std::vector<TDevSim*>& devices, int samples,
                                        bool lowSlack) {
-  TChangeProbe probe;
-  TReferenceLoop loop(AddressesOf(devices), lowSlack);
+  ChangeProbe probe;
+  ReferenceLoop loop(AddressesOf(devices), lowSlack);
   loop.OnChange = [&](int device, const uint8_t*) {
     if (probe.Row == device) probe.Notice();
   };
   if (!loop.Start()) return {};
-  sleepMs(WarmUpMs);
-  TLatencyResult result = probe.Run(devices, samples, false);
+  PauseMs(WarmUpMs);
+  LatencyResult result = probe.Run(devices, samples, false);
   loop.Stop();
   return result;
 }

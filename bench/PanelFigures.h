@@ -1,7 +1,8 @@
 // End-to-end figures of the panel, each next to the reference poller: reply rate
 // and CPU time per exchange against device processes, events reaching the UI
-// thread, and the latency from a device's state change to OnStatus and to the
-// repaint of the row's indicator.
+// thread, and the latency from a device's state change to the status being shown
+// (the link's statusChanged, after the window's own handler) and to the repaint of
+// the row's indicator.
 #pragma once
 
 #include <functional>
@@ -10,41 +11,43 @@
 
 #include <QApplication>
 
+class DevSimProcesses;
+class NoticeChannel;
 class TDevSim;
-class TDevSimProcesses;
 
 // The application object of the driver: lets a figure look at every event after
 // its receiver has handled it (a paint has then been drawn into the window).
-class TBenchApp : public QApplication {
+class BenchApp : public QApplication {
 public:
-  TBenchApp(int& argc, char** argv) : QApplication(argc, argv) {}
+  BenchApp(int& argc, char** argv) : QApplication(argc, argv) {}
   bool notify(QObject* receiver, QEvent* event) override;
   std::function<void(QObject*, QEvent*)> AfterEvent;
 };
 
-struct TRateResult {
+struct RateResult {
   double RatePerDevice = 0;        // valid replies per second per device
   double CpuUsPerExchange = 0;     // this process
   double DeviceCpuUsPerExchange = 0;  // the device processes
-  double StatusEventsPerSec = 0;   // OnStatus calls
+  double StatusEventsPerSec = 0;   // statusChanged signals
   double NotifyEventsPerSec = 0;   // notifications reaching the UI thread
   double UiEventsPerSec = 0;       // every event the UI thread handled
   double UiCpuMsPerSec = 0;        // CPU time of the UI thread
 };
 
-// The panel window (offscreen), one ticked row per address.
-TRateResult MeasurePanelRate(const std::vector<std::string>& addresses, int measureMs,
-                             const TDevSimProcesses& devices);
-TRateResult MeasureReferenceRate(const std::vector<std::string>& addresses, int measureMs,
-                                 bool lowSlack, const TDevSimProcesses& devices,
-                                 bool panelOptions = false);
+// The panel window (offscreen) on the channel, one ticked row per address.
+RateResult MeasurePanelRate(NoticeChannel& channel, const std::vector<std::string>& addresses,
+                            int measureMs, const DevSimProcesses& devices);
+RateResult MeasureReferenceRate(const std::vector<std::string>& addresses, int measureMs,
+                                bool lowSlack, const DevSimProcesses& devices,
+                                bool panelOptions = false);
 
-struct TLatencyResult {
-  std::vector<double> StatusMs;  // change -> OnStatus (panel) or -> noticed (reference)
+struct LatencyResult {
+  std::vector<double> StatusMs;  // change -> status shown (panel) or -> noticed (reference)
   std::vector<double> PaintMs;   // change -> indicator repainted (panel only)
 };
 
 // Toggles the fan alarm of the devices in turn, at random moments, samples times.
-TLatencyResult MeasurePanelLatency(const std::vector<TDevSim*>& devices, int samples);
-TLatencyResult MeasureReferenceLatency(const std::vector<TDevSim*>& devices, int samples,
-                                       bool lowSlack);
+LatencyResult MeasurePanelLatency(NoticeChannel& channel, const std::vector<TDevSim*>& devices,
+                                  int samples);
+LatencyResult MeasureReferenceLatency(const std::vector<TDevSim*>& devices, int samples,
+                                      bool lowSlack);

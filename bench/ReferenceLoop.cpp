@@ -96,26 +96,26 @@ bool ValidReply(const uint8_t* r) {
 
 }  // namespace
 
-TReferenceLoop::TReferenceLoop(std::vector<std::string> addresses, bool lowSlack,
+ReferenceLoop::ReferenceLoop(std::vector<std::string> addresses, bool lowSlack,
                                bool panelOptions)
-    : FLowSlack(lowSlack), FPanelOptions(panelOptions) {
+    : m_lowSlack(lowSlack), m_panelOptions(panelOptions) {
   for (auto& a : addresses) {
-    auto d = std::make_unique<TDevice>();
+    auto d = std::make_unique<PolledDevice>();
     d->Address = std::move(a);
-    FDevices.push_back(std::move(d));
+    m_devices.push_back(std::move(d));
   }
 }
 
-TReferenceLoop::~TReferenceLoop() { Stop(); }
+ReferenceLoop::~ReferenceLoop() { Stop(); }
 
-bool TReferenceLoop::Start() {
-  FStop = false;
-  for (size_t i = 0; i < FDevices.size(); ++i)
-    FDevices[i]->Thread = std::thread(&TReferenceLoop::Run, this, int(i));
+bool ReferenceLoop::Start() {
+  m_stop = false;
+  for (size_t i = 0; i < m_devices.size(); ++i)
+    m_devices[i]->Thread = std::thread(&ReferenceLoop::Run, this, int(i));
   // Every device has answered once, or one has failed.
   for (;;) {
     bool all = true;
-    for (auto& d : FDevices) {
+    for (auto& d : m_devices) {
       if (d->Failed) return false;
       if (d->Replies == 0) all = false;
     }
@@ -124,22 +124,22 @@ bool TReferenceLoop::Start() {
   }
 }
 
-void TReferenceLoop::Stop() {
-  FStop = true;
-  for (auto& d : FDevices)
+void ReferenceLoop::Stop() {
+  m_stop = true;
+  for (auto& d : m_devices)
     if (d->Thread.joinable()) d->Thread.join();
 }
 
-uint64_t TReferenceLoop::Exchanges() const {
+uint64_t ReferenceLoop::Exchanges() const {
   uint64_t sum = 0;
-  for (auto& d : FDevices) sum += d->Replies.load();
+  for (auto& d : m_devices) sum += d->Replies.load();
   return sum;
 }
 
-void TReferenceLoop::Run(int index) {
-  TDevice& d = *FDevices[size_t(index)];
-  if (FLowSlack) prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
-  const int fd = ConnectTo(d.Address, FPanelOptions);
+void ReferenceLoop::Run(int index) {
+  PolledDevice& d = *m_devices[size_t(index)];
+  if (m_lowSlack) prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+  const int fd = ConnectTo(d.Address, m_panelOptions);
   if (fd < 0) {
     d.Failed = true;
     return;
@@ -148,11 +148,11 @@ void TReferenceLoop::Run(int index) {
   uint8_t reply[256];
   uint8_t previous[93] = {};
   bool first = true;
-  while (!FStop.load(std::memory_order_relaxed)) {
+  while (!m_stop.load(std::memory_order_relaxed)) {
     SleepOneMs();
     if (send(fd, request, sizeof request, MSG_NOSIGNAL) != ssize_t(sizeof request)) break;
-    if (!ReadExact(fd, reply, 1, FStop)) break;
-    if (reply[0] == 0 || !ReadExact(fd, reply + 1, reply[0], FStop) || !ValidReply(reply)) break;
+    if (!ReadExact(fd, reply, 1, m_stop)) break;
+    if (reply[0] == 0 || !ReadExact(fd, reply + 1, reply[0], m_stop) || !ValidReply(reply)) break;
     const bool changed = !first && std::memcmp(reply + 2, previous + 2, 90) != 0;
     if (first || changed) std::memcpy(previous, reply, 93);
     first = false;
@@ -163,5 +163,5 @@ void TReferenceLoop::Run(int index) {
   [[maybe_unused]] ssize_t n = send(fd, bye, sizeof bye, MSG_NOSIGNAL);
   shutdown(fd, SHUT_RDWR);
   close(fd);
-  if (!FStop) d.Failed = true;
+  if (!m_stop) d.Failed = true;
 }

@@ -14,13 +14,13 @@
 #include <thread>
 #include <vector>
 
-class TReferenceLoop {
+class ReferenceLoop {
 public:
   // lowSlack: the threads run with a timer slack of 1 ns, as the panel's workers do.
   // panelOptions: the sockets get the panel's option set (buffers, keep-alive) on
   // top of TCP_NODELAY, which is all the minimal loop sets.
-  TReferenceLoop(std::vector<std::string> addresses, bool lowSlack, bool panelOptions = false);
-  ~TReferenceLoop();
+  ReferenceLoop(std::vector<std::string> addresses, bool lowSlack, bool panelOptions = false);
+  ~ReferenceLoop();
 
   // Called on a poller thread for every changed reply after the first.
   std::function<void(int device, const uint8_t* reply)> OnChange;
@@ -31,7 +31,7 @@ public:
   uint64_t Exchanges() const;  // valid replies so far, all devices
 
 private:
-  struct TDevice {
+  struct PolledDevice {
     std::string Address;
     std::thread Thread;
     std::atomic<uint64_t> Replies{0};
@@ -39,8 +39,8 @@ private:
   };
   void Run(int index);
 
-  std::vector<std::unique_ptr<TDevice>> FDevices;
-  bool FLowSlack;
-  bool FPanelOptions;
-  std::atomic<bool> FStop{false};
+  std::vector<std::unique_ptr<PolledDevice>> m_devices;
+  bool m_lowSlack;
+  bool m_panelOptions;
+  std::atomic<bool> m_stop{false};
 };

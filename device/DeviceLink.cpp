@@ -19,11 +19,13 @@ std::atomic<uint64_t> nextSerial{1};
 }  // namespace
 
 int32_t rateOf(uint32_t replies, uint32_t elapsedMs) {
-  if (elapsedMs == 0) return 0;
+  if (elapsedMs == 0)
+    return 0;
   const uint64_t scaled = uint64_t(replies) * 1000;
   uint64_t rate = scaled / elapsedMs;
   const uint64_t twiceRest = 2 * (scaled % elapsedMs);
-  if (twiceRest > elapsedMs || (twiceRest == elapsedMs && (rate & 1))) ++rate;
+  if (twiceRest > elapsedMs || (twiceRest == elapsedMs && (rate & 1)))
+    ++rate;
   return int32_t(rate);
 }
 
@@ -44,7 +46,8 @@ bool DeviceLink::isRunning() const { return m_running.load(); }
 bool DeviceLink::isConnected() const { return isRunning() && m_socket.load() != InvalidSocket; }
 
 bool DeviceLink::start(const QString& address, int32_t port, int32_t pollDelayMs) {
-  if (isRunning()) return false;
+  if (isRunning())
+    return false;
   joinWorker();  // the previous run's thread has ended; release it and any leftovers
   m_pollDelayMs = uint32_t(pollDelayMs);
   m_address = address;
@@ -66,24 +69,29 @@ bool DeviceLink::start(const QString& address, int32_t port, int32_t pollDelayMs
 }
 
 void DeviceLink::stop() {
-  if (!m_thread.joinable()) return;
-  if (isRunning()) m_stopFlag.store(true);
+  if (!m_thread.joinable())
+    return;
+  if (isRunning())
+    m_stopFlag.store(true);
   joinWorker();
 }
 
 void DeviceLink::joinWorker() {
-  if (m_thread.joinable()) m_thread.join();
+  if (m_thread.joinable())
+    m_thread.join();
   // A request posted while the worker was ending is never sent; release it.
   m_requests.clear();
 }
 
 bool DeviceLink::postRequest(const Frame& frame) {
-  if (!isConnected()) return false;
+  if (!isConnected())
+    return false;
   return m_requests.post(copyFrame(frame.data()));
 }
 
 void DeviceLink::sendControl(uint8_t value) {
-  if (!isConnected()) return;
+  if (!isConnected())
+    return;
   Frame frame;
   buildControlRequest(frame, value);
   postRequest(frame);
@@ -98,7 +106,8 @@ void DeviceLink::toggleBypass() { setBypass(!m_status.bypass); }
 void DeviceLink::sendAuto() { sendControl(ControlValue::Auto); }
 
 void DeviceLink::sendName(const QString& name) {
-  if (!isConnected()) return;
+  if (!isConnected())
+    return;
   const QByteArray bytes = toCp1251(name);
   Frame frame;
   buildSetNameRequest(frame, std::string_view(bytes.constData(), size_t(bytes.size())));
@@ -141,7 +150,8 @@ bool DeviceLink::openLink() {
 
 void DeviceLink::closeLink() {
   const Socket sock = m_socket.load();
-  if (sock == InvalidSocket) return;  // the link never opened: nothing to say goodbye on
+  if (sock == InvalidSocket)
+    return;  // the link never opened: nothing to say goodbye on
   Frame frame;
   buildByeRequest(frame);
   sendFrame(sock, frame);
@@ -213,10 +223,10 @@ void DeviceLink::pollLoop() {
       }
       if (changed) {
         std::swap(current, previous);
-        m_channel.post(this, NoticeChannel::Notice::Status, 0,
-                       copyFrame(previous->data()));
+        m_channel.post(this, NoticeChannel::Notice::Status, 0, copyFrame(previous->data()));
       }
-      if (m_stopFlag.load()) break;
+      if (m_stopFlag.load())
+        break;
     }
   }
   // End of the run, in this order.

@@ -20,7 +20,11 @@ const QEvent::Type NoticeEventType = QEvent::Type(QEvent::registerEventType());
 // queued when the channel is destroyed is released all the same.
 struct NoticeEvent : QEvent {
   NoticeEvent(DeviceLink* link, uint64_t serial, int kind, intptr_t value, FrameCopy reply)
-      : QEvent(NoticeEventType), link(link), serial(serial), kind(kind), value(value),
+      : QEvent(NoticeEventType),
+        link(link),
+        serial(serial),
+        kind(kind),
+        value(value),
         reply(std::move(reply)) {}
   DeviceLink* link;
   uint64_t serial;

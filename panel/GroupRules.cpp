@@ -49,8 +49,7 @@ FollowStep followGroup(bool feedbackOn, int row, bool first, const GroupView& ro
   if (first) {
     // Joining: pulled to channel 2 when another member shows channel 2, never to 1.
     for (int j = 0; j < RowCount; ++j)
-      if (j != row && rows[j].synced && rows[j].status.channelBits() == 2 &&
-          d.channelBits() != 2)
+      if (j != row && rows[j].synced && rows[j].status.channelBits() == 2 && d.channelBits() != 2)
         return {{{row, ControlValue::Channel2}}, true};
     return {};
   }

@@ -84,7 +84,9 @@ MainWindow::MainWindow(NoticeChannel& channel, const QString& settingsPath, QWid
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      m_channel(channel), m_settingsPath(settingsPath), m_playTone(playTone) {
+      m_channel(channel),
+      m_settingsPath(settingsPath),
+      m_playTone(playTone) {
   m_errorBox = [](const QString& text) {
     QMessageBox::critical(nullptr, QCoreApplication::applicationName(), text);
   };
@@ -174,9 +176,9 @@ void MainWindow::wireRow(int r) {
 void MainWindow::setTabOrder() {
   QWidget* previous = m_header.linkCell;
   for (const Row& row : m_rows) {
-    for (QWidget* next : std::initializer_list<QWidget*>{
-             row.linkBox, row.syncBox, row.addressEdit, row.nameEdit, row.channel1Button,
-             row.channel2Button, row.modeButton}) {
+    for (QWidget* next :
+         std::initializer_list<QWidget*>{row.linkBox, row.syncBox, row.addressEdit, row.nameEdit,
+                                         row.channel1Button, row.channel2Button, row.modeButton}) {
       QWidget::setTabOrder(previous, next);
       previous = next;
     }
@@ -202,7 +204,7 @@ void MainWindow::showStatus(int r, bool first) {
   const QColor face = buttonFace();
 
   row.typeCell->setCaption(typeLabel(d.type));
-  row.nameEdit->setText(d.name);
+  row.nameEdit->showDeviceName(d.name);
 
   // Written only on change, so a status that keeps the kind leaves the button alone.
   const ModeKind mode = modeKindOf(d.type);
@@ -212,9 +214,7 @@ void MainWindow::showStatus(int r, bool first) {
     row.modeButton->setEnabled(mode.enabled);
 
   row.signal1->setFillColor(d.signal1 ? Lime : Red);
-  row.signal2->setFillColor(!d.signal2                              ? Red
-                            : d.has(StatusFlag::Signal2Yellow) ? Yellow
-                                                                    : Lime);
+  row.signal2->setFillColor(!d.signal2 ? Red : d.has(StatusFlag::Signal2Yellow) ? Yellow : Lime);
 
   // Channel bits 0 and 3 say nothing: the buttons keep what they showed.
   if (d.channelBits() == 1) {
@@ -232,9 +232,7 @@ void MainWindow::showStatus(int r, bool first) {
   row.power1->setFillColor(noSupply ? face : d.power1 ? Lime : Red);
   row.power2->setFillColor(noSupply ? face : d.power2 ? Lime : Red);
   row.fan->setFillColor(noSupply ? face : d.has(StatusFlag::FanAlarm) ? Red : Lime);
-  row.temperature->setFillColor(noSupply                                 ? face
-                                : d.has(StatusFlag::TemperatureAlarm) ? Red
-                                                                         : Lime);
+  row.temperature->setFillColor(noSupply ? face : d.has(StatusFlag::TemperatureAlarm) ? Red : Lime);
   row.gpi->setFillColor(d.has(StatusFlag::Gpi) ? Yellow : White);
 
   // Last step: it may run the event loop, after which nothing more is done here.
@@ -280,8 +278,9 @@ void MainWindow::onModeClicked(int r) {
 void MainWindow::onNameKeyReleased(int r, int key) {
   if (r < 0 || r >= RowCount || (key != Qt::Key_Return && key != Qt::Key_Enter))
     return;
-  // Sent exactly as typed; the next changed status writes the device's name back.
+  // Sent exactly as typed; the next changed status shows the device's name again.
   m_rows[r].link->sendName(m_rows[r].nameEdit->text());
+  m_rows[r].nameEdit->endEditing();
 }
 
 void MainWindow::followGroupFrom(int r, bool first) {

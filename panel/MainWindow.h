@@ -46,17 +46,17 @@ public:
   using ErrorBox = std::function<void(const QString& text)>;
 
   // Builds the window and its ten links (none started) and reads the settings.
-  explicit MainWindow(NoticeChannel& channel,
-                      const QString& settingsPath =
-                          settingsPathFor(QCoreApplication::applicationFilePath()),
-                      QWidget* parent = nullptr);
+  explicit MainWindow(
+      NoticeChannel& channel,
+      const QString& settingsPath = settingsPathFor(QCoreApplication::applicationFilePath()),
+      QWidget* parent = nullptr);
   // Hides the window, saves the settings and stops every link in row order.
   ~MainWindow() override;
 
   const Row& row(int r) const { return m_rows[size_t(r)]; }
   Row& row(int r) { return m_rows[size_t(r)]; }
   QAction* feedbackOption() const { return m_feedbackOption; }  // "Обратная связь"
-  QAction* soundOption() const { return m_soundOption; }        // "Звуковая сигнализация"
+  QAction* soundOption() const { return m_soundOption; }  // "Звуковая сигнализация"
   QMenu* feedbackMenu() const { return m_feedbackMenu; }
   QMenu* soundMenu() const { return m_soundMenu; }
   QTimer* supervisionTimer() const { return m_supervisionTimer; }

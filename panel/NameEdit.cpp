@@ -1,7 +1,19 @@
-// Key-release reporting of the name edits.
+// Key-release reporting and the name shown while the operator types.
 #include "NameEdit.h"
 
 #include <QKeyEvent>
+
+NameEdit::NameEdit(QWidget* parent) : QLineEdit(parent) {
+  // textEdited comes from the operator only, never from setText.
+  connect(this, &QLineEdit::textEdited, this, [this] { m_edited = true; });
+}
+
+void NameEdit::showDeviceName(const QString& name) {
+  if (isBeingEdited() || text() == name)
+    return;
+  setText(name);
+  m_edited = false;
+}
 
 void NameEdit::keyReleaseEvent(QKeyEvent* event) {
   QLineEdit::keyReleaseEvent(event);
@@ -10,4 +22,10 @@ void NameEdit::keyReleaseEvent(QKeyEvent* event) {
   if (event->isAutoRepeat())
     return;
   emit keyReleased(event->key());
+}
+
+void NameEdit::focusOutEvent(QFocusEvent* event) {
+  QLineEdit::focusOutEvent(event);
+  // Left without Enter: the typed text is given up at the next status.
+  m_edited = false;
 }

@@ -28,10 +28,10 @@ struct ColumnDef {
 
 // The header cells, left to right; the widths add up to the strip's width.
 constexpr ColumnDef Columns[] = {
-    {"Panel21", "Связь", 41},    {"Panel4", "Синхр", 40},     {"Panel3", "IP адрес", 104},
-    {"Panel9", "Тип", 64},       {"Panel10", "Имя", 126},     {"Panel8", "Канал", 202},
-    {"Panel6", "Сигнал 1", 56},  {"Panel7", "Сигнал 2", 56},  {"Panel18", "GPI", 32},
-    {"Panel2", "БП1/2", 45},     {"Panel5", "Об/Т°", 45},
+    {"Panel21", "Связь", 41},   {"Panel4", "Синхр", 40},    {"Panel3", "IP адрес", 104},
+    {"Panel9", "Тип", 64},      {"Panel10", "Имя", 126},    {"Panel8", "Канал", 202},
+    {"Panel6", "Сигнал 1", 56}, {"Panel7", "Сигнал 2", 56}, {"Panel18", "GPI", 32},
+    {"Panel2", "БП1/2", 45},    {"Panel5", "Об/Т°", 45},
 };
 constexpr int ColumnCount = int(std::size(Columns));
 
@@ -56,9 +56,7 @@ QString rowName(const char* prefix, int row) {
 
 }  // namespace
 
-QSize windowLayoutSize() {
-  return {FrameWidth + 2 * FrameMargin, FrameHeight + 2 * FrameMargin};
-}
+QSize windowLayoutSize() { return {FrameWidth + 2 * FrameMargin, FrameHeight + 2 * FrameMargin}; }
 
 BevelPanel* buildFrame(QWidget* window, HeaderWidgets& headerWidgets) {
   auto* frame = new BevelPanel(window);
@@ -103,8 +101,7 @@ RowWidgets buildRow(BevelPanel* frame, int r, const QFont& nameFont) {
   }
   w.typeCell = cells[ColType];
 
-  auto place = [r](QWidget* control, const char* prefix, int left, int top, int width,
-                   int height) {
+  auto place = [r](QWidget* control, const char* prefix, int left, int top, int width, int height) {
     control->setObjectName(rowName(prefix, r));
     control->setGeometry(left, top, width, height);
   };

@@ -108,7 +108,7 @@ protected:
 TEST_F(AppTest, StartsTheTickedRowsAndEndsEveryConnectionOnTerminate) {
   TDevSim first("127.0.5.1"), second("127.0.5.2");
   ASSERT_TRUE(first.Start());
-  ASSERT_TRUE(second.start());
+  ASSERT_TRUE(second.Start());
   {
     QFile ini(IniPath());
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
@@ -134,7 +134,7 @@ TEST_F(AppTest, StartsTheTickedRowsAndEndsEveryConnectionOnTerminate) {
   EXPECT_EQ(keys.at("CONN7/ADDR"), "127.0.5.2");
   EXPECT_EQ(keys.at("CONN3/AUTO"), "0");
   first.Stop();
-  second.stop();
+  second.Stop();
 }
 
 TEST_F(AppTest, StartsWithoutSettingsFileAndWritesOneAtTheEnd) {

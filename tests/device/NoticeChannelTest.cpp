@@ -8,21 +8,8 @@
 #include <new>
 
 #include "DeviceTestSupport.h"
+#include "NoticeChannelTestPeer.h"
 #include "Replies.h"
-
-// Posts notices as a worker would, without one.
-struct NoticeChannelTestPeer {
-  static void connected(NoticeChannel& channel, DeviceLink& link) {
-    channel.post(&link, NoticeChannel::Notice::Connected, 1);
-  }
-  static void status(NoticeChannel& channel, DeviceLink& link, uint8_t flags) {
-    channel.post(&link, NoticeChannel::Notice::Status, 0,
-                 copyFrame(MakeReply({.flags = flags}).data()));
-  }
-  static void ended(NoticeChannel& channel, DeviceLink& link) {
-    channel.post(&link, NoticeChannel::Notice::RunEnded, int(RunEnd::Stopped));
-  }
-};
 
 namespace {
 
@@ -40,16 +27,19 @@ TEST_F(NoticeChannelTest, StatusDecodesAndComputesChangedFlagsAndFirst) {
   uint8_t seenFlags = 0;
   QObject::connect(&link, &DeviceLink::statusChanged,
                    [&] { seenFlags = link.status().flags; });  // decoded before the signal
-  const struct { uint8_t flags; const char* event; } steps[] = {
-      {0x42, "status 0 first"},  // first of a run, although it differs from 1
-      {0x42, "status 0"},        // unchanged
-      {0x12, "status 18"},       // the new byte itself, not a mask
-      {0x00, "status 0"},        // changed to 0
-      {0xFF, "status 255"},
-      {0x01, "status 0"},        // after a status whose flags byte was 0xFF
+  const struct {
+    uint8_t flags;
+    const char* event;
+  } steps[] = {
+      {0x42, "status 0 first"},                      // first of a run, although it differs from 1
+      {0x42, "status 0"},                            // unchanged
+      {0x12, "status 18"},                           // the new byte itself, not a mask
+      {0x00, "status 0"},                            // changed to 0
+      {0xFF, "status 255"},     {0x01, "status 0"},  // after a status whose flags byte was 0xFF
   };
   for (const auto& s : steps) {
-    link.deliverStatus(MakeReply({.type = 20, .flags = s.flags, .power2 = false, .name = "Имя"}).data());
+    link.deliverStatus(
+        MakeReply({.type = 20, .flags = s.flags, .power2 = false, .name = "Имя"}).data());
     EXPECT_EQ(log.Events.back(), s.event);
     EXPECT_EQ(seenFlags, s.flags);
   }
@@ -71,7 +61,7 @@ TEST_F(NoticeChannelTest, PostedNoticesArriveInOrderAndMayReenter) {
   });
   QObject::connect(&b, &DeviceLink::linked, [&] { order.push_back("b connect"); });
   QObject::connect(&a, &DeviceLink::runEnded, [&] { order.push_back("a end"); });
-  Peer::status(Channel(), a, 1);
+  Peer::status(Channel(), a, {});
   Peer::connected(Channel(), b);
   Peer::ended(Channel(), a);
   ASSERT_TRUE(WaitUntil([&] { return order.size() == 4; }));
@@ -84,7 +74,7 @@ TEST_F(NoticeChannelTest, NothingReachesAFreedLinkNorOneBuiltAtItsAddress) {
   alignas(DeviceLink) unsigned char storage[sizeof(DeviceLink)];
   auto* first = new (storage) DeviceLink(Channel());
   Peer::connected(Channel(), *first);
-  Peer::status(Channel(), *first, 1);  // its copy is freed with the event
+  Peer::status(Channel(), *first, {});  // its copy is freed with the event
   Peer::ended(Channel(), *first);
   first->~DeviceLink();
   auto* second = new (storage) DeviceLink(Channel());
@@ -108,7 +98,7 @@ TEST_F(NoticeChannelTest, ClosedChannelHandsOverNothing) {
   Peer::connected(channel, link);
   channel.close();
   Peer::connected(channel, link);
-  Peer::status(channel, link, 1);
+  Peer::status(channel, link, {});
   Pump(50);
   EXPECT_EQ(linked.count(), 0);
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "DeviceStatus.h"
 #include "Frame.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -22,9 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool havePrevious = false;
   while (receiveReply(sock, frame, cancel)) {
     if (!isValidReply(frame.data())) std::abort();
-    const TReplyFields f = DecodeReply(frame.data());
-    if (f.name.size() > 65 || f.info.size() > 16) std::abort();
-    if (f.bypass != ((f.flags & 8) != 0)) std::abort();
+    // Code page 1251 gives one character per byte.
+    const DeviceStatus s = decodeStatus(frame.data());
+    if (size_t(s.name.size()) > ReplyByte::NameSize || size_t(s.info.size()) > ReplyByte::InfoSize)
+      std::abort();
+    if (s.bypass != s.has(StatusFlag::Bypass)) std::abort();
     if (havePrevious) replyDiffers(frame.data(), previous.data());
     previous = frame;
     havePrevious = true;

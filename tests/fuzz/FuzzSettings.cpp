@@ -18,33 +18,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     f.write(reinterpret_cast<const char*>(data), qint64(size));
   }
   SettingsFile in(path);
-  in.Load();
-  const int left = in.ReadInteger("WINDOW", "LEFT", 100);
-  const bool sound = in.ReadBool("WINDOW", "SOUND", false);
+  in.load();
+  const int left = in.readInteger("WINDOW", "LEFT", 100);
+  const bool sound = in.readBool("WINDOW", "SOUND", false);
   QString addresses[10];
   for (int r = 0; r < 10; ++r) {
     const QString section = QString("CONN%1").arg(r);
-    in.ReadBool(section, "AUTO", false);
-    addresses[r] = in.ReadString(section, "ADDR", QString());
+    in.readBool(section, "AUTO", false);
+    addresses[r] = in.readString(section, "ADDR", QString());
     if (addresses[r].size() > 2047) std::abort();
   }
   // What the program writes back must read back unchanged (control characters
   // become blanks on the way, and blanks around a value are not kept).
-  in.WriteInteger("WINDOW", "LEFT", left);
-  in.WriteBool("WINDOW", "SOUND", sound);
+  in.writeInteger("WINDOW", "LEFT", left);
+  in.writeBool("WINDOW", "SOUND", sound);
   for (int r = 0; r < 10; ++r) {
     QString clean = addresses[r];
     for (auto& ch : clean)
       if (ch.unicode() < 32 || ch.unicode() == 127) ch = u' ';
     addresses[r] = clean.trimmed();
-    in.WriteString(QString("CONN%1").arg(r), "ADDR", addresses[r]);
+    in.writeString(QString("CONN%1").arg(r), "ADDR", addresses[r]);
   }
-  if (!in.Save()) return 0;
+  if (!in.save()) return 0;
   SettingsFile out(path);
-  out.Load();
-  if (out.ReadInteger("WINDOW", "LEFT", 100) != left) std::abort();
-  if (out.ReadBool("WINDOW", "SOUND", false) != sound) std::abort();
+  out.load();
+  if (out.readInteger("WINDOW", "LEFT", 100) != left) std::abort();
+  if (out.readBool("WINDOW", "SOUND", false) != sound) std::abort();
   for (int r = 0; r < 10; ++r)
-    if (out.ReadString(QString("CONN%1").arg(r), "ADDR", QString()) != addresses[r]) std::abort();
+    if (out.readString(QString("CONN%1").arg(r), "ADDR", QString()) != addresses[r]) std::abort();
   return 0;
 }

@@ -26,7 +26,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr int Row = 0;
+constexpr int LabRow = 0;  // the row the tests use
 // Generous bounds for a loaded machine. The rules: a reply read gives up after
 // 2000 ms, a connect after 2000 ms, supervision ticks every 1000 ms, and a Stop
 // holds the window up for at most about 4 s.
@@ -40,11 +40,11 @@ const std::vector<uint8_t> ByeRequest = {0x02, 0x99, 0x67};
 class NetFaultTest : public PanelFixture {
 protected:
   void SetUp() override {
-    Lab = std::make_unique<TNetLab>();
+    Lab = std::make_unique<NetLab>();
     std::string whyNot;
     if (!Lab->Make(whyNot))
       GTEST_SKIP() << "no network namespaces for the test hosts here: " << whyNot;
-    Sim = std::make_unique<TDevSim>(TNetLab::DeviceAddress);
+    Sim = std::make_unique<TDevSim>(NetLab::DeviceAddress);
     Sim->Update([](TDevSimState& s) { s.Name = "Far unit"; });
     bool started = false;
     ASSERT_TRUE(Lab->RunOnDeviceSide([&] { started = Sim->Start(); }));
@@ -60,8 +60,8 @@ protected:
   }
 
   void LinkRow() {
-    Form->row(Row).addressEdit->setText(QString::fromLatin1(TNetLab::DeviceAddress));
-    Form->row(Row).linkBox->setChecked(true);
+    Form->row(LabRow).addressEdit->setText(QString::fromLatin1(NetLab::DeviceAddress));
+    Form->row(LabRow).linkBox->setChecked(true);
   }
   void Rename(const char* name) {
     Sim->Update([name](TDevSimState& s) {
@@ -71,12 +71,12 @@ protected:
   }
 
   bool Shows(const char* name) const {
-    return Form->row(Row).nameEdit->text() == QString::fromUtf8(name) &&
-           Form->row(Row).typeCell->caption() == QStringLiteral("KVR-125");
+    return Form->row(LabRow).nameEdit->text() == QString::fromUtf8(name) &&
+           Form->row(LabRow).typeCell->caption() == QStringLiteral("KVR-125");
   }
   bool IsEmpty() const {
-    return Form->row(Row).typeCell->caption().isEmpty() && Form->row(Row).nameEdit->text().isEmpty() &&
-           !Form->row(Row).channel1Button->isEnabled();
+    return Form->row(LabRow).typeCell->caption().isEmpty() && Form->row(LabRow).nameEdit->text().isEmpty() &&
+           !Form->row(LabRow).channel1Button->isEnabled();
   }
 
   // Runs the event loop until the condition holds or the limit passes, looking at
@@ -101,7 +101,7 @@ protected:
     const auto now = Clock::now();
     // A row that shows a device the panel is no longer connected to: allowed only
     // for the moment between a worker's end and the handling of its end event.
-    if (!IsEmpty() && !Form->row(Row).link->isConnected()) {
+    if (!IsEmpty() && !Form->row(LabRow).link->isConnected()) {
       if (StaleSince == Clock::time_point{})
         StaleSince = now;
       LongestStale = std::max(LongestStale, now - StaleSince);
@@ -128,7 +128,7 @@ protected:
         << std::chrono::duration_cast<std::chrono::milliseconds>(LongestStale).count() << " ms";
   }
 
-  std::unique_ptr<TNetLab> Lab;
+  std::unique_ptr<NetLab> Lab;
   std::unique_ptr<TDevSim> Sim;
   Clock::duration LongestBlock{};
   Clock::duration LongestStale{};
@@ -145,11 +145,11 @@ TEST_F(NetFaultTest, DeviceThatVanishesEmptiesTheRowAndIsFoundAgain) {
   ASSERT_TRUE(Watch([&] { return Shows("Far unit"); }, 20s));
 
   // Every packet is lost from now on: no reset, no error, just silence.
-  Lab->Wire().SetLossPercent(100);
+  Lab->wire().SetLossPercent(100);
   auto began = Clock::now();
   ASSERT_TRUE(Watch([&] { return IsEmpty(); }, 15s));
   EXPECT_LT(Clock::now() - began, EmptiesWithin);
-  EXPECT_EQ(f.row(Row).link->lastRunEnd(), RunEnd::NoReply);
+  EXPECT_EQ(f.row(LabRow).link->lastRunEnd(), RunEnd::NoReply);
 
   // Supervision keeps trying, one attempt at a time, and the row stays empty.
   MustStayEmpty = true;
@@ -157,18 +157,18 @@ TEST_F(NetFaultTest, DeviceThatVanishesEmptiesTheRowAndIsFoundAgain) {
   *ticks = 0;
   ASSERT_TRUE(Watch([&] { return *ticks >= 4; }, 30s));
   EXPECT_FALSE(EmptyRowShowed);
-  EXPECT_GT(Lab->Wire().Dropped(), 0u);
+  EXPECT_GT(Lab->wire().Dropped(), 0u);
 
   // Cleared while an attempt waits for an answer to its connect: the attempt ends
   // without holding the window up.
-  ASSERT_TRUE(Watch([&] { return f.row(Row).link->isRunning(); }, 10s));
-  f.row(Row).linkBox->setChecked(false);
-  ASSERT_TRUE(Watch([&] { return !f.row(Row).link->isRunning(); }, 10s));
-  f.row(Row).linkBox->setChecked(true);
+  ASSERT_TRUE(Watch([&] { return f.row(LabRow).link->isRunning(); }, 10s));
+  f.row(LabRow).linkBox->setChecked(false);
+  ASSERT_TRUE(Watch([&] { return !f.row(LabRow).link->isRunning(); }, 10s));
+  f.row(LabRow).linkBox->setChecked(true);
 
   // The device is reachable again: it shows up as it is now.
   MustStayEmpty = false;
-  Lab->Wire().SetLossPercent(0);
+  Lab->wire().SetLossPercent(0);
   began = Clock::now();
   ASSERT_TRUE(Watch([&] { return Shows("Back again"); }, 20s));
   EXPECT_LT(Clock::now() - began, FoundAgainWithin);
@@ -182,7 +182,7 @@ TEST_F(NetFaultTest, ThirtyPercentLossStillBringsTheDeviceThrough) {
 
   // A lossy link: exchanges are slowed by retransmissions and some fail; the row
   // may empty and come back, but the device's news gets through.
-  Lab->Wire().SetLossPercent(30);
+  Lab->wire().SetLossPercent(30);
   Rename("Lossy");
   ASSERT_TRUE(Watch([&] { return Shows("Lossy"); }, 40s));
   Hold(8s);
@@ -190,7 +190,7 @@ TEST_F(NetFaultTest, ThirtyPercentLossStillBringsTheDeviceThrough) {
   // Loss over: the row shows the device and keeps it. An exchange under way when
   // the loss ended may still run out of time (a retransmission backed off past the
   // reply limit), so that settles first.
-  Lab->Wire().SetLossPercent(0);
+  Lab->wire().SetLossPercent(0);
   Hold(4s);
   ASSERT_TRUE(Watch([&] { return Shows("Lossy"); }, 20s));
   MustStayShown = true;
@@ -198,8 +198,8 @@ TEST_F(NetFaultTest, ThirtyPercentLossStillBringsTheDeviceThrough) {
   EXPECT_FALSE(ShownRowEmptied);
   MustStayShown = false;
 
-  f.row(Row).linkBox->setChecked(false);
-  ASSERT_TRUE(Watch([&] { return !f.row(Row).link->isRunning() && IsEmpty(); }, 15s));
+  f.row(LabRow).linkBox->setChecked(false);
+  ASSERT_TRUE(Watch([&] { return !f.row(LabRow).link->isRunning() && IsEmpty(); }, 15s));
   ExpectWindowNeverHeldUp();
 }
 
@@ -209,7 +209,7 @@ TEST_F(NetFaultTest, DelayOf200msKeepsTheRowAndStopStaysPrompt) {
   ASSERT_TRUE(Watch([&] { return Shows("Far unit"); }, 20s));
 
   // 200 ms each way: a round trip of 400 ms is well inside the 2 s reply limit.
-  Lab->Wire().SetDelayMs(200);
+  Lab->wire().SetDelayMs(200);
   Rename("Slow");
   ASSERT_TRUE(Watch([&] { return Shows("Slow"); }, 10s));
   MustStayShown = true;
@@ -220,8 +220,8 @@ TEST_F(NetFaultTest, DelayOf200msKeepsTheRowAndStopStaysPrompt) {
   // Clearing the box stops the worker in the middle of a slow exchange; it says
   // goodbye, and the goodbye arrives late but arrives.
   Sim->ClearReceived();
-  f.row(Row).linkBox->setChecked(false);
-  ASSERT_TRUE(Watch([&] { return !f.row(Row).link->isRunning() && IsEmpty(); }, 15s));
+  f.row(LabRow).linkBox->setChecked(false);
+  ASSERT_TRUE(Watch([&] { return !f.row(LabRow).link->isRunning() && IsEmpty(); }, 15s));
   ASSERT_TRUE(Watch(
       [&] {
         const auto got = Sim->Received();
@@ -231,7 +231,7 @@ TEST_F(NetFaultTest, DelayOf200msKeepsTheRowAndStopStaysPrompt) {
   ExpectWindowNeverHeldUp();
 
   // Ticked again, still slow: the row comes back.
-  f.row(Row).linkBox->setChecked(true);
+  f.row(LabRow).linkBox->setChecked(true);
   ASSERT_TRUE(Watch([&] { return Shows("Slow"); }, 15s));
 }
 

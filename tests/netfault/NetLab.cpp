@@ -116,25 +116,25 @@ bool RunIp(const std::string& args, std::string* why = nullptr) {
 
 }  // namespace
 
-TNetLab::TNetLab() {
+NetLab::NetLab() {
   const std::string pid = std::to_string(getpid());
-  FPanelNs = NamePrefix + pid + "p";
-  FDeviceNs = NamePrefix + pid + "d";
+  m_panelNs = NamePrefix + pid + "p";
+  m_deviceNs = NamePrefix + pid + "d";
 }
 
-TNetLab::~TNetLab() {
-  if (FHomeNs >= 0) {
-    setns(FHomeNs, CLONE_NEWNET);
-    close(FHomeNs);
+NetLab::~NetLab() {
+  if (m_homeNs >= 0) {
+    setns(m_homeNs, CLONE_NEWNET);
+    close(m_homeNs);
   }
-  FWire.reset();
-  if (FMadePanel)
-    RunIp("netns del " + FPanelNs);
-  if (FMadeDevice)
-    RunIp("netns del " + FDeviceNs);
+  m_wire.reset();
+  if (m_madePanel)
+    RunIp("netns del " + m_panelNs);
+  if (m_madeDevice)
+    RunIp("netns del " + m_deviceNs);
 }
 
-void TNetLab::RemoveLeftovers() {
+void NetLab::RemoveLeftovers() {
   DIR* dir = opendir("/run/netns");
   if (!dir)
     return;
@@ -155,7 +155,7 @@ void TNetLab::RemoveLeftovers() {
     RunIp("netns del " + name);
 }
 
-bool TNetLab::Make(std::string& whyNot) {
+bool NetLab::Make(std::string& whyNot) {
   if (geteuid() != 0) {
     whyNot = "network namespaces need root";
     return false;
@@ -165,25 +165,25 @@ bool TNetLab::Make(std::string& whyNot) {
     return false;
   }
   RemoveLeftovers();
-  if (!(FMadePanel = RunIp("netns add " + FPanelNs, &whyNot)))
+  if (!(m_madePanel = RunIp("netns add " + m_panelNs, &whyNot)))
     return false;
-  if (!(FMadeDevice = RunIp("netns add " + FDeviceNs, &whyNot)))
+  if (!(m_madeDevice = RunIp("netns add " + m_deviceNs, &whyNot)))
     return false;
 
-  const int panelTun = OpenTunIn(FPanelNs, whyNot);
-  const int deviceTun = panelTun < 0 ? -1 : OpenTunIn(FDeviceNs, whyNot);
+  const int panelTun = OpenTunIn(m_panelNs, whyNot);
+  const int deviceTun = panelTun < 0 ? -1 : OpenTunIn(m_deviceNs, whyNot);
   if (deviceTun < 0) {
     if (panelTun >= 0)
       close(panelTun);
     return false;
   }
-  FWire = std::make_unique<TWire>(panelTun, deviceTun);
+  m_wire = std::make_unique<Wire>(panelTun, deviceTun);
 
   const struct {
     const std::string& Ns;
     const char* Local;
     const char* Peer;
-  } sides[] = {{FPanelNs, PanelAddress, DeviceAddress}, {FDeviceNs, DeviceAddress, PanelAddress}};
+  } sides[] = {{m_panelNs, PanelAddress, DeviceAddress}, {m_deviceNs, DeviceAddress, PanelAddress}};
   for (const auto& side : sides) {
     const std::string n = "-n " + side.Ns + " ";
     if (!RunIp(n + "link set lo up", &whyNot) ||
@@ -191,21 +191,21 @@ bool TNetLab::Make(std::string& whyNot) {
         !RunIp(n + "link set " + TunName + " up", &whyNot))
       return false;
   }
-  if (!FWire->Start()) {
+  if (!m_wire->Start()) {
     whyNot = std::string("cannot start the wire: ") + std::strerror(errno);
     return false;
   }
   return true;
 }
 
-bool TNetLab::EnterPanelSide() {
-  if (FHomeNs < 0)
-    FHomeNs = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-  const int ns = open(NsPath(FPanelNs).c_str(), O_RDONLY | O_CLOEXEC);
-  const bool entered = FHomeNs >= 0 && ns >= 0 && setns(ns, CLONE_NEWNET) == 0;
+bool NetLab::EnterPanelSide() {
+  if (m_homeNs < 0)
+    m_homeNs = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+  const int ns = open(NsPath(m_panelNs).c_str(), O_RDONLY | O_CLOEXEC);
+  const bool entered = m_homeNs >= 0 && ns >= 0 && setns(ns, CLONE_NEWNET) == 0;
   if (ns >= 0)
     close(ns);
   return entered;
 }
 
-bool TNetLab::RunOnDeviceSide(const std::function<void()>& fn) { return RunInNs(FDeviceNs, fn); }
+bool NetLab::RunOnDeviceSide(const std::function<void()>& fn) { return RunInNs(m_deviceNs, fn); }

@@ -17,7 +17,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct THeld {
+struct HeldPacket {
   Clock::time_point Due;
   std::vector<uint8_t> Bytes;
 };
@@ -30,52 +30,52 @@ void CloseFd(int& fd) {
 
 }  // namespace
 
-TWire::TWire(int tunA, int tunB) : FTun{tunA, tunB} {}
+Wire::Wire(int tunA, int tunB) : m_tun{tunA, tunB} {}
 
-TWire::~TWire() {
+Wire::~Wire() {
   Stop();
-  CloseFd(FTun[0]);
-  CloseFd(FTun[1]);
+  CloseFd(m_tun[0]);
+  CloseFd(m_tun[1]);
 }
 
-bool TWire::Start() {
+bool Wire::Start() {
   int fds[2];
   if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0)
     return false;
-  FWakeRead = fds[0];
-  FWakeWrite = fds[1];
-  FStopping = false;
-  FThread = std::thread(&TWire::Run, this);
+  m_wakeRead = fds[0];
+  m_wakeWrite = fds[1];
+  m_stopping = false;
+  m_thread = std::thread(&Wire::Run, this);
   return true;
 }
 
-void TWire::Stop() {
-  if (!FThread.joinable())
+void Wire::Stop() {
+  if (!m_thread.joinable())
     return;
-  FStopping = true;
+  m_stopping = true;
   const char byte = 1;
-  [[maybe_unused]] ssize_t ignored = write(FWakeWrite, &byte, 1);
-  FThread.join();
-  CloseFd(FWakeRead);
-  CloseFd(FWakeWrite);
+  [[maybe_unused]] ssize_t ignored = write(m_wakeWrite, &byte, 1);
+  m_thread.join();
+  CloseFd(m_wakeRead);
+  CloseFd(m_wakeWrite);
 }
 
-void TWire::Run() {
-  std::deque<THeld> held[2];  // held[i]: packets read from side i, going to the other side
+void Wire::Run() {
+  std::deque<HeldPacket> held[2];  // held[i]: packets read from side i, going to the other side
   std::minstd_rand random(20260101);
   std::uniform_int_distribution<int> percent(0, 99);
   std::vector<uint8_t> buffer(65536);
 
-  while (!FStopping) {
+  while (!m_stopping) {
     // Send on what is due; a device that is not up yet takes nothing (the packet is lost).
     const auto now = Clock::now();
     int timeout = 200;
     for (int side = 0; side < 2; ++side) {
       while (!held[side].empty() && held[side].front().Due <= now) {
-        const THeld& p = held[side].front();
-        [[maybe_unused]] ssize_t ignored = write(FTun[1 - side], p.Bytes.data(), p.Bytes.size());
+        const HeldPacket& p = held[side].front();
+        [[maybe_unused]] ssize_t ignored = write(m_tun[1 - side], p.Bytes.data(), p.Bytes.size());
         held[side].pop_front();
-        ++FCarried;
+        ++m_carried;
       }
       if (!held[side].empty()) {
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(held[side].front().Due - now);
@@ -83,24 +83,24 @@ void TWire::Run() {
       }
     }
 
-    pollfd fds[3] = {{FTun[0], POLLIN, 0}, {FTun[1], POLLIN, 0}, {FWakeRead, POLLIN, 0}};
+    pollfd fds[3] = {{m_tun[0], POLLIN, 0}, {m_tun[1], POLLIN, 0}, {m_wakeRead, POLLIN, 0}};
     if (poll(fds, 3, timeout) < 0)
       continue;  // EINTR; anything else shows again at once and Stop still ends the loop
     for (int side = 0; side < 2; ++side) {
       if ((fds[side].revents & POLLIN) == 0)
         continue;
       for (;;) {
-        const ssize_t got = read(FTun[side], buffer.data(), buffer.size());
+        const ssize_t got = read(m_tun[side], buffer.data(), buffer.size());
         if (got <= 0)
           break;
         // Only IPv4 crosses: the IPv6 chatter of a link coming up has nobody to talk to.
         if ((buffer[0] >> 4) != 4)
           continue;
-        if (percent(random) < FLossPercent.load()) {
-          ++FDropped;
+        if (percent(random) < m_lossPercent.load()) {
+          ++m_dropped;
           continue;
         }
-        const auto due = Clock::now() + std::chrono::milliseconds(FDelayMs.load());
+        const auto due = Clock::now() + std::chrono::milliseconds(m_delayMs.load());
         held[side].push_back({due, std::vector<uint8_t>(buffer.begin(), buffer.begin() + got)});
       }
     }

@@ -9,34 +9,34 @@
 #include <cstdint>
 #include <thread>
 
-class TWire {
+class Wire {
 public:
   // Takes the two TUN descriptors (non-blocking, no packet information header).
-  TWire(int tunA, int tunB);
-  ~TWire();  // stops the thread and closes both descriptors, which removes the devices
-  TWire(const TWire&) = delete;
-  TWire& operator=(const TWire&) = delete;
+  Wire(int tunA, int tunB);
+  ~Wire();  // stops the thread and closes both descriptors, which removes the devices
+  Wire(const Wire&) = delete;
+  Wire& operator=(const Wire&) = delete;
 
   bool Start();  // false with errno when the wake-up pipe cannot be made
   void Stop();
 
   // Apply to packets read from now on, in both directions.
-  void SetLossPercent(int percent) { FLossPercent.store(percent); }
-  void SetDelayMs(int ms) { FDelayMs.store(ms); }
+  void SetLossPercent(int percent) { m_lossPercent.store(percent); }
+  void SetDelayMs(int ms) { m_delayMs.store(ms); }
 
-  uint64_t Carried() const { return FCarried.load(); }
-  uint64_t Dropped() const { return FDropped.load(); }
+  uint64_t Carried() const { return m_carried.load(); }
+  uint64_t Dropped() const { return m_dropped.load(); }
 
 private:
   void Run();
 
-  int FTun[2];
-  int FWakeRead = -1;
-  int FWakeWrite = -1;
-  std::thread FThread;
-  std::atomic<bool> FStopping{false};
-  std::atomic<int> FLossPercent{0};
-  std::atomic<int> FDelayMs{0};
-  std::atomic<uint64_t> FCarried{0};
-  std::atomic<uint64_t> FDropped{0};
+  int m_tun[2];
+  int m_wakeRead = -1;
+  int m_wakeWrite = -1;
+  std::thread m_thread;
+  std::atomic<bool> m_stopping{false};
+  std::atomic<int> m_lossPercent{0};
+  std::atomic<int> m_delayMs{0};
+  std::atomic<uint64_t> m_carried{0};
+  std::atomic<uint64_t> m_dropped{0};
 };

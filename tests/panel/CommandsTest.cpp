@@ -7,6 +7,8 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 
 #include <map>
@@ -14,11 +16,12 @@
 #include "BevelPanel.h"
 #include "DevSim.h"
 #include "NameEdit.h"
+#include "NoticeChannelTestPeer.h"
 #include "RequestQueue.h"
 
 namespace {
 
-struct TRowDevice {
+struct RowDevice {
   int Row;
   uint8_t Type;
   uint8_t Flags;
@@ -29,7 +32,7 @@ protected:
   // Simulated devices for the given rows on 127.0.4.(100 + 10 * Block + row), all linked, their
   // sync boxes as given, connected and showing their first status. The first call
   // makes the window; later calls add rows to it.
-  void Connect(const std::vector<TRowDevice>& rows, std::initializer_list<int> synced = {},
+  void Connect(const std::vector<RowDevice>& rows, std::initializer_list<int> synced = {},
                bool feedback = false) {
     if (!Form) {
       MakeForm();
@@ -50,10 +53,10 @@ protected:
       form.row(d.Row).addressEdit->setText(QString::fromStdString(address));
       form.row(d.Row).linkBox->setChecked(true);
     }
-    form.TimerConTimer(form.supervisionTimer());
+    form.superviseLinks();
     for (const auto& d : rows)
       ASSERT_TRUE(WaitUntil([&] {
-        return form.row(d.Row).link->FStatusCount >= 1 && form.row(d.Row).channel1Button->isEnabled();
+        return form.row(d.Row).link->hasStatus() && form.row(d.Row).channel1Button->isEnabled();
       })) << d.Row;
   }
 
@@ -89,12 +92,12 @@ protected:
 TEST_F(CommandsTest, ChannelButtonsReachTheRowOrTheWholeSyncGroup) {
   Block = 0;
   Connect({{1, 125, 1}, {3, 125, 1}, {5, 125, 1}, {8, 125, 1}}, {1, 3, 8});
-  Form->Btn20Click(Form->row(5).channel2Button);  // row 5 is not in the group
+  Form->row(5).channel2Button->click();  // row 5 is not in the group
   Settle();
   EXPECT_EQ(Controls(5), std::vector<int>{2});
   for (int r : {1, 3, 8}) EXPECT_TRUE(Controls(r).empty()) << r;
 
-  Form->Btn10Click(Form->row(3).channel1Button);  // row 3 is: rows 1, 3 and 8 get it
+  Form->row(3).channel1Button->click();  // row 3 is: rows 1, 3 and 8 get it
   Settle();
   for (int r : {1, 3, 8}) EXPECT_EQ(Controls(r), std::vector<int>{1}) << r;
   EXPECT_EQ(Controls(5), std::vector<int>{2});
@@ -104,16 +107,18 @@ TEST_F(CommandsTest, ModeButtonTogglesBypassOrAsksForAuto) {
   Block = 1;
   Connect({{2, 109, 1}, {4, 125, 1}});
   // Bypass reads off until the device reports it: two quick presses both switch it on.
-  Form->BtnA0Click(Form->row(2).modeButton);
-  Form->BtnA0Click(Form->row(2).modeButton);
-  ASSERT_TRUE(WaitUntil([&] { return Form->row(2).link->Bypass; }));
-  Form->BtnA0Click(Form->row(2).modeButton);
-  Form->BtnA0Click(Form->row(4).modeButton);
-  Form->BtnA0Click(Form->row(4).modeButton);
+  Form->row(2).modeButton->click();
+  Form->row(2).modeButton->click();
+  ASSERT_TRUE(WaitUntil([&] { return Form->row(2).link->status().bypass; }));
+  Form->row(2).modeButton->click();
+  Form->row(4).modeButton->click();
+  Form->row(4).modeButton->click();
   Settle();
   EXPECT_EQ(Controls(2), (std::vector<int>{32, 32, 16}));
   EXPECT_EQ(Controls(4), (std::vector<int>{128, 128}));
-  ASSERT_TRUE(WaitUntil([&] { return !Form->row(2).link->Bypass && (Form->row(4).link->Flags & 0x80); }));
+  ASSERT_TRUE(WaitUntil([&] {
+    return !Form->row(2).link->status().bypass && Form->row(4).link->status().has(StatusFlag::Auto);
+  }));
 }
 
 TEST_F(CommandsTest, EnterSendsTheNameAsTypedInCodePage1251) {
@@ -121,10 +126,10 @@ TEST_F(CommandsTest, EnterSendsTheNameAsTypedInCodePage1251) {
   Connect({{6, 125, 1}});
   NameEdit* edit = Form->row(6).nameEdit;
   edit->setText(QString());
-  Form->EditN0KeyUp(edit, Qt::Key_Return, Qt::NoModifier);
+  QTest::keyClick(edit, Qt::Key_Return);
   edit->setText(QString::fromUtf8(" Эфир 2 "));
-  Form->EditN0KeyUp(edit, Qt::Key_A, Qt::NoModifier);  // any other key sends nothing
-  Form->EditN0KeyUp(edit, Qt::Key_Enter, Qt::ShiftModifier);
+  Form->onNameKeyReleased(6, Qt::Key_A);  // any other key sends nothing
+  QTest::keyClick(edit, Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier);
   EXPECT_EQ(edit->text(), QString::fromUtf8(" Эфир 2 "));  // the edit keeps its text
   Settle();
   const auto names = Names(6);
@@ -139,13 +144,13 @@ TEST_F(CommandsTest, EnterSendsTheNameAsTypedInCodePage1251) {
   EXPECT_EQ(names[1][10], 0);
   // The device takes the name; its next status writes it into the edit.
   ASSERT_TRUE(WaitUntil([&] { return edit->text() == QString::fromUtf8(" Эфир 2 "); }));
-  ASSERT_TRUE(WaitUntil([&] { return Form->row(6).link->DevName == QString::fromUtf8(" Эфир 2 "); }));
+  ASSERT_TRUE(WaitUntil([&] { return Form->row(6).link->status().name == QString::fromUtf8(" Эфир 2 "); }));
 
   // A row without a connection sends nothing and nothing breaks.
   Form->row(7).nameEdit->setText("x");
-  Form->EditN0KeyUp(Form->row(7).nameEdit, Qt::Key_Return, Qt::NoModifier);
-  Form->Btn20Click(Form->row(7).channel2Button);
-  Form->BtnA0Click(Form->row(7).modeButton);
+  QTest::keyClick(Form->row(7).nameEdit, Qt::Key_Return);
+  Form->onChannelClicked(7, ControlValue::Channel2);
+  Form->onModeClicked(7);
 }
 
 TEST_F(CommandsTest, JoiningMemberIsPulledToChannel2Only) {
@@ -157,88 +162,96 @@ TEST_F(CommandsTest, JoiningMemberIsPulledToChannel2Only) {
   EXPECT_TRUE(Controls(6).empty());
   EXPECT_EQ(Controls(3), std::vector<int>{2});
   EXPECT_TRUE(Controls(5).empty());
-  ASSERT_TRUE(WaitUntil([&] { return (Form->row(3).link->Flags & 3) == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return Form->row(3).link->status().channelBits() == 2; }));
 }
 
-TEST_F(CommandsTest, NoFollowingWithoutFeedbackPowerOrWithHighByte91) {
+// The preconditions and leader values are tables in the group-rule tests; here the
+// rule on the wire: without feedback nothing follows, with it a member's changed
+// channel leads the other members, and a member without a device is left alone.
+TEST_F(CommandsTest, FollowingNeedsTheFeedbackOptionThenLeadsOnTheWire) {
   Block = 4;
-  Connect({{1, 125, 2}, {3, 125, 1}}, {1, 3}, false);
+  Connect({{1, 125, 2}, {3, 125, 1}}, {1, 3, 4}, false);  // row 4 is ticked but has no device
   Settle();
   EXPECT_TRUE(Controls(1).empty());
   EXPECT_TRUE(Controls(3).empty());
 
   Form->feedbackOption()->setChecked(true);
-  DeviceLink& d = *Form->row(1).link;
-  // Each precondition alone stops the step.
-  d.Power1 = d.Power2 = false;
-  Form->FollowGroup(&d, false);
-  d.Power2 = true;
-  d.StatusB91 = 4;
-  Form->FollowGroup(&d, false);
-  d.StatusB91 = 3;
-  Form->row(1).syncBox->setChecked(false);
-  Form->FollowGroup(&d, false);
+  Sims.at(1)->Update([](TDevSimState& s) { s.Flags = 0x12; });  // a changed status of row 1
+  ASSERT_TRUE(WaitUntil([&] { return Controls(3) == std::vector<int>{2}; }));
   Settle();
-  EXPECT_TRUE(Controls(3).empty());
-  // With all of them met, row 1 leads row 3 to its channel.
-  Form->row(1).syncBox->setChecked(true);
-  Form->FollowGroup(&d, false);
-  Settle();
-  EXPECT_EQ(Controls(3), std::vector<int>{2});
-}
-
-TEST_F(CommandsTest, LeaderFlagsBelow125Lead) {
-  Block = 5;
-  Connect({{1, 125, 1}, {3, 125, 1}, {8, 125, 1}}, {1, 3, 8}, true);
-  DeviceLink& leader = *Form->row(3).link;
-  const struct { uint8_t flags; bool leads; } cases[] = {
-      {130, false}, {126, false}, {125, false}, {122, true}};
-  for (const auto& c : cases) {
-    leader.Flags = c.flags;
-    Form->FollowGroup(&leader, false);
-    Settle();
-    // Once led, rows 1 and 8 report channel 2 and may lead each other too: only
-    // requests for channel 2 ever go out.
-    for (int r : {1, 8}) {
-      const auto values = Controls(r);
-      EXPECT_EQ(!values.empty(), c.leads) << int(c.flags) << " row " << r;
-      for (int v : values) EXPECT_EQ(v, 2);
-    }
-  }
-  EXPECT_TRUE(Controls(3).empty()) << "the leader's own row never qualifies";
-}
-
-TEST_F(CommandsTest, NeverConnectedMemberCountsAsChannel1) {
-  Block = 6;
-  Connect({{1, 125, 1}}, {1, 4}, true);  // row 4 is ticked but has no device
-  DeviceLink& leader = *Form->row(1).link;
-  leader.Flags = 2;
-  Form->FollowGroup(&leader, false);  // row 4 differs; its request is dropped
-  EXPECT_EQ(Form->row(4).link->Flags, 1);
+  EXPECT_TRUE(Controls(1).empty()) << "the leader's own row never qualifies";
+  EXPECT_EQ(Form->row(4).link->status().flags, 1);
   EXPECT_FALSE(Form->row(4).link->isConnected());
-  leader.Flags = 1;
-  Form->FollowGroup(&leader, true);  // joining: nobody shows channel 2
-  Settle();
-  EXPECT_TRUE(Controls(1).empty());
 }
 
 TEST_F(CommandsTest, JoiningLetsOtherRowsHandlersRunInside) {
   Block = 7;
-  Connect({{1, 125, 2}, {3, 125, 1}}, {1, 3}, true);
+  Connect({{1, 125, 2}}, {1, 3}, true);
   Settle();
-  // A status for row 8 waits in the queue; row 3 joining processes it before it returns.
-  uint8_t reply[ReplySize] = {};
-  reply[0] = ReplyLength;
-  reply[3] = 99;
-  reply[9] = 1;
-  completeFrame(reply);
-  NotifyWnd->Post(Form->row(8).link.get(), WM_DEVSTATUS, 0, copyFrame(reply));
-  DeviceLink& joining = *Form->row(3).link;
-  joining.Flags = 1;
-  Form->DeviceStatus(&joining, 0, true);
+  // A status for row 8 waits in the queue; row 3 joining (its first status, with
+  // row 1 on channel 2) processes it before the handler returns.
+  NoticeChannelTestPeer::status(TestChannel(), *Form->row(8).link, {.type = 99});
+  Form->row(3).link->deliverStatus(MakeReply({.type = 125, .flags = 1}).data());
   EXPECT_EQ(Form->row(8).typeCell->caption(), QString("GUW-99"));
-  Settle();
-  EXPECT_EQ(Controls(3).back(), 2);
+}
+
+// A device whose signal flaps every 150 ms sends a changed status several times a
+// second; the name the operator is typing survives them, caret and all, and goes
+// out on Enter. An edit left without Enter shows the device's name again.
+TEST_F(CommandsTest, NameBeingTypedSurvivesChangingStatusesAndGoesOutOnEnter) {
+  Block = 8;
+  Connect({{2, 125, 1}});
+  Sims.at(2)->Update([](TDevSimState& s) { s.Name = "Dev"; });
+  MainWindow& f = *Form;
+  f.show();
+  f.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  NameEdit* edit = f.row(2).nameEdit;
+  ASSERT_TRUE(WaitUntil([&] { return edit->text() == QStringLiteral("Dev"); }));
+
+  QTimer flap;
+  QObject::connect(&flap, &QTimer::timeout, [&] {
+    Sims.at(2)->Update([](TDevSimState& s) { s.Signal1 = !s.Signal1; });
+  });
+  flap.start(150);
+  QSignalSpy statuses(f.row(2).link.get(), &DeviceLink::statusChanged);
+  auto waitForStatuses = [&](int n) {
+    const int before = statuses.count();
+    ASSERT_TRUE(WaitUntil([&] { return statuses.count() >= before + n; }));
+  };
+
+  edit->setFocus();
+  ASSERT_TRUE(WaitUntil([&] { return edit->hasFocus(); }));
+  edit->selectAll();
+  QTest::keyClicks(edit, "New");
+  waitForStatuses(3);
+  EXPECT_EQ(edit->text(), QStringLiteral("New"));
+  QTest::keyClicks(edit, "Name");
+  edit->setCursorPosition(0);  // the caret at the start stays there while statuses come
+  waitForStatuses(3);
+  EXPECT_EQ(edit->text(), QStringLiteral("NewName"));
+  EXPECT_EQ(edit->cursorPosition(), 0);
+  QTest::keyClick(edit, Qt::Key_Return);
+  ASSERT_TRUE(WaitUntil([&] { return f.row(2).link->status().name == QStringLiteral("NewName"); }));
+  const auto names = Names(2);
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(std::string(names[0].begin() + 2, names[0].begin() + 10), std::string("NewName\0", 8));
+
+  // Typed, then left for another control without Enter: the device's name returns.
+  QTest::keyClicks(edit, "Lost");
+  waitForStatuses(2);
+  EXPECT_EQ(edit->text(), QStringLiteral("LostNewName"));
+  f.row(2).addressEdit->setFocus();
+  ASSERT_TRUE(WaitUntil([&] { return !edit->hasFocus(); }));
+  ASSERT_TRUE(WaitUntil([&] { return edit->text() == QStringLiteral("NewName"); }));
+  EXPECT_EQ(Names(2).size(), 1u);
+
+  // The name shown again equals the text: selection and caret stay as they are.
+  edit->setFocus();
+  ASSERT_TRUE(WaitUntil([&] { return edit->hasFocus(); }));
+  edit->setSelection(1, 3);
+  waitForStatuses(2);
+  EXPECT_EQ(edit->selectedText(), QStringLiteral("ewN"));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "FaultCases.h"
 #include "DevSim.h"
 #include "NameEdit.h"
+#include "RowDisplay.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ protected:
     const DeviceLink& d = *Form->row(Row).link;
     if (Form->row(Row).nameEdit->text() == QStringLiteral("Refused") ||
         Form->row(Row).typeCell->caption() == QStringLiteral("GUW-99") ||
-        d.DevName == QStringLiteral("Refused") || d.Flags == 0x32)
+        d.status().name == QStringLiteral("Refused") || d.status().flags == 0x32)
       ShowedRefused = true;
     if (MustStayEmpty && !IsEmpty())
       ShowedWhileFaulty = true;

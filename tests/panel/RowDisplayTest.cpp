@@ -173,7 +173,7 @@ TEST_F(RowDisplayTest, ModeButtonIsRewrittenOnlyWhenItsKindChanges) {
   mode->removeEventFilter(&counter);
 }
 
-TEST_F(RowDisplayTest, StatusReplacesTheNameBeingTyped) {
+TEST_F(RowDisplayTest, StatusShowsTheDeviceNameInAnEditWithoutFocus) {
   MakeForm();
   Form->row(2).nameEdit->setText(QStringLiteral("half typed"));
   Status(2, {125, 0x01, true, true, true, true, false, "Студия 1"});

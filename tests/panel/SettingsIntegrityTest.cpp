@@ -131,8 +131,8 @@ protected:
     for (int i = 0; i < 2; ++i) {
       auto sim = std::make_unique<TDevSim>("127.0.8." + std::to_string(firstHost + i));
       ASSERT_TRUE(sim->Start());
-      f.row(rows[i).addressEdit]->setText(QStringLiteral("127.0.8.%1").arg(firstHost + i));
-      f.row(rows[i).linkBox]->setChecked(true);
+      f.row(rows[i]).addressEdit->setText(QStringLiteral("127.0.8.%1").arg(firstHost + i));
+      f.row(rows[i]).linkBox->setChecked(true);
       Sims.push_back(std::move(sim));
     }
     ASSERT_TRUE(WaitUntil([&] { return f.row(2).link->isConnected() && f.row(7).link->isConnected(); }));
@@ -283,8 +283,8 @@ TEST_F(SettingsIntegrityTest, FailedSaveShowsACriticalMessageBox) {
   ASSERT_EQ(RunSaver(path, "2"), 0);
   ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
 
-  Form = std::make_unique<MainWindow>(path);  // keeps its own error box
-  Form->ToneFunc = nullptr;
+  Form = std::make_unique<MainWindow>(TestChannel(), path);  // keeps its own error box
+  Form->setTonePlayer(nullptr);
   ConnectDevices(*Form, 107);
 
   QMessageBox::Icon icon = QMessageBox::NoIcon;

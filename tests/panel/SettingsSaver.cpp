@@ -9,9 +9,9 @@
 #include <cstdlib>
 
 #include "SettingsStates.h"
-#include "SockUtils.h"
 #include "MainWindow.h"
-#include "DeviceLink.h"
+#include "NoticeChannel.h"
+#include "SockUtils.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -22,24 +22,23 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   ignoreSigpipe();
-  CreateNotifyWindow();
+  NoticeChannel channel;
   int result = 0;
   {
-    MainWindow form(QString::fromLocal8Bit(argv[1]));
-    form.ToneFunc = nullptr;
-    form.ErrorBox = [&](const QString& text) {
+    MainWindow form(channel, QString::fromLocal8Bit(argv[1]));
+    form.setTonePlayer(nullptr);
+    form.setErrorBox([&](const QString& text) {
       std::fprintf(stderr, "qsw-settings-saver: %s\n", qPrintable(text));
       result = 1;
-    };
+    });
     // The event loop never runs, so no tick starts a connection.
     for (long i = 0; (count < 0 || i < count) && result == 0; ++i) {
       ApplySettingsState(form, int(i % 2 == 0));
-      form.SaveSettings();
+      form.saveSettings();
       std::printf("saved\n");
       std::fflush(stdout);
     }
-    form.ErrorBox = nullptr;  // the save of the destroy handler is not counted
+    form.setErrorBox(nullptr);  // the save of the destroy handler is not counted
   }
-  DestroyNotifyWindow();
   return result;
 }

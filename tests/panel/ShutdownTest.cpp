@@ -27,8 +27,8 @@ protected:
       sim->SetState(state);
       ASSERT_TRUE(sim->Start());
       Sims.push_back(std::move(sim));
-      f.row(rows[i).addressEdit]->setText(QStringLiteral(" 127.0.4.%1 ").arg(Base + i));
-      f.row(rows[i).linkBox]->setChecked(true);
+      f.row(rows[i]).addressEdit->setText(QStringLiteral(" 127.0.4.%1 ").arg(Base + i));
+      f.row(rows[i]).linkBox->setChecked(true);
     }
     f.soundOption()->setChecked(true);
     ASSERT_TRUE(WaitUntil([&] {
@@ -64,7 +64,7 @@ TEST_F(ShutdownTest, FailedSaveIsShownWhileNothingElseActsThenEveryConnectionEnd
     bool TimersActive = true;
     bool RowsStillShown = false;
   } atError;
-  f.ErrorBox = [&](const QString& text) {
+  f.setErrorBox([&](const QString& text) {
     Errors.push_back(text);
     Tones.clear();
     // A modal box runs the event loop; let it run for more than a supervision tick.
@@ -76,7 +76,7 @@ TEST_F(ShutdownTest, FailedSaveIsShownWhileNothingElseActsThenEveryConnectionEnd
     }
     atError.TimersActive = f.supervisionTimer()->isActive() || f.alarmTimer()->isActive();
     atError.RowsStillShown = !f.row(1).typeCell->caption().isEmpty();
-  };
+  });
 
   Form.reset();
   ASSERT_EQ(Errors.size(), 1u);

@@ -15,6 +15,7 @@
 #include "BevelPanel.h"
 #include "DevSim.h"
 #include "NameEdit.h"
+#include "RowDisplay.h"
 #include "Shape.h"
 
 namespace {
@@ -64,8 +65,8 @@ TEST_F(SupervisionTest, TickedRowConnectsShowsItsDeviceAndComesBackAfterALoss) {
   Link(4, QStringLiteral(" \t127.0.4.10  "));
 
   ASSERT_TRUE(WaitUntil([&] { return Shows(4, "KVN-127"); }));
-  EXPECT_EQ(f.row(4).link->Address, QStringLiteral("127.0.4.10"));
-  EXPECT_EQ(f.row(4).link->Port, 10001);
+  EXPECT_EQ(f.row(4).link->address(), QStringLiteral("127.0.4.10"));
+  EXPECT_EQ(f.row(4).link->port(), 10001);
   EXPECT_EQ(f.row(4).addressEdit->text(), QStringLiteral(" \t127.0.4.10  "));
   EXPECT_EQ(f.row(4).nameEdit->text(), QStringLiteral("Unit 10"));
   EXPECT_TRUE(f.row(4).channel1Button->isEnabled());
@@ -143,7 +144,7 @@ TEST_F(SupervisionTest, UnusableAddressesLeaveTheirRowsEmpty) {
   ASSERT_TRUE(WaitUntil([&] { return *ticks >= 3; }));
   for (int r = 0; r < 4; ++r) {
     EXPECT_TRUE(IsEmpty(r)) << r;
-    EXPECT_EQ(f.row(r).link->Address, trimLow(addresses[r])) << r;
+    EXPECT_EQ(f.row(r).link->address(), trimLow(addresses[r])) << r;
     EXPECT_TRUE(f.row(r).linkBox->isChecked());
   }
   EXPECT_TRUE(Errors.empty());

@@ -33,19 +33,20 @@
 #include "BevelPanel.h"
 #include "DevSim.h"
 #include "DevSimAnimation.h"
+#include "DeviceLink.h"
+#include "MainWindow.h"
 #include "NameEdit.h"
+#include "NoticeChannel.h"
 #include "SettingsFile.h"
 #include "SockUtils.h"
 #include "Tone.h"
-#include "MainWindow.h"
-#include "DeviceLink.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-struct TOptions {
+struct Options {
   int Seconds = 180;
   std::string Net = "127.0.8";
   int First = 1;          // devices at <net>.<first> .. <net>.<first + 9>
@@ -54,7 +55,7 @@ struct TOptions {
   uint32_t Seed = 2024;
 };
 
-bool ParseArgs(int argc, char** argv, TOptions& o) {
+bool ParseArgs(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto number = [&](int& field, int min, int max) {
@@ -92,7 +93,7 @@ int ThreadCount() {
 }
 
 // What the fault thread injects, per kind.
-struct TFaultCounts {
+struct FaultCounts {
   std::atomic<long> Changes{0}, Renames{0};
   std::atomic<long> Drops{0}, Silences{0}, Refusals{0}, Corruptions{0}, SlowSpells{0}, CutReplies{0}, Noise{0},
       Floods{0}, Deaf{0};
@@ -103,23 +104,23 @@ struct TFaultCounts {
 
 // Drives the devices from its own thread: state changes every few ms, faults at
 // random. A fault that lasts sets its end time and is undone when that passes.
-class TDeviceDriver {
+class DeviceDriver {
 public:
-  TDeviceDriver(std::vector<std::unique_ptr<TDevSim>>& sims, const TOptions& o, TFaultCounts& counts)
-      : FSims(sims), FOptions(o), FCounts(counts), FRandom(o.Seed) {}
-  ~TDeviceDriver() { Stop(); }
+  DeviceDriver(std::vector<std::unique_ptr<TDevSim>>& sims, const Options& o, FaultCounts& counts)
+      : m_sims(sims), m_options(o), m_counts(counts), m_random(o.Seed) {}
+  ~DeviceDriver() { Stop(); }
 
-  void Start() { FThread = std::thread([this] { Run(); }); }
+  void Start() { m_thread = std::thread([this] { Run(); }); }
   // Calm: no more state changes or faults; every fault still in force is undone.
-  void Calm() { FCalm = true; }
+  void Calm() { m_calm = true; }
   void Stop() {
-    FStop = true;
-    if (FThread.joinable()) FThread.join();
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
   }
-  bool Calmed() const { return FCalmed; }
+  bool Calmed() const { return m_calmed; }
 
 private:
-  struct TDevicePlan {
+  struct DevicePlan {
     Clock::time_point NextChange, NextDrop, NextFault, FaultEnds;
     bool FaultOn = false;
     std::unique_ptr<TDevSimAnimation> Animation;
@@ -127,43 +128,43 @@ private:
 
   Clock::duration Exponential(double meanMs) {
     std::exponential_distribution<double> d(1.0 / meanMs);
-    return std::chrono::microseconds(int64_t(d(FRandom) * 1000));
+    return std::chrono::microseconds(int64_t(d(m_random) * 1000));
   }
 
   void Run() {
     const auto now0 = Clock::now();
-    std::vector<TDevicePlan> plans(FSims.size());
+    std::vector<DevicePlan> plans(m_sims.size());
     for (size_t i = 0; i < plans.size(); ++i) {
-      plans[i].Animation = std::make_unique<TDevSimAnimation>(FOptions.Seed + uint32_t(i));
-      plans[i].NextChange = now0 + std::chrono::milliseconds(FRandom() % (FOptions.ChangeMs + 1));
-      plans[i].NextDrop = now0 + 2s + Exponential(FOptions.DropMs);
+      plans[i].Animation = std::make_unique<TDevSimAnimation>(m_options.Seed + uint32_t(i));
+      plans[i].NextChange = now0 + std::chrono::milliseconds(m_random() % (m_options.ChangeMs + 1));
+      plans[i].NextDrop = now0 + 2s + Exponential(m_options.DropMs);
       plans[i].NextFault = now0 + 5s + Exponential(10000);
     }
     auto nextClear = now0;
-    while (!FStop) {
+    while (!m_stop) {
       const auto now = Clock::now();
       for (size_t i = 0; i < plans.size(); ++i) {
-        TDevicePlan& p = plans[i];
-        TDevSim& sim = *FSims[i];
-        if (p.FaultOn && (FCalm || now >= p.FaultEnds)) {
+        DevicePlan& p = plans[i];
+        TDevSim& sim = *m_sims[i];
+        if (p.FaultOn && (m_calm || now >= p.FaultEnds)) {
           sim.SetFaults(TDevSimFaults{});
           p.FaultOn = false;
         }
-        if (FCalm) continue;
+        if (m_calm) continue;
         if (now >= p.NextChange) {
-          if (FRandom() % 500 == 0) {
+          if (m_random() % 500 == 0) {
             sim.Update([&](TDevSimState& s) { s.Name = RandomName(); });
-            ++FCounts.Renames;
+            ++m_counts.Renames;
           } else {
             sim.Update([&](TDevSimState& s) { p.Animation->Step(s); });
           }
-          ++FCounts.Changes;
-          p.NextChange = now + std::chrono::milliseconds(FOptions.ChangeMs);
+          ++m_counts.Changes;
+          p.NextChange = now + std::chrono::milliseconds(m_options.ChangeMs);
         }
         if (now >= p.NextDrop) {
           sim.DropLinks();
-          ++FCounts.Drops;
-          p.NextDrop = now + Exponential(FOptions.DropMs);
+          ++m_counts.Drops;
+          p.NextDrop = now + Exponential(m_options.DropMs);
         }
         if (!p.FaultOn && now >= p.NextFault) {
           StartFault(sim, p, now);
@@ -172,59 +173,59 @@ private:
       }
       // The devices record every request; the soak does not read them.
       if (now >= nextClear) {
-        for (auto& sim : FSims) sim->ClearReceived();
+        for (auto& sim : m_sims) sim->ClearReceived();
         nextClear = now + 100ms;
       }
-      FCalmed = FCalm.load();
+      m_calmed = m_calm.load();
       std::this_thread::sleep_for(1ms);
     }
   }
 
-  void StartFault(TDevSim& sim, TDevicePlan& p, Clock::time_point now) {
+  void StartFault(TDevSim& sim, DevicePlan& p, Clock::time_point now) {
     TDevSimFaults f;
-    switch (FRandom() % 8) {
+    switch (m_random() % 8) {
       case 0:  // answers nothing: the worker gives up after its read limit
         f.Silent = true;
         p.FaultEnds = now + 2500ms;
-        ++FCounts.Silences;
+        ++m_counts.Silences;
         break;
       case 1:  // switched off: connects are refused
         f.RefuseConnections = true;
         p.FaultEnds = now + 1500ms;
-        ++FCounts.Refusals;
+        ++m_counts.Refusals;
         sim.DropLinks();
         break;
       case 2:  // line noise: replies fail their checksum
         f.BadChecksum = true;
         p.FaultEnds = now + 150ms;
-        ++FCounts.Corruptions;
+        ++m_counts.Corruptions;
         break;
       case 3:  // a slow device: late replies, sent a byte at a time
         f.ReplyDelayMs = 30;
         f.DripIntervalMs = 1;
         p.FaultEnds = now + 1000ms;
-        ++FCounts.SlowSpells;
+        ++m_counts.SlowSpells;
         break;
       case 4:  // replies cut short by a closed or reset link
-        f.CloseAfterBytes = int(FRandom() % 93);
-        f.ResetLinks = FRandom() % 2 == 0;
+        f.CloseAfterBytes = int(m_random() % 93);
+        f.ResetLinks = m_random() % 2 == 0;
         p.FaultEnds = now + 500ms;
-        ++FCounts.CutReplies;
+        ++m_counts.CutReplies;
         break;
       case 5:  // noise instead of replies
         f.Garbage = true;
         p.FaultEnds = now + 300ms;
-        ++FCounts.Noise;
+        ++m_counts.Noise;
         break;
       case 6:  // noise without pause, asked or not
         f.Flood = true;
         p.FaultEnds = now + 300ms;
-        ++FCounts.Floods;
+        ++m_counts.Floods;
         break;
       default:  // a device that reads nothing and answers nothing
         f.ReadNothing = true;
         p.FaultEnds = now + 2500ms;
-        ++FCounts.Deaf;
+        ++m_counts.Deaf;
         break;
     }
     sim.SetFaults(f);
@@ -233,52 +234,45 @@ private:
 
   std::string RandomName() {
     static const char letters[] = "ABCxyz019 -_\xC0\xC1\xE0\xFF\xA8\xB8";  // with code page 1251 letters
-    std::string name(FRandom() % 66, ' ');
-    for (char& c : name) c = letters[FRandom() % (sizeof letters - 1)];
+    std::string name(m_random() % 66, ' ');
+    for (char& c : name) c = letters[m_random() % (sizeof letters - 1)];
     return name;
   }
 
-  std::vector<std::unique_ptr<TDevSim>>& FSims;
-  const TOptions FOptions;
-  TFaultCounts& FCounts;
-  std::mt19937 FRandom;
-  std::thread FThread;
-  std::atomic<bool> FStop{false}, FCalm{false}, FCalmed{false};
+  std::vector<std::unique_ptr<TDevSim>>& m_sims;
+  const Options m_options;
+  FaultCounts& m_counts;
+  std::mt19937 m_random;
+  std::thread m_thread;
+  std::atomic<bool> m_stop{false}, m_calm{false}, m_calmed{false};
 };
 
-// What the window reports through its connections' events.
-struct TEventCounts {
+// What the window's links report through their signals, and the window's tones.
+struct EventCounts {
   long Statuses = 0, Connects = 0, FailedOpens = 0, Tones = 0;
   std::map<int32_t, long> Ends;  // exit code -> count
 };
 
-void WrapEvents(MainWindow& form, TEventCounts& counts) {
-  for (auto& device : form.Devices) {
-    auto status = device->OnStatus;
-    device->OnStatus = [status, &counts](DeviceLink* d, uint8_t changed, bool first) {
-      ++counts.Statuses;
-      if (status) status(d, changed, first);
-    };
-    auto connect = device->OnConnect;
-    device->OnConnect = [connect, &counts](DeviceLink* d, bool connected) {
-      ++(connected ? counts.Connects : counts.FailedOpens);
-      if (connect) connect(d, connected);
-    };
-    auto done = device->OnDisconnect;
-    device->OnDisconnect = [done, &counts](DeviceLink* d, int32_t code) {
-      ++counts.Ends[code];
-      if (done) done(d, code);
-    };
+// Listens next to the window (after its own handlers) for as long as the window
+// listens to its links.
+void CountEvents(MainWindow& window, EventCounts& counts) {
+  for (int r = 0; r < RowCount; ++r) {
+    DeviceLink* link = window.row(r).link.get();
+    QObject::connect(link, &DeviceLink::statusChanged, &window, [&counts] { ++counts.Statuses; });
+    QObject::connect(link, &DeviceLink::linked, &window,
+                     [&counts](bool connected) { ++(connected ? counts.Connects : counts.FailedOpens); });
+    QObject::connect(link, &DeviceLink::runEnded, &window,
+                     [&counts](RunEnd end) { ++counts.Ends[int32_t(end)]; });
   }
-  form.ToneFunc = [&counts](uint16_t frequency, uint32_t durationMs) {
+  window.setTonePlayer([&counts](uint16_t frequency, uint32_t durationMs) {
     ++counts.Tones;
     playTone(frequency, durationMs);  // no sound card here: returns at once
-  };
+  });
 }
 
 // Writes the settings the window starts from: all rows ticked, rows 0-4 a sync
 // group, feedback and sound on.
-void WriteStartSettings(const QString& path, const TOptions& o) {
+void WriteStartSettings(const QString& path, const Options& o) {
   SettingsFile ini(path);
   ini.writeBool("WINDOW", "SOUND", true);
   ini.writeBool("WINDOW", "SYNC", true);
@@ -295,12 +289,12 @@ void WriteStartSettings(const QString& path, const TOptions& o) {
 }
 
 // Every row connected and showing what its device holds now.
-bool RowsMatchDevices(const MainWindow& form, const std::vector<std::unique_ptr<TDevSim>>& sims) {
+bool RowsMatchDevices(const MainWindow& window, const std::vector<std::unique_ptr<TDevSim>>& sims) {
   for (int r = 0; r < RowCount; ++r) {
-    const DeviceLink& d = *form.row(r).link;
+    const DeviceLink& d = *window.row(r).link;
     const TDevSimState s = sims[size_t(r)]->State();
     if (!d.isConnected() || d.status().flags != s.Flags || d.status().type != s.DevType || d.status().power1 != bool(s.Power1) ||
-        d.status().signal2 != bool(s.Signal2) || form.row(r).typeCell->caption().isEmpty())
+        d.status().signal2 != bool(s.Signal2) || window.row(r).typeCell->caption().isEmpty())
       return false;
   }
   return true;
@@ -308,31 +302,31 @@ bool RowsMatchDevices(const MainWindow& form, const std::vector<std::unique_ptr<
 
 // The operator: now and then a channel or mode button, a rename, or a row whose
 // link box is cleared for a moment and ticked again.
-class TOperator {
+class Operator {
 public:
-  TOperator(MainWindow& form, uint32_t seed) : FForm(form), FRandom(seed) {}
+  Operator(MainWindow& window, uint32_t seed) : m_window(window), m_random(seed) {}
   long Actions = 0, Unticks = 0;
 
   void Act() {
     const auto now = Clock::now();
     for (int r = 0; r < RowCount; ++r)
-      if (FRetick[r] != Clock::time_point{} && now >= FRetick[r]) {
-        FForm.row(r).linkBox->setChecked(true);
-        FRetick[r] = {};
+      if (m_retick[r] != Clock::time_point{} && now >= m_retick[r]) {
+        m_window.row(r).linkBox->setChecked(true);
+        m_retick[r] = {};
       }
-    const int r = int(FRandom() % RowCount);
-    switch (FRandom() % 20) {
-      case 0: case 1: case 2: FForm.row(r).channel1Button->click(); break;
-      case 3: case 4: case 5: FForm.row(r).channel2Button->click(); break;
-      case 6: FForm.row(r).modeButton->click(); break;
+    const int r = int(m_random() % RowCount);
+    switch (m_random() % 20) {
+      case 0: case 1: case 2: m_window.row(r).channel1Button->click(); break;
+      case 3: case 4: case 5: m_window.row(r).channel2Button->click(); break;
+      case 6: m_window.row(r).modeButton->click(); break;
       case 7:
-        FForm.row(r).nameEdit->setText(QStringLiteral("Пульт %1").arg(FRandom() % 1000));
-        FForm.EditN0KeyUp(FForm.row(r).nameEdit, Qt::Key_Return, Qt::NoModifier);
+        m_window.row(r).nameEdit->setText(QStringLiteral("Пульт %1").arg(m_random() % 1000));
+        m_window.onNameKeyReleased(r, Qt::Key_Return);
         break;
       case 8:
-        if (FRetick[r] == Clock::time_point{}) {
-          FForm.row(r).linkBox->setChecked(false);
-          FRetick[r] = now + 1500ms;
+        if (m_retick[r] == Clock::time_point{}) {
+          m_window.row(r).linkBox->setChecked(false);
+          m_retick[r] = now + 1500ms;
           ++Unticks;
         }
         break;
@@ -342,21 +336,21 @@ public:
   }
   void TickAll() {
     for (int r = 0; r < RowCount; ++r) {
-      FForm.row(r).linkBox->setChecked(true);
-      FRetick[r] = {};
+      m_window.row(r).linkBox->setChecked(true);
+      m_retick[r] = {};
     }
   }
 
 private:
-  MainWindow& FForm;
-  std::mt19937 FRandom;
-  Clock::time_point FRetick[RowCount]{};
+  MainWindow& m_window;
+  std::mt19937 m_random;
+  Clock::time_point m_retick[RowCount]{};
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  TOptions o;
+  Options o;
   if (!ParseArgs(argc, argv, o)) {
     std::fprintf(stderr,
                  "usage: qsw-soak [seconds >= 20] [--net 127.0.8] [--first N] [--change-ms N] "
@@ -366,7 +360,8 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   ignoreSigpipe();
-  CreateNotifyWindow();
+  // On this thread, whose event loop hands the workers' notices to the links.
+  NoticeChannel channel;
   setupPanelStyle();
 
   std::vector<std::unique_ptr<TDevSim>> sims;
@@ -388,19 +383,19 @@ int main(int argc, char** argv) {
   const QString iniPath = dir.filePath(QStringLiteral("QSW2x1.ini"));
   WriteStartSettings(iniPath, o);
 
-  TFaultCounts faults;
-  TEventCounts events;
+  FaultCounts faults;
+  EventCounts events;
   long errorBoxes = 0;
-  TDeviceDriver driver(sims, o, faults);
+  DeviceDriver driver(sims, o, faults);
   driver.Start();
 
-  auto form = std::make_unique<MainWindow>(iniPath);
-  form->ErrorBox = [&](const QString& text) {
+  auto window = std::make_unique<MainWindow>(channel, iniPath);
+  window->setErrorBox([&](const QString& text) {
     ++errorBoxes;
     std::fprintf(stderr, "qsw-soak: error box: %s\n", qPrintable(text));
-  };
-  WrapEvents(*form, events);
-  form->show();
+  });
+  CountEvents(*window, events);
+  window->show();
   // The workers come with the first supervision tick, a second from now.
   const int baseThreads = ThreadCount();
 
@@ -412,7 +407,7 @@ int main(int argc, char** argv) {
   bool rowsMatched = false;
   auto nextReport = start + 30s;
 
-  TOperator op(*form, o.Seed);
+  Operator op(*window, o.Seed);
   QTimer pulse;
   pulse.setInterval(100);
   QObject::connect(&pulse, &QTimer::timeout, [&] {
@@ -440,7 +435,7 @@ int main(int argc, char** argv) {
       op.TickAll();
     }
     // Calm: the rows must come to show the devices' final state.
-    if (driver.Calmed() && RowsMatchDevices(*form, sims)) {
+    if (driver.Calmed() && RowsMatchDevices(*window, sims)) {
       rowsMatched = true;
       app.quit();
     } else if (now >= calmAt + 20s) {
@@ -456,13 +451,13 @@ int main(int argc, char** argv) {
   long replies = 0;
   for (const auto& sim : sims) replies += sim->RepliesSent();
   int connectedAtEnd = 0;
-  for (const auto& d : form->Devices) connectedAtEnd += d->isConnected();
+  for (int r = 0; r < RowCount; ++r) connectedAtEnd += window->row(r).link->isConnected();
 
   // Shutdown as the program does it: no more notifications, then the window saves
   // its settings and stops every worker in row order.
-  NotifyWnd->Close();
+  channel.close();
   const auto closeStart = Clock::now();
-  form.reset();
+  window.reset();
   const auto closeMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closeStart).count();
   const int threadsAfterClose = ThreadCount();
   driver.Stop();
@@ -481,8 +476,6 @@ int main(int argc, char** argv) {
   for (int r = 0; r < RowCount; ++r)
     settingsKept &= saved.readBool(QStringLiteral("CONN%1").arg(r), "AUTO", false);
 
-  DestroyNotifyWindow();
-
   // Memory may not grow materially after warm-up. Under a sanitizer its own
   // bookkeeping (freed blocks held back, stack traces, the state of every worker
   // thread that ever ran) grows as well, so the tight limit holds for plain builds.
@@ -493,11 +486,11 @@ int main(int argc, char** argv) {
   const long allowedKb = std::max(warmRssKb / 10, 8L * 1024);
   const char* const memoryRule = "at most a tenth more or 8 MiB";
 #endif
-  struct TCheck {
+  struct Check {
     const char* What;
     bool Ok;
   };
-  const TCheck checks[] = {
+  const Check checks[] = {
       {"exchanges done", replies > 0},
       {"statuses delivered", events.Statuses > 0},
       {"every device connected again after faults", events.Connects >= 2 * RowCount},
@@ -533,7 +526,7 @@ int main(int argc, char** argv) {
   std::printf("  rows connected at the end: %d; window closed in %lld ms\n", connectedAtEnd, (long long)closeMs);
   std::printf("  threads: %d before the first start, %d after close\n", baseThreads, threadsAfterClose);
   bool ok = true;
-  for (const TCheck& c : checks) {
+  for (const Check& c : checks) {
     std::printf("  [%s] %s\n", c.Ok ? "ok" : "FAILED", c.What);
     ok &= c.Ok;
   }

@@ -46,6 +46,7 @@ inline std::vector<TFaultCase> FaultCases(int first) {
       {"ReadsNothing", "", {.ReadNothing = true}, false, true},
       {"Flood", "", {.Flood = true}},
   };
-  for (size_t i = 0; i < cases.size(); ++i) cases[i].Address = "127.0.7." + std::to_string(first + int(i));
+  for (size_t i = 0; i < cases.size(); ++i)
+    cases[i].Address = "127.0.7." + std::to_string(first + int(i));
   return cases;
 }

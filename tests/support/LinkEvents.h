@@ -14,8 +14,9 @@ struct LinkEvents {
   std::vector<int> Rates;
 
   void Attach(DeviceLink& link) {
-    QObject::connect(&link, &DeviceLink::linked,
-                     [this](bool connected) { Events.push_back("connect " + std::to_string(connected)); });
+    QObject::connect(&link, &DeviceLink::linked, [this](bool connected) {
+      Events.push_back("connect " + std::to_string(connected));
+    });
     QObject::connect(&link, &DeviceLink::runEnded,
                      [this](RunEnd end) { Events.push_back("done " + std::to_string(int(end))); });
     QObject::connect(&link, &DeviceLink::statusChanged, [this](quint8 changed, bool first) {

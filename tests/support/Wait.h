@@ -21,4 +21,6 @@ inline bool WaitUntil(const std::function<bool()>& condition, int limitMs = 1000
 }
 
 // Lets queued notices arrive for a while (used to show that nothing more comes).
-inline void Pump(int ms) { WaitUntil([] { return false; }, ms); }
+inline void Pump(int ms) {
+  WaitUntil([] { return false; }, ms);
+}

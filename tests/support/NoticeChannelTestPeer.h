@@ -1,0 +1,19 @@
+// Posts notices to a channel as a worker would, without one, for tests of the
+// hand-over itself (order, re-entrancy, freed links, shutdown).
+#pragma once
+
+#include "DeviceLink.h"
+#include "NoticeChannel.h"
+#include "Replies.h"
+
+struct NoticeChannelTestPeer {
+  static void connected(NoticeChannel& channel, DeviceLink& link) {
+    channel.post(&link, NoticeChannel::Notice::Connected, 1);
+  }
+  static void status(NoticeChannel& channel, DeviceLink& link, const ReplySpec& spec) {
+    channel.post(&link, NoticeChannel::Notice::Status, 0, copyFrame(MakeReply(spec).data()));
+  }
+  static void ended(NoticeChannel& channel, DeviceLink& link) {
+    channel.post(&link, NoticeChannel::Notice::RunEnded, int(RunEnd::Stopped));
+  }
+};
