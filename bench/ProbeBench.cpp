@@ -36,8 +36,8 @@ namespace {
 struct Options {
   std::string devsim, probe;
   int rounds = 10;
-  int concurrency = 128;  // the exporter's --concurrency, and the reference's threads
-  int scrapers = 200;     // scrapes in flight at once
+  int concurrency = 128;      // the exporter's --concurrency, and the reference's threads
+  int scrapers = 200;         // scrapes in flight at once
   bool exporterOnly = false;  // skip the reference and the command line: a long look at memory
 };
 
@@ -55,19 +55,22 @@ std::string addressAt(int index) {  // 127.1.0.1 onwards
 pid_t spawn(const std::vector<std::string>& args) {
   std::vector<std::string> all = args;
   std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
+  for (std::string& a : all)
+    argv.push_back(a.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   pid_t pid = -1;
-  if (posix_spawn(&pid, all[0].c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  if (posix_spawn(&pid, all[0].c_str(), &actions, nullptr, argv.data(), environ) != 0)
+    pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }
 
 void stopProcess(pid_t pid) {
-  if (pid <= 0) return;
+  if (pid <= 0)
+    return;
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
 }
@@ -86,7 +89,8 @@ bool canConnect(const std::string& address, uint16_t port) {
 bool waitUntil(const std::function<bool()>& condition, int limitMs) {
   const int64_t end = NowNs() + int64_t(limitMs) * 1000000;
   while (!condition()) {
-    if (NowNs() > end) return false;
+    if (NowNs() > end)
+      return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return true;
@@ -96,7 +100,8 @@ double residentMiB(pid_t pid, const char* field) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(in, line))
-    if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::strlen(field))) / 1024.0;
+    if (line.rfind(field, 0) == 0)
+      return std::stod(line.substr(std::strlen(field))) / 1024.0;
   return 0;
 }
 
@@ -126,12 +131,14 @@ bool referenceProbe(const std::string& address) {
       size_t got = 0;
       while (got < sizeof reply && waitFor(fd, POLLIN)) {
         const ssize_t n = recv(fd, reply + got, sizeof reply - got, 0);
-        if (n <= 0) break;
+        if (n <= 0)
+          break;
         got += size_t(n);
       }
       if (got == sizeof reply && reply[0] == 92) {
         uint8_t sum = 0;
-        for (size_t i = 1; i < sizeof reply; ++i) sum = uint8_t(sum + reply[i]);
+        for (size_t i = 1; i < sizeof reply; ++i)
+          sum = uint8_t(sum + reply[i]);
         ok = sum == 0;
       }
       send(fd, bye, sizeof bye, MSG_NOSIGNAL);
@@ -153,9 +160,11 @@ void forEachDevice(int threads, const std::function<void(int)>& work) {
   std::vector<std::thread> pool;
   for (int t = 0; t < threads; ++t)
     pool.emplace_back([&] {
-      for (int i; (i = next++) < Devices;) work(i);
+      for (int i; (i = next++) < Devices;)
+        work(i);
     });
-  for (std::thread& t : pool) t.join();
+  for (std::thread& t : pool)
+    t.join();
 }
 
 Round exporterRound(const std::string& host, int port, pid_t exporter, int scrapers) {
@@ -168,9 +177,12 @@ Round exporterRound(const std::string& host, int port, pid_t exporter, int scrap
     client.set_read_timeout(std::chrono::seconds(15));
     const auto res = client.Get(("/probe?target=" + addressAt(i)).c_str(),
                                 {{"X-Prometheus-Scrape-Timeout-Seconds", "10"}});
-    if (!res || res->status != 200) ++errors;
-    else if (res->body.find("\nqsw_up 1\n") != std::string::npos) ++up;
-    else ++down;
+    if (!res || res->status != 200)
+      ++errors;
+    else if (res->body.find("\nqsw_up 1\n") != std::string::npos)
+      ++up;
+    else
+      ++down;
   });
   round.seconds = NsToMs(NowNs() - start) / 1000;
   round.cpuSeconds = OtherProcessCpuSeconds(exporter) - cpuBefore;
@@ -184,9 +196,15 @@ Round exporterRound(const std::string& host, int port, pid_t exporter, int scrap
 // CPU time taken from the kernel's account of the finished child.
 Round commandLineRound(const std::string& probe, int concurrency) {
   Round round;
-  std::vector<std::string> args = {probe, "--format", "json", "--timeout", std::to_string(ProbeTimeoutMs / 1000),
-                                   "--concurrency", std::to_string(concurrency)};
-  for (int i = 0; i < Devices; ++i) args.push_back(addressAt(i));
+  std::vector<std::string> args = {probe,
+                                   "--format",
+                                   "json",
+                                   "--timeout",
+                                   std::to_string(ProbeTimeoutMs / 1000),
+                                   "--concurrency",
+                                   std::to_string(concurrency)};
+  for (int i = 0; i < Devices; ++i)
+    args.push_back(addressAt(i));
   const int64_t start = NowNs();
   const pid_t pid = spawn(args);
   int status = 0;
@@ -195,7 +213,8 @@ Round commandLineRound(const std::string& probe, int concurrency) {
   round.seconds = NsToMs(NowNs() - start) / 1000;
   round.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                      double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) round.errors = 1;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    round.errors = 1;
   return round;
 }
 
@@ -215,13 +234,20 @@ Round referenceRound(int threads) {
 bool parse(int argc, char** argv, Options& o) {
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i], value = argv[i + 1];
-    if (option == "--devsim") o.devsim = value;
-    else if (option == "--probe") o.probe = value;
-    else if (option == "--rounds") o.rounds = std::stoi(value);
-    else if (option == "--concurrency") o.concurrency = std::stoi(value);
-    else if (option == "--scrapers") o.scrapers = std::stoi(value);
-    else if (option == "--exporter-only") o.exporterOnly = value == "1";
-    else return false;
+    if (option == "--devsim")
+      o.devsim = value;
+    else if (option == "--probe")
+      o.probe = value;
+    else if (option == "--rounds")
+      o.rounds = std::stoi(value);
+    else if (option == "--concurrency")
+      o.concurrency = std::stoi(value);
+    else if (option == "--scrapers")
+      o.scrapers = std::stoi(value);
+    else if (option == "--exporter-only")
+      o.exporterOnly = value == "1";
+    else
+      return false;
   }
   return !o.devsim.empty() && !o.probe.empty() && o.rounds > 0;
 }
@@ -231,8 +257,9 @@ bool parse(int argc, char** argv, Options& o) {
 int main(int argc, char** argv) {
   Options o;
   if (!parse(argc, argv, o)) {
-    std::fprintf(stderr, "usage: qsw_bench_probe --devsim PATH --probe PATH [--rounds N] [--concurrency N] "
-                         "[--scrapers N] [--exporter-only 1]\n");
+    std::fprintf(stderr,
+                 "usage: qsw_bench_probe --devsim PATH --probe PATH [--rounds N] [--concurrency N] "
+                 "[--scrapers N] [--exporter-only 1]\n");
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);
@@ -243,7 +270,8 @@ int main(int argc, char** argv) {
 
   const double loadBefore = LoadAverage1();
   const pid_t live = spawn({o.devsim, "--listen", addressAt(0), "--count", std::to_string(Live)});
-  const pid_t silent = spawn({o.devsim, "--listen", addressAt(Live), "--count", std::to_string(Silent), "--silent"});
+  const pid_t silent =
+      spawn({o.devsim, "--listen", addressAt(Live), "--count", std::to_string(Silent), "--silent"});
   const std::string host = "127.1.10.1";
   const int port = 19810;
   const pid_t exporter = spawn({o.probe, "--serve", host + ":" + std::to_string(port), "--timeout",
@@ -268,7 +296,8 @@ int main(int argc, char** argv) {
   for (int r = 0; r < o.rounds; ++r) {
     exporterRounds.push_back(exporterRound(host, port, exporter, o.scrapers));
     rss.push_back(residentMiB(exporter, "VmRSS:"));
-    if (o.exporterOnly) continue;
+    if (o.exporterOnly)
+      continue;
     referenceRounds.push_back(referenceRound(o.concurrency));
     commandLineRounds.push_back(commandLineRound(o.probe, o.concurrency));
   }
@@ -280,7 +309,8 @@ int main(int argc, char** argv) {
 
   const auto median = [](const std::vector<Round>& rounds, double Round::*field, double scale) {
     std::vector<double> v;
-    for (const Round& r : rounds) v.push_back(r.*field * scale);
+    for (const Round& r : rounds)
+      v.push_back(r.*field * scale);
     return Median(v);
   };
   const double exporterUs = median(exporterRounds, &Round::cpuSeconds, 1e6 / Devices);
@@ -290,43 +320,49 @@ int main(int argc, char** argv) {
   const double exporterWall = median(exporterRounds, &Round::seconds, 1);
   const double referenceWall = median(referenceRounds, &Round::seconds, 1);
 
-  std::printf("Exporter at scale: %d devices (%d answer, %d silent, %d refused), %d rounds\n", Devices, Live, Silent,
-              Refused, o.rounds);
-  std::printf("exporter --concurrency %d, %d scrapes in flight, probe limit %d ms; reference: %d threads\n",
-              o.concurrency, o.scrapers, ProbeTimeoutMs, o.concurrency);
+  std::printf("Exporter at scale: %d devices (%d answer, %d silent, %d refused), %d rounds\n",
+              Devices, Live, Silent, Refused, o.rounds);
+  std::printf(
+      "exporter --concurrency %d, %d scrapes in flight, probe limit %d ms; reference: %d threads\n",
+      o.concurrency, o.scrapers, ProbeTimeoutMs, o.concurrency);
   std::printf("load average %.2f before, %.2f after; %u cores\n", loadBefore, loadAfter,
               std::thread::hardware_concurrency());
   if (!o.exporterOnly) {
-    std::printf("%-28s %12s %12s %8s  %s\n", "figure (median of rounds)", "exporter", "reference", "ratio", "target");
-    std::printf("%-28s %10.2f s %10.2f s %8.2f  %s\n", "wall time of a round", exporterWall, referenceWall,
-                exporterWall / referenceWall, "exporter < 10 s");
-    std::printf("%-28s %9.1f us %9.1f us %8.2f  %s\n", "CPU time per probe", exporterUs, referenceUs,
-                exporterUs / referenceUs, "ratio <= 1.2");
-    std::printf("%-28s %10.2f s %10.2f s %8.2f\n", "  probe alone (no HTTP)", commandLineWall, referenceWall,
-                commandLineWall / referenceWall);
-    std::printf("%-28s %9.1f us %9.1f us %8.2f  %s\n", "  CPU per probe, no HTTP", commandLineUs, referenceUs,
-                commandLineUs / referenceUs, "(qsw-probe with every address, start-up included)");
+    std::printf("%-28s %12s %12s %8s  %s\n", "figure (median of rounds)", "exporter", "reference",
+                "ratio", "target");
+    std::printf("%-28s %10.2f s %10.2f s %8.2f  %s\n", "wall time of a round", exporterWall,
+                referenceWall, exporterWall / referenceWall, "exporter < 10 s");
+    std::printf("%-28s %9.1f us %9.1f us %8.2f  %s\n", "CPU time per probe", exporterUs,
+                referenceUs, exporterUs / referenceUs, "ratio <= 1.2");
+    std::printf("%-28s %10.2f s %10.2f s %8.2f\n", "  probe alone (no HTTP)", commandLineWall,
+                referenceWall, commandLineWall / referenceWall);
+    std::printf("%-28s %9.1f us %9.1f us %8.2f  %s\n", "  CPU per probe, no HTTP", commandLineUs,
+                referenceUs, commandLineUs / referenceUs,
+                "(qsw-probe with every address, start-up included)");
   } else {
-    std::printf("wall time of a round (median) %.2f s, CPU time per probe %.1f us\n", exporterWall, exporterUs);
+    std::printf("wall time of a round (median) %.2f s, CPU time per probe %.1f us\n", exporterWall,
+                exporterUs);
   }
   std::printf("%-28s %10.1f MiB\n", "exporter peak memory", peak);
   std::printf("exporter memory after each round (MiB):");
-  for (double m : rss) std::printf(" %.1f", m);
+  for (double m : rss)
+    std::printf(" %.1f", m);
   // The first rounds warm up thread stacks and allocator arenas; a leak shows as
   // growth that goes on in the second half.
   const size_t half = rss.size() / 2;
-  std::printf("\n  growth over all rounds %+.1f MiB, over the second half %+.1f MiB\n", rss.back() - rss.front(),
-              rss.back() - rss[half]);
+  std::printf("\n  growth over all rounds %+.1f MiB, over the second half %+.1f MiB\n",
+              rss.back() - rss.front(), rss.back() - rss[half]);
   int bad = 0;
   for (size_t r = 0; r < exporterRounds.size(); ++r) {
     const Round& e = exporterRounds[r];
     const Round ref = r < referenceRounds.size() ? referenceRounds[r] : Round{0, 0, Live, 0, 0};
-    std::printf("round %zu: exporter %d up, %d down, %d failed scrapes; reference %d up, %d down\n", r + 1, e.up,
-                e.down, e.errors, ref.up, ref.down);
+    std::printf("round %zu: exporter %d up, %d down, %d failed scrapes; reference %d up, %d down\n",
+                r + 1, e.up, e.down, e.errors, ref.up, ref.down);
     if (e.up != Live || e.down != Silent + Refused || e.errors != 0 || ref.up != Live ||
         (r < commandLineRounds.size() && commandLineRounds[r].errors))
       ++bad;
   }
-  if (bad) std::printf("%d rounds did not see exactly %d devices up\n", bad, Live);
+  if (bad)
+    std::printf("%d rounds did not see exactly %d devices up\n", bad, Live);
   return bad ? 1 : 0;
 }

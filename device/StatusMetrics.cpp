@@ -12,10 +12,12 @@ namespace {
 using Labels = std::vector<std::pair<std::string, std::string>>;
 
 std::string labelText(const Labels& labels) {
-  if (labels.empty()) return {};
+  if (labels.empty())
+    return {};
   std::string text = "{";
   for (const auto& [name, value] : labels) {
-    if (text.size() > 1) text += ',';
+    if (text.size() > 1)
+      text += ',';
     text += name + "=\"" + escapeLabelValue(value) + '"';
   }
   return text + '}';
@@ -37,8 +39,9 @@ struct Family {
 };
 
 std::optional<double> flag(const StatusSample& s, uint8_t bit) {
-  if (!s.status) return std::nullopt;
-  return (s.status->flags & bit) != 0 ? 1 : 0;
+  if (!s.status)
+    return std::nullopt;
+  return s.status->has(bit) ? 1 : 0;
 }
 
 }  // namespace
@@ -47,10 +50,14 @@ std::string escapeLabelValue(const std::string& value) {
   std::string out;
   out.reserve(value.size());
   for (char c : value) {
-    if (c == '\\') out += "\\\\";
-    else if (c == '"') out += "\\\"";
-    else if (c == '\n') out += "\\n";
-    else out += c;
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '"')
+      out += "\\\"";
+    else if (c == '\n')
+      out += "\\n";
+    else
+      out += c;
   }
   return out;
 }
@@ -58,35 +65,57 @@ std::string escapeLabelValue(const std::string& value) {
 std::string renderStatusMetrics(const std::vector<StatusSample>& samples) {
   const auto when = [](bool b) { return std::optional<double>(b ? 1 : 0); };
   const std::vector<Family> families = {
-      {"qsw_up", "1 when the device answered with a valid status reply, else 0.", {{}},
+      {"qsw_up",
+       "1 when the device answered with a valid status reply, else 0.",
+       {{}},
        [&](const StatusSample& s, size_t) { return when(s.status.has_value()); }},
-      {"qsw_probe_duration_seconds", "How long the probe of the device took.", {{}},
+      {"qsw_probe_duration_seconds",
+       "How long the probe of the device took.",
+       {{}},
        [](const StatusSample& s, size_t) { return s.probeSeconds; }},
-      {"qsw_channel", "Input channel switched through to the output: 1, 2, or 0 when the device names neither.", {{}},
+      {"qsw_channel",
+       "Input channel switched through to the output: 1, 2, or 0 when the device names neither.",
+       {{}},
        [](const StatusSample& s, size_t) -> std::optional<double> {
-         if (!s.status) return std::nullopt;
+         if (!s.status)
+           return std::nullopt;
          return channelOf(*s.status);
        }},
-      {"qsw_signal_present", "1 while the input signal is present.", {{{"input", "1"}}, {{"input", "2"}}},
+      {"qsw_signal_present",
+       "1 while the input signal is present.",
+       {{{"input", "1"}}, {{"input", "2"}}},
        [&](const StatusSample& s, size_t v) -> std::optional<double> {
-         if (!s.status) return std::nullopt;
+         if (!s.status)
+           return std::nullopt;
          return when(v == 0 ? s.status->signal1 : s.status->signal2);
        }},
-      {"qsw_power_present", "1 while the power supply is present (types 20 and 21 report no supplies).",
+      {"qsw_power_present",
+       "1 while the power supply is present (types 20 and 21 report no supplies).",
        {{{"supply", "1"}}, {{"supply", "2"}}},
        [&](const StatusSample& s, size_t v) -> std::optional<double> {
-         if (!s.status || !reportsPowerSupplies(*s.status)) return std::nullopt;
+         if (!s.status || !reportsPowerSupplies(*s.status))
+           return std::nullopt;
          return when(v == 0 ? s.status->power1 : s.status->power2);
        }},
-      {"qsw_fan_alarm", "1 while the device reports a fan alarm.", {{}},
+      {"qsw_fan_alarm",
+       "1 while the device reports a fan alarm.",
+       {{}},
        [](const StatusSample& s, size_t) { return flag(s, StatusFlag::FanAlarm); }},
-      {"qsw_temperature_alarm", "1 while the device reports a temperature alarm.", {{}},
+      {"qsw_temperature_alarm",
+       "1 while the device reports a temperature alarm.",
+       {{}},
        [](const StatusSample& s, size_t) { return flag(s, StatusFlag::TemperatureAlarm); }},
-      {"qsw_gpi", "1 while the general-purpose input is set.", {{}},
+      {"qsw_gpi",
+       "1 while the general-purpose input is set.",
+       {{}},
        [](const StatusSample& s, size_t) { return flag(s, StatusFlag::Gpi); }},
-      {"qsw_auto_mode", "1 while the device switches channels on its own (automatic mode).", {{}},
+      {"qsw_auto_mode",
+       "1 while the device switches channels on its own (automatic mode).",
+       {{}},
        [](const StatusSample& s, size_t) { return flag(s, StatusFlag::Auto); }},
-      {"qsw_bypass", "1 while bypass is on.", {{}},
+      {"qsw_bypass",
+       "1 while bypass is on.",
+       {{}},
        [](const StatusSample& s, size_t) { return flag(s, StatusFlag::Bypass); }},
   };
 
@@ -96,13 +125,15 @@ std::string renderStatusMetrics(const std::vector<StatusSample>& samples) {
     for (const StatusSample& sample : samples) {
       for (size_t v = 0; v < family.variants.size(); ++v) {
         const std::optional<double> value = family.value(sample, v);
-        if (!value) continue;
+        if (!value)
+          continue;
         Labels labels = sample.labels;
         labels.insert(labels.end(), family.variants[v].begin(), family.variants[v].end());
         lines += family.name + labelText(labels) + ' ' + number(*value) + '\n';
       }
     }
-    if (lines.empty()) continue;
+    if (lines.empty())
+      continue;
     text += std::string("# HELP ") + family.name + ' ' + family.help + '\n';
     text += std::string("# TYPE ") + family.name + " gauge\n";
     text += lines;
@@ -111,7 +142,8 @@ std::string renderStatusMetrics(const std::vector<StatusSample>& samples) {
   // Type and name as labels of a constant 1, the usual form of text a device reports.
   std::string info;
   for (const StatusSample& sample : samples) {
-    if (!sample.status) continue;
+    if (!sample.status)
+      continue;
     Labels labels = sample.labels;
     labels.emplace_back("type", std::to_string(sample.status->type));
     labels.emplace_back("name", sample.status->name.toStdString());
@@ -119,7 +151,9 @@ std::string renderStatusMetrics(const std::vector<StatusSample>& samples) {
     info += "qsw_device_info" + labelText(labels) + " 1\n";
   }
   if (!info.empty())
-    text += "# HELP qsw_device_info Type code, name and info text the device reports.\n"
-            "# TYPE qsw_device_info gauge\n" + info;
+    text +=
+        "# HELP qsw_device_info Type code, name and info text the device reports.\n"
+        "# TYPE qsw_device_info gauge\n" +
+        info;
   return text;
 }

@@ -28,7 +28,8 @@ protected:
   // Four live devices at 127.0.12.<10 block + 1..4> and a silent one at <10 block + 9>.
   void startDevices(int block) {
     m_block = block;
-    for (int i = 1; i <= 4; ++i) addDevice(address(i), false);
+    for (int i = 1; i <= 4; ++i)
+      addDevice(address(i), false);
     addDevice(address(9), true);
   }
 
@@ -80,7 +81,8 @@ TEST_F(ExporterTest, ConcurrentScrapesEachGetTheirDevice) {
   for (auto& scrape : scrapes) {
     const std::string body = scrape.get();
     EXPECT_NE(body.find("\nqsw_up 1\n"), std::string::npos) << body;
-    EXPECT_NE(body.find("qsw_device_info{type=\"125\",name=\"\",info=\"\"} 1"), std::string::npos) << body;
+    EXPECT_NE(body.find("qsw_device_info{type=\"125\",name=\"\",info=\"\"} 1"), std::string::npos)
+        << body;
   }
   // Every probe said goodbye to its device.
   for (int i = 0; i < 4; ++i)
@@ -91,8 +93,10 @@ TEST_F(ExporterTest, ConcurrentScrapesEachGetTheirDevice) {
 
   const auto metrics = get("/metrics");
   ASSERT_TRUE(metrics);
-  EXPECT_NE(metrics->body.find("qsw_exporter_probes_total 40\n"), std::string::npos) << metrics->body;
-  EXPECT_NE(metrics->body.find("qsw_exporter_probe_duration_seconds_count 40\n"), std::string::npos);
+  EXPECT_NE(metrics->body.find("qsw_exporter_probes_total 40\n"), std::string::npos)
+      << metrics->body;
+  EXPECT_NE(metrics->body.find("qsw_exporter_probe_duration_seconds_count 40\n"),
+            std::string::npos);
   expectValidExposition(metrics->body);
 }
 
@@ -103,28 +107,33 @@ TEST_F(ExporterTest, ASilentDeviceDelaysNoOtherScrape) {
   startDevices(2);
   startExporter(3s, 4);
   const auto start = Clock::now();
-  auto silent = std::async(std::launch::async, [this] { return get("/probe?target=" + address(9)); });
-  ASSERT_TRUE(waitFor([&] { return devices[4]->Received().size() == 1; })) << "the silent device got its poll";
+  auto silent =
+      std::async(std::launch::async, [this] { return get("/probe?target=" + address(9)); });
+  ASSERT_TRUE(waitFor([&] { return devices[4]->Received().size() == 1; }))
+      << "the silent device got its poll";
   for (int round = 0; round < 5; ++round)
     for (int i = 1; i <= 4; ++i) {
       const auto res = get("/probe?target=" + address(i));
       ASSERT_TRUE(res);
       EXPECT_NE(res->body.find("\nqsw_up 1\n"), std::string::npos);
     }
-  EXPECT_EQ(silent.wait_for(0s), std::future_status::timeout) << "live scrapes were served while it waited";
+  EXPECT_EQ(silent.wait_for(0s), std::future_status::timeout)
+      << "live scrapes were served while it waited";
   const auto res = silent.get();
   const auto took = Clock::now() - start;
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
   EXPECT_NE(res->body.find("\nqsw_up 0\n"), std::string::npos) << res->body;
-  EXPECT_EQ(res->body.find("qsw_channel"), std::string::npos) << "a device that is down has qsw_up alone";
+  EXPECT_EQ(res->body.find("qsw_channel"), std::string::npos)
+      << "a device that is down has qsw_up alone";
   EXPECT_GE(took, 1900ms);
   EXPECT_TRUE(waitFor([&] {
     const auto frames = devices[4]->Received();
     return frames.size() == 2 && frames[1] == ByeFrame;
   }));
   const auto metrics = get("/metrics");
-  EXPECT_NE(metrics->body.find("qsw_exporter_probe_failures_total{reason=\"no_reply\"} 1\n"), std::string::npos)
+  EXPECT_NE(metrics->body.find("qsw_exporter_probe_failures_total{reason=\"no_reply\"} 1\n"),
+            std::string::npos)
       << metrics->body;
 }
 
@@ -134,7 +143,8 @@ TEST_F(ExporterTest, ScrapeTimeoutOfPrometheusShortensTheProbe) {
   startDevices(3);
   startExporter(10s);
   const auto start = Clock::now();
-  const auto res = get("/probe?target=" + address(9), {{"X-Prometheus-Scrape-Timeout-Seconds", "1.5"}});
+  const auto res =
+      get("/probe?target=" + address(9), {{"X-Prometheus-Scrape-Timeout-Seconds", "1.5"}});
   const auto took = Clock::now() - start;
   ASSERT_TRUE(res);
   EXPECT_NE(res->body.find("\nqsw_up 0\n"), std::string::npos);
@@ -165,8 +175,10 @@ TEST_F(ExporterTest, BadTargetsGetHttp400WithAMessage) {
   ASSERT_TRUE(notFound);
   EXPECT_EQ(notFound->status, 404);
   const auto metrics = get("/metrics");
-  EXPECT_NE(metrics->body.find("qsw_exporter_bad_requests_total 8\n"), std::string::npos) << metrics->body;
-  EXPECT_NE(metrics->body.find("qsw_exporter_probes_total 0\n"), std::string::npos) << metrics->body;
+  EXPECT_NE(metrics->body.find("qsw_exporter_bad_requests_total 8\n"), std::string::npos)
+      << metrics->body;
+  EXPECT_NE(metrics->body.find("qsw_exporter_probes_total 0\n"), std::string::npos)
+      << metrics->body;
 }
 
 // With every thread held by silent devices, a queued scrape whose time has run
@@ -174,14 +186,17 @@ TEST_F(ExporterTest, BadTargetsGetHttp400WithAMessage) {
 TEST_F(ExporterTest, AScrapeWhoseTimePassedInTheQueueIsRefused) {
   startDevices(5);
   startExporter(1500ms, 1);
-  auto silent = std::async(std::launch::async, [this] { return get("/probe?target=" + address(9)); });
+  auto silent =
+      std::async(std::launch::async, [this] { return get("/probe?target=" + address(9)); });
   ASSERT_TRUE(waitFor([&] { return devices[4]->Received().size() == 1; }));
-  const auto queued = get("/probe?target=" + address(1), {{"X-Prometheus-Scrape-Timeout-Seconds", "0.5"}});
+  const auto queued =
+      get("/probe?target=" + address(1), {{"X-Prometheus-Scrape-Timeout-Seconds", "0.5"}});
   ASSERT_TRUE(queued);
   EXPECT_EQ(queued->status, 503) << queued->body;
   EXPECT_TRUE(silent.get());
   const auto metrics = get("/metrics");
-  EXPECT_NE(metrics->body.find("qsw_exporter_expired_scrapes_total 1\n"), std::string::npos) << metrics->body;
+  EXPECT_NE(metrics->body.find("qsw_exporter_expired_scrapes_total 1\n"), std::string::npos)
+      << metrics->body;
 }
 
 TEST(ExporterOptions, ListensOnLoopbackUnlessTold) {
@@ -191,7 +206,8 @@ TEST(ExporterOptions, ListensOnLoopbackUnlessTold) {
   EXPECT_EQ(options.serveHost, "127.0.0.1");
   EXPECT_EQ(options.servePort, 9810);
   ProbeOptions everywhere;
-  ASSERT_TRUE(parseProbeArgs({"--serve", "0.0.0.0:9811", "--timeout", "1.5"}, everywhere, error)) << error;
+  ASSERT_TRUE(parseProbeArgs({"--serve", "0.0.0.0:9811", "--timeout", "1.5"}, everywhere, error))
+      << error;
   EXPECT_EQ(everywhere.serveHost, "0.0.0.0");
   EXPECT_EQ(everywhere.servePort, 9811);
   EXPECT_EQ(everywhere.timeout, std::chrono::milliseconds(1500));

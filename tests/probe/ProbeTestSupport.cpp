@@ -30,7 +30,8 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& args, co
   std::vector<std::string> all = {program};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
+  for (std::string& a : all)
+    argv.push_back(a.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -38,7 +39,8 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& args, co
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = -1;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+    pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }
@@ -48,13 +50,15 @@ int counter = 0;
 }  // namespace
 
 std::string tempPath(const std::string& name) {
-  return testing::TempDir() + "probe_" + std::to_string(getpid()) + "_" + std::to_string(++counter) + "_" + name;
+  return testing::TempDir() + "probe_" + std::to_string(getpid()) + "_" +
+         std::to_string(++counter) + "_" + name;
 }
 
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!condition()) {
-    if (std::chrono::steady_clock::now() >= end) return condition();
+    if (std::chrono::steady_clock::now() >= end)
+      return condition();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return true;
@@ -65,7 +69,8 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
   ProgramRun run;
   const std::string out = tempPath("out"), err = tempPath("err");
   const pid_t pid = spawn(program, args, "/dev/null", out, err);
-  if (pid <= 0) return run;
+  if (pid <= 0)
+    return run;
   int status = 0;
   if (waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit)) {
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -80,7 +85,8 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
   return run;
 }
 
-BackgroundProgram::BackgroundProgram(const std::string& program, const std::vector<std::string>& args)
+BackgroundProgram::BackgroundProgram(const std::string& program,
+                                     const std::vector<std::string>& args)
     : m_out(tempPath("bg_out")), m_err(tempPath("bg_err")) {
   m_pid = spawn(program, args, "/dev/null", m_out, m_err);
 }
@@ -88,7 +94,8 @@ BackgroundProgram::BackgroundProgram(const std::string& program, const std::vect
 BackgroundProgram::~BackgroundProgram() {
   if (m_pid > 0) {
     kill(m_pid, SIGTERM);
-    if (!waitFor([&] { return waitpid(m_pid, nullptr, WNOHANG) == m_pid; }, std::chrono::seconds(10))) {
+    if (!waitFor([&] { return waitpid(m_pid, nullptr, WNOHANG) == m_pid; },
+                 std::chrono::seconds(10))) {
       kill(m_pid, SIGKILL);
       waitpid(m_pid, nullptr, 0);
     }
@@ -98,7 +105,8 @@ BackgroundProgram::~BackgroundProgram() {
 }
 
 bool BackgroundProgram::running() {
-  if (m_pid <= 0) return false;
+  if (m_pid <= 0)
+    return false;
   if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
     m_pid = -1;
     return false;
@@ -111,7 +119,8 @@ std::string BackgroundProgram::err() const { return readFile(m_err); }
 
 std::string promtoolPath() {
   for (const char* path : {"/usr/bin/promtool", "/usr/local/bin/promtool"})
-    if (access(path, X_OK) == 0) return path;
+    if (access(path, X_OK) == 0)
+      return path;
   return {};
 }
 
@@ -124,7 +133,8 @@ std::string promtoolProblems(const std::string& metrics) {
   int status = 0;
   waitpid(pid, &status, 0);
   std::string problems;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) problems = "promtool: " + readFile(out) + readFile(err);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    problems = "promtool: " + readFile(out) + readFile(err);
   unlink(file.c_str());
   unlink(out.c_str());
   unlink(err.c_str());
@@ -146,7 +156,9 @@ int freePort(const std::string& address) {
 }
 
 void expectValidExposition(const std::string& metrics) {
-  if (promtoolPath().empty()) return;
+  if (promtoolPath().empty())
+    return;
   const std::string problems = promtoolProblems(metrics);
-  if (!problems.empty()) ADD_FAILURE() << problems << "\nin\n" << metrics;
+  if (!problems.empty())
+    ADD_FAILURE() << problems << "\nin\n" << metrics;
 }

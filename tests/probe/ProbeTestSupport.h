@@ -44,7 +44,8 @@ std::string promtoolProblems(const std::string& metrics);
 // A test failure unless promtool accepts the text; nothing when promtool is missing.
 void expectValidExposition(const std::string& metrics);
 
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10));
+bool waitFor(const std::function<bool()>& condition,
+             std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 // A file name in the test's temporary folder, unique to this process.
 std::string tempPath(const std::string& name);

@@ -22,12 +22,14 @@ namespace {
 const char* const PrometheusPath = "/usr/bin/prometheus";
 
 // The instance label and value of every sample a query returns.
-std::map<std::string, std::string> queryByInstance(const std::string& host, int port, const std::string& query) {
+std::map<std::string, std::string> queryByInstance(const std::string& host, int port,
+                                                   const std::string& query) {
   httplib::Client client(host, port);
   client.set_read_timeout(std::chrono::seconds(5));
   const auto res = client.Get(("/api/v1/query?query=" + query).c_str());
   std::map<std::string, std::string> values;
-  if (!res || res->status != 200) return values;
+  if (!res || res->status != 200)
+    return values;
   const QJsonObject doc = QJsonDocument::fromJson(QByteArray::fromStdString(res->body)).object();
   for (const QJsonValue& sample : doc["data"].toObject()["result"].toArray()) {
     const QJsonObject s = sample.toObject();
@@ -41,7 +43,8 @@ std::map<std::string, std::string> queryByInstance(const std::string& host, int 
 
 TEST(RealPrometheus, ScrapesTheExporterForEveryTarget) {
   if (access(PrometheusPath, X_OK) != 0)
-    GTEST_SKIP() << "Prometheus is not installed (Debian package prometheus; scripts/install-deps installs it)";
+    GTEST_SKIP() << "Prometheus is not installed (Debian package prometheus; scripts/install-deps "
+                    "installs it)";
 
   std::vector<std::unique_ptr<TDevSim>> live;
   for (const char* address : {"127.0.13.1", "127.0.13.2"}) {
@@ -75,18 +78,22 @@ TEST(RealPrometheus, ScrapesTheExporterForEveryTarget) {
                            "      - source_labels: [__param_target]\n"
                            "        target_label: instance\n"
                            "      - target_label: __address__\n"
-                           "        replacement: " + exporterAddress + "\n"
-                           "  - job_name: qsw_exporter\n"
-                           "    static_configs:\n"
-                           "      - targets: ['" + exporterAddress + "']\n";
+                           "        replacement: " +
+                               exporterAddress +
+                               "\n"
+                               "  - job_name: qsw_exporter\n"
+                               "    static_configs:\n"
+                               "      - targets: ['" +
+                               exporterAddress + "']\n";
   const ProgramRun check = runProgram("/usr/bin/promtool", {"check", "config", config});
   EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
 
   {
-    BackgroundProgram prometheus(PrometheusPath, {"--config.file=" + config, "--storage.tsdb.path=" + dir + "/data",
-                                                  "--web.listen-address=" + prometheusHost + ":" +
-                                                      std::to_string(prometheusPort),
-                                                  "--log.level=warn"});
+    BackgroundProgram prometheus(
+        PrometheusPath,
+        {"--config.file=" + config, "--storage.tsdb.path=" + dir + "/data",
+         "--web.listen-address=" + prometheusHost + ":" + std::to_string(prometheusPort),
+         "--log.level=warn"});
     ASSERT_TRUE(prometheus.started());
     std::map<std::string, std::string> up;
     const std::map<std::string, std::string> expected = {
@@ -97,13 +104,14 @@ TEST(RealPrometheus, ScrapesTheExporterForEveryTarget) {
           return up == expected;
         },
         std::chrono::seconds(90));
-    EXPECT_TRUE(seen) << "qsw_up as Prometheus has it: " << testing::PrintToString(up) << "\nprometheus: "
-                      << prometheus.err() << "\nexporter: " << exporter.err();
+    EXPECT_TRUE(seen) << "qsw_up as Prometheus has it: " << testing::PrintToString(up)
+                      << "\nprometheus: " << prometheus.err() << "\nexporter: " << exporter.err();
     // The exporter's own metrics were scraped too, and counted the refused probes.
     EXPECT_TRUE(waitFor(
         [&] {
           const auto failures =
-              queryByInstance(prometheusHost, prometheusPort, "qsw_exporter_probe_failures_total%7Breason%3D%22refused%22%7D");
+              queryByInstance(prometheusHost, prometheusPort,
+                              "qsw_exporter_probe_failures_total%7Breason%3D%22refused%22%7D");
           return failures.count(exporterAddress) && failures.at(exporterAddress) != "0";
         },
         std::chrono::seconds(30)));

@@ -17,14 +17,16 @@ DeadlineWatch::~DeadlineWatch() {
 }
 
 uint64_t DeadlineWatch::arm(std::atomic<bool>& flag, Clock::time_point deadline) {
-  if (deadline <= Clock::now()) flag = true;
+  if (deadline <= Clock::now())
+    flag = true;
   std::lock_guard lock(m_lock);
   const uint64_t ticket = m_nextTicket++;
-  const bool earliest = m_entries.empty() ||
-                        std::all_of(m_entries.begin(), m_entries.end(),
-                                    [&](const auto& e) { return deadline < e.second.deadline; });
+  const bool earliest =
+      m_entries.empty() || std::all_of(m_entries.begin(), m_entries.end(),
+                                       [&](const auto& e) { return deadline < e.second.deadline; });
   m_entries.emplace(ticket, Entry{deadline, &flag});
-  if (earliest) m_changed.notify_one();
+  if (earliest)
+    m_changed.notify_one();
   return ticket;
 }
 
@@ -47,7 +49,9 @@ void DeadlineWatch::run() {
         ++it;
       }
     }
-    if (next == Clock::time_point::max()) m_changed.wait(lock);
-    else m_changed.wait_until(lock, next);
+    if (next == Clock::time_point::max())
+      m_changed.wait(lock);
+    else
+      m_changed.wait_until(lock, next);
   }
 }

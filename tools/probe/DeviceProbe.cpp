@@ -16,8 +16,10 @@ using Clock = DeadlineWatch::Clock;
 // ReceiveReply says only "no valid reply"; the reason follows from what the
 // socket calls left in errno and from the bytes read (errno was cleared before).
 ProbeFailure receiveFailure(int error, const Frame& frame, bool cancelled) {
-  if (cancelled || error == ETIMEDOUT) return ProbeFailure::NoReply;
-  if (error != 0 && error != EAGAIN && error != EWOULDBLOCK && error != EINTR) return ProbeFailure::Closed;
+  if (cancelled || error == ETIMEDOUT)
+    return ProbeFailure::NoReply;
+  if (error != 0 && error != EAGAIN && error != EWOULDBLOCK && error != EINTR)
+    return ProbeFailure::Closed;
   // Both reads completed: the reply itself was refused.
   return frame[0] != ReplyLength ? ProbeFailure::WrongLength : ProbeFailure::BadChecksum;
 }
@@ -26,30 +28,48 @@ ProbeFailure receiveFailure(int error, const Frame& frame, bool cancelled) {
 
 const char* probeFailureName(ProbeFailure failure) {
   switch (failure) {
-    case ProbeFailure::None: return "none";
-    case ProbeFailure::Refused: return "refused";
-    case ProbeFailure::ConnectTimeout: return "connect_timeout";
-    case ProbeFailure::ConnectError: return "connect_error";
-    case ProbeFailure::SendError: return "send_error";
-    case ProbeFailure::NoReply: return "no_reply";
-    case ProbeFailure::Closed: return "closed";
-    case ProbeFailure::WrongLength: return "wrong_length";
-    case ProbeFailure::BadChecksum: return "bad_checksum";
+    case ProbeFailure::None:
+      return "none";
+    case ProbeFailure::Refused:
+      return "refused";
+    case ProbeFailure::ConnectTimeout:
+      return "connect_timeout";
+    case ProbeFailure::ConnectError:
+      return "connect_error";
+    case ProbeFailure::SendError:
+      return "send_error";
+    case ProbeFailure::NoReply:
+      return "no_reply";
+    case ProbeFailure::Closed:
+      return "closed";
+    case ProbeFailure::WrongLength:
+      return "wrong_length";
+    case ProbeFailure::BadChecksum:
+      return "bad_checksum";
   }
   return "unknown";
 }
 
 const char* probeFailureText(ProbeFailure failure) {
   switch (failure) {
-    case ProbeFailure::None: return "answered";
-    case ProbeFailure::Refused: return "connection refused";
-    case ProbeFailure::ConnectTimeout: return "no connection within the time limit";
-    case ProbeFailure::ConnectError: return "cannot connect";
-    case ProbeFailure::SendError: return "the poll could not be sent";
-    case ProbeFailure::NoReply: return "no reply within the time limit";
-    case ProbeFailure::Closed: return "the device closed the connection";
-    case ProbeFailure::WrongLength: return "reply of the wrong length";
-    case ProbeFailure::BadChecksum: return "reply with a bad checksum";
+    case ProbeFailure::None:
+      return "answered";
+    case ProbeFailure::Refused:
+      return "connection refused";
+    case ProbeFailure::ConnectTimeout:
+      return "no connection within the time limit";
+    case ProbeFailure::ConnectError:
+      return "cannot connect";
+    case ProbeFailure::SendError:
+      return "the poll could not be sent";
+    case ProbeFailure::NoReply:
+      return "no reply within the time limit";
+    case ProbeFailure::Closed:
+      return "the device closed the connection";
+    case ProbeFailure::WrongLength:
+      return "reply of the wrong length";
+    case ProbeFailure::BadChecksum:
+      return "reply with a bad checksum";
   }
   return "unknown";
 }
@@ -70,13 +90,13 @@ ProbeResult probeDevice(const std::string& address, uint16_t port, Clock::time_p
 
   Socket sock = InvalidSocket;
   errno = 0;
-  if (!sockOpen(sock) || !sockConnect(sock, parseIPv4(address), port, uint32_t(std::max<long long>(left, 0)),
-                                      cancel)) {
+  if (!sockOpen(sock) || !sockConnect(sock, parseIPv4(address), port,
+                                      uint32_t(std::max<long long>(left, 0)), cancel)) {
     const int error = errno;
     if (error == ECONNREFUSED) {
       result.failure = ProbeFailure::Refused;
-    } else if (cancel || error == 0 || error == EINPROGRESS || error == EALREADY || error == ETIMEDOUT ||
-               error == EINTR) {
+    } else if (cancel || error == 0 || error == EINPROGRESS || error == EALREADY ||
+               error == ETIMEDOUT || error == EINTR) {
       result.failure = ProbeFailure::ConnectTimeout;
     } else {
       result.failure = ProbeFailure::ConnectError;
@@ -97,12 +117,16 @@ ProbeResult probeDevice(const std::string& address, uint16_t port, Clock::time_p
     // up over hundreds of silent devices. A device that never answers is then
     // refused by ReceiveReply at once, with the cancel flag set.
     int ready = 0;
-    const auto waitMs = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (waitMs > 0) sockSelect(sock, InvalidSocket, InvalidSocket, uint32_t(waitMs), ready);
+    const auto waitMs =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (waitMs > 0)
+      sockSelect(sock, InvalidSocket, InvalidSocket, uint32_t(waitMs), ready);
     frame[0] = 0;
     errno = 0;
-    if (receiveReply(sock, frame, cancel)) result.status = decodeStatus(frame.data());
-    else result.failure = receiveFailure(errno, frame, cancel);
+    if (receiveReply(sock, frame, cancel))
+      result.status = decodeStatus(frame.data());
+    else
+      result.failure = receiveFailure(errno, frame, cancel);
   }
 
   // Every connection ends with the end-of-connection request, as the panel's do;

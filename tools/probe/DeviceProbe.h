@@ -24,8 +24,9 @@ enum class ProbeFailure {
   BadChecksum,     // a reply of the right length whose checksum does not match
 };
 constexpr ProbeFailure AllProbeFailures[] = {
-    ProbeFailure::Refused, ProbeFailure::ConnectTimeout, ProbeFailure::ConnectError, ProbeFailure::SendError,
-    ProbeFailure::NoReply, ProbeFailure::Closed,         ProbeFailure::WrongLength,  ProbeFailure::BadChecksum};
+    ProbeFailure::Refused,     ProbeFailure::ConnectTimeout, ProbeFailure::ConnectError,
+    ProbeFailure::SendError,   ProbeFailure::NoReply,        ProbeFailure::Closed,
+    ProbeFailure::WrongLength, ProbeFailure::BadChecksum};
 
 const char* probeFailureName(ProbeFailure failure);  // "refused", "no_reply", ...
 const char* probeFailureText(ProbeFailure failure);  // "connection refused", ...
@@ -34,8 +35,8 @@ struct ProbeResult {
   std::string address;
   std::optional<DeviceStatus> status;  // set exactly when a valid reply came
   ProbeFailure failure = ProbeFailure::None;
-  std::string detail;                  // the system's word for a connect error
-  double seconds = 0;                  // from the start of the connect to the close
+  std::string detail;  // the system's word for a connect error
+  double seconds = 0;  // from the start of the connect to the close
 
   bool up() const { return status.has_value(); }
 };
@@ -46,5 +47,5 @@ constexpr uint16_t DevicePort = 10001;
 bool isProbeAddress(const std::string& address);
 
 // Probes one device at address (dotted quad) and port; gives up at the deadline.
-ProbeResult probeDevice(const std::string& address, uint16_t port, DeadlineWatch::Clock::time_point deadline,
-                        DeadlineWatch& watch);
+ProbeResult probeDevice(const std::string& address, uint16_t port,
+                        DeadlineWatch::Clock::time_point deadline, DeadlineWatch& watch);

@@ -7,7 +7,8 @@
 #include <thread>
 
 std::vector<ProbeResult> probeDevices(const std::vector<std::string>& addresses, uint16_t port,
-                                      std::chrono::milliseconds timeout, int concurrency, DeadlineWatch& watch) {
+                                      std::chrono::milliseconds timeout, int concurrency,
+                                      DeadlineWatch& watch) {
   std::vector<ProbeResult> results(addresses.size());
   std::atomic<size_t> next{0};
   const auto work = [&] {
@@ -16,8 +17,10 @@ std::vector<ProbeResult> probeDevices(const std::vector<std::string>& addresses,
   };
   const size_t threads = std::min(addresses.size(), size_t(std::max(concurrency, 1)));
   std::vector<std::thread> pool;
-  for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+  for (size_t t = 1; t < threads; ++t)
+    pool.emplace_back(work);
   work();
-  for (std::thread& t : pool) t.join();
+  for (std::thread& t : pool)
+    t.join();
   return results;
 }

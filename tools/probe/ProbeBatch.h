@@ -9,4 +9,5 @@
 #include "DeviceProbe.h"
 
 std::vector<ProbeResult> probeDevices(const std::vector<std::string>& addresses, uint16_t port,
-                                      std::chrono::milliseconds timeout, int concurrency, DeadlineWatch& watch);
+                                      std::chrono::milliseconds timeout, int concurrency,
+                                      DeadlineWatch& watch);

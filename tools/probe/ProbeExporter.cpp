@@ -30,7 +30,8 @@ thread_local Clock::time_point t_acceptedAt;
 class TimedThreadPool : public httplib::TaskQueue {
 public:
   explicit TimedThreadPool(int threads) {
-    for (int i = 0; i < threads; ++i) m_threads.emplace_back([this] { work(); });
+    for (int i = 0; i < threads; ++i)
+      m_threads.emplace_back([this] { work(); });
   }
 
   void enqueue(std::function<void()> fn) override {
@@ -47,7 +48,8 @@ public:
       m_stopping = true;
     }
     m_ready.notify_all();
-    for (std::thread& t : m_threads) t.join();
+    for (std::thread& t : m_threads)
+      t.join();
   }
 
 private:
@@ -62,7 +64,8 @@ private:
       {
         std::unique_lock lock(m_lock);
         m_ready.wait(lock, [&] { return m_stopping || !m_jobs.empty(); });
-        if (m_jobs.empty()) return;  // stopping, with nothing left to serve
+        if (m_jobs.empty())
+          return;  // stopping, with nothing left to serve
         job = std::move(m_jobs.front());
         m_jobs.pop_front();
       }
@@ -113,36 +116,43 @@ bool ProbeExporter::start(std::string& error) {
     m_listenFd = fd;
   });
 
-  m_server->Get("/probe", [this](const httplib::Request& req, httplib::Response& res) { handleProbe(req, res); });
+  m_server->Get("/probe", [this](const httplib::Request& req, httplib::Response& res) {
+    handleProbe(req, res);
+  });
   m_server->Get("/metrics", [this](const httplib::Request&, httplib::Response& res) {
     res.set_content(selfMetrics(), ExpositionType);
   });
   m_server->Get("/", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content("qsw-probe exporter\n"
-                    "  /probe?target=ADDRESS  metrics of the switcher at ADDRESS\n"
-                    "  /metrics               metrics of the exporter itself\n",
-                    "text/plain; charset=utf-8");
+    res.set_content(
+        "qsw-probe exporter\n"
+        "  /probe?target=ADDRESS  metrics of the switcher at ADDRESS\n"
+        "  /metrics               metrics of the exporter itself\n",
+        "text/plain; charset=utf-8");
   });
 
-  const int port = m_settings.port == 0 ? m_server->bind_to_any_port(m_settings.host)
-                                        : (m_server->bind_to_port(m_settings.host, m_settings.port)
-                                               ? m_settings.port : -1);
+  const int port =
+      m_settings.port == 0
+          ? m_server->bind_to_any_port(m_settings.host)
+          : (m_server->bind_to_port(m_settings.host, m_settings.port) ? m_settings.port : -1);
   if (port < 0) {
     error = "cannot listen on " + m_settings.host + ":" + std::to_string(m_settings.port) + ": " +
             std::strerror(errno);
     m_server.reset();
     return false;
   }
-  if (m_listenFd >= 0) ::listen(m_listenFd, ListenBacklog);  // a second listen() only widens the queue
+  if (m_listenFd >= 0)
+    ::listen(m_listenFd, ListenBacklog);  // a second listen() only widens the queue
   m_boundPort = port;
   m_thread = std::thread([this] { m_server->listen_after_bind(); });
   return true;
 }
 
 void ProbeExporter::stop() {
-  if (!m_server) return;
+  if (!m_server)
+    return;
   m_server->stop();
-  if (m_thread.joinable()) m_thread.join();
+  if (m_thread.joinable())
+    m_thread.join();
   m_server.reset();
 }
 
@@ -151,7 +161,8 @@ void ProbeExporter::handleProbe(const httplib::Request& request, httplib::Respon
   if (!request.has_param("target") || target.empty()) {
     ++m_badRequests;
     response.status = 400;
-    response.set_content("the target parameter is missing: /probe?target=ADDRESS\n", "text/plain; charset=utf-8");
+    response.set_content("the target parameter is missing: /probe?target=ADDRESS\n",
+                         "text/plain; charset=utf-8");
     return;
   }
   if (!isProbeAddress(target)) {
@@ -168,9 +179,11 @@ void ProbeExporter::handleProbe(const httplib::Request& request, httplib::Respon
     char* end = nullptr;
     const double seconds = std::strtod(scrapeTimeout.c_str(), &end);
     if (end != scrapeTimeout.c_str() && seconds > 0)
-      limit = std::min(limit, seconds > 2 * ScrapeTimeoutMargin ? seconds - ScrapeTimeoutMargin : seconds / 2);
+      limit = std::min(
+          limit, seconds > 2 * ScrapeTimeoutMargin ? seconds - ScrapeTimeoutMargin : seconds / 2);
   }
-  const auto deadline = t_acceptedAt + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limit));
+  const auto deadline = t_acceptedAt + std::chrono::duration_cast<Clock::duration>(
+                                           std::chrono::duration<double>(limit));
   if (Clock::now() >= deadline) {
     // The scrape waited for a free thread until its time was up: the exporter is
     // short of threads, which says nothing about the device.
@@ -188,7 +201,8 @@ void ProbeExporter::handleProbe(const httplib::Request& request, httplib::Respon
   ++m_probes;
   if (!result.up())
     for (size_t i = 0; i < std::size(AllProbeFailures); ++i)
-      if (AllProbeFailures[i] == result.failure) ++m_failures[i];
+      if (AllProbeFailures[i] == result.failure)
+        ++m_failures[i];
   for (size_t i = 0; i < DurationBuckets.size(); ++i)
     if (result.seconds <= DurationBuckets[i]) {
       ++m_durationBuckets[i];
@@ -202,32 +216,40 @@ void ProbeExporter::handleProbe(const httplib::Request& request, httplib::Respon
 
 std::string ProbeExporter::selfMetrics() const {
   std::string text;
-  text += "# HELP qsw_exporter_probes_total Probes the exporter has made.\n"
-          "# TYPE qsw_exporter_probes_total counter\n";
+  text +=
+      "# HELP qsw_exporter_probes_total Probes the exporter has made.\n"
+      "# TYPE qsw_exporter_probes_total counter\n";
   text += counterLine("qsw_exporter_probes_total", "", m_probes);
-  text += "# HELP qsw_exporter_probe_failures_total Probes that found the device down, by reason.\n"
-          "# TYPE qsw_exporter_probe_failures_total counter\n";
+  text +=
+      "# HELP qsw_exporter_probe_failures_total Probes that found the device down, by reason.\n"
+      "# TYPE qsw_exporter_probe_failures_total counter\n";
   for (size_t i = 0; i < std::size(AllProbeFailures); ++i)
     text += counterLine("qsw_exporter_probe_failures_total",
-                        std::string("{reason=\"") + probeFailureName(AllProbeFailures[i]) + "\"}", m_failures[i]);
-  text += "# HELP qsw_exporter_bad_requests_total Probe requests refused for a missing or bad target.\n"
-          "# TYPE qsw_exporter_bad_requests_total counter\n";
+                        std::string("{reason=\"") + probeFailureName(AllProbeFailures[i]) + "\"}",
+                        m_failures[i]);
+  text +=
+      "# HELP qsw_exporter_bad_requests_total Probe requests refused for a missing or bad target.\n"
+      "# TYPE qsw_exporter_bad_requests_total counter\n";
   text += counterLine("qsw_exporter_bad_requests_total", "", m_badRequests);
-  text += "# HELP qsw_exporter_expired_scrapes_total Scrapes whose time limit passed before a thread was free.\n"
-          "# TYPE qsw_exporter_expired_scrapes_total counter\n";
+  text +=
+      "# HELP qsw_exporter_expired_scrapes_total Scrapes whose time limit passed before a thread "
+      "was free.\n"
+      "# TYPE qsw_exporter_expired_scrapes_total counter\n";
   text += counterLine("qsw_exporter_expired_scrapes_total", "", m_expired);
-  text += "# HELP qsw_exporter_probes_in_flight Probes running now.\n"
-          "# TYPE qsw_exporter_probes_in_flight gauge\n";
+  text +=
+      "# HELP qsw_exporter_probes_in_flight Probes running now.\n"
+      "# TYPE qsw_exporter_probes_in_flight gauge\n";
   text += "qsw_exporter_probes_in_flight " + std::to_string(m_inFlight.load()) + '\n';
-  text += "# HELP qsw_exporter_probe_duration_seconds How long probes took.\n"
-          "# TYPE qsw_exporter_probe_duration_seconds histogram\n";
+  text +=
+      "# HELP qsw_exporter_probe_duration_seconds How long probes took.\n"
+      "# TYPE qsw_exporter_probe_duration_seconds histogram\n";
   uint64_t cumulative = 0;
   for (size_t i = 0; i < DurationBuckets.size(); ++i) {
     cumulative += m_durationBuckets[i];
     char bound[32];
     std::snprintf(bound, sizeof bound, "%g", DurationBuckets[i]);
-    text += counterLine("qsw_exporter_probe_duration_seconds_bucket", std::string("{le=\"") + bound + "\"}",
-                        cumulative);
+    text += counterLine("qsw_exporter_probe_duration_seconds_bucket",
+                        std::string("{le=\"") + bound + "\"}", cumulative);
   }
   // Read the count after the buckets: a probe finishing meanwhile may then show in
   // +Inf alone, never in a bucket above the count.

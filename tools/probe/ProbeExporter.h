@@ -22,11 +22,11 @@ struct Response;
 }  // namespace httplib
 
 struct ExporterSettings {
-  std::string host = "127.0.0.1";   // where the exporter listens
-  int port = 9810;                   // 0: any free port (see ProbeExporter::port)
+  std::string host = "127.0.0.1";  // where the exporter listens
+  int port = 9810;                 // 0: any free port (see ProbeExporter::port)
   uint16_t devicePort = DevicePort;
   std::chrono::milliseconds timeout{2000};  // time limit of one probe
-  int concurrency = 128;             // scrapes served at once; more wait their turn
+  int concurrency = 128;                    // scrapes served at once; more wait their turn
 };
 
 class ProbeExporter {

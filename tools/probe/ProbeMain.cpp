@@ -48,8 +48,8 @@ int serve(const ProbeOptions& options) {
     std::fprintf(stderr, "qsw-probe: %s\n", error.c_str());
     return 1;
   }
-  std::printf("qsw-probe: serving on http://%s:%d/ (/probe?target=ADDRESS, /metrics)\n", settings.host.c_str(),
-              exporter.port());
+  std::printf("qsw-probe: serving on http://%s:%d/ (/probe?target=ADDRESS, /metrics)\n",
+              settings.host.c_str(), exporter.port());
   std::fflush(stdout);
   int signal = 0;
   sigwait(&stopSignals, &signal);
@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   raiseDescriptorLimit();
-  if (options.serve) return serve(options);
+  if (options.serve)
+    return serve(options);
 
   DeadlineWatch watch;
   const std::vector<ProbeResult> results =

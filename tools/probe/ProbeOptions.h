@@ -24,5 +24,6 @@ struct ProbeOptions {
 };
 
 // Parses the arguments after the program name; false with a message in error.
-bool parseProbeArgs(const std::vector<std::string>& args, ProbeOptions& options, std::string& error);
+bool parseProbeArgs(const std::vector<std::string>& args, ProbeOptions& options,
+                    std::string& error);
 std::string probeUsage();

@@ -15,8 +15,10 @@ namespace {
 // start the performance data.
 std::string pluginText(std::string text) {
   for (char& c : text) {
-    if (c == '|') c = '/';
-    else if (uint8_t(c) < 0x20 || c == 0x7F) c = ' ';
+    if (c == '|')
+      c = '/';
+    else if (uint8_t(c) < 0x20 || c == 0x7F)
+      c = ' ';
   }
   return text;
 }
@@ -30,7 +32,8 @@ std::string seconds(double value) {
 std::string join(const std::vector<std::string>& parts, const char* separator) {
   std::string text;
   for (const std::string& p : parts) {
-    if (!text.empty()) text += separator;
+    if (!text.empty())
+      text += separator;
     text += p;
   }
   return text;
@@ -40,18 +43,22 @@ std::string join(const std::vector<std::string>& parts, const char* separator) {
 std::string deviceSummary(const ProbeResult& r, const ProbeVerdict& verdict) {
   std::string text = r.address;
   if (r.status) {
-    if (!r.status->name.isEmpty()) text += " \"" + pluginText(r.status->name.toStdString()) + '"';
+    if (!r.status->name.isEmpty())
+      text += " \"" + pluginText(r.status->name.toStdString()) + '"';
     text += " type " + std::to_string(r.status->type);
   }
   text += ": ";
-  if (!verdict.problems.empty()) return text + join(verdict.problems, ", ");
+  if (!verdict.problems.empty())
+    return text + join(verdict.problems, ", ");
   const int channel = channelOf(*r.status);
   text += channel ? "channel " + std::to_string(channel) : std::string("no channel reported");
-  if (r.status->flags & StatusFlag::Auto) text += ", automatic mode";
+  if (r.status->has(StatusFlag::Auto))
+    text += ", automatic mode";
   return text;
 }
 
-std::string perfValue(const std::string& label, const std::string& value, const std::string& range = ";;;0;1") {
+std::string perfValue(const std::string& label, const std::string& value,
+                      const std::string& range = ";;;0;1") {
   const bool quote = label.find_first_of(" '=") != std::string::npos;
   return (quote ? "'" + label + "'" : label) + '=' + value + range;
 }
@@ -62,7 +69,8 @@ std::string bit(bool on) { return on ? "1" : "0"; }
 
 ProbeState overallState(const std::vector<ProbeResult>& results) {
   ProbeState state = ProbeState::Ok;
-  for (const ProbeResult& r : results) state = worseState(state, judgeProbe(r).state);
+  for (const ProbeResult& r : results)
+    state = worseState(state, judgeProbe(r).state);
   return state;
 }
 
@@ -84,10 +92,10 @@ std::string nagiosOutput(const std::vector<ProbeResult>& results) {
         perf.push_back(perfValue("power1", bit(s.power1)));
         perf.push_back(perfValue("power2", bit(s.power2)));
       }
-      perf.push_back(perfValue("fan_alarm", bit(s.flags & StatusFlag::FanAlarm)));
-      perf.push_back(perfValue("temperature_alarm", bit(s.flags & StatusFlag::TemperatureAlarm)));
-      perf.push_back(perfValue("gpi", bit(s.flags & StatusFlag::Gpi)));
-      perf.push_back(perfValue("auto_mode", bit(s.flags & StatusFlag::Auto)));
+      perf.push_back(perfValue("fan_alarm", bit(s.has(StatusFlag::FanAlarm))));
+      perf.push_back(perfValue("temperature_alarm", bit(s.has(StatusFlag::TemperatureAlarm))));
+      perf.push_back(perfValue("gpi", bit(s.has(StatusFlag::Gpi))));
+      perf.push_back(perfValue("auto_mode", bit(s.has(StatusFlag::Auto))));
       perf.push_back(perfValue("bypass", bit(s.bypass)));
     }
     return head + " | " + join(perf, " ") + '\n';
@@ -100,14 +108,17 @@ std::string nagiosOutput(const std::vector<ProbeResult>& results) {
     const ProbeVerdict verdict = judgeProbe(r);
     ++counts[int(verdict.state)];
     up += r.up() ? 1 : 0;
-    details += std::string(probeStateName(verdict.state)) + " - " + deviceSummary(r, verdict) + '\n';
+    details +=
+        std::string(probeStateName(verdict.state)) + " - " + deviceSummary(r, verdict) + '\n';
     perf.push_back(perfValue(r.address + " time", seconds(r.seconds) + "s", ";;;0"));
     perf.push_back(perfValue(r.address + " up", bit(r.up())));
   }
-  head += std::to_string(results.size()) + " devices: " + std::to_string(counts[int(ProbeState::Critical)]) +
-          " critical, " + std::to_string(counts[int(ProbeState::Warning)]) + " warning, " +
+  head += std::to_string(results.size()) +
+          " devices: " + std::to_string(counts[int(ProbeState::Critical)]) + " critical, " +
+          std::to_string(counts[int(ProbeState::Warning)]) + " warning, " +
           std::to_string(counts[int(ProbeState::Ok)]) + " ok";
-  perf.insert(perf.begin(), perfValue("up", std::to_string(up), ";;;0;" + std::to_string(results.size())));
+  perf.insert(perf.begin(),
+              perfValue("up", std::to_string(up), ";;;0;" + std::to_string(results.size())));
   return head + " | " + join(perf, " ") + '\n' + details;
 }
 
@@ -120,7 +131,8 @@ std::string jsonOutput(const std::vector<ProbeResult>& results) {
     o["up"] = r.up();
     o["state"] = probeStateName(verdict.state);
     QJsonArray problems;
-    for (const std::string& p : verdict.problems) problems.append(QString::fromStdString(p));
+    for (const std::string& p : verdict.problems)
+      problems.append(QString::fromStdString(p));
     o["problems"] = problems;
     o["reply_time"] = r.seconds;
     if (!r.status) {
@@ -134,11 +146,12 @@ std::string jsonOutput(const std::vector<ProbeResult>& results) {
     o["info"] = s.info;
     o["channel"] = channelOf(s);
     o["signals"] = QJsonArray{s.signal1, s.signal2};
-    o["supplies"] = reportsPowerSupplies(s) ? QJsonValue(QJsonArray{s.power1, s.power2}) : QJsonValue();
-    o["gpi"] = (s.flags & StatusFlag::Gpi) != 0;
-    o["fan_alarm"] = (s.flags & StatusFlag::FanAlarm) != 0;
-    o["temperature_alarm"] = (s.flags & StatusFlag::TemperatureAlarm) != 0;
-    o["auto"] = (s.flags & StatusFlag::Auto) != 0;
+    o["supplies"] =
+        reportsPowerSupplies(s) ? QJsonValue(QJsonArray{s.power1, s.power2}) : QJsonValue();
+    o["gpi"] = s.has(StatusFlag::Gpi);
+    o["fan_alarm"] = s.has(StatusFlag::FanAlarm);
+    o["temperature_alarm"] = s.has(StatusFlag::TemperatureAlarm);
+    o["auto"] = s.has(StatusFlag::Auto);
     o["bypass"] = s.bypass;
     devices.append(o);
   }
@@ -150,7 +163,8 @@ std::string prometheusOutput(const std::vector<ProbeResult>& results, bool label
   samples.reserve(results.size());
   for (const ProbeResult& r : results) {
     StatusSample sample;
-    if (labelAddress) sample.labels.emplace_back("address", r.address);
+    if (labelAddress)
+      sample.labels.emplace_back("address", r.address);
     sample.status = r.status;
     sample.probeSeconds = r.seconds;
     samples.push_back(std::move(sample));
