@@ -89,26 +89,6 @@ TEST_F(ConnectionTest, StopWhileWaitingForAReplyEndsWith1002AndStillSaysGoodbye)
   EXPECT_TRUE(WaitUntil([&] { return Received(*sim, Bye); }));
 }
 
-TEST_F(ConnectionTest, InvalidRepliesEndTheRunByItself) {
-  const struct { const char* address; TDevSimFaults faults; } cases[] = {
-      {"127.0.2.4", {.BadChecksum = true}},
-      {"127.0.2.5", {.LengthByte = 91}},
-      {"127.0.2.6", {.CloseAfterReplies = 0}},
-  };
-  for (const auto& k : cases) {
-    auto sim = Device(k.address);
-    sim->SetFaults(k.faults);
-    DeviceLink c(Channel());
-    LinkEvents log;
-    log.Attach(c);
-    c.start(k.address, 10001, 1);
-    ASSERT_TRUE(WaitUntil([&] { return log.Count("done") == 1; })) << k.address;
-    EXPECT_EQ(log.Events, std::vector<std::string>{"done 1002"}) << k.address;
-    EXPECT_FALSE(c.isRunning());
-    EXPECT_EQ(c.status().type, 0) << "nothing is decoded from a refused reply";
-  }
-}
-
 TEST_F(ConnectionTest, DeviceThatClosesAfterRepliesGivesDone1002) {
   auto sim = Device("127.0.2.7");
   sim->SetFaults({.CloseAfterReplies = 5});

@@ -27,7 +27,7 @@ constexpr auto StopBound = 5s;
 constexpr auto StopInAWait = 1500ms;
 
 
-class FaultMatrixTest : public ::testing::TestWithParam<TFaultCase> {
+class FaultMatrixTest : public ::testing::TestWithParam<FaultCase> {
 protected:
   void SetUp() override {
     EnsureApp();
@@ -70,7 +70,7 @@ protected:
 };
 
 TEST_P(FaultMatrixTest, EndsRefusesStopsAndRecovers) {
-  const TFaultCase& k = GetParam();
+  const FaultCase& k = GetParam();
 
   // A healthy run meets the fault: it ends by itself, with nothing decoded.
   Start();
@@ -142,7 +142,7 @@ TEST_P(FaultMatrixTest, EndsRefusesStopsAndRecovers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrixTest, ::testing::ValuesIn(FaultCases(1)),
-                         [](const ::testing::TestParamInfo<TFaultCase>& info) { return info.param.Name; });
+                         [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.Name; });
 
 // A send that fails ends the run with 1001: the device resets the link right after
 // its first reply, and the long pause before the next exchange lets the reset

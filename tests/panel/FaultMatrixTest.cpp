@@ -37,7 +37,7 @@ constexpr auto ReconnectsWithin = 8s;
 constexpr auto LongestBlockAllowed = 5s;
 
 
-class PanelFaultMatrixTest : public PanelFixture, public ::testing::WithParamInterface<TFaultCase> {
+class PanelFaultMatrixTest : public PanelFixture, public ::testing::WithParamInterface<FaultCase> {
 protected:
   void SetUp() override {
     PanelFixture::SetUp();
@@ -125,7 +125,7 @@ protected:
 };
 
 TEST_P(PanelFaultMatrixTest, RowEmptiesStaysEmptyAndComesBack) {
-  const TFaultCase& k = GetParam();
+  const FaultCase& k = GetParam();
   MainWindow& f = MakeForm();
   f.soundOption()->setChecked(true);  // a wrong reply's alarm bits would sound
   int* ticks = CountTicks();
@@ -180,6 +180,6 @@ TEST_P(PanelFaultMatrixTest, RowEmptiesStaysEmptyAndComesBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, PanelFaultMatrixTest, ::testing::ValuesIn(FaultCases(101)),
-                         [](const ::testing::TestParamInfo<TFaultCase>& info) { return info.param.Name; });
+                         [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.Name; });
 
 }  // namespace

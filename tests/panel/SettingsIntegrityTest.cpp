@@ -203,27 +203,27 @@ TEST_F(SettingsIntegrityTest, KilledDuringSavesLeavesTheOldOrTheNewFile) {
 }
 
 // How the save is made to fail, and the reason the box must give.
-enum class TFailure { ReadOnlyFile, ReadOnlyDisk, FullDisk };
+enum class SaveFailure { ReadOnlyFile, ReadOnlyDisk, FullDisk };
 
-struct TFailureCase {
+struct FailureCase {
   const char* Name;
-  TFailure Failure;
+  SaveFailure Failure;
   const char* Reason;
   int FirstHost;
 };
 
-void PrintTo(const TFailureCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.Name; }
 
 class SettingsFailureTest : public SettingsIntegrityTest,
-                            public ::testing::WithParamInterface<TFailureCase> {};
+                            public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(SettingsFailureTest, ErrorBoxNamesTheFileOldFileStaysAndEveryConnectionEnds) {
-  const TFailureCase& c = GetParam();
+  const FailureCase& c = GetParam();
   QString folder = Dir.path();
   QString why;
-  if (c.Failure != TFailure::ReadOnlyFile) {
+  if (c.Failure != SaveFailure::ReadOnlyFile) {
     folder = Dir.filePath(QStringLiteral("disk"));
-    if (!MountTmpfs(folder, c.Failure == TFailure::FullDisk ? "size=64k,mode=0755" : "size=1m,mode=0755", why))
+    if (!MountTmpfs(folder, c.Failure == SaveFailure::FullDisk ? "size=64k,mode=0755" : "size=1m,mode=0755", why))
       GTEST_SKIP() << qPrintable(why);
   }
   const QString path = folder + QStringLiteral("/QSW2x1.ini");
@@ -241,14 +241,14 @@ TEST_P(SettingsFailureTest, ErrorBoxNamesTheFileOldFileStaysAndEveryConnectionEn
   ConnectDevices(f, c.FirstHost);
 
   switch (c.Failure) {
-    case TFailure::ReadOnlyFile:
+    case SaveFailure::ReadOnlyFile:
       ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
       break;
-    case TFailure::ReadOnlyDisk:
+    case SaveFailure::ReadOnlyDisk:
       ASSERT_EQ(mount(nullptr, QFile::encodeName(folder).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
           << std::strerror(errno);
       break;
-    case TFailure::FullDisk: {
+    case SaveFailure::FullDisk: {
       // Fill what is left of the disk.
       QFile filler(folder + QStringLiteral("/filler"));
       ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
@@ -265,16 +265,16 @@ TEST_P(SettingsFailureTest, ErrorBoxNamesTheFileOldFileStaysAndEveryConnectionEn
   EXPECT_TRUE(Errors[0].contains(path)) << qPrintable(Errors[0]);
   EXPECT_TRUE(Errors[0].contains(QString::fromUtf8(c.Reason))) << qPrintable(Errors[0]);
   EXPECT_EQ(KeysOf(path), oldKeys);
-  EXPECT_EQ(FolderEntries(folder), c.Failure == TFailure::FullDisk ? "filler, QSW2x1.ini" : "QSW2x1.ini");
+  EXPECT_EQ(FolderEntries(folder), c.Failure == SaveFailure::FullDisk ? "filler, QSW2x1.ini" : "QSW2x1.ini");
   EXPECT_TRUE(WaitUntil([&] { return EveryConnectionEnded(); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Causes, SettingsFailureTest,
-    ::testing::Values(TFailureCase{"ReadOnlyFile", TFailure::ReadOnlyFile, "только для чтения", 101},
-                      TFailureCase{"ReadOnlyDisk", TFailure::ReadOnlyDisk, "только для чтения", 103},
-                      TFailureCase{"FullDisk", TFailure::FullDisk, "нет места на диске", 105}),
-    [](const ::testing::TestParamInfo<TFailureCase>& info) { return std::string(info.param.Name); });
+    ::testing::Values(FailureCase{"ReadOnlyFile", SaveFailure::ReadOnlyFile, "только для чтения", 101},
+                      FailureCase{"ReadOnlyDisk", SaveFailure::ReadOnlyDisk, "только для чтения", 103},
+                      FailureCase{"FullDisk", SaveFailure::FullDisk, "нет места на диске", 105}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.Name); });
 
 // The real error box: a critical message box that names the file, shown while the
 // window is going away; once it is closed the connections end.

@@ -9,7 +9,7 @@
 
 #include "DevSim.h"
 
-struct TFaultCase {
+struct FaultCase {
   std::string Name;
   std::string Address;
   TDevSimFaults Faults;
@@ -17,7 +17,7 @@ struct TFaultCase {
   bool Lingers = false;  // an attempt sits in a reply wait until the limit runs out
 };
 
-inline std::ostream& operator<<(std::ostream& out, const TFaultCase& c) { return out << c.Name; }
+inline std::ostream& operator<<(std::ostream& out, const FaultCase& c) { return out << c.Name; }
 
 inline TDevSimFaults Cut(int bytes, bool reset = false) {
   TDevSimFaults f;
@@ -27,9 +27,10 @@ inline TDevSimFaults Cut(int bytes, bool reset = false) {
 }
 
 // The cases on 127.0.7.(first) and the addresses after it.
-inline std::vector<TFaultCase> FaultCases(int first) {
-  std::vector<TFaultCase> cases = {
+inline std::vector<FaultCase> FaultCases(int first) {
+  std::vector<FaultCase> cases = {
       {"Silent", "", {.Silent = true}, false, true},
+      {"CloseAtAccept", "", {.CloseAfterReplies = 0}},
       {"CloseBeforeLengthByte", "", Cut(0)},
       {"CloseMidReply", "", Cut(40)},
       {"LengthByte0", "", {.LengthByte = 0}},
