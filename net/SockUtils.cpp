@@ -317,14 +317,17 @@ bool sockSendAll(Socket sock, const void* buffer, int length, uint32_t timeLimit
       errno = ETIMEDOUT;
       return false;
     }
+    // The send is tried first and the readiness wait comes only when the socket
+    // would not take the bytes: an idle connection always takes a request at once,
+    // and the wait would cost one system call per exchange for nothing. What goes
+    // out and when is the same; a pending error fails the send just as the wait
+    // would have reported it.
+    int sent = 0;
+    if (sockSend(sock, bytes + total, length - total, sent)) total += sent;
+    else if (!IsTransient(errno)) return false;
+    if (total >= length) return true;
     bool writable = false;
     if (!sockCanWrite(sock, writable)) return false;
-    if (writable) {
-      int sent = 0;
-      if (sockSend(sock, bytes + total, length - total, sent)) total += sent;
-      else if (!IsTransient(errno)) return false;
-    }
-    if (total >= length) return true;
   }
 }
 
