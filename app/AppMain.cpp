@@ -1,66 +1,76 @@
-// Start-up and shutdown order: the socket layer first, then the notice channel,
-// then the window with its links; the event loop; then the window (which stops
-// every worker) and the notice channel, in reverse. A termination signal closes
-// the window the way the operator would, so
-// the settings are saved and every worker is stopped.
+// Start-up and shutdown order: the command line and the event log first (they
+// need no display), then the notice channel, the window with its links; the event
+// loop; then the window (which saves the settings and stops every worker) and the
+// notice channel, in reverse. A termination signal closes the window the way the
+// operator would, so the settings are saved and every worker is stopped; see
+// ShutdownControl for what differs.
 #include "AppMain.h"
 
-#include <csignal>
+#include <cstdio>
 #include <memory>
-#include <unistd.h>
 
 #include <QApplication>
-#include <QSocketNotifier>
 
-#include "SockUtils.h"
+#include "CommandLine.h"
+#include "EventLog.h"
 #include "MainWindow.h"
 #include "NoticeChannel.h"
+#include "ProgramIcon.h"
+#include "ShutdownControl.h"
+#include "SockUtils.h"
+#include "TerminationSignals.h"
 #include "Version.h"
 
 namespace {
 
 const char* const AppTitle = "VEMLORA QSW 2x1 v" QSW_VERSION;
 
-int signalPipe[2] = {-1, -1};
+// Exit code of a command line that cannot be acted on.
+constexpr int UsageExitCode = 2;
 
-void onTerminateSignal(int) {
-  const char byte = 1;
-  // Only async-signal-safe work here; the event loop does the rest.
-  [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &byte, 1);
+void printError(const QString& text) {
+  std::fprintf(stderr, "%s: %s\n", ProgramName, text.toLocal8Bit().constData());
 }
 
-// SIGTERM, SIGINT and SIGHUP close the main window through the event loop.
-std::unique_ptr<QSocketNotifier> watchTerminateSignals(QWidget* window) {
-  if (::pipe(signalPipe) != 0)
-    return nullptr;
-  auto notifier = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
-  QObject::connect(notifier.get(), &QSocketNotifier::activated, window, [window] {
-    char byte;
-    [[maybe_unused]] ssize_t n = ::read(signalPipe[0], &byte, 1);
-    window->close();
-  });
-  struct sigaction action {};
-  action.sa_handler = onTerminateSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (int sig : {SIGTERM, SIGINT, SIGHUP})
-    sigaction(sig, &action, nullptr);
-  return notifier;
+// The saved window position means a place on the X screen; a native Wayland window
+// cannot be placed by the program. So X11 (XWayland on a Wayland desktop) comes
+// first, unless the user chose a platform.
+void preferX11(const CommandLine& command) {
+  if (!command.platformGiven && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "xcb;wayland");
 }
 
-void stopWatchingSignals() {
-  for (int sig : {SIGTERM, SIGINT, SIGHUP})
-    std::signal(sig, SIG_DFL);
-  for (int& fd : signalPipe) {
-    if (fd >= 0)
-      ::close(fd);
-    fd = -1;
-  }
+QString versionText() {
+  return QStringLiteral("%1 %2").arg(QLatin1String(ProgramName), QLatin1String(QSW_VERSION));
 }
 
 }  // namespace
 
 int runApp(int argc, char** argv) {
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i)
+    arguments << QString::fromLocal8Bit(argv[i]);
+  const CommandLine command = parseCommandLine(arguments);
+  switch (command.action) {
+    case CommandLine::Action::ShowHelp:
+    case CommandLine::Action::ShowVersion:
+      std::fputs(command.text.toLocal8Bit().constData(), stdout);
+      return 0;
+    case CommandLine::Action::Fail:
+      printError(command.text);
+      return UsageExitCode;
+    case CommandLine::Action::Run:
+      break;
+  }
+
+  EventLog log;
+  if (!command.logFilePath.isEmpty() && !log.openFile(command.logFilePath)) {
+    printError(log.errorText());
+    return UsageExitCode;
+  }
+  log.install();
+
+  preferX11(command);
   QApplication app(argc, argv);
   ignoreSigpipe();
   // On this thread, whose event loop hands the workers' notices to the links.
@@ -69,23 +79,46 @@ int runApp(int argc, char** argv) {
   // The title names the program to the desktop. No display name is set, since
   // that would be appended to the window's caption.
   QCoreApplication::setApplicationName(QString::fromUtf8(AppTitle));
-  QGuiApplication::setDesktopFileName(QStringLiteral("QSW2x1"));
+  QCoreApplication::setApplicationVersion(QLatin1String(QSW_VERSION));
+  QGuiApplication::setDesktopFileName(QLatin1String(QSW_DESKTOP_ID));
+  QApplication::setWindowIcon(programIcon());
   setupPanelStyle();
 
+  const QString settingsPath = command.settingsPath.isEmpty()
+                                   ? settingsPathFor(QCoreApplication::applicationFilePath())
+                                   : command.settingsPath;
+  QString started = QStringLiteral("%1 started, settings file %2").arg(versionText(), settingsPath);
+  if (!command.logFilePath.isEmpty())
+    started += QStringLiteral(", log file ") + command.logFilePath;
+  qCInfo(lcApp).noquote() << started;
+
+  int exitCode = 0;
+  QString closedBy;
   {
     // Ten links on the channel, settings read.
-    auto window = std::make_unique<MainWindow>(channel);
-    auto signalWatch = watchTerminateSignals(window.get());
+    auto window = std::make_unique<MainWindow>(channel, settingsPath);
+    ShutdownControl shutdown(*window);
+    TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignals::received, &terminationSignals,
+                     [&shutdown](int signalNumber) { shutdown.onTerminationSignal(signalNumber); });
     window->show();
     app.exec();
+    shutdown.eventLoopEnded();
 
     // No notice reaches the window from here on; the stopping workers' last
     // notices are dropped.
     channel.close();
-    signalWatch.reset();
-    stopWatchingSignals();
     // Hides the window, saves the settings and stops the workers in row order.
+    // The signals are still watched: one that comes while an error box is up
+    // closes the box.
     window.reset();
+    exitCode = shutdown.exitCode();
+    closedBy = shutdown.closedBy();
   }
-  return 0;
+
+  qCInfo(lcApp).noquote() << QStringLiteral(
+                                 "%1 ended (closed by %2), settings file %3, exit code %4")
+                                 .arg(versionText(), closedBy, settingsPath)
+                                 .arg(exitCode);
+  return exitCode;
 }

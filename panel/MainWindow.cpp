@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -11,13 +12,15 @@
 #include <QPixmapCache>
 #include <QPushButton>
 #include <QStyle>
-#include <QStyleFactory>
 #include <QTimer>
+#include <QToolTip>
 
 #include "BevelPanel.h"
 #include "NameEdit.h"
 #include "NoticeChannel.h"
+#include "PanelStyle.h"
 #include "RowDisplay.h"
+#include "RowTexts.h"
 #include "Shape.h"
 #include "Tone.h"
 #include "Version.h"
@@ -62,10 +65,10 @@ QString trimLow(const QString& text) {
 }
 
 void setupPanelStyle() {
-  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  QApplication::setStyle(new PanelStyle);
   QApplication::setPalette(QApplication::style()->standardPalette());
-  // The style caches a button's look under its palette, and every new face colour
-  // is a new palette. Qt's pixmap cache keeps the name of each entry it ever held,
+  // Fusion caches a control's look under its palette, and every new face colour
+  // of a button is a new palette. Qt's pixmap cache keeps the name of each entry it ever held,
   // even after dropping the entry, so a device whose channel keeps changing would
   // make it grow without end. The few buttons are cheap to paint uncached.
   QPixmapCache::setCacheLimit(0);
@@ -110,9 +113,17 @@ MainWindow::MainWindow(NoticeChannel& channel, const QString& settingsPath, QWid
   m_soundOption = m_soundMenu->addAction(utf8("Звуковая сигнализация"));
   m_soundOption->setObjectName(QStringLiteral("AlarmOn"));
   m_soundOption->setCheckable(true);
+  // Keyboard access to the two options: the shortcuts work anywhere in the window
+  // and stand beside the items in the header menus, where the operator finds them.
+  m_feedbackOption->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+  m_soundOption->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+  addAction(m_feedbackOption);
+  addAction(m_soundOption);
   m_header.syncCell->setPopupMenu(m_feedbackMenu);
   m_header.alarmCell->setPopupMenu(m_soundMenu);
-  m_header.linkCell->setFocusPolicy(Qt::StrongFocus);
+  // The cell that holds the focus after start; setTabOrder puts it before row 0
+  // and then takes it out of the Tab cycle.
+  m_header.linkCell->setFocusPolicy(Qt::TabFocus);
 
   QFont nameFont = panelFont();
   nameFont.setBold(true);
@@ -142,10 +153,19 @@ MainWindow::MainWindow(NoticeChannel& channel, const QString& settingsPath, QWid
     wireRow(r);
   }
   setTabOrder();
+  // A monitoring window is seldom the active one; its tool tips show all the same.
+  setAttribute(Qt::WA_AlwaysShowToolTips);
+  const QDateTime now = QDateTime::currentDateTime();
+  for (int r = 0; r < RowCount; ++r) {
+    m_linkSince[r] = now;
+    m_rows[r].typeCell->installEventFilter(this);
+  }
 
   SettingsFile file(m_settingsPath);
   file.load();  // a missing file reads as empty: every key gives its default
   applySettings(readPanelSettings(file));
+  for (int r = 0; r < RowCount; ++r)
+    updateTexts(r);
 }
 
 MainWindow::~MainWindow() {
@@ -162,6 +182,10 @@ void MainWindow::wireRow(int r) {
   connect(link, &DeviceLink::statusChanged, this,
           [this, r](quint8, bool first) { showStatus(r, first); });
   connect(link, &DeviceLink::runEnded, this, [this, r] { clearRow(r); });
+  connect(link, &DeviceLink::rateMeasured, this, [this, r](int rate) { m_rates[r] = rate; });
+  connect(row.linkBox, &QCheckBox::toggled, this, [this, r] { updateTexts(r); });
+  connect(row.syncBox, &QCheckBox::toggled, this, [this, r] { updateTexts(r); });
+  connect(row.addressEdit, &QLineEdit::textChanged, this, [this, r] { updateTexts(r); });
   connect(row.channel1Button, &QPushButton::clicked, this,
           [this, r] { onChannelClicked(r, ControlValue::Channel1); });
   connect(row.channel2Button, &QPushButton::clicked, this,
@@ -183,6 +207,11 @@ void MainWindow::setTabOrder() {
       previous = next;
     }
   }
+  // The "Связь" cell is no control: after start it is neither a Tab stop (Tab
+  // from row 9 wraps to row 0, Shift+Tab from row 0 to row 9) nor taken by a
+  // click. focusHeaderCell still gives it the focus, and Tab from there reaches
+  // row 0's link box, since the cell keeps its place in the focus chain.
+  m_header.linkCell->setFocusPolicy(Qt::NoFocus);
 }
 
 void MainWindow::focusHeaderCell() { m_header.linkCell->setFocus(Qt::OtherFocusReason); }
@@ -195,6 +224,8 @@ void MainWindow::showLinked(int r, bool connected) {
   // The mode button waits for the first status, which tells the type.
   m_rows[r].channel1Button->setEnabled(true);
   m_rows[r].channel2Button->setEnabled(true);
+  m_linkSince[r] = QDateTime::currentDateTime();
+  updateTexts(r);
 }
 
 void MainWindow::showStatus(int r, bool first) {
@@ -235,6 +266,7 @@ void MainWindow::showStatus(int r, bool first) {
   row.temperature->setFillColor(noSupply ? face : d.has(StatusFlag::TemperatureAlarm) ? Red : Lime);
   row.gpi->setFillColor(d.has(StatusFlag::Gpi) ? Yellow : White);
 
+  updateTexts(r);
   // Last step: it may run the event loop, after which nothing more is done here.
   followGroupFrom(r, first);
 }
@@ -252,6 +284,26 @@ void MainWindow::clearRow(int r) {
     b->setEnabled(false);
   if (!row.modeButton->text().isEmpty())
     row.modeButton->setText(QString());
+  m_linkSince[r] = QDateTime::currentDateTime();
+  updateTexts(r);
+}
+
+void MainWindow::updateTexts(int r) { updateRowTexts(m_rows[r], r, buttonFace()); }
+
+// The type cell's tool tip is made when asked for, so the rate notices that
+// arrive twice a second cost no more than storing a number.
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    for (int r = 0; r < RowCount; ++r) {
+      if (watched != m_rows[r].typeCell)
+        continue;
+      QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(),
+                         typeCellToolTip(m_rows[r], m_rates[r], m_linkSince[r]),
+                         m_rows[r].typeCell);
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 // ---- operator commands and group following

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QString>
 #include <QWidget>
 
@@ -32,8 +33,9 @@ struct Row : RowWidgets {
 // Text without its leading and trailing characters of codes 0 to 32.
 QString trimLow(const QString& text);
 
-// The look the window is laid out for: Fusion style with its standard palette,
-// so that button face and the bevel colours are the same everywhere.
+// The look the window is laid out for: the panel's style over Fusion with its
+// standard palette, so that button face and the bevel colours are the same
+// everywhere.
 void setupPanelStyle();
 
 // The window's font: a sans-serif with Cyrillic, 11 pixels high.
@@ -68,6 +70,7 @@ public:
   // The alarm tone and the settings error box; tests record them instead.
   void setTonePlayer(TonePlayer player) { m_playTone = std::move(player); }
   void setErrorBox(ErrorBox box) { m_errorBox = std::move(box); }
+  const ErrorBox& errorBox() const { return m_errorBox; }
 
   // Writes the settings file from what the window shows; a failure goes to the
   // error box.
@@ -85,6 +88,9 @@ public slots:
   // One tone when any connected device alarms (the alarm timer's tick).
   void soundAlarm();
 
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
 private slots:
   void focusHeaderCell();
 
@@ -94,6 +100,7 @@ private:
   void showLinked(int r, bool connected);
   void showStatus(int r, bool first);
   void clearRow(int r);
+  void updateTexts(int r);
   void followGroupFrom(int r, bool first);
   GroupView groupView() const;
   PanelSettings currentSettings() const;
@@ -104,6 +111,8 @@ private:
   const QString m_settingsPath;
   HeaderWidgets m_header;
   std::array<Row, RowCount> m_rows;
+  std::array<int, RowCount> m_rates{};          // replies per second, for the type cell's tip
+  std::array<QDateTime, RowCount> m_linkSince;  // when the row's link state last changed
   QMenu* m_feedbackMenu = nullptr;
   QAction* m_feedbackOption = nullptr;
   QMenu* m_soundMenu = nullptr;

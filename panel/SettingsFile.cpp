@@ -18,6 +18,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <string>
+#include <utility>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -187,17 +189,109 @@ QString settingsPathFor(const QString& executablePath) {
   return executablePath.left(stemEnd) + QStringLiteral(".ini");
 }
 
+// The file is read by SimpleIni in multi-key mode, which keeps every section
+// and key with its value, every occurrence of a repeated key, the file's order
+// and the comment lines ahead of a section or key. Its writer would put the
+// occurrences of a repeated key together, so the file is written here from its
+// entries in their own order. What does not survive a save: blank lines and
+// line endings (the program writes "\n" and its own blank lines), blanks around
+// "=" and at the ends of a line, lines that are no heading, key or comment, and
+// the second heading of a section that appears twice (its keys join the first,
+// in their order, and a comment above that heading is lost).
 struct SettingsFile::Impl {
-  // Case-insensitive names, one value per key, no multi-line values, no quotes:
-  // a value is the rest of its line.
-  CSimpleIniA Ini{false, false, false};
+  using Entry = CSimpleIniA::Entry;
 
-  // The raw value, or nullptr when the section or key is missing.
+  // Case-insensitive names, every occurrence of a repeated key kept, no
+  // multi-line values, no quotes: a value is the rest of its line.
+  CSimpleIniA Ini{false, true, false};
+  // Comment lines after the file's last entry; SimpleIni keeps a comment only
+  // with the entry that follows it.
+  std::string TrailingComment;
+
+  // The raw value, or nullptr when the section or key is missing. Of a key that
+  // stands more than once, the first occurrence counts.
   const char* Value(const QString& section, const QString& key) const {
     return Ini.GetValue(FileText(section).c_str(), FileText(key).c_str(), nullptr);
   }
+
+  // The key stands once afterwards, where it first stood, with its comment and
+  // the file's spelling of its name; further occurrences are dropped.
   void Set(const QString& section, const QString& key, const std::string& value) {
-    Ini.SetValue(FileText(section).c_str(), FileText(key).c_str(), value.c_str());
+    const std::string sectionName = FileText(section);
+    std::string keyName = FileText(key);
+    if (const auto* keys = Ini.GetSection(sectionName.c_str())) {
+      const auto existing = keys->find(Entry(keyName.c_str()));
+      if (existing != keys->end())
+        keyName = existing->first.pItem;
+    }
+    Ini.SetValue(sectionName.c_str(), keyName.c_str(), value.c_str(), nullptr, true);
+  }
+
+  // A leading line break keeps SimpleIni from taking the first comment as the
+  // file's own comment (which it holds out of reach), so it goes with the first
+  // entry; a heading appended behind the data collects a trailing comment and
+  // is removed again.
+  void Load(const std::string& data) {
+    static const char* const EndMarker = "\x7F end of file \x7F";
+    const bool marked = data.find(EndMarker) == std::string::npos;
+    std::string text(1, '\n');
+    text += data;
+    if (marked) {
+      text += "\n[";
+      text += EndMarker;
+      text += "]\n";
+    }
+    if (Ini.LoadData(text.data(), text.size()) < 0) {
+      Ini.Reset();
+      return;
+    }
+    if (!marked)
+      return;
+    CSimpleIniA::TNamesDepend sections;
+    Ini.GetAllSections(sections);
+    for (const Entry& section : sections)
+      if (std::strcmp(section.pItem, EndMarker) == 0 && section.pComment)
+        TrailingComment = section.pComment;
+    Ini.Delete(EndMarker, nullptr);
+  }
+
+  // The file in SimpleIni's own layout: two blank lines between sections, a
+  // blank line ahead of a key's comment, sections in their order, and the keys
+  // of a section in their order, each occurrence where it stood.
+  std::string Text() const {
+    std::string out;
+    auto comment = [&out](const char* text) {
+      out += text;
+      out += '\n';
+    };
+    CSimpleIniA::TNamesDepend sections;
+    Ini.GetAllSections(sections);
+    sections.sort(Entry::LoadOrder());
+    for (const Entry& section : sections) {
+      if (!out.empty())
+        out += "\n\n";
+      if (section.pComment)
+        comment(section.pComment);
+      if (*section.pItem)
+        out += std::string("[") + section.pItem + "]\n";
+      std::vector<std::pair<Entry, const char*>> keys;
+      if (const auto* all = Ini.GetSection(section.pItem))
+        keys.assign(all->begin(), all->end());
+      std::stable_sort(keys.begin(), keys.end(),
+                       [](const auto& a, const auto& b) { return a.first.nOrder < b.first.nOrder; });
+      for (const auto& [key, value] : keys) {
+        if (key.pComment) {
+          out += '\n';
+          comment(key.pComment);
+        }
+        out += std::string(key.pItem) + "=" + value + "\n";
+      }
+    }
+    if (!TrailingComment.empty()) {
+      out += '\n';
+      comment(TrailingComment.c_str());
+    }
+    return out;
   }
 };
 
@@ -210,11 +304,12 @@ SettingsFile::~SettingsFile() = default;
 
 void SettingsFile::load() {
   m_impl->Ini.Reset();
+  m_impl->TrailingComment.clear();
   std::string data;
   if (!ReadWholeFile(m_path, data)) return;
   // The parser stops at a NUL byte; as a blank it cannot hide the rest of the file.
   std::replace(data.begin(), data.end(), '\0', ' ');
-  if (m_impl->Ini.LoadData(data.data(), data.size()) < 0) m_impl->Ini.Reset();
+  m_impl->Load(data);
 }
 
 int SettingsFile::readInteger(const QString& section, const QString& key, int def) const {
@@ -250,11 +345,7 @@ void SettingsFile::writeString(const QString& section, const QString& key, const
 
 bool SettingsFile::save() {
   m_error.clear();
-  std::string content;
-  if (m_impl->Ini.Save(content) < 0) {
-    m_error = QStringLiteral("Не удалось сохранить настройки в файл \"%1\": нехватка памяти.").arg(m_path);
-    return false;
-  }
+  const std::string content = m_impl->Text();
   const QString reason = ReplaceFile(QFile::encodeName(m_path).toStdString(), content);
   if (reason.isEmpty()) return true;
   m_error = QStringLiteral("Не удалось сохранить настройки в файл \"%1\": %2.").arg(m_path, reason);

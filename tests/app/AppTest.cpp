@@ -1,37 +1,29 @@
 // The QSW2x1 program run as a process: it starts the rows its settings file ticks,
 // and on a termination signal it closes like the operator closing the window:
-// settings written, every device told the end of the connection, exit code 0.
+// settings written, every device told the end of the connection, exit code 0. A
+// save that fails after a signal is logged, and the program ends at once with
+// exit code 1 instead of waiting behind an error box nobody sees.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
-#include <functional>
 #include <map>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include "DevSim.h"
+#include "ProgramProcess.h"
+#include "Version.h"
 
 namespace {
 
 const std::vector<uint8_t> ByeRequest = {0x02, 0x99, 0x67};
-
-bool WaitUntil(const std::function<bool()>& condition, int limitMs = 15000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
 
 // section/KEY -> value.
 std::map<std::string, std::string> KeysOf(const QString& path) {
@@ -49,6 +41,11 @@ std::map<std::string, std::string> KeysOf(const QString& path) {
   return keys;
 }
 
+QByteArray BytesOf(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // A copy of the program in a folder of its own, so that its settings file is there.
 class AppTest : public ::testing::Test {
 protected:
@@ -56,72 +53,42 @@ protected:
     ASSERT_TRUE(Dir.isValid());
     Program = Dir.filePath("QSW2x1");
     ASSERT_TRUE(QFile::copy(QString::fromUtf8(QSW2X1_BINARY), Program));
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  }
-
-  void TearDown() override {
-    if (Pid > 0) {
-      kill(Pid, SIGKILL);
-      waitpid(Pid, nullptr, 0);
-    }
   }
 
   QString IniPath() const { return Dir.filePath("QSW2x1.ini"); }
+  QString LogPath() const { return Dir.filePath("events.log"); }
 
-  void Launch() {
-    const std::string program = Program.toStdString();
-    Pid = fork();
-    ASSERT_GE(Pid, 0);
-    if (Pid == 0) {
-      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
+  void WriteIni(const QByteArray& text) {
+    QFile ini(IniPath());
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(text);
   }
 
-  // True once the program catches SIGTERM, i.e. its window is up.
-  bool CatchesTerminate() const {
-    QFile status(QString("/proc/%1/status").arg(Pid));
-    if (!status.open(QIODevice::ReadOnly))
-      return false;
-    for (const QByteArray& line : status.readAll().split('\n'))
-      if (line.startsWith("SigCgt:"))
-        return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
-    return false;
-  }
-
-  // Sends SIGTERM and returns the exit status (-1 when it did not end in time).
-  int Terminate() {
-    kill(Pid, SIGTERM);
-    int status = 0;
-    const bool ended = WaitUntil([&] { return waitpid(Pid, &status, WNOHANG) == Pid; }, 30000);
-    if (!ended)
-      return -1;
-    Pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+  // Started offscreen; true once its window is up.
+  bool Launch(const QStringList& arguments = {}) {
+    return Process.start(Program, arguments, {{"QT_QPA_PLATFORM", "offscreen"}}) &&
+           WaitFor([&] { return Process.catchesTerminate(); });
   }
 
   QTemporaryDir Dir;
   QString Program;
-  pid_t Pid = -1;
+  ProgramProcess Process;
 };
 
 TEST_F(AppTest, StartsTheTickedRowsAndEndsEveryConnectionOnTerminate) {
   TDevSim first("127.0.5.1"), second("127.0.5.2");
   ASSERT_TRUE(first.Start());
   ASSERT_TRUE(second.Start());
-  {
-    QFile ini(IniPath());
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write("[WINDOW]\nLEFT=10\nTOP=20\n"
-              "[CONN0]\nAUTO=1\nADDR=127.0.5.1\n"
-              "[CONN7]\nAUTO=1\nEMER=1\nADDR=127.0.5.2\n");
-  }
-  Launch();
-  ASSERT_TRUE(WaitUntil([&] { return first.RepliesSent() > 0 && second.RepliesSent() > 0; }));
+  WriteIni(
+      "[WINDOW]\nLEFT=10\nTOP=20\n"
+      "[CONN0]\nAUTO=1\nADDR=127.0.5.1\n"
+      "[CONN7]\nAUTO=1\nEMER=1\nADDR=127.0.5.2\n");
+  ASSERT_TRUE(Launch());
+  ASSERT_TRUE(WaitFor([&] { return first.RepliesSent() > 0 && second.RepliesSent() > 0; }));
 
-  EXPECT_EQ(Terminate(), 0);
+  EXPECT_EQ(Process.terminate(), 0);
   for (TDevSim* sim : {&first, &second}) {
-    EXPECT_TRUE(WaitUntil([&] { return sim->OpenLinks() == 0; })) << sim->Address();
+    EXPECT_TRUE(WaitFor([&] { return sim->OpenLinks() == 0; })) << sim->Address();
     const auto got = sim->Received();
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(got.back(), ByeRequest) << sim->Address();
@@ -138,9 +105,8 @@ TEST_F(AppTest, StartsTheTickedRowsAndEndsEveryConnectionOnTerminate) {
 }
 
 TEST_F(AppTest, StartsWithoutSettingsFileAndWritesOneAtTheEnd) {
-  Launch();
-  ASSERT_TRUE(WaitUntil([&] { return CatchesTerminate(); }));
-  EXPECT_EQ(Terminate(), 0);
+  ASSERT_TRUE(Launch());
+  EXPECT_EQ(Process.terminate(), 0);
   const auto keys = KeysOf(IniPath());
   EXPECT_EQ(keys.size(), 34u);
   EXPECT_EQ(keys.at("WINDOW/LEFT"), "100");
@@ -148,5 +114,99 @@ TEST_F(AppTest, StartsWithoutSettingsFileAndWritesOneAtTheEnd) {
   EXPECT_EQ(keys.at("WINDOW/SOUND"), "0");
   EXPECT_EQ(keys.at("CONN9/ADDR"), "");
 }
+
+// The start and end lines, on stderr and in the log file alike.
+TEST_F(AppTest, LogsStartAndEndWithVersionAndSettingsFile) {
+  ASSERT_TRUE(Launch({"--log-file", LogPath()}));
+  ASSERT_EQ(Process.terminate(), 0);
+
+  const QString version = QStringLiteral("QSW2x1 " QSW_VERSION);
+  const QStringList expected = {
+      QStringLiteral("info qsw.app: %1 started, settings file %2, log file %3")
+          .arg(version, IniPath(), LogPath()),
+      QStringLiteral("info qsw.app: SIGTERM received, closing"),
+      QStringLiteral("info qsw.app: %1 ended (closed by SIGTERM), settings file %2, exit code 0")
+          .arg(version, IniPath()),
+  };
+  const QRegularExpression stamp(QStringLiteral(R"(^(\S+) (.*)$)"));
+  const QString logText = QString::fromUtf8(BytesOf(LogPath()));
+  for (const QString& text : {logText, Process.err()}) {
+    QStringList lines = text.split('\n', Qt::SkipEmptyParts);
+    QStringList events;
+    for (const QString& line : lines) {
+      const auto match = stamp.match(line);
+      ASSERT_TRUE(match.hasMatch()) << qPrintable(line);
+      const QDateTime when = QDateTime::fromString(match.captured(1), Qt::ISODateWithMs);
+      EXPECT_TRUE(when.isValid()) << qPrintable(line);
+      EXPECT_LT(qAbs(when.secsTo(QDateTime::currentDateTime())), 600) << qPrintable(line);
+      EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(T\d\d:\d\d:\d\d\.\d\d\d(Z|[+-]\d\d:\d\d)$)"))
+                      .match(match.captured(1))
+                      .hasMatch())
+          << qPrintable(line);
+      // Qt's own lines (a warning about the environment, say) come in between.
+      if (match.captured(2).contains(QRegularExpression(QStringLiteral(R"(^\w+ qsw\.)"))))
+        events << match.captured(2);
+    }
+    EXPECT_EQ(events.join('\n'), expected.join('\n'));
+  }
+}
+
+TEST_F(AppTest, LogFileIsAppendedTo) {
+  {
+    QFile log(LogPath());
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    log.write("earlier line\n");
+  }
+  ASSERT_TRUE(Launch({"--log-file", LogPath()}));
+  ASSERT_EQ(Process.terminate(), 0);
+  const QByteArray text = BytesOf(LogPath());
+  EXPECT_TRUE(text.startsWith("earlier line\n"));
+  EXPECT_EQ(text.count(" info qsw.app: "), 3) << text.constData();
+  EXPECT_TRUE(text.endsWith(", exit code 0\n")) << text.constData();
+}
+
+// After a termination signal nobody is there to answer an error box.
+class SignalWithReadOnlySettingsTest : public AppTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SignalWithReadOnlySettingsTest, EndsPromptlyWithExitCode1AndLogsTheFailedSave) {
+  // One address per signal: the cases may run at the same time.
+  const int signalNumber = GetParam();
+  const std::string address = "127.0.5." + std::to_string(10 + signalNumber);
+  TDevSim device(address);
+  ASSERT_TRUE(device.Start());
+  const QByteArray original =
+      "[WINDOW]\nLEFT=10\n[CONN4]\nAUTO=1\nADDR=" + QByteArray(address.c_str()) + "\n";
+  WriteIni(original);
+  ASSERT_EQ(chmod(QFile::encodeName(IniPath()).constData(), 0444), 0);
+  ASSERT_TRUE(Launch({"--log-file", LogPath()}));
+  ASSERT_TRUE(WaitFor([&] { return device.RepliesSent() > 0; }));
+
+  const auto sent = std::chrono::steady_clock::now();
+  EXPECT_EQ(Process.terminate(signalNumber), 1);
+  const auto took = std::chrono::steady_clock::now() - sent;
+  EXPECT_LT(took, std::chrono::seconds(20));
+
+  EXPECT_EQ(BytesOf(IniPath()), original);
+  EXPECT_TRUE(WaitFor([&] { return device.OpenLinks() == 0; }));
+  ASSERT_FALSE(device.Received().empty());
+  EXPECT_EQ(device.Received().back(), ByeRequest);
+
+  const QString log = QString::fromUtf8(BytesOf(LogPath()));
+  const QString signalName = signalNumber == SIGTERM  ? "SIGTERM"
+                             : signalNumber == SIGINT ? "SIGINT"
+                                                      : "SIGHUP";
+  EXPECT_TRUE(log.contains(
+      QRegularExpression(QStringLiteral(R"(warning qsw\.settings: save failed: .*"%1".*\n)")
+                             .arg(QRegularExpression::escape(IniPath())))))
+      << qPrintable(log);
+  EXPECT_TRUE(log.contains(QStringLiteral("ended (closed by %1), settings file %2, exit code 1\n")
+                               .arg(signalName, IniPath())))
+      << qPrintable(log);
+  device.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalWithReadOnlySettingsTest,
+                         ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -100,7 +101,7 @@ TEST(DevSimCli, HelpDocumentsTheOptionsAndExitsZero) {
   for (const char* option : {"--listen", "--port", "--type", "--name", "--info", "--flags", "--signal1", "--power2",
                              "--b91", "--silent", "--close-after", "--length-byte", "--bad-checksum", "--delay",
                              "--drip", "--refuse", "--close-after-bytes", "--reset", "--garbage", "--read-nothing",
-                             "--flood", "--animate", "--seed", "--script"})
+                             "--flood", "--animate", "--seed", "--script", "--count"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
@@ -193,6 +194,31 @@ TEST(DevSimCli, ScriptChangesTheStateAtItsTimes) {
   program.Signal(SIGTERM);
   EXPECT_EQ(program.Wait(), 0);
   unlink(script.c_str());
+}
+
+// One process, many devices: each address answers, with the UTF-8 name in code
+// page 1251, and each keeps a state of its own (a control request to one changes
+// none of the others).
+TEST(DevSimCli, CountServesIndependentDevicesOnConsecutiveAddresses) {
+  TDevSimProcess program({"--listen", "127.0.9.254", "--count", "4", "--name", "Студія №1 «А»", "--flags", "1"});
+  ASSERT_TRUE(program.Started());
+  const std::vector<std::string> addresses = {"127.0.9.254", "127.0.9.255", "127.0.10.0", "127.0.10.1"};
+  std::vector<std::unique_ptr<TRawClient>> clients;
+  for (const std::string& address : addresses) {
+    clients.push_back(std::make_unique<TRawClient>());
+    ASSERT_TRUE(ConnectWhenReady(*clients.back(), address)) << address;
+  }
+  for (auto& client : clients) {
+    const TBytes reply = Poll(*client);
+    EXPECT_EQ(reply[9], 1);
+    EXPECT_EQ(NameField(reply), "\xD1\xF2\xF3\xE4\xB3\xFF \xB9\x31 \xAB\xC0\xBB");
+  }
+  Exchange(*clients[2], ControlFrame(2));
+  EXPECT_EQ(Poll(*clients[2])[9] & 3, 2);
+  for (size_t i : {0, 1, 3}) EXPECT_EQ(Poll(*clients[i])[9] & 3, 1) << addresses[i];
+  EXPECT_NE(program.Out().find("127.0.9.254 to 127.0.10.1:10001 (4 devices)"), std::string::npos) << program.Out();
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 0);
 }
 
 TEST(DevSimCli, AnimationShowsLife) {

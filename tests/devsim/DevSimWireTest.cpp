@@ -168,7 +168,7 @@ TEST(DevSimWire, FaultsReshapeTheReply) {
   }
 }
 
-TEST(Utf8To1251, ConvertsAsciiAndCyrillicAndMarksTheRest) {
+TEST(Utf8To1251, KeepsWhatTheCodePageHoldsAndMarksTheRest) {
   struct TCase {
     std::string Utf8, Cp1251;
   };
@@ -176,7 +176,9 @@ TEST(Utf8To1251, ConvertsAsciiAndCyrillicAndMarksTheRest) {
       {"Studio 7", "Studio 7"},
       {"АЯаяЁё", "\xC0\xDF\xE0\xFF\xA8\xB8"},
       {"Пульт 1", "\xCF\xF3\xEB\xFC\xF2\x20\x31"},
-      {"€ü→😀", "????"},               // outside the mapping, 2- to 4-byte sequences
+      {"і Ї № « » ґ €", "\xB3 \xAF \xB9 \xAB \xBB \xB4 \x88"},  // beyond А-я, still in the code page
+      {"ü→😀", "???"},                 // outside the code page, 2- to 4-byte sequences
+      {"aüb", "a?b"},                  // one "?" and the rest goes on
       {"a\xFF" "b", "a?b"},            // a byte that starts nothing
       {"\xD0", "?"},                   // cut short at the end
       {"\xD0" "A", "?A"},              // continuation missing
@@ -273,6 +275,8 @@ TEST(DevSimOptions, RefusesBadArgumentsWithAMessage) {
       {"--delay", "soon"},
       {"--silent=1"},
       {"--animate", "--script", "file"},
+      {"--count", "0"},
+      {"--listen", "255.255.255.254", "--count", "3"},
   };
   for (const auto& args : cases) {
     TDevSimOptions o;
@@ -280,6 +284,24 @@ TEST(DevSimOptions, RefusesBadArgumentsWithAMessage) {
     EXPECT_FALSE(ParseDevSimArgs(args, o, error)) << args[0];
     EXPECT_FALSE(error.empty()) << args[0];
   }
+}
+
+TEST(DevSimOptions, CountSpansConsecutiveAddressesAcrossOctets) {
+  std::vector<std::string> addresses;
+  std::string error;
+  ASSERT_TRUE(DevSimAddressRange("127.0.1.1", 1000, addresses, error)) << error;
+  ASSERT_EQ(addresses.size(), 1000u);
+  EXPECT_EQ(addresses[254], "127.0.1.255");
+  EXPECT_EQ(addresses[255], "127.0.2.0");
+  EXPECT_EQ(addresses.back(), "127.0.4.232");
+  ASSERT_TRUE(DevSimAddressRange("255.255.255.255", 1, addresses, error)) << error;
+  EXPECT_EQ(addresses, std::vector<std::string>{"255.255.255.255"});
+  EXPECT_FALSE(DevSimAddressRange("255.255.255.255", 2, addresses, error));
+  EXPECT_NE(error.find("--count"), std::string::npos);
+
+  TDevSimOptions o;
+  ASSERT_TRUE(ParseDevSimArgs({"--listen", "127.1.0.1", "--count", "1000"}, o, error)) << error;
+  EXPECT_EQ(o.Count, 1000u);
 }
 
 TEST(DevSimOptions, ScriptStepsAreReadAndChecked) {

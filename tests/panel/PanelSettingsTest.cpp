@@ -125,4 +125,45 @@ TEST_F(PanelSettingsTest, SavedFileMatchesTheGoldenFileByteForByte) {
   EXPECT_EQ(saved.readAll(), golden.readAll());
 }
 
+// A file edited by hand, in the layout the program writes: a run of the window
+// that changes nothing writes it back byte for byte, with its comments, unknown
+// sections and keys, repeated keys and an unknown key in a known section.
+TEST_F(PanelSettingsTest, HandEditedFileComesBackByteForByteFromARun) {
+  QByteArray file =
+      "; studio 2 panel\n"
+      "[WINDOW]\n"
+      "LEFT=120\n"
+      "TOP=80\n"
+      "SCALE=2\n"
+      "SOUND=1\n"
+      "SCALE=3\n"
+      "\n"
+      "; feedback stays off during tests\n"
+      "SYNC=0\n";
+  for (int r = 0; r < RowCount; ++r) {
+    file += QStringLiteral("\n\n[CONN%1]\nAUTO=%2\nEMER=0\nADDR=%3\n")
+                .arg(r)
+                .arg(r == 2 ? 1 : 0)
+                .arg(r == 2 ? QStringLiteral("10.0.0.2") : QString())
+                .toLatin1();
+    if (r == 2)
+      file += "NOTE=spare\nNOTE=rack 4\n";
+  }
+  file += "\n\n[SPARE]\nADDR=10.9.9.9\nADDR=10.9.9.8\n\n; last line\n";
+  QFile out(IniPath());
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(file);
+  out.close();
+
+  MainWindow& f = MakeForm();
+  EXPECT_EQ(f.pos(), QPoint(120, 80));
+  EXPECT_TRUE(f.row(2).linkBox->isChecked());
+  Form.reset();
+  ASSERT_TRUE(Errors.empty());
+
+  QFile in(IniPath());
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  EXPECT_EQ(in.readAll().toStdString(), file.toStdString());
+}
+
 }  // namespace

@@ -8,7 +8,9 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QHelpEvent>
 #include <QTest>
+#include <QToolTip>
 
 #include <map>
 
@@ -16,6 +18,7 @@
 #include "NameEdit.h"
 #include "Replies.h"
 #include "RowDisplay.h"
+#include "RowTexts.h"
 #include "Shape.h"
 
 namespace {
@@ -252,6 +255,94 @@ TEST_F(RowDisplayTest, ScreenshotShowsTheIndicatorColours) {
   const QColor button = shot.pixelColor(ch2->mapTo(&f, QPoint(5, ch2->height() / 2)));
   EXPECT_GT(button.green(), button.red() + 60);
   EXPECT_GT(button.green(), button.blue() + 60);
+}
+
+// Words for colour-blind operators and screen readers: each control says its row,
+// column and state, and the words follow the colours.
+TEST_F(RowDisplayTest, ToolTipsAndAccessibleTextsSayRowColumnAndState) {
+  MakeForm();
+  const int r = 2;  // "Строка 3"
+  auto tip = [&](const QWidget* w) { return w->toolTip(); };
+  const Row& row = Form->row(r);
+  EXPECT_EQ(tip(row.signal1), U("Строка 3, Сигнал 1: нет связи"));
+  EXPECT_EQ(tip(row.channel2Button), U("Строка 3, Канал 2: нет связи"));
+  EXPECT_EQ(tip(row.linkBox), U("Строка 3, Связь: опрос выключен"));
+  EXPECT_EQ(tip(row.addressEdit), U("Строка 3, IP адрес: не задан"));
+
+  row.link->deliverConnected(true);
+  Status(r, {20, 0x72, false, true, true, true, true, "Эфир"});  // ch 2, bypass, alarms, GPI
+  const struct {
+    const QWidget* control;
+    const char* name;
+    const char* state;
+  } cases[] = {
+      {row.signal1, "Строка 3, Сигнал 1", "нет"},
+      {row.signal2, "Строка 3, Сигнал 2", "есть"},
+      {row.channel1Button, "Строка 3, Канал 1", "не включён"},
+      {row.channel2Button, "Строка 3, Канал 2", "включён"},
+      {row.modeButton, "Строка 3, Режим", "режим «Обход» включён"},
+      {row.gpi, "Строка 3, GPI", "включён"},
+      {row.power1, "Строка 3, БП1", "не контролируется"},  // type 20 shows no supplies
+      {row.fan, "Строка 3, Вентилятор", "не контролируется"},
+      {row.typeCell, "Строка 3, Тип", "ZOF-4020"},
+      {row.nameEdit, "Строка 3, Имя", "Эфир"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.control->accessibleName(), U(c.name));
+    EXPECT_EQ(c.control->accessibleDescription(), U(c.state)) << c.name;
+    EXPECT_EQ(tip(c.control), U(c.name) + ": " + U(c.state));
+  }
+  Status(r, {125, 0x15, true, true, true, false});  // ch 1, signal 2 yellow, fan alarm
+  EXPECT_EQ(row.signal2->accessibleDescription(), U("есть (жёлтый)"));
+  EXPECT_EQ(row.power2->accessibleDescription(), U("нет"));
+  EXPECT_EQ(row.fan->accessibleDescription(), U("авария"));
+  EXPECT_EQ(row.temperature->accessibleDescription(), U("норма"));
+  EXPECT_EQ(row.gpi->accessibleDescription(), U("выключен"));
+  EXPECT_EQ(row.modeButton->accessibleDescription(), U("режим «Авто» выключен"));
+  row.syncBox->setChecked(true);
+  EXPECT_EQ(tip(row.syncBox), U("Строка 3, Синхр: в группе"));
+
+  // A status that changes nothing shown writes no text again.
+  struct Counter : QObject {
+    int changes = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      changes += e->type() == QEvent::ToolTipChange;
+      return false;
+    }
+  } counter;
+  for (QWidget* w : Form->findChildren<QWidget*>())
+    w->installEventFilter(&counter);
+  Status(r, {125, 0x15, true, true, true, false});
+  EXPECT_EQ(counter.changes, 0);
+
+  row.link->deliverRunEnd(RunEnd::NoReply);
+  EXPECT_EQ(row.fan->accessibleDescription(), U("нет связи"));
+  EXPECT_EQ(row.typeCell->accessibleDescription(), U("нет связи"));
+  for (QWidget* w : Form->findChildren<QWidget*>())
+    w->removeEventFilter(&counter);
+}
+
+// The type cell's tip adds the reply rate and since when the row has its link.
+TEST_F(RowDisplayTest, TypeCellTipAddsRateAndSince) {
+  MainWindow& f = MakeForm();
+  EXPECT_TRUE(f.testAttribute(Qt::WA_AlwaysShowToolTips));
+  const Row& row = f.row(4);
+  row.link->deliverConnected(true);
+  Status(4, {125, 0x01});
+  row.link->deliverRate(327);
+  f.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  QHelpEvent ask(QEvent::ToolTip, QPoint(5, 5), row.typeCell->mapToGlobal(QPoint(5, 5)));
+  QCoreApplication::sendEvent(row.typeCell, &ask);
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_TRUE(QToolTip::text().startsWith(U("Строка 5, Тип: KVR-125\nОтветов в секунду: 327\nНа связи с ")))
+      << QToolTip::text().toStdString();
+  QToolTip::hideText();
+  const QString tip = typeCellToolTip(row, 327, QDateTime(QDate(2026, 12, 16), QTime(3, 12, 5)));
+  EXPECT_EQ(tip, U("Строка 5, Тип: KVR-125\nОтветов в секунду: 327\nНа связи с 16.12.2026 03:12:05"));
+  row.link->deliverRunEnd(RunEnd::NoReply);
+  EXPECT_EQ(typeCellToolTip(row, 327, QDateTime(QDate(2026, 12, 16), QTime(3, 13, 0))),
+            U("Строка 5, Тип: нет связи\nБез связи с 16.12.2026 03:13:00"));
 }
 
 }  // namespace

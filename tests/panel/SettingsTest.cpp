@@ -178,6 +178,120 @@ TEST_F(SettingsTest, UnknownSectionsAndKeysSurviveASave) {
   EXPECT_EQ(r->readString("CONN0", "ADDR", ""), "10.0.0.2");
 }
 
+// A file edited by hand, already in the layout the program writes (LF, its blank
+// lines, "key=value"): comments, unknown sections, an unknown key in a known
+// section and repeated unknown keys come back byte for byte when the program
+// writes its own keys with the values they have.
+TEST_F(SettingsTest, HandEditedFileSurvivesASaveByteForByte) {
+  const QByteArray file =
+      "; Panel of studio 2, edited by hand\n"
+      "; (keep the spare rows)\n"
+      "\n\n"
+      "; main window\n"
+      "[WINDOW]\n"
+      "LEFT=120\n"
+      "TOP=80\n"
+      "THEME=dark\n"
+      "SOUND=1\n"
+      "\n"
+      "; written twice on purpose\n"
+      "THEME=light\n"
+      "SYNC=0\n"
+      "\n\n"
+      "[NOTES]\n"
+      "line=first\n"
+      "line=second\n"
+      "other=x\n"
+      "line=third\n"
+      "\n\n"
+      "[CONN0]\n"
+      "AUTO=1\n"
+      "EMER=0\n"
+      "ADDR=10.0.0.1\n"
+      "\n"
+      "; end of the settings\n";
+  auto s = Loaded(file);
+  EXPECT_EQ(s->readString("WINDOW", "THEME", ""), "dark");  // the first occurrence counts
+  s->writeInteger("WINDOW", "LEFT", s->readInteger("WINDOW", "LEFT", 100));
+  s->writeInteger("WINDOW", "TOP", s->readInteger("WINDOW", "TOP", 100));
+  s->writeBool("CONN0", "AUTO", s->readBool("CONN0", "AUTO", false));
+  s->writeBool("CONN0", "EMER", s->readBool("CONN0", "EMER", false));
+  s->writeString("CONN0", "ADDR", s->readString("CONN0", "ADDR", ""));
+  s->writeBool("WINDOW", "SOUND", s->readBool("WINDOW", "SOUND", false));
+  s->writeBool("WINDOW", "SYNC", s->readBool("WINDOW", "SYNC", false));
+  ASSERT_TRUE(s->save()) << s->errorText().toStdString();
+  EXPECT_EQ(Content(), file.toStdString());
+
+  // A changed value changes its own line only.
+  s = Reloaded();
+  s->writeString("CONN0", "ADDR", "10.0.0.9");
+  ASSERT_TRUE(s->save()) << s->errorText().toStdString();
+  QByteArray changed = file;
+  changed.replace("ADDR=10.0.0.1", "ADDR=10.0.0.9");
+  EXPECT_EQ(Content(), changed.toStdString());
+}
+
+// Blank lines and line endings are the program's own; every other line stays,
+// in its order.
+TEST_F(SettingsTest, OnlyBlankLinesAndLineEndingsChange) {
+  const QByteArray file =
+      "[WINDOW]\r\nLEFT=5\r\n; spare\r\nSPARE=1\r\nSPARE=2\r\n\r\n"
+      "# other comment style\r\n[EXTRA]\r\nfoo=bar baz\r\nnote=\r\n"
+      "[CONN2]\r\nADDR=10.0.0.2\r\nSPARE=3\r\n;last\r\n;lines\r\n";
+  auto s = Loaded(file);
+  s->writeInteger("WINDOW", "LEFT", 7);
+  s->writeString("CONN2", "ADDR", "10.0.0.3");
+  ASSERT_TRUE(s->save()) << s->errorText().toStdString();
+
+  auto nonBlank = [](QByteArray bytes) {
+    bytes.replace("\r\n", "\n");
+    QList<QByteArray> lines = bytes.split('\n');
+    lines.removeAll(QByteArray());
+    return lines;
+  };
+  QByteArray expected = file;
+  expected.replace("LEFT=5", "LEFT=7").replace("ADDR=10.0.0.2", "ADDR=10.0.0.3");
+  EXPECT_EQ(nonBlank(ReadBytes()), nonBlank(expected)) << Content();
+  EXPECT_FALSE(ReadBytes().contains('\r'));
+}
+
+// A key the program reads and writes, written more than once by hand: the first
+// occurrence is read, and after a write the key stands once, where it first
+// stood, with its comment and its spelling. Unknown repeated keys all stay.
+TEST_F(SettingsTest, RepeatedKnownKeyIsReadFromItsFirstOccurrenceAndWrittenOnce) {
+  auto s = Loaded(
+      "[CONN4]\n"
+      "; the studio's switcher\n"
+      "Addr=10.0.0.4\n"
+      "AUTO=1\n"
+      "ADDR=10.0.0.40\n"
+      "AUTO=0\n"
+      "X=1\n"
+      "X=2\n"
+      "addr=10.0.0.41\n");
+  EXPECT_EQ(s->readString("CONN4", "ADDR", ""), "10.0.0.4");
+  EXPECT_TRUE(s->readBool("CONN4", "AUTO", false));
+  s->writeString("CONN4", "ADDR", "10.0.0.5");
+  s->writeBool("CONN4", "AUTO", false);
+  ASSERT_TRUE(s->save()) << s->errorText().toStdString();
+  EXPECT_EQ(Content(),
+            "[CONN4]\n"
+            "\n; the studio's switcher\n"
+            "Addr=10.0.0.5\n"
+            "AUTO=0\n"
+            "X=1\n"
+            "X=2\n");
+}
+
+// A section whose heading appears twice keeps the keys of both, in their order,
+// under the first heading.
+TEST_F(SettingsTest, KeysOfARepeatedSectionHeadingAreKept) {
+  auto s = Loaded("[EXTRA]\na=1\n[WINDOW]\nLEFT=1\n[extra]\nb=2\na=3\n");
+  s->writeInteger("WINDOW", "LEFT", 2);
+  ASSERT_TRUE(s->save()) << s->errorText().toStdString();
+  EXPECT_EQ(Content(), "[EXTRA]\na=1\nb=2\na=3\n\n\n[WINDOW]\nLEFT=2\n");
+}
+
 TEST_F(SettingsTest, TextIsCodePage1251OnDisk) {
   const QString name = QString::fromUtf8("Пульт №2");
   const QByteArray bytes("\xCF\xF3\xEB\xFC\xF2 \xB9\x32");

@@ -193,6 +193,26 @@ TEST_F(WindowMenuTest, RightClickOpensAMenuOnlyOnTheTwoHeaderCells) {
   }
 }
 
+// The two header options from the keyboard, wherever the focus is; the menus show
+// the shortcuts beside their items.
+TEST_F(WindowTest, ShortcutsToggleTheTwoHeaderOptions) {
+  MainWindow& f = MakeForm();
+  f.show();
+  f.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  EXPECT_EQ(f.feedbackOption()->shortcut().toString(QKeySequence::PortableText), "Ctrl+Shift+F");
+  EXPECT_EQ(f.soundOption()->shortcut().toString(QKeySequence::PortableText), "Ctrl+Shift+S");
+  f.row(3).nameEdit->setFocus();
+  ASSERT_TRUE(WaitUntil([&] { return f.row(3).nameEdit->hasFocus(); }));
+  for (bool expected : {true, false}) {
+    QTest::keyClick(f.row(3).nameEdit, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(f.feedbackOption()->isChecked(), expected);
+    QTest::keyClick(f.row(3).nameEdit, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(f.soundOption()->isChecked(), expected);
+  }
+  EXPECT_TRUE(f.row(3).nameEdit->text().isEmpty());
+}
+
 TEST_F(WindowTest, FocusStartsOnTheLinkHeaderAndTabGoesThroughTheRows) {
   MainWindow& f = MakeForm();
   QWidget* linkHeader = f.findChild<QWidget*>("Panel21");

@@ -1,12 +1,16 @@
-// qsw-devsim: runs one simulated device from the command line until SIGINT or
-// SIGTERM, optionally animating its state or following a script.
+// qsw-devsim: runs simulated devices from the command line until SIGINT or
+// SIGTERM, one or many on consecutive addresses, optionally animating their
+// states or following a script. Each device is a TDevSim with a state and a
+// serving thread of its own, so a thousand of them still cost one process.
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 #include "DevSim.h"
@@ -41,7 +45,8 @@ public:
 
   void Begin(Clock::time_point now) { FStepStart = now; }
 
-  void Run(TDevSim& sim, Clock::time_point now, bool verbose) {
+  // logPrefix: empty for no log line, else what each applied step's line starts with.
+  void Run(TDevSim& sim, Clock::time_point now, const std::string& logPrefix) {
     while (FNext < FSteps.size()) {
       const TDevSimScriptStep& step = FSteps[FNext];
       if (step.Repeat) {
@@ -51,7 +56,8 @@ public:
       const auto due = FStepStart + std::chrono::milliseconds(step.DelayMs);
       if (now < due) return;
       Apply(sim, step);
-      if (verbose) std::printf("script: %s %s\n", step.Option.c_str(), step.Value.c_str());
+      if (!logPrefix.empty())
+        std::printf("%s%s %s\n", logPrefix.c_str(), step.Option.c_str(), step.Value.c_str());
       FStepStart = due;
       ++FNext;
     }
@@ -77,6 +83,16 @@ private:
   size_t FNext = 0;
   Clock::time_point FStepStart;
 };
+
+// Each device holds a listener and a wake-up pipe, each link one more descriptor:
+// a thousand devices need more than the usual soft limit of 1024.
+void RaiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
 
 }  // namespace
 
@@ -104,23 +120,42 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-  TDevSim sim(options.Address, options.Port);
-  sim.SetState(options.State);
-  sim.SetFaults(options.Faults);
-  if (!sim.Start()) {
-    std::fprintf(stderr, "qsw-devsim: cannot listen on %s:%u: %s\n", options.Address.c_str(),
-                 unsigned(options.Port), std::strerror(errno));
-    return 1;
+  std::vector<std::string> addresses;
+  if (!DevSimAddressRange(options.Address, options.Count, addresses, error)) return BadUsage(error);
+  RaiseDescriptorLimit();
+  std::vector<std::unique_ptr<TDevSim>> sims;
+  for (const std::string& address : addresses) {
+    auto sim = std::make_unique<TDevSim>(address, options.Port);
+    sim->SetState(options.State);
+    sim->SetFaults(options.Faults);
+    if (!sim->Start()) {
+      std::fprintf(stderr, "qsw-devsim: cannot listen on %s:%u: %s\n", address.c_str(), unsigned(options.Port),
+                   std::strerror(errno));
+      return 1;
+    }
+    sims.push_back(std::move(sim));
   }
-  std::printf("qsw-devsim: listening on %s:%u\n", options.Address.c_str(), unsigned(options.Port));
+  if (sims.size() == 1)
+    std::printf("qsw-devsim: listening on %s:%u\n", addresses.front().c_str(), unsigned(options.Port));
+  else
+    std::printf("qsw-devsim: listening on %s to %s:%u (%zu devices)\n", addresses.front().c_str(),
+                addresses.back().c_str(), unsigned(options.Port), sims.size());
   std::fflush(stdout);
 
-  TDevSimAnimation animation(options.Seed);
-  TScriptPlayer script(std::move(steps));
+  // Every device runs its own animation and its own copy of the script; a seed
+  // gives each device a seed of its own, the first one the seed itself.
+  std::vector<TDevSimAnimation> animations;
+  std::vector<TScriptPlayer> scripts;
+  for (size_t i = 0; i < sims.size(); ++i) {
+    animations.emplace_back(options.Seed ? std::optional<uint32_t>(*options.Seed + uint32_t(i)) : std::nullopt);
+    scripts.emplace_back(steps);
+  }
   const auto interval = std::chrono::milliseconds(options.AnimateIntervalMs);
   auto nextAnimation = Clock::now() + interval;
-  script.Begin(Clock::now());
-  int lastOpen = 0;
+  for (TScriptPlayer& script : scripts) script.Begin(Clock::now());
+  std::vector<int> lastOpen(sims.size(), 0);
+  // Which device a verbose line is about, when there are several.
+  const auto prefix = [&](size_t i) { return sims.size() == 1 ? std::string() : addresses[i] + " "; };
 
   for (;;) {
     const timespec wait{0, long(std::chrono::nanoseconds(TickLength).count())};
@@ -128,26 +163,31 @@ int main(int argc, char** argv) {
     if (signal == SIGINT || signal == SIGTERM) break;
 
     const auto now = Clock::now();
-    if (options.Animate && now >= nextAnimation) {
-      std::string what;
-      sim.Update([&](TDevSimState& state) { what = animation.Step(state); });
-      if (options.Verbose) std::printf("animate: %s\n", what.c_str());
-      nextAnimation = now + interval;
-    }
-    script.Run(sim, now, options.Verbose);
+    const bool animateNow = options.Animate && now >= nextAnimation;
+    if (animateNow) nextAnimation = now + interval;
+    for (size_t i = 0; i < sims.size(); ++i) {
+      TDevSim& sim = *sims[i];
+      if (animateNow) {
+        std::string what;
+        sim.Update([&](TDevSimState& state) { what = animations[i].Step(state); });
+        if (options.Verbose) std::printf("%sanimate: %s\n", prefix(i).c_str(), what.c_str());
+      }
+      scripts[i].Run(sim, now, options.Verbose ? prefix(i) + "script: " : std::string());
 
-    // The log of received frames is emptied every tick so that a long run does not grow.
-    const auto frames = sim.TakeReceived();
-    if (options.Verbose) {
-      const int open = sim.OpenLinks();
-      if (open != lastOpen) std::printf("links open: %d (accepted %d)\n", open, sim.Accepted());
-      lastOpen = open;
-      for (const auto& frame : frames) std::printf("received: %s\n", Hex(frame).c_str());
+      // The log of received frames is emptied every tick so that a long run does not grow.
+      const auto frames = sim.TakeReceived();
+      if (options.Verbose) {
+        const int open = sim.OpenLinks();
+        if (open != lastOpen[i])
+          std::printf("%slinks open: %d (accepted %d)\n", prefix(i).c_str(), open, sim.Accepted());
+        lastOpen[i] = open;
+        for (const auto& frame : frames) std::printf("%sreceived: %s\n", prefix(i).c_str(), Hex(frame).c_str());
+      }
     }
     std::fflush(stdout);
   }
 
-  sim.Stop();
+  for (auto& sim : sims) sim->Stop();
   std::printf("qsw-devsim: stopped\n");
   return 0;
 }

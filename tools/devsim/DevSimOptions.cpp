@@ -165,7 +165,7 @@ bool ParseDevSimArgs(const std::vector<std::string>& args, TDevSimOptions& optio
     const TSetting* setting = FindSetting(option);
     const bool isSwitch = (setting && setting->IsSwitch) || option == "--animate" || option == "--verbose" ||
                           option == "-v" || option == "--help" || option == "-h";
-    const bool known = setting || isSwitch || option == "--listen" || option == "--port" ||
+    const bool known = setting || isSwitch || option == "--listen" || option == "--count" || option == "--port" ||
                        option == "--interval" || option == "--seed" || option == "--script";
     if (!known) {
       error = "unknown option '" + args[i] + "'";
@@ -196,6 +196,9 @@ bool ParseDevSimArgs(const std::vector<std::string>& args, TDevSimOptions& optio
         return false;
       }
       options.Address = value;
+    } else if (option == "--count") {
+      if (!NumberFor(option, value, 1, 65536, n, error)) return false;
+      options.Count = uint32_t(n);
     } else if (option == "--port") {
       if (!NumberFor(option, value, 1, 65535, n, error)) return false;
       options.Port = uint16_t(n);
@@ -219,9 +222,34 @@ bool ParseDevSimArgs(const std::vector<std::string>& args, TDevSimOptions& optio
       options.Help = true;
     }
   }
+  std::vector<std::string> unused;
+  if (!DevSimAddressRange(options.Address, options.Count, unused, error)) return false;
   if (options.Animate && !options.ScriptPath.empty()) {
     error = "--animate and --script cannot be used together";
     return false;
+  }
+  return true;
+}
+
+bool DevSimAddressRange(const std::string& first, uint32_t count, std::vector<std::string>& addresses,
+                        std::string& error) {
+  in_addr start{};
+  if (inet_pton(AF_INET, first.c_str(), &start) != 1) {
+    error = "'" + first + "' is not an IPv4 address in dotted-quad form";
+    return false;
+  }
+  const uint64_t base = ntohl(start.s_addr);
+  if (count == 0 || base + count - 1 > 0xFFFFFFFFull) {
+    error = "--count: " + std::to_string(count) + " addresses from " + first + " run past 255.255.255.255";
+    return false;
+  }
+  addresses.clear();
+  addresses.reserve(count);
+  for (uint64_t a = base; a < base + count; ++a) {
+    in_addr address{htonl(uint32_t(a))};
+    char text[INET_ADDRSTRLEN];
+    inet_ntop(AF_INET, &address, text, sizeof text);
+    addresses.emplace_back(text);
   }
   return true;
 }
@@ -284,12 +312,16 @@ end-of-connection request. It runs until SIGINT or SIGTERM.
 
 Where to listen:
   --listen ADDR       IPv4 address to listen on (default 127.0.0.1)
+  --count N           serve N devices on consecutive addresses from ADDR on
+                      (default 1; 127.0.1.1 with 1000 ends at 127.0.4.232).
+                      Each device keeps a state of its own; the state and fault
+                      options, the animation and the script apply to every one.
   --port N            TCP port (default 10001)
 
 State (numbers are decimal or 0x-hex bytes, 0..255):
   --type N            device type code, reply byte 3 (default 125)
   --name TEXT         device name, UTF-8; sent in code page 1251, at most 65
-                      characters (letters outside ASCII and Cyrillic become '?')
+                      characters (characters the code page lacks become '?')
   --info TEXT         info text, at most 16 characters, converted like the name
   --flags N           reply byte 9 (default 1): bits 0-1 channel (1 or 2),
                       bit 2 signal 2 yellow, 3 bypass, 4 fan alarm,

@@ -12,6 +12,7 @@
 
 struct TDevSimOptions {
   std::string Address = "127.0.0.1";
+  uint32_t Count = 1;             // devices on consecutive addresses from Address on
   uint16_t Port = 10001;
   TDevSimState State;
   TDevSimFaults Faults;
@@ -28,6 +29,11 @@ struct TDevSimOptions {
 bool ParseDevSimArgs(const std::vector<std::string>& args, TDevSimOptions& options, std::string& error);
 
 std::string DevSimUsage();
+
+// The count consecutive IPv4 addresses that start at first, in dotted-quad form;
+// false with a message when the range runs past 255.255.255.255.
+bool DevSimAddressRange(const std::string& first, uint32_t count, std::vector<std::string>& addresses,
+                        std::string& error);
 
 enum class TDevSimSettingKind { None, State, Fault };
 

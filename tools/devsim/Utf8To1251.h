@@ -1,6 +1,7 @@
 // UTF-8 text from the command line to the 8-bit Cyrillic code page 1251 of the
-// wire. Only what a device name needs: ASCII, А-я, Ё and ё; any other character,
-// and any malformed byte, becomes "?".
+// wire, with the C library's iconv ("CP1251"): every character the code page holds
+// survives (Russian and Ukrainian letters, №, « », €); any other character, and
+// any malformed byte, becomes "?".
 #pragma once
 
 #include <string>

@@ -1,0 +1,122 @@
+// Uses QCommandLineParser without an application object: the GUI application
+// cannot be created without a display, and --help, --version and a bad option must
+// answer without one. Qt's own options are declared to the parser (hidden from the
+// help) so that their values are not taken for unknown arguments; the application
+// object consumes them later from argv as usual.
+#include "CommandLine.h"
+
+#include <QCommandLineParser>
+#include <QFileInfo>
+
+#include "Version.h"
+
+namespace {
+
+// The options QGuiApplication, QApplication and the xcb platform read from argv.
+const char* const QtValueOptions[] = {
+    "platform",
+    "platformpluginpath",
+    "platformtheme",
+    "plugin",
+    "qwindowgeometry",
+    "geometry",
+    "qwindowicon",
+    "icon",
+    "qwindowtitle",
+    "title",
+    "session",
+    "display",
+    "name",
+    "style",
+    "stylesheet",
+    "qmljsdebugger",
+};
+const char* const QtSwitchOptions[] = {"reverse", "nograb", "dograb", "widgetcount", "sync"};
+
+QString programText(const char* text) { return QString::fromUtf8(text); }
+
+// An empty value or a folder cannot be a file to read or append to.
+QString fileValueError(const QString& option, const QString& value) {
+  if (value.isEmpty())
+    return QStringLiteral("--%1 needs a file name.").arg(option);
+  if (QFileInfo(value).isDir())
+    return QStringLiteral("--%1: '%2' is a folder, not a file.").arg(option, value);
+  return QString();
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(const QStringList& arguments) {
+  QCommandLineParser parser;
+  // "-settings" is the long option, as Qt's own "-platform" and "-style" are.
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  parser.setApplicationDescription(
+      QStringLiteral("Operator panel for up to ten network-attached 2x1 redundancy switchers.\n"
+                     "Qt's own options (-platform, -display, -style, ...) are accepted as well."));
+  const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                QStringLiteral("Shows this help and exits."));
+  const QCommandLineOption version(
+      {QStringLiteral("v"), QStringLiteral("version")},
+      QStringLiteral("Shows the program's name and version and exits."));
+  const QCommandLineOption settings(
+      QStringLiteral("settings"),
+      QStringLiteral("Reads and writes the settings in <file> instead of the file beside the "
+                     "executable (named like it, with the extension .ini)."),
+      QStringLiteral("file"));
+  const QCommandLineOption logFile(
+      QStringLiteral("log-file"),
+      QStringLiteral("Appends the event log to <file> as well as writing it to stderr."),
+      QStringLiteral("file"));
+  parser.addOptions({help, version, settings, logFile});
+  for (const char* name : QtValueOptions) {
+    QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+    option.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(option);
+  }
+  for (const char* name : QtSwitchOptions) {
+    QCommandLineOption option(QString::fromLatin1(name));
+    option.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(option);
+  }
+
+  CommandLine result;
+  if (!parser.parse(arguments)) {
+    result.action = CommandLine::Action::Fail;
+    result.text = parser.errorText() + QStringLiteral(" Try --help.");
+    return result;
+  }
+  if (parser.isSet(help)) {
+    result.action = CommandLine::Action::ShowHelp;
+    // Without an application object the parser cannot know the program's name.
+    result.text =
+        parser.helpText().replace(QStringLiteral("<executable_name>"), programText(ProgramName));
+    return result;
+  }
+  if (parser.isSet(version)) {
+    result.action = CommandLine::Action::ShowVersion;
+    result.text = QStringLiteral("%1 %2\n").arg(programText(ProgramName), programText(QSW_VERSION));
+    return result;
+  }
+  if (!parser.positionalArguments().isEmpty()) {
+    result.action = CommandLine::Action::Fail;
+    result.text = QStringLiteral("Unexpected argument '%1'. Try --help.")
+                      .arg(parser.positionalArguments().constFirst());
+    return result;
+  }
+  for (const auto& [option, target] :
+       {std::pair{&settings, &result.settingsPath}, std::pair{&logFile, &result.logFilePath}}) {
+    if (!parser.isSet(*option))
+      continue;
+    // The last one counts, so a launcher's default can be overridden after it.
+    const QString value = parser.value(*option);
+    const QString error = fileValueError(option->names().constFirst(), value);
+    if (!error.isEmpty()) {
+      result.action = CommandLine::Action::Fail;
+      result.text = error;
+      return result;
+    }
+    *target = QFileInfo(value).absoluteFilePath();
+  }
+  result.platformGiven = parser.isSet(QStringLiteral("platform"));
+  return result;
+}

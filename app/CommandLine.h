@@ -1,0 +1,27 @@
+// The program's command line: what to do and with which files. Parsed before the
+// GUI starts, so that --help, --version and a bad option need no display.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The command the program is known by in help, version and error lines.
+inline constexpr char ProgramName[] = "QSW2x1";
+
+struct CommandLine {
+  enum class Action { Run, ShowHelp, ShowVersion, Fail };
+
+  Action action = Action::Run;
+  // The settings file to use, absolute; empty for the file beside the executable.
+  QString settingsPath;
+  // A file the event log is appended to as well as stderr; absolute, or empty.
+  QString logFilePath;
+  // The platform plugin was chosen with -platform.
+  bool platformGiven = false;
+  // What to print: the help or version text, or a one-line error (without newline).
+  QString text;
+};
+
+// Parses the arguments (the program's name first). Qt's own options (-platform,
+// -style, -display, ...) are accepted and left for the application object.
+CommandLine parseCommandLine(const QStringList& arguments);

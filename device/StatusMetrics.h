@@ -1,0 +1,25 @@
+// Device status as Prometheus text exposition (version 0.0.4): one family per
+// metric, every sample labelled by the caller (a probe of one target needs no
+// label; a panel or a probe of several devices adds row and address). Shared by
+// the probe, its exporter and any program that holds decoded replies.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "DeviceStatus.h"
+
+struct StatusSample {
+  std::vector<std::pair<std::string, std::string>> labels;  // name, value (UTF-8)
+  std::optional<DeviceStatus> status;                       // none: the device is down
+  std::optional<double> probeSeconds;                       // how long the probe took, when probed
+};
+
+// The exposition text of the samples, in their order within each family.
+// Samples of a device that is down carry qsw_up 0 and the probe time only.
+std::string renderStatusMetrics(const std::vector<StatusSample>& samples);
+
+// A label value with backslash, double quote and line feed escaped.
+std::string escapeLabelValue(const std::string& value);

@@ -1,0 +1,4 @@
+// Info lines are on by default; debug lines are off unless QT_LOGGING_RULES asks.
+#include "LogCategories.h"
+
+Q_LOGGING_CATEGORY(lcSettings, "qsw.settings", QtInfoMsg)

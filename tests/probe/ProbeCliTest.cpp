@@ -1,0 +1,219 @@
+// qsw-probe run as a program against simulated devices (127.0.11.x): the state
+// and exit code of every kind of device in all three formats, several devices at
+// once, device names, the time limit, and bad usage.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "DevSim.h"
+#include "ProbeTestSupport.h"
+
+namespace {
+
+struct StateCase {
+  const char* what;
+  std::function<void(TDevSimState&, TDevSimFaults&)> setUp;
+  int exitCode;  // the nagios format's, 0 OK, 1 WARNING, 2 CRITICAL
+  bool up;
+  const char* problem;  // words the summary must hold ("" for none)
+  const char* reason;   // the JSON reason of a device that is down
+};
+
+const char* stateName(int exitCode) {
+  static const char* names[] = {"OK", "WARNING", "CRITICAL", "UNKNOWN"};
+  return names[exitCode];
+}
+
+std::unique_ptr<TDevSim> startDevice(
+    const std::string& address, const std::function<void(TDevSimState&, TDevSimFaults&)>& setUp) {
+  auto sim = std::make_unique<TDevSim>(address);
+  TDevSimState state;
+  TDevSimFaults faults;
+  setUp(state, faults);
+  sim->SetState(state);
+  sim->SetFaults(faults);
+  EXPECT_TRUE(sim->Start()) << address;
+  return sim;
+}
+
+QJsonArray parseJson(const std::string& text) {
+  QJsonParseError error{};
+  const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
+  EXPECT_EQ(error.error, QJsonParseError::NoError) << text;
+  return doc.array();
+}
+
+}  // namespace
+
+TEST(ProbeCli, EachKindOfDeviceGivesItsStateInEveryFormat) {
+  using S = TDevSimState;
+  using F = TDevSimFaults;
+  const std::vector<StateCase> cases = {
+      {"healthy", [](S&, F&) {}, 0, true, "channel 1", ""},
+      {"automatic mode on channel 2", [](S& s, F&) { s.Flags = 0x82; }, 0, true,
+       "channel 2, automatic mode", ""},
+      {"fan alarm", [](S& s, F&) { s.Flags = 0x11; }, 2, true, "fan alarm", ""},
+      {"temperature alarm", [](S& s, F&) { s.Flags = 0x21; }, 2, true, "temperature alarm", ""},
+      {"input 1 lost", [](S& s, F&) { s.Signal1 = 0; }, 1, true, "input signal 1 lost", ""},
+      {"both inputs lost", [](S& s, F&) { s.Signal1 = s.Signal2 = 0; }, 2, true,
+       "both input signals lost", ""},
+      {"supply 2 lost", [](S& s, F&) { s.Power2 = 0; }, 1, true, "power supply 2 lost", ""},
+      {"both supplies lost", [](S& s, F&) { s.Power1 = s.Power2 = 0; }, 2, true,
+       "both power supplies lost", ""},
+      {"type 21 reports no supplies", [](S& s, F&) { s.DevType = 21, s.Power1 = s.Power2 = 0; }, 0,
+       true, "", ""},
+      {"bypass on", [](S& s, F&) { s.DevType = 20, s.Flags = 0x09; }, 1, true, "bypass on", ""},
+      {"refused", [](S&, F& f) { f.RefuseConnections = true; }, 2, false, "connection refused",
+       "refused"},
+      {"silent", [](S&, F& f) { f.Silent = true; }, 2, false, "no reply", "no_reply"},
+      {"bad checksum", [](S&, F& f) { f.BadChecksum = true; }, 2, false, "bad checksum",
+       "bad_checksum"},
+      {"length byte 91", [](S&, F& f) { f.LengthByte = 91; }, 2, false, "wrong length",
+       "wrong_length"},
+      {"length byte 93", [](S&, F& f) { f.LengthByte = 93; }, 2, false, "wrong length",
+       "wrong_length"},
+      {"closed mid-reply", [](S&, F& f) { f.CloseAfterBytes = 10; }, 2, false, "closed", "closed"},
+  };
+  const bool havePromtool = !promtoolPath().empty();
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const StateCase& c = cases[i];
+    SCOPED_TRACE(c.what);
+    const std::string address = "127.0.11." + std::to_string(i + 1);
+    const auto sim = startDevice(address, c.setUp);
+
+    const ProgramRun nagios = runProgram(PROBE_EXE, {"--timeout", "0.5", address});
+    EXPECT_EQ(nagios.exitCode, c.exitCode);
+    const std::string head = std::string("QSW ") + stateName(c.exitCode) + " - " + address;
+    EXPECT_EQ(nagios.out.rfind(head, 0), 0u) << nagios.out;
+    EXPECT_NE(nagios.out.find(c.problem), std::string::npos) << nagios.out;
+    EXPECT_NE(nagios.out.find(std::string(" | time=")), std::string::npos) << nagios.out;
+    EXPECT_NE(nagios.out.find(c.up ? "up=1" : "up=0"), std::string::npos) << nagios.out;
+
+    const ProgramRun json =
+        runProgram(PROBE_EXE, {"--timeout", "0.5", "--format", "json", address});
+    EXPECT_EQ(json.exitCode, 0);
+    const QJsonArray devices = parseJson(json.out);
+    ASSERT_EQ(devices.size(), 1);
+    const QJsonObject device = devices[0].toObject();
+    EXPECT_EQ(device["address"].toString().toStdString(), address);
+    EXPECT_EQ(device["up"].toBool(), c.up);
+    EXPECT_EQ(device["state"].toString().toStdString(), stateName(c.exitCode));
+    EXPECT_EQ(device["reason"].toString().toStdString(), c.reason);
+
+    const ProgramRun prom =
+        runProgram(PROBE_EXE, {"--timeout", "0.5", "--format", "prometheus", address});
+    EXPECT_EQ(prom.exitCode, 0);
+    EXPECT_NE(prom.out.find("qsw_up{address=\"" + address + "\"} " + (c.up ? "1" : "0")),
+              std::string::npos)
+        << prom.out;
+    EXPECT_EQ(prom.out.find("qsw_fan_alarm") != std::string::npos, c.up) << prom.out;
+    expectValidExposition(prom.out);
+
+    // Every probe that got a connection ended it with the end-of-connection
+    // request, unless the device had closed it already.
+    if (!sim->Faults().RefuseConnections && sim->Faults().CloseAfterBytes < 0) {
+      EXPECT_TRUE(waitFor([&] {
+        const auto frames = sim->Received();
+        return std::count(frames.begin(), frames.end(), std::vector<uint8_t>{0x02, 0x99, 0x67}) ==
+               3;
+      }));
+    }
+  }
+  if (!havePromtool)
+    GTEST_SKIP()
+        << "promtool is not installed (Debian package prometheus): output not checked by it";
+}
+
+TEST(ProbeCli, SeveralDevicesWorstWinsWithALineEach) {
+  const auto healthy = startDevice("127.0.11.40", [](TDevSimState&, TDevSimFaults&) {});
+  const auto degraded =
+      startDevice("127.0.11.41", [](TDevSimState& s, TDevSimFaults&) { s.Power1 = 0; });
+  const ProgramRun warning = runProgram(PROBE_EXE, {"127.0.11.40", "127.0.11.41"});
+  EXPECT_EQ(warning.exitCode, 1);
+  EXPECT_EQ(warning.out.rfind("QSW WARNING - 2 devices: 0 critical, 1 warning, 1 ok | up=2", 0), 0u)
+      << warning.out;
+  EXPECT_NE(warning.out.find("\nOK - 127.0.11.40"), std::string::npos) << warning.out;
+  EXPECT_NE(warning.out.find("\nWARNING - 127.0.11.41"), std::string::npos) << warning.out;
+
+  // 127.0.11.42 has no device: refused, and critical wins over warning.
+  const ProgramRun critical = runProgram(PROBE_EXE, {"127.0.11.41", "127.0.11.42", "127.0.11.40"});
+  EXPECT_EQ(critical.exitCode, 2);
+  EXPECT_EQ(critical.out.rfind("QSW CRITICAL - 3 devices: 1 critical, 1 warning, 1 ok", 0), 0u)
+      << critical.out;
+  EXPECT_NE(critical.out.find("'127.0.11.42 up'=0"), std::string::npos) << critical.out;
+
+  const ProgramRun prom =
+      runProgram(PROBE_EXE, {"--format", "prometheus", "127.0.11.40", "127.0.11.42"});
+  EXPECT_EQ(prom.out.find("# TYPE qsw_up"), prom.out.rfind("# TYPE qsw_up"))
+      << "one family header for all devices";
+  expectValidExposition(prom.out);
+}
+
+// Names travel in code page 1251 and leave in UTF-8; quotes and "|" cannot break
+// the plugin line or the exposition text.
+TEST(ProbeCli, NamesArriveInUtf8AndCannotBreakTheFormats) {
+  const auto sim = startDevice("127.0.11.50", [](TDevSimState& s, TDevSimFaults&) {
+    s.Name =
+        "\xD1\xF2\xF3\xE4\xB3\xFF \xB9\x31 \"A\" | B\\";  // Студія №1 "A" | B\ in code page 1251
+    s.Info = "\xAB\xE2\x32\xBB";                          // «в2»
+  });
+  const ProgramRun nagios = runProgram(PROBE_EXE, {"127.0.11.50"});
+  EXPECT_NE(nagios.out.find("\"Студія №1 \"A\" / B\\\" type 125"), std::string::npos) << nagios.out;
+  EXPECT_EQ(nagios.out.find('|'), nagios.out.rfind('|')) << "only the perfdata separator";
+
+  const ProgramRun json = runProgram(PROBE_EXE, {"--format", "json", "127.0.11.50"});
+  const QJsonObject device = parseJson(json.out)[0].toObject();
+  EXPECT_EQ(device["name"].toString(), QString::fromUtf8("Студія №1 \"A\" | B\\"));
+  EXPECT_EQ(device["info"].toString(), QString::fromUtf8("«в2»"));
+
+  const ProgramRun prom = runProgram(PROBE_EXE, {"--format", "prometheus", "127.0.11.50"});
+  EXPECT_NE(prom.out.find("name=\"Студія №1 \\\"A\\\" | B\\\\\",info=\"«в2»\""), std::string::npos)
+      << prom.out;
+  expectValidExposition(prom.out);
+}
+
+// The device layer reads for up to 2 s per read; the probe's own limit ends it sooner.
+TEST(ProbeCli, TimeoutEndsAProbeOfASilentDevice) {
+  const auto sim =
+      startDevice("127.0.11.60", [](TDevSimState&, TDevSimFaults& f) { f.Silent = true; });
+  const auto start = std::chrono::steady_clock::now();
+  const ProgramRun run = runProgram(PROBE_EXE, {"--timeout", "0.3", "127.0.11.60"});
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_LT(took, std::chrono::milliseconds(1900));
+  EXPECT_TRUE(waitFor([&] { return sim->Received().size() == 2; }))
+      << "the poll and the end-of-connection request";
+}
+
+TEST(ProbeCli, BadUsageIsUnknownWithExitThree) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"127.0.11.1.5"},
+      {"localhost"},
+      {"127.0.11.1", "300.1.1.1"},
+      {"--format", "xml", "127.0.11.1"},
+      {"--port", "0", "127.0.11.1"},
+      {"--port", "65536", "127.0.11.1"},
+      {"--timeout", "0", "127.0.11.1"},
+      {"--timeout", "soon", "127.0.11.1"},
+      {"--bogus", "127.0.11.1"},
+      {"--serve", "127.0.0.1:"},
+      {"--serve", "host:9810"},
+      {"--serve", "9810", "127.0.11.1"},
+  };
+  for (const auto& args : cases) {
+    const ProgramRun run = runProgram(PROBE_EXE, args);
+    EXPECT_EQ(run.exitCode, 3) << (args.empty() ? "(none)" : args.back());
+    EXPECT_EQ(run.out.rfind("QSW UNKNOWN - ", 0), 0u) << run.out;
+  }
+  const ProgramRun help = runProgram(PROBE_EXE, {"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.out.rfind("Usage: qsw-probe ", 0), 0u) << help.out;
+  for (const char* option : {"--format", "--port", "--timeout", "--serve", "--concurrency"})
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+}

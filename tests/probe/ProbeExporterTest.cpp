@@ -1,0 +1,214 @@
+// The exporter in this process, scraped over HTTP by cpp-httplib's client, with
+// simulated devices on 127.0.12.x (ten addresses per test, since ctest runs the
+// tests side by side): concurrent scrapes, a silent device among live ones, bad
+// targets, time limits, and its own metrics.
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+
+#include <atomic>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include "DevSim.h"
+#include "ProbeExporter.h"
+#include "ProbeOptions.h"
+#include "ProbeTestSupport.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+const std::vector<uint8_t> ByeFrame = {0x02, 0x99, 0x67};
+
+class ExporterTest : public testing::Test {
+protected:
+  // Four live devices at 127.0.12.<10 block + 1..4> and a silent one at <10 block + 9>.
+  void startDevices(int block) {
+    m_block = block;
+    for (int i = 1; i <= 4; ++i)
+      addDevice(address(i), false);
+    addDevice(address(9), true);
+  }
+
+  std::string address(int i) const { return "127.0.12." + std::to_string(10 * m_block + i); }
+
+  void addDevice(const std::string& address, bool silent) {
+    auto sim = std::make_unique<TDevSim>(address);
+    TDevSimFaults faults;
+    faults.Silent = silent;
+    sim->SetFaults(faults);
+    ASSERT_TRUE(sim->Start()) << address;
+    devices.push_back(std::move(sim));
+  }
+
+  void startExporter(std::chrono::milliseconds timeout, int concurrency = 16) {
+    ExporterSettings settings;
+    settings.port = 0;
+    settings.timeout = timeout;
+    settings.concurrency = concurrency;
+    exporter = std::make_unique<ProbeExporter>(settings);
+    std::string error;
+    ASSERT_TRUE(exporter->start(error)) << error;
+  }
+
+  httplib::Result get(const std::string& path, const httplib::Headers& headers = {}) {
+    httplib::Client client("127.0.0.1", exporter->port());
+    client.set_read_timeout(30s);
+    return client.Get(path.c_str(), headers);
+  }
+
+  std::vector<std::unique_ptr<TDevSim>> devices;
+  std::unique_ptr<ProbeExporter> exporter;
+  int m_block = 0;
+};
+
+}  // namespace
+
+TEST_F(ExporterTest, ConcurrentScrapesEachGetTheirDevice) {
+  startDevices(1);
+  startExporter(2s);
+  constexpr int Rounds = 10;
+  std::vector<std::future<std::string>> scrapes;
+  for (int round = 0; round < Rounds; ++round)
+    for (int i = 1; i <= 4; ++i)
+      scrapes.push_back(std::async(std::launch::async, [this, i] {
+        const auto res = get("/probe?target=" + address(i));
+        return res && res->status == 200 ? res->body : std::string("failed");
+      }));
+  for (auto& scrape : scrapes) {
+    const std::string body = scrape.get();
+    EXPECT_NE(body.find("\nqsw_up 1\n"), std::string::npos) << body;
+    EXPECT_NE(body.find("qsw_device_info{type=\"125\",name=\"\",info=\"\"} 1"), std::string::npos)
+        << body;
+  }
+  // Every probe said goodbye to its device.
+  for (int i = 0; i < 4; ++i)
+    EXPECT_TRUE(waitFor([&] {
+      const auto frames = devices[size_t(i)]->Received();
+      return std::count(frames.begin(), frames.end(), ByeFrame) == Rounds;
+    })) << i;
+
+  const auto metrics = get("/metrics");
+  ASSERT_TRUE(metrics);
+  EXPECT_NE(metrics->body.find("qsw_exporter_probes_total 40\n"), std::string::npos)
+      << metrics->body;
+  EXPECT_NE(metrics->body.find("qsw_exporter_probe_duration_seconds_count 40\n"),
+            std::string::npos);
+  expectValidExposition(metrics->body);
+}
+
+// A silent device holds one thread until its time limit (here the device layer's
+// own 2 s read limit, the shorter one); scrapes of the live devices meanwhile are
+// served at once.
+TEST_F(ExporterTest, ASilentDeviceDelaysNoOtherScrape) {
+  startDevices(2);
+  startExporter(3s, 4);
+  const auto start = Clock::now();
+  auto silent =
+      std::async(std::launch::async, [this] { return get("/probe?target=" + address(9)); });
+  ASSERT_TRUE(waitFor([&] { return devices[4]->Received().size() == 1; }))
+      << "the silent device got its poll";
+  for (int round = 0; round < 5; ++round)
+    for (int i = 1; i <= 4; ++i) {
+      const auto res = get("/probe?target=" + address(i));
+      ASSERT_TRUE(res);
+      EXPECT_NE(res->body.find("\nqsw_up 1\n"), std::string::npos);
+    }
+  EXPECT_EQ(silent.wait_for(0s), std::future_status::timeout)
+      << "live scrapes were served while it waited";
+  const auto res = silent.get();
+  const auto took = Clock::now() - start;
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_NE(res->body.find("\nqsw_up 0\n"), std::string::npos) << res->body;
+  EXPECT_EQ(res->body.find("qsw_channel"), std::string::npos)
+      << "a device that is down has qsw_up alone";
+  EXPECT_GE(took, 1900ms);
+  EXPECT_TRUE(waitFor([&] {
+    const auto frames = devices[4]->Received();
+    return frames.size() == 2 && frames[1] == ByeFrame;
+  }));
+  const auto metrics = get("/metrics");
+  EXPECT_NE(metrics->body.find("qsw_exporter_probe_failures_total{reason=\"no_reply\"} 1\n"),
+            std::string::npos)
+      << metrics->body;
+}
+
+// Prometheus sends its scrape timeout; the probe keeps within it, less a margin
+// for the answer, even when the exporter's own limit is longer.
+TEST_F(ExporterTest, ScrapeTimeoutOfPrometheusShortensTheProbe) {
+  startDevices(3);
+  startExporter(10s);
+  const auto start = Clock::now();
+  const auto res =
+      get("/probe?target=" + address(9), {{"X-Prometheus-Scrape-Timeout-Seconds", "1.5"}});
+  const auto took = Clock::now() - start;
+  ASSERT_TRUE(res);
+  EXPECT_NE(res->body.find("\nqsw_up 0\n"), std::string::npos);
+  EXPECT_GE(took, 900ms);
+  EXPECT_LT(took, 1900ms) << "well before the device layer's own 2 s read limit";
+}
+
+TEST_F(ExporterTest, BadTargetsGetHttp400WithAMessage) {
+  startDevices(4);
+  startExporter(2s);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/probe", "missing"},
+      {"/probe?target=", "missing"},
+      {"/probe?module=x", "missing"},
+      {"/probe?target=localhost", "not an IPv4 address"},
+      {"/probe?target=127.0.12.1:10001", "not an IPv4 address"},
+      {"/probe?target=127.0.12", "not an IPv4 address"},
+      {"/probe?target=127.0.12.256", "not an IPv4 address"},
+      {"/probe?target=%3Cb%3E", "not an IPv4 address"},
+  };
+  for (const auto& [path, message] : cases) {
+    const auto res = get(path);
+    ASSERT_TRUE(res) << path;
+    EXPECT_EQ(res->status, 400) << path;
+    EXPECT_NE(res->body.find(message), std::string::npos) << path << ": " << res->body;
+  }
+  const auto notFound = get("/nothing");
+  ASSERT_TRUE(notFound);
+  EXPECT_EQ(notFound->status, 404);
+  const auto metrics = get("/metrics");
+  EXPECT_NE(metrics->body.find("qsw_exporter_bad_requests_total 8\n"), std::string::npos)
+      << metrics->body;
+  EXPECT_NE(metrics->body.find("qsw_exporter_probes_total 0\n"), std::string::npos)
+      << metrics->body;
+}
+
+// With every thread held by silent devices, a queued scrape whose time has run
+// out is answered 503 at once instead of probing past its limit.
+TEST_F(ExporterTest, AScrapeWhoseTimePassedInTheQueueIsRefused) {
+  startDevices(5);
+  startExporter(1500ms, 1);
+  auto silent =
+      std::async(std::launch::async, [this] { return get("/probe?target=" + address(9)); });
+  ASSERT_TRUE(waitFor([&] { return devices[4]->Received().size() == 1; }));
+  const auto queued =
+      get("/probe?target=" + address(1), {{"X-Prometheus-Scrape-Timeout-Seconds", "0.5"}});
+  ASSERT_TRUE(queued);
+  EXPECT_EQ(queued->status, 503) << queued->body;
+  EXPECT_TRUE(silent.get());
+  const auto metrics = get("/metrics");
+  EXPECT_NE(metrics->body.find("qsw_exporter_expired_scrapes_total 1\n"), std::string::npos)
+      << metrics->body;
+}
+
+TEST(ExporterOptions, ListensOnLoopbackUnlessTold) {
+  ProbeOptions options;
+  std::string error;
+  ASSERT_TRUE(parseProbeArgs({"--serve", "9810"}, options, error)) << error;
+  EXPECT_EQ(options.serveHost, "127.0.0.1");
+  EXPECT_EQ(options.servePort, 9810);
+  ProbeOptions everywhere;
+  ASSERT_TRUE(parseProbeArgs({"--serve", "0.0.0.0:9811", "--timeout", "1.5"}, everywhere, error))
+      << error;
+  EXPECT_EQ(everywhere.serveHost, "0.0.0.0");
+  EXPECT_EQ(everywhere.servePort, 9811);
+  EXPECT_EQ(everywhere.timeout, std::chrono::milliseconds(1500));
+}

@@ -1,0 +1,120 @@
+// A real Prometheus (Debian package prometheus) scrapes the qsw-probe exporter in
+// the multi-target pattern for three devices on 127.0.13.x, two live and one
+// down; its query API must then show qsw_up 1, 1 and 0.
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+#include <unistd.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+
+#include "DevSim.h"
+#include "ProbeTestSupport.h"
+
+namespace {
+
+const char* const PrometheusPath = "/usr/bin/prometheus";
+
+// The instance label and value of every sample a query returns.
+std::map<std::string, std::string> queryByInstance(const std::string& host, int port,
+                                                   const std::string& query) {
+  httplib::Client client(host, port);
+  client.set_read_timeout(std::chrono::seconds(5));
+  const auto res = client.Get(("/api/v1/query?query=" + query).c_str());
+  std::map<std::string, std::string> values;
+  if (!res || res->status != 200)
+    return values;
+  const QJsonObject doc = QJsonDocument::fromJson(QByteArray::fromStdString(res->body)).object();
+  for (const QJsonValue& sample : doc["data"].toObject()["result"].toArray()) {
+    const QJsonObject s = sample.toObject();
+    values[s["metric"].toObject()["instance"].toString().toStdString()] =
+        s["value"].toArray()[1].toString().toStdString();
+  }
+  return values;
+}
+
+}  // namespace
+
+TEST(RealPrometheus, ScrapesTheExporterForEveryTarget) {
+  if (access(PrometheusPath, X_OK) != 0)
+    GTEST_SKIP() << "Prometheus is not installed (Debian package prometheus; scripts/install-deps "
+                    "installs it)";
+
+  std::vector<std::unique_ptr<TDevSim>> live;
+  for (const char* address : {"127.0.13.1", "127.0.13.2"}) {
+    live.push_back(std::make_unique<TDevSim>(address));
+    ASSERT_TRUE(live.back()->Start()) << address;
+  }
+  // 127.0.13.3 has no device at all: its probes are refused.
+
+  const std::string exporterHost = "127.0.13.10", prometheusHost = "127.0.13.11";
+  const int exporterPort = freePort(exporterHost), prometheusPort = freePort(prometheusHost);
+  ASSERT_GT(exporterPort, 0);
+  ASSERT_GT(prometheusPort, 0);
+  const std::string exporterAddress = exporterHost + ":" + std::to_string(exporterPort);
+  BackgroundProgram exporter(PROBE_EXE, {"--serve", exporterAddress, "--timeout", "1"});
+  ASSERT_TRUE(exporter.started());
+
+  const std::string dir = tempPath("prometheus");
+  std::filesystem::create_directories(dir + "/data");
+  const std::string config = dir + "/prometheus.yml";
+  std::ofstream(config) << "global:\n"
+                           "  scrape_interval: 1s\n"
+                           "  scrape_timeout: 1s\n"
+                           "scrape_configs:\n"
+                           "  - job_name: qsw\n"
+                           "    metrics_path: /probe\n"
+                           "    static_configs:\n"
+                           "      - targets: ['127.0.13.1', '127.0.13.2', '127.0.13.3']\n"
+                           "    relabel_configs:\n"
+                           "      - source_labels: [__address__]\n"
+                           "        target_label: __param_target\n"
+                           "      - source_labels: [__param_target]\n"
+                           "        target_label: instance\n"
+                           "      - target_label: __address__\n"
+                           "        replacement: " +
+                               exporterAddress +
+                               "\n"
+                               "  - job_name: qsw_exporter\n"
+                               "    static_configs:\n"
+                               "      - targets: ['" +
+                               exporterAddress + "']\n";
+  const ProgramRun check = runProgram("/usr/bin/promtool", {"check", "config", config});
+  EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+
+  {
+    BackgroundProgram prometheus(
+        PrometheusPath,
+        {"--config.file=" + config, "--storage.tsdb.path=" + dir + "/data",
+         "--web.listen-address=" + prometheusHost + ":" + std::to_string(prometheusPort),
+         "--log.level=warn"});
+    ASSERT_TRUE(prometheus.started());
+    std::map<std::string, std::string> up;
+    const std::map<std::string, std::string> expected = {
+        {"127.0.13.1", "1"}, {"127.0.13.2", "1"}, {"127.0.13.3", "0"}};
+    const bool seen = waitFor(
+        [&] {
+          up = queryByInstance(prometheusHost, prometheusPort, "qsw_up");
+          return up == expected;
+        },
+        std::chrono::seconds(90));
+    EXPECT_TRUE(seen) << "qsw_up as Prometheus has it: " << testing::PrintToString(up)
+                      << "\nprometheus: " << prometheus.err() << "\nexporter: " << exporter.err();
+    // The exporter's own metrics were scraped too, and counted the refused probes.
+    EXPECT_TRUE(waitFor(
+        [&] {
+          const auto failures =
+              queryByInstance(prometheusHost, prometheusPort,
+                              "qsw_exporter_probe_failures_total%7Breason%3D%22refused%22%7D");
+          return failures.count(exporterAddress) && failures.at(exporterAddress) != "0";
+        },
+        std::chrono::seconds(30)));
+  }
+  std::filesystem::remove_all(dir);
+}

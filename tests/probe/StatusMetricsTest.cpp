@@ -1,0 +1,74 @@
+// The exposition text of device states, as the probe, the exporter and a panel
+// with row labels would write it.
+#include <gtest/gtest.h>
+
+#include "ProbeTestSupport.h"
+#include "StatusMetrics.h"
+
+namespace {
+
+DeviceStatus device(uint8_t type, uint8_t flags, QString name) {
+  DeviceStatus f;
+  f.type = type;
+  f.flags = flags;
+  f.bypass = (flags & StatusFlag::Bypass) != 0;
+  f.signal1 = true;
+  f.signal2 = false;
+  f.power1 = true;
+  f.power2 = true;
+  f.name = std::move(name);
+  return f;
+}
+
+size_t count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++n;
+  return n;
+}
+
+}  // namespace
+
+TEST(StatusMetrics, RowsOfAPanelShareOneHeaderPerFamily) {
+  std::vector<StatusSample> rows(3);
+  rows[0].labels = {{"row", "0"}, {"address", "10.1.1.1"}};
+  rows[0].status = device(125, 0xC2, QString::fromUtf8("Пульт"));  // channel 2, GPI, auto
+  rows[1].labels = {{"row", "1"}, {"address", "10.1.1.2"}};        // down
+  rows[2].labels = {{"row", "2"}, {"address", "10.1.1.3"}};
+  rows[2].status = device(21, 0x3B, "a\"b\\c\nd");  // alarms, bypass, channel bits 3
+  const std::string text = renderStatusMetrics(rows);
+
+  for (const char* family :
+       {"qsw_up", "qsw_channel", "qsw_signal_present", "qsw_power_present", "qsw_fan_alarm",
+        "qsw_temperature_alarm", "qsw_gpi", "qsw_auto_mode", "qsw_bypass", "qsw_device_info"})
+    EXPECT_EQ(count(text, std::string("# TYPE ") + family + " gauge\n"), 1u) << family;
+  EXPECT_EQ(count(text, "qsw_probe_duration_seconds"), 0u) << "no probe, no duration";
+
+  const std::string expected[] = {
+      "qsw_up{row=\"0\",address=\"10.1.1.1\"} 1\nqsw_up{row=\"1\",address=\"10.1.1.2\"} 0\n"
+      "qsw_up{row=\"2\",address=\"10.1.1.3\"} 1\n",
+      "qsw_channel{row=\"0\",address=\"10.1.1.1\"} 2\nqsw_channel{row=\"2\",address=\"10.1.1.3\"} "
+      "0\n",
+      "qsw_signal_present{row=\"0\",address=\"10.1.1.1\",input=\"2\"} 0\n",
+      "qsw_power_present{row=\"0\",address=\"10.1.1.1\",supply=\"2\"} 1\n# HELP",  // none for type
+                                                                                   // 21
+      "qsw_fan_alarm{row=\"0\",address=\"10.1.1.1\"} "
+      "0\nqsw_fan_alarm{row=\"2\",address=\"10.1.1.3\"} 1\n",
+      "qsw_temperature_alarm{row=\"2\",address=\"10.1.1.3\"} 1\n",
+      "qsw_gpi{row=\"0\",address=\"10.1.1.1\"} 1\nqsw_gpi{row=\"2\",address=\"10.1.1.3\"} 0\n",
+      "qsw_auto_mode{row=\"0\",address=\"10.1.1.1\"} "
+      "1\nqsw_auto_mode{row=\"2\",address=\"10.1.1.3\"} 0\n",
+      "qsw_bypass{row=\"0\",address=\"10.1.1.1\"} 0\nqsw_bypass{row=\"2\",address=\"10.1.1.3\"} "
+      "1\n",
+      "qsw_device_info{row=\"0\",address=\"10.1.1.1\",type=\"125\",name=\"Пульт\",info=\"\"} 1\n",
+      "qsw_device_info{row=\"2\",address=\"10.1.1.3\",type=\"21\",name=\"a\\\"b\\\\c\\nd\",info="
+      "\"\"} 1\n",
+  };
+  for (const std::string& part : expected)
+    EXPECT_NE(text.find(part), std::string::npos) << part << "\nin\n" << text;
+  if (promtoolPath().empty())
+    GTEST_SKIP() << "promtool is not installed (Debian package prometheus)";
+  expectValidExposition(text);
+}
+
+TEST(StatusMetrics, NothingToSayIsAnEmptyText) { EXPECT_EQ(renderStatusMetrics({}), ""); }

@@ -1,0 +1,134 @@
+// A program run as a child process, the way a shell or a desktop starts it: its
+// arguments, changes to its environment, stdout and stderr captured to files, a
+// termination signal, and its exit status.
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+// Waits for the condition with a generous limit, checking every 5 ms.
+inline bool WaitFor(const std::function<bool()>& condition, int limitMs = 30000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+class ProgramProcess {
+public:
+  // Variable name -> value; no value removes the variable.
+  using Environment = std::map<std::string, std::optional<std::string>>;
+
+  // The exit status of a process killed by a signal is 1000 + the signal.
+  static constexpr int KilledBase = 1000;
+  static constexpr int NotEnded = -1;
+
+  ProgramProcess() = default;
+  ProgramProcess(const ProgramProcess&) = delete;
+  ProgramProcess& operator=(const ProgramProcess&) = delete;
+  ~ProgramProcess() {
+    if (m_pid > 0) {
+      kill(m_pid, SIGKILL);
+      waitpid(m_pid, nullptr, 0);
+    }
+  }
+
+  bool start(const QString& program, const QStringList& arguments,
+             const Environment& changes = {}) {
+    if (!m_dir.isValid())
+      return false;
+    std::vector<std::string> args{program.toStdString()};
+    for (const QString& a : arguments)
+      args.push_back(a.toStdString());
+    const std::string out = outPath().toStdString(), err = errPath().toStdString();
+    m_pid = fork();
+    if (m_pid < 0)
+      return false;
+    if (m_pid == 0) {
+      for (const auto& [name, value] : changes) {
+        if (value)
+          setenv(name.c_str(), value->c_str(), 1);
+        else
+          unsetenv(name.c_str());
+      }
+      const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (outFd < 0 || errFd < 0)
+        _exit(126);
+      dup2(outFd, 1);
+      dup2(errFd, 2);
+      std::vector<char*> argv;
+      for (auto& a : args)
+        argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    return true;
+  }
+
+  pid_t pid() const { return m_pid; }
+
+  // True once the program has installed its handler of SIGTERM (its window is up).
+  bool catchesTerminate() const {
+    QFile status(QStringLiteral("/proc/%1/status").arg(m_pid));
+    if (m_pid <= 0 || !status.open(QIODevice::ReadOnly))
+      return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+      if (line.startsWith("SigCgt:"))
+        return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
+    return false;
+  }
+
+  // The exit status once the process has ended within the limit, else NotEnded.
+  int waitForExit(int limitMs = 30000) {
+    if (m_pid <= 0)
+      return m_status;
+    int status = 0;
+    if (!WaitFor([&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; }, limitMs))
+      return NotEnded;
+    m_pid = -1;
+    m_status = WIFEXITED(status) ? WEXITSTATUS(status) : KilledBase + WTERMSIG(status);
+    return m_status;
+  }
+
+  // Sends the signal and waits for the end.
+  int terminate(int signalNumber = SIGTERM, int limitMs = 30000) {
+    if (m_pid > 0)
+      kill(m_pid, signalNumber);
+    return waitForExit(limitMs);
+  }
+
+  QString out() const { return readAll(outPath()); }
+  QString err() const { return readAll(errPath()); }
+
+private:
+  QString outPath() const { return m_dir.filePath(QStringLiteral("stdout")); }
+  QString errPath() const { return m_dir.filePath(QStringLiteral("stderr")); }
+  static QString readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+  }
+
+  QTemporaryDir m_dir;
+  pid_t m_pid = -1;
+  int m_status = NotEnded;
+};

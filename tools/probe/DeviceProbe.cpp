@@ -1,0 +1,139 @@
+// The probe on the panel's own socket toolkit and frame code. This file is the
+// only place where the probe touches net/ and device/ calls directly.
+#include "DeviceProbe.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+
+#include "Frame.h"
+#include "SockUtils.h"
+
+namespace {
+
+using Clock = DeadlineWatch::Clock;
+
+// ReceiveReply says only "no valid reply"; the reason follows from what the
+// socket calls left in errno and from the bytes read (errno was cleared before).
+ProbeFailure receiveFailure(int error, const Frame& frame, bool cancelled) {
+  if (cancelled || error == ETIMEDOUT)
+    return ProbeFailure::NoReply;
+  if (error != 0 && error != EAGAIN && error != EWOULDBLOCK && error != EINTR)
+    return ProbeFailure::Closed;
+  // Both reads completed: the reply itself was refused.
+  return frame[0] != ReplyLength ? ProbeFailure::WrongLength : ProbeFailure::BadChecksum;
+}
+
+}  // namespace
+
+const char* probeFailureName(ProbeFailure failure) {
+  switch (failure) {
+    case ProbeFailure::None:
+      return "none";
+    case ProbeFailure::Refused:
+      return "refused";
+    case ProbeFailure::ConnectTimeout:
+      return "connect_timeout";
+    case ProbeFailure::ConnectError:
+      return "connect_error";
+    case ProbeFailure::SendError:
+      return "send_error";
+    case ProbeFailure::NoReply:
+      return "no_reply";
+    case ProbeFailure::Closed:
+      return "closed";
+    case ProbeFailure::WrongLength:
+      return "wrong_length";
+    case ProbeFailure::BadChecksum:
+      return "bad_checksum";
+  }
+  return "unknown";
+}
+
+const char* probeFailureText(ProbeFailure failure) {
+  switch (failure) {
+    case ProbeFailure::None:
+      return "answered";
+    case ProbeFailure::Refused:
+      return "connection refused";
+    case ProbeFailure::ConnectTimeout:
+      return "no connection within the time limit";
+    case ProbeFailure::ConnectError:
+      return "cannot connect";
+    case ProbeFailure::SendError:
+      return "the poll could not be sent";
+    case ProbeFailure::NoReply:
+      return "no reply within the time limit";
+    case ProbeFailure::Closed:
+      return "the device closed the connection";
+    case ProbeFailure::WrongLength:
+      return "reply of the wrong length";
+    case ProbeFailure::BadChecksum:
+      return "reply with a bad checksum";
+  }
+  return "unknown";
+}
+
+bool isProbeAddress(const std::string& address) {
+  in_addr unused{};
+  return inet_pton(AF_INET, address.c_str(), &unused) == 1;
+}
+
+ProbeResult probeDevice(const std::string& address, uint16_t port, Clock::time_point deadline,
+                        DeadlineWatch& watch) {
+  ProbeResult result;
+  result.address = address;
+  const auto start = Clock::now();
+  CancelFlag cancel{false};
+  DeadlineWatch::Scope watching(watch, cancel, deadline);
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - start).count();
+
+  Socket sock = InvalidSocket;
+  errno = 0;
+  if (!sockOpen(sock) || !sockConnect(sock, parseIPv4(address), port,
+                                      uint32_t(std::max<long long>(left, 0)), cancel)) {
+    const int error = errno;
+    if (error == ECONNREFUSED) {
+      result.failure = ProbeFailure::Refused;
+    } else if (cancel || error == 0 || error == EINPROGRESS || error == EALREADY ||
+               error == ETIMEDOUT || error == EINTR) {
+      result.failure = ProbeFailure::ConnectTimeout;
+    } else {
+      result.failure = ProbeFailure::ConnectError;
+      result.detail = std::strerror(error);
+    }
+    sockShutdown(sock);
+    result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return result;
+  }
+
+  Frame frame;
+  buildStatusRequest(frame);
+  if (!sendFrame(sock, frame)) {
+    result.failure = ProbeFailure::SendError;
+  } else {
+    // One readiness wait up to the deadline before the panel's receive code takes
+    // over: its reads poll in 1 ms steps, which costs little on one link but adds
+    // up over hundreds of silent devices. A device that never answers is then
+    // refused by ReceiveReply at once, with the cancel flag set.
+    int ready = 0;
+    const auto waitMs =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (waitMs > 0)
+      sockSelect(sock, InvalidSocket, InvalidSocket, uint32_t(waitMs), ready);
+    frame[0] = 0;
+    errno = 0;
+    if (receiveReply(sock, frame, cancel))
+      result.status = decodeStatus(frame.data());
+    else
+      result.failure = receiveFailure(errno, frame, cancel);
+  }
+
+  // Every connection ends with the end-of-connection request, as the panel's do;
+  // the device sends nothing back to it.
+  buildByeRequest(frame);
+  sendFrame(sock, frame);
+  sockShutdown(sock);
+  result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return result;
+}

@@ -1,0 +1,26 @@
+// A few threads take the addresses in turn, so a silent device holds up one
+// thread and not the whole list.
+#include "ProbeBatch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+std::vector<ProbeResult> probeDevices(const std::vector<std::string>& addresses, uint16_t port,
+                                      std::chrono::milliseconds timeout, int concurrency,
+                                      DeadlineWatch& watch) {
+  std::vector<ProbeResult> results(addresses.size());
+  std::atomic<size_t> next{0};
+  const auto work = [&] {
+    for (size_t i; (i = next++) < addresses.size();)
+      results[i] = probeDevice(addresses[i], port, DeadlineWatch::Clock::now() + timeout, watch);
+  };
+  const size_t threads = std::min(addresses.size(), size_t(std::max(concurrency, 1)));
+  std::vector<std::thread> pool;
+  for (size_t t = 1; t < threads; ++t)
+    pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool)
+    t.join();
+  return results;
+}

@@ -1,0 +1,99 @@
+// qsw-probe: probes switchers once for a monitoring system (Nagios/Icinga plugin,
+// JSON, Prometheus text), or serves probes as a Prometheus exporter with --serve.
+#include <csignal>
+#include <cstdio>
+#include <pthread.h>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+#include "ProbeBatch.h"
+#include "ProbeExporter.h"
+#include "ProbeOptions.h"
+#include "ProbeOutput.h"
+#include "Version.h"
+
+namespace {
+
+constexpr int ExitUnknown = 3;
+
+// Every scrape waiting its turn holds a descriptor, and every probe one more: a
+// round of a thousand targets needs more than the usual soft limit of 1024.
+void raiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
+int serve(const ProbeOptions& options) {
+  // Stop signals are taken by sigwait below; blocked before any thread starts so
+  // that every thread inherits the mask.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  ExporterSettings settings;
+  settings.host = options.serveHost;
+  settings.port = options.servePort;
+  settings.devicePort = options.port;
+  settings.timeout = options.timeout;
+  settings.concurrency = options.concurrency;
+  ProbeExporter exporter(settings);
+  std::string error;
+  if (!exporter.start(error)) {
+    std::fprintf(stderr, "qsw-probe: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("qsw-probe: serving on http://%s:%d/ (/probe?target=ADDRESS, /metrics)\n",
+              settings.host.c_str(), exporter.port());
+  std::fflush(stdout);
+  int signal = 0;
+  sigwait(&stopSignals, &signal);
+  exporter.stop();
+  std::printf("qsw-probe: stopped\n");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A scraper that hangs up early must end a write with an error, not the program.
+  std::signal(SIGPIPE, SIG_IGN);
+  ProbeOptions options;
+  std::string error;
+  if (!parseProbeArgs(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
+    std::printf("QSW UNKNOWN - %s (try 'qsw-probe --help')\n", error.c_str());
+    return ExitUnknown;
+  }
+  if (options.help) {
+    std::fputs(probeUsage().c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("qsw-probe %s\n", QSW_VERSION);
+    return 0;
+  }
+  raiseDescriptorLimit();
+  if (options.serve)
+    return serve(options);
+
+  DeadlineWatch watch;
+  const std::vector<ProbeResult> results =
+      probeDevices(options.addresses, options.port, options.timeout, options.concurrency, watch);
+  switch (options.format) {
+    case ProbeFormat::Nagios:
+      std::fputs(nagiosOutput(results).c_str(), stdout);
+      return int(overallState(results));
+    case ProbeFormat::Json:
+      std::fputs(jsonOutput(results).c_str(), stdout);
+      return 0;
+    case ProbeFormat::Prometheus:
+      std::fputs(prometheusOutput(results, true).c_str(), stdout);
+      return 0;
+  }
+  return ExitUnknown;
+}

@@ -1,0 +1,140 @@
+// Option parsing with QCommandLineParser; parse() rather than process(), so that
+// bad usage ends with the plugin convention's UNKNOWN and exit code 3.
+#include "ProbeOptions.h"
+
+#include <QCommandLineParser>
+#include <QStringList>
+#include <cmath>
+
+namespace {
+
+struct Parser {
+  QCommandLineParser parser;
+  QCommandLineOption format{
+      {"f", "format"}, "Output: nagios (default), json or prometheus.", "FORMAT", "nagios"};
+  QCommandLineOption port{
+      {"p", "port"}, "TCP port of the devices (default 10001).", "PORT", "10001"};
+  QCommandLineOption timeout{{"t", "timeout"},
+                             "Time limit of one probe in seconds, connect included (default 2).",
+                             "SECONDS",
+                             "2"};
+  QCommandLineOption serve{
+      "serve",
+      "Run as a Prometheus exporter on [ADDRESS:]PORT (address 127.0.0.1 unless given): "
+      "/probe?target=ADDRESS and /metrics.",
+      "[ADDRESS:]PORT"};
+  QCommandLineOption concurrency{"concurrency", "Probes run at once (default 128).", "N", "128"};
+  QCommandLineOption help{{"h", "help"}, "Show this help and exit."};
+  QCommandLineOption version{{"V", "version"}, "Show the version and exit."};
+
+  Parser() {
+    parser.setApplicationDescription(
+        "Probes 2x1 switchers: connects, polls once, validates and decodes the reply, and says "
+        "goodbye.\n"
+        "Exit status (nagios format): 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN (bad usage); the "
+        "worst\n"
+        "device wins. The json and prometheus formats exit 0 once the devices were probed.");
+    parser.addOptions({format, port, timeout, serve, concurrency, help, version});
+    parser.addPositionalArgument(
+        "ADDRESS", "IPv4 address of a device, dotted quad; several may be given.", "[ADDRESS...]");
+  }
+};
+
+bool parseInt(const QString& text, int min, int max, int& value) {
+  bool ok = false;
+  const int v = text.toInt(&ok);
+  if (!ok || v < min || v > max)
+    return false;
+  value = v;
+  return true;
+}
+
+}  // namespace
+
+std::string probeUsage() {
+  Parser p;
+  // Without a QCoreApplication the parser does not know the program's name.
+  return p.parser.helpText().replace("<executable_name>", "qsw-probe").toStdString();
+}
+
+bool parseProbeArgs(const std::vector<std::string>& args, ProbeOptions& options,
+                    std::string& error) {
+  Parser p;
+  QStringList list{"qsw-probe"};
+  for (const std::string& a : args)
+    list << QString::fromStdString(a);
+  if (!p.parser.parse(list)) {
+    error = p.parser.errorText().toStdString();
+    return false;
+  }
+  options.help = p.parser.isSet(p.help);
+  options.version = p.parser.isSet(p.version);
+  if (options.help || options.version)
+    return true;
+
+  const QString format = p.parser.value(p.format);
+  if (format == "nagios")
+    options.format = ProbeFormat::Nagios;
+  else if (format == "json")
+    options.format = ProbeFormat::Json;
+  else if (format == "prometheus")
+    options.format = ProbeFormat::Prometheus;
+  else {
+    error = "--format: expected nagios, json or prometheus, got '" + format.toStdString() + "'";
+    return false;
+  }
+  int port = 0;
+  if (!parseInt(p.parser.value(p.port), 1, 65535, port)) {
+    error = "--port: expected a TCP port from 1 to 65535, got '" +
+            p.parser.value(p.port).toStdString() + "'";
+    return false;
+  }
+  options.port = uint16_t(port);
+  bool ok = false;
+  const double seconds = p.parser.value(p.timeout).toDouble(&ok);
+  if (!ok || !std::isfinite(seconds) || seconds < 0.01 || seconds > 3600) {
+    error = "--timeout: expected seconds from 0.01 to 3600, got '" +
+            p.parser.value(p.timeout).toStdString() + "'";
+    return false;
+  }
+  options.timeout = std::chrono::milliseconds(std::llround(seconds * 1000));
+  if (!parseInt(p.parser.value(p.concurrency), 1, 4096, options.concurrency)) {
+    error = "--concurrency: expected a number from 1 to 4096, got '" +
+            p.parser.value(p.concurrency).toStdString() + "'";
+    return false;
+  }
+
+  for (const QString& a : p.parser.positionalArguments()) {
+    const std::string address = a.toStdString();
+    if (!isProbeAddress(address)) {
+      error = "'" + address + "' is not an IPv4 address in dotted-quad form";
+      return false;
+    }
+    options.addresses.push_back(address);
+  }
+
+  if (p.parser.isSet(p.serve)) {
+    options.serve = true;
+    const std::string value = p.parser.value(p.serve).toStdString();
+    const size_t colon = value.rfind(':');
+    const std::string portText = colon == std::string::npos ? value : value.substr(colon + 1);
+    if (colon != std::string::npos)
+      options.serveHost = value.substr(0, colon);
+    if (!isProbeAddress(options.serveHost)) {
+      error = "--serve: '" + options.serveHost + "' is not an IPv4 address in dotted-quad form";
+      return false;
+    }
+    if (!parseInt(QString::fromStdString(portText), 1, 65535, options.servePort)) {
+      error = "--serve: expected [ADDRESS:]PORT with a port from 1 to 65535, got '" + value + "'";
+      return false;
+    }
+    if (!options.addresses.empty()) {
+      error = "--serve takes its targets from the requests, not from the command line";
+      return false;
+    }
+  } else if (options.addresses.empty()) {
+    error = "no device address given";
+    return false;
+  }
+  return true;
+}

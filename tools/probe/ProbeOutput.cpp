@@ -1,0 +1,173 @@
+// Output formats of the probe. Device texts leave as UTF-8.
+#include "ProbeOutput.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cstdio>
+
+#include "StatusReading.h"
+#include "StatusMetrics.h"
+
+namespace {
+
+// A device's text on a plugin line: no line breaks, and no "|", which would
+// start the performance data.
+std::string pluginText(std::string text) {
+  for (char& c : text) {
+    if (c == '|')
+      c = '/';
+    else if (uint8_t(c) < 0x20 || c == 0x7F)
+      c = ' ';
+  }
+  return text;
+}
+
+std::string seconds(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6f", value);
+  return text;
+}
+
+std::string join(const std::vector<std::string>& parts, const char* separator) {
+  std::string text;
+  for (const std::string& p : parts) {
+    if (!text.empty())
+      text += separator;
+    text += p;
+  }
+  return text;
+}
+
+// "127.0.0.1 "Studio" type 125: fan alarm" or "...: channel 1, automatic mode".
+std::string deviceSummary(const ProbeResult& r, const ProbeVerdict& verdict) {
+  std::string text = r.address;
+  if (r.status) {
+    if (!r.status->name.isEmpty())
+      text += " \"" + pluginText(r.status->name.toStdString()) + '"';
+    text += " type " + std::to_string(r.status->type);
+  }
+  text += ": ";
+  if (!verdict.problems.empty())
+    return text + join(verdict.problems, ", ");
+  const int channel = channelOf(*r.status);
+  text += channel ? "channel " + std::to_string(channel) : std::string("no channel reported");
+  if (r.status->has(StatusFlag::Auto))
+    text += ", automatic mode";
+  return text;
+}
+
+std::string perfValue(const std::string& label, const std::string& value,
+                      const std::string& range = ";;;0;1") {
+  const bool quote = label.find_first_of(" '=") != std::string::npos;
+  return (quote ? "'" + label + "'" : label) + '=' + value + range;
+}
+
+std::string bit(bool on) { return on ? "1" : "0"; }
+
+}  // namespace
+
+ProbeState overallState(const std::vector<ProbeResult>& results) {
+  ProbeState state = ProbeState::Ok;
+  for (const ProbeResult& r : results)
+    state = worseState(state, judgeProbe(r).state);
+  return state;
+}
+
+std::string nagiosOutput(const std::vector<ProbeResult>& results) {
+  const ProbeState overall = overallState(results);
+  std::string head = std::string("QSW ") + probeStateName(overall) + " - ";
+  std::vector<std::string> perf;
+  if (results.size() == 1) {
+    const ProbeResult& r = results.front();
+    head += deviceSummary(r, judgeProbe(r));
+    perf.push_back(perfValue("time", seconds(r.seconds) + "s", ";;;0"));
+    perf.push_back(perfValue("up", bit(r.up())));
+    if (r.status) {
+      const DeviceStatus& s = *r.status;
+      perf.push_back(perfValue("channel", std::to_string(channelOf(s)), ";;;0;2"));
+      perf.push_back(perfValue("signal1", bit(s.signal1)));
+      perf.push_back(perfValue("signal2", bit(s.signal2)));
+      if (reportsPowerSupplies(s)) {
+        perf.push_back(perfValue("power1", bit(s.power1)));
+        perf.push_back(perfValue("power2", bit(s.power2)));
+      }
+      perf.push_back(perfValue("fan_alarm", bit(s.has(StatusFlag::FanAlarm))));
+      perf.push_back(perfValue("temperature_alarm", bit(s.has(StatusFlag::TemperatureAlarm))));
+      perf.push_back(perfValue("gpi", bit(s.has(StatusFlag::Gpi))));
+      perf.push_back(perfValue("auto_mode", bit(s.has(StatusFlag::Auto))));
+      perf.push_back(perfValue("bypass", bit(s.bypass)));
+    }
+    return head + " | " + join(perf, " ") + '\n';
+  }
+
+  int counts[4] = {0, 0, 0, 0};
+  std::string details;
+  int up = 0;
+  for (const ProbeResult& r : results) {
+    const ProbeVerdict verdict = judgeProbe(r);
+    ++counts[int(verdict.state)];
+    up += r.up() ? 1 : 0;
+    details +=
+        std::string(probeStateName(verdict.state)) + " - " + deviceSummary(r, verdict) + '\n';
+    perf.push_back(perfValue(r.address + " time", seconds(r.seconds) + "s", ";;;0"));
+    perf.push_back(perfValue(r.address + " up", bit(r.up())));
+  }
+  head += std::to_string(results.size()) +
+          " devices: " + std::to_string(counts[int(ProbeState::Critical)]) + " critical, " +
+          std::to_string(counts[int(ProbeState::Warning)]) + " warning, " +
+          std::to_string(counts[int(ProbeState::Ok)]) + " ok";
+  perf.insert(perf.begin(),
+              perfValue("up", std::to_string(up), ";;;0;" + std::to_string(results.size())));
+  return head + " | " + join(perf, " ") + '\n' + details;
+}
+
+std::string jsonOutput(const std::vector<ProbeResult>& results) {
+  QJsonArray devices;
+  for (const ProbeResult& r : results) {
+    const ProbeVerdict verdict = judgeProbe(r);
+    QJsonObject o;
+    o["address"] = QString::fromStdString(r.address);
+    o["up"] = r.up();
+    o["state"] = probeStateName(verdict.state);
+    QJsonArray problems;
+    for (const std::string& p : verdict.problems)
+      problems.append(QString::fromStdString(p));
+    o["problems"] = problems;
+    o["reply_time"] = r.seconds;
+    if (!r.status) {
+      o["reason"] = probeFailureName(r.failure);
+      devices.append(o);
+      continue;
+    }
+    const DeviceStatus& s = *r.status;
+    o["type"] = int(s.type);
+    o["name"] = s.name;
+    o["info"] = s.info;
+    o["channel"] = channelOf(s);
+    o["signals"] = QJsonArray{s.signal1, s.signal2};
+    o["supplies"] =
+        reportsPowerSupplies(s) ? QJsonValue(QJsonArray{s.power1, s.power2}) : QJsonValue();
+    o["gpi"] = s.has(StatusFlag::Gpi);
+    o["fan_alarm"] = s.has(StatusFlag::FanAlarm);
+    o["temperature_alarm"] = s.has(StatusFlag::TemperatureAlarm);
+    o["auto"] = s.has(StatusFlag::Auto);
+    o["bypass"] = s.bypass;
+    devices.append(o);
+  }
+  return QJsonDocument(devices).toJson(QJsonDocument::Indented).toStdString();
+}
+
+std::string prometheusOutput(const std::vector<ProbeResult>& results, bool labelAddress) {
+  std::vector<StatusSample> samples;
+  samples.reserve(results.size());
+  for (const ProbeResult& r : results) {
+    StatusSample sample;
+    if (labelAddress)
+      sample.labels.emplace_back("address", r.address);
+    sample.status = r.status;
+    sample.probeSeconds = r.seconds;
+    samples.push_back(std::move(sample));
+  }
+  return renderStatusMetrics(samples);
+}

@@ -1,0 +1,20 @@
+// The three outputs of qsw-probe for a set of probe results: the Nagios/Icinga
+// plugin line (with long output for several devices), JSON for scripts and
+// Zabbix, and the Prometheus text exposition.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "DeviceProbe.h"
+#include "ProbeState.h"
+
+// "QSW <STATE> - <summary> | <perfdata>", then one line per device when several were probed.
+std::string nagiosOutput(const std::vector<ProbeResult>& results);
+// A JSON array with one object per device, in the order probed.
+std::string jsonOutput(const std::vector<ProbeResult>& results);
+// Prometheus text; with labelAddress each sample carries address="...".
+std::string prometheusOutput(const std::vector<ProbeResult>& results, bool labelAddress);
+
+// The worst state among the devices (OK for none).
+ProbeState overallState(const std::vector<ProbeResult>& results);
