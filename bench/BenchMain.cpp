@@ -174,12 +174,18 @@ int main(int argc, char** argv) {
       Progress("program offscreen and under Xvfb, plain loop");
       ProgramRun r;
       const StealSample s0 = ReadSteal();
-      r.Plain = MeasureProcess(plainArgs, {}, addresses, ProgramWarmUpMs, o.MeasureMs);
+      // The plain loop before and after the program's two figures, averaged, so a
+      // load that rises or falls during the run weighs on both sides alike.
+      const ProcessFigures plainBefore =
+          MeasureProcess(plainArgs, {}, addresses, ProgramWarmUpMs, o.MeasureMs);
       r.Offscreen = MeasureProcess({o.Program}, {"QT_QPA_PLATFORM=offscreen"}, addresses,
                                    ProgramWarmUpMs, o.MeasureMs);
       if (x.Ready())
         r.X = MeasureProcess({o.Program}, {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + x.Display()},
                              addresses, ProgramWarmUpMs, o.MeasureMs);
+      const ProcessFigures plainAfter =
+          MeasureProcess(plainArgs, {}, addresses, ProgramWarmUpMs, o.MeasureMs);
+      r.Plain = AverageOf(plainBefore, plainAfter);
       r.Steal = StealShareSince(s0);
       std::fprintf(stderr,
                    "    plain %.1f/s %.1f us; offscreen %.1f/s %.1f us; Xvfb %.1f/s %.1f us; "

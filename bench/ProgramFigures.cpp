@@ -103,6 +103,17 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
 
 }  // namespace
 
+ProcessFigures AverageOf(const ProcessFigures& a, const ProcessFigures& b) {
+  ProcessFigures m;
+  m.Ok = a.Ok && b.Ok;
+  m.RatePerDevice = (a.RatePerDevice + b.RatePerDevice) / 2;
+  m.CpuUsPerExchange = (a.CpuUsPerExchange + b.CpuUsPerExchange) / 2;
+  m.UiCpuUsPerExchange = (a.UiCpuUsPerExchange + b.UiCpuUsPerExchange) / 2;
+  m.VoluntaryPerExchange = (a.VoluntaryPerExchange + b.VoluntaryPerExchange) / 2;
+  m.InvoluntaryPerExchange = (a.InvoluntaryPerExchange + b.InvoluntaryPerExchange) / 2;
+  return m;
+}
+
 XServer::XServer() {
   int fds[2];
   if (pipe(fds) != 0) return;

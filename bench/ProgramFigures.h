@@ -16,6 +16,9 @@ struct ProcessFigures {
   double InvoluntaryPerExchange = 0;   // context switches by preemption
 };
 
+// The mean of two measurements of the same process; not Ok unless both are.
+ProcessFigures AverageOf(const ProcessFigures& a, const ProcessFigures& b);
+
 // An X server of its own (Xvfb on the first free display); stopped by the destructor.
 class XServer {
 public:
