@@ -3,8 +3,8 @@
 // with the panel workers' timer slack and with the default one), several runs each,
 // and prints one table of medians with the ratio to the bound and the target.
 //
-// qsw_bench --devsim PATH --app PATH [--runs N] [--seconds S] [--samples N]
-//           [--only rate|latency|app]
+// qsw_bench --devsim PATH --app PATH --program PATH --plain PATH [--runs N]
+//           [--seconds S] [--samples N] [--only rate|program|latency|app]
 #include <QCoreApplication>
 
 #include <cmath>
@@ -22,6 +22,7 @@
 #include "MainWindow.h"
 #include "NoticeChannel.h"
 #include "PanelFigures.h"
+#include "ProgramFigures.h"
 #include "SockUtils.h"
 
 namespace {
@@ -29,10 +30,12 @@ namespace {
 struct Options {
   std::string DevSim;
   std::string App;
+  std::string Program;  // the program itself (QSW2x1)
+  std::string Plain;    // the plain loop alone in a process (qsw_plain_loop)
   int Runs = 3;
   int MeasureMs = 3000;
   int Samples = 400;
-  std::string Only;  // rate, latency or app: that group of figures alone
+  std::string Only;  // rate, program, latency or app: that group of figures alone
 };
 
 bool ParseOptions(int argc, char** argv, Options& o) {
@@ -41,13 +44,16 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     const char* value = argv[i + 1];
     if (key == "--devsim") o.DevSim = value;
     else if (key == "--app") o.App = value;
+    else if (key == "--program") o.Program = value;
+    else if (key == "--plain") o.Plain = value;
     else if (key == "--runs") o.Runs = std::atoi(value);
     else if (key == "--seconds") o.MeasureMs = int(std::atof(value) * 1000);
     else if (key == "--samples") o.Samples = std::atoi(value);
     else if (key == "--only") o.Only = value;
     else return false;
   }
-  return !o.DevSim.empty() && !o.App.empty() && o.Runs > 0;
+  return !o.DevSim.empty() && !o.App.empty() && !o.Program.empty() && !o.Plain.empty() &&
+         o.Runs > 0;
 }
 
 // Medians over the runs of one figure.
@@ -94,8 +100,8 @@ int main(int argc, char** argv) {
   Options o;
   if (!ParseOptions(argc, argv, o)) {
     std::fprintf(stderr,
-                 "usage: qsw_bench --devsim PATH --app PATH [--runs N] [--seconds S] "
-                 "[--samples N] [--only rate|latency|app]\n");
+                 "usage: qsw_bench --devsim PATH --app PATH --program PATH --plain PATH "
+                 "[--runs N] [--seconds S] [--samples N] [--only rate|program|latency|app]\n");
     return 2;
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -138,6 +144,56 @@ int main(int argc, char** argv) {
                    r.Ref10.CpuUsPerExchange, r.RefDefault10.CpuUsPerExchange,
                    r.RefOptions10.CpuUsPerExchange);
       rates.push_back(r);
+    }
+  }
+
+  // The program itself, offscreen and on a real X server, and the plain loop alone in
+  // a process, all measured from outside in the same way against device processes on
+  // 127.0.6.1..10. Each program figure is paired with the plain loop of its own run.
+  struct ProgramRun {
+    ProcessFigures Plain, Offscreen, X;
+    double Steal = 0;  // share of the run's CPU time the hypervisor took
+  };
+  std::vector<ProgramRun> programRuns;
+  std::string xNote;
+  if (o.Only.empty() || o.Only == "program") {
+    const auto addresses = BenchAddresses(1, 10);
+    DevSimProcesses devices(o.DevSim, addresses);
+    XServer x;
+    if (!devices.Ready()) {
+      std::fprintf(stderr, "the device processes did not start\n");
+      return 1;
+    }
+    if (!x.Ready()) xNote = "(no X server: Xvfb did not start)";
+    // The program reads the settings file beside itself.
+    WriteRowSettings(o.Program + ".ini", addresses);
+    std::vector<std::string> plainArgs = {o.Plain, "--default-slack"};
+    plainArgs.insert(plainArgs.end(), addresses.begin(), addresses.end());
+    constexpr int ProgramWarmUpMs = 1500;  // start, connect and settle
+    for (int run = 0; run < o.Runs; ++run) {
+      Progress("program offscreen and under Xvfb, plain loop");
+      ProgramRun r;
+      const StealSample s0 = ReadSteal();
+      // The plain loop before and after the program's two figures, averaged, so a
+      // load that rises or falls during the run weighs on both sides alike.
+      const ProcessFigures plainBefore =
+          MeasureProcess(plainArgs, {}, addresses, ProgramWarmUpMs, o.MeasureMs);
+      r.Offscreen = MeasureProcess({o.Program}, {"QT_QPA_PLATFORM=offscreen"}, addresses,
+                                   ProgramWarmUpMs, o.MeasureMs);
+      if (x.Ready())
+        r.X = MeasureProcess({o.Program}, {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + x.Display()},
+                             addresses, ProgramWarmUpMs, o.MeasureMs);
+      const ProcessFigures plainAfter =
+          MeasureProcess(plainArgs, {}, addresses, ProgramWarmUpMs, o.MeasureMs);
+      r.Plain = AverageOf(plainBefore, plainAfter);
+      r.Steal = StealShareSince(s0);
+      std::fprintf(stderr,
+                   "    plain %.1f/s %.1f us; offscreen %.1f/s %.1f us; Xvfb %.1f/s %.1f us; "
+                   "steal %.1f %%\n",
+                   r.Plain.RatePerDevice, r.Plain.CpuUsPerExchange, r.Offscreen.RatePerDevice,
+                   r.Offscreen.CpuUsPerExchange, r.X.RatePerDevice, r.X.CpuUsPerExchange,
+                   r.Steal * 100);
+      programRuns.push_back(r);
     }
   }
 
@@ -233,6 +289,42 @@ int main(int argc, char** argv) {
       rates, F([](const Rates& r) { return r.Panel10.CpuUsPerExchange / r.RefOptions10.CpuUsPerExchange; }));
   Info("  reference (panel's socket options)", Fmt("%.1f", oc), Fmt("", 0), Fmt("%.3f", ocRatio));
   Info("  device processes, per exchange", Fmt("%.1f", devc), Fmt("", 0), Fmt("", 0));
+
+  using P = std::function<double(const ProgramRun&)>;
+  const auto programRows = [&](const char* label, const char* rateLabel, const char* switchLabel,
+                               ProcessFigures ProgramRun::*which) {
+    const double cpu = MedianOf<ProgramRun>(programRuns, P([&](const ProgramRun& r) { return (r.*which).CpuUsPerExchange; }));
+    const double ratio = MedianOf<ProgramRun>(programRuns, P([&](const ProgramRun& r) {
+      return (r.*which).CpuUsPerExchange / r.Plain.CpuUsPerExchange;
+    }));
+    const double rate = MedianOf<ProgramRun>(programRuns, P([&](const ProgramRun& r) { return (r.*which).RatePerDevice; }));
+    const double plainCpu = MedianOf<ProgramRun>(programRuns, P([](const ProgramRun& r) { return r.Plain.CpuUsPerExchange; }));
+    const double ui = MedianOf<ProgramRun>(programRuns, P([&](const ProgramRun& r) { return (r.*which).UiCpuUsPerExchange; }));
+    const double vol = MedianOf<ProgramRun>(programRuns, P([&](const ProgramRun& r) { return (r.*which).VoluntaryPerExchange; }));
+    const double inv = MedianOf<ProgramRun>(programRuns, P([&](const ProgramRun& r) { return (r.*which).InvoluntaryPerExchange; }));
+    const bool ok = !programRuns.empty() && (programRuns[0].*which).Ok;
+    TargetRow(label, Fmt("%.1f", cpu), Fmt("plain loop %.1f", plainCpu), Fmt("%.3f", ratio),
+              "<= 1.0 x plain", ok && ratio <= 1.0);
+    TargetRow(rateLabel, Fmt("%.1f", rate), Fmt("ideal 333.3", 0), Fmt("%.3f", rate / Ideal),
+              ">= 0.97 x ideal", ok && rate >= 0.97 * Ideal);
+    Info(switchLabel, Fmt2("%.2f/%.2f", vol, inv), Fmt("UI thread us/exch. %.2f", ui), Fmt("", 0));
+  };
+  if (!programRuns.empty()) {
+    using PR = ProgramRun;
+    const double plainRate = MedianOf<PR>(programRuns, P([](const PR& r) { return r.Plain.RatePerDevice; }));
+    const double plainVol = MedianOf<PR>(programRuns, P([](const PR& r) { return r.Plain.VoluntaryPerExchange; }));
+    const double plainInv = MedianOf<PR>(programRuns, P([](const PR& r) { return r.Plain.InvoluntaryPerExchange; }));
+    const double steal = MedianOf<PR>(programRuns, P([](const PR& r) { return r.Steal; }));
+    programRows("program under Xvfb: CPU us per exchange", "  under Xvfb: exchanges/s per device",
+                "  under Xvfb: switches/exch. wait/preempt", &ProgramRun::X);
+    programRows("program offscreen: CPU us per exchange", "  offscreen: exchanges/s per device",
+                "  offscreen: switches/exch. wait/preempt", &ProgramRun::Offscreen);
+    Info("  plain loop alone (default slack), exch./s", Fmt("%.1f", plainRate), Fmt("ideal 333.3", 0),
+         Fmt("%.3f", plainRate / Ideal));
+    Info("  plain loop: switches/exch. wait/preempt", Fmt2("%.2f/%.2f", plainVol, plainInv),
+         Fmt("hypervisor steal %.1f %%", steal * 100), Fmt("", 0));
+    if (!xNote.empty()) std::printf("%s\n", xNote.c_str());
+  }
 
   const double ps50 = Median(panelLatency.StatusMs), ps99 = Percentile(panelLatency.StatusMs, 99);
   const double pp50 = Median(panelLatency.PaintMs), pp99 = Percentile(panelLatency.PaintMs, 99);

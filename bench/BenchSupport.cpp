@@ -94,6 +94,26 @@ double LoadAverage1() {
   return load;
 }
 
+StealSample ReadSteal() {
+  std::ifstream in("/proc/stat");
+  std::string cpu;
+  in >> cpu;  // "cpu": the sum over all cores
+  StealSample s;
+  double value = 0;
+  // user nice system idle iowait irq softirq steal (guest time is inside user).
+  for (int i = 0; i < 8 && in >> value; ++i) {
+    s.Total += value;
+    if (i == 7) s.Steal = value;
+  }
+  return s;
+}
+
+double StealShareSince(const StealSample& before) {
+  const StealSample now = ReadSteal();
+  const double total = now.Total - before.Total;
+  return total > 0 ? (now.Steal - before.Steal) / total : 0;
+}
+
 void SetThreadTimerSlack(unsigned long ns) { prctl(PR_SET_TIMERSLACK, ns, 0, 0, 0); }
 
 std::vector<std::string> BenchAddresses(int first, int count) {

@@ -28,6 +28,15 @@ double PeakRssMiB();
 
 double LoadAverage1();
 
+// CPU time the hypervisor took from this machine (steal), as a share of all CPU time
+// since a sample, from the counters of /proc/stat.
+struct StealSample {
+  double Steal = 0;
+  double Total = 0;
+};
+StealSample ReadSteal();
+double StealShareSince(const StealSample& before);
+
 // Timer slack of the calling thread in nanoseconds (1 = as exact as the kernel can).
 void SetThreadTimerSlack(unsigned long ns);
 

@@ -3,8 +3,6 @@
 // and the UI-thread side that decodes the notices and emits the signals.
 #include "DeviceLink.h"
 
-#include <sys/prctl.h>
-
 #include <algorithm>
 #include <cstring>
 #include <system_error>
@@ -174,9 +172,11 @@ void DeviceLink::pollLoop() {
   uint32_t replyCount = 0;
   uint32_t windowStart = 0;
 
-  // Every exchange sleeps three times for 1 ms; the default timer slack (50 us)
-  // would stretch each of those sleeps and with them the poll rate.
-  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  // The thread keeps the default timer slack (50 us): sleepMs takes the lateness
+  // of its wake-ups off the next pause, so the pauses last 1 ms on average all the
+  // same, and the slack lets the kernel serve several workers' timers with one
+  // wake-up. A slack of 1 ns bought no rate and cost CPU: more timer interrupts
+  // and more preempted threads per exchange.
   m_requests.open();
   if (!openLink()) {
     m_stopFlag.store(true);

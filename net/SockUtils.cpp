@@ -120,8 +120,16 @@ void sleepMs(uint32_t ms) {
   // The wake-up latency of this thread's recent sleeps, taken off the next request so
   // the pause lasts ms on average instead of ms plus the latency.
   thread_local int64_t overshootNs = 0;
+  thread_local uint32_t pauses = 0;
   const int64_t wantNs = int64_t(ms) * 1000000;
   const int64_t askNs = wantNs - overshootNs;
+  // Only every fourth pause is timed: the latency changes slowly against the three
+  // pauses of each exchange, and the two clock reads of a timed pause were a
+  // measurable part of the CPU an exchange costs.
+  if (++pauses % 4 != 0) {
+    std::this_thread::sleep_for(nanoseconds(askNs));
+    return;
+  }
   const auto start = steady_clock::now();
   std::this_thread::sleep_for(nanoseconds(askNs));
   const int64_t tookNs = duration_cast<nanoseconds>(steady_clock::now() - start).count();
@@ -317,14 +325,17 @@ bool sockSendAll(Socket sock, const void* buffer, int length, uint32_t timeLimit
       errno = ETIMEDOUT;
       return false;
     }
+    // The send is tried first and the readiness wait comes only when the socket
+    // would not take the bytes: an idle connection always takes a request at once,
+    // and the wait would cost one system call per exchange for nothing. What goes
+    // out and when is the same; a pending error fails the send just as the wait
+    // would have reported it.
+    int sent = 0;
+    if (sockSend(sock, bytes + total, length - total, sent)) total += sent;
+    else if (!IsTransient(errno)) return false;
+    if (total >= length) return true;
     bool writable = false;
     if (!sockCanWrite(sock, writable)) return false;
-    if (writable) {
-      int sent = 0;
-      if (sockSend(sock, bytes + total, length - total, sent)) total += sent;
-      else if (!IsTransient(errno)) return false;
-    }
-    if (total >= length) return true;
   }
 }
 

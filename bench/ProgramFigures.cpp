@@ -1,0 +1,178 @@
+// Whole-process figures of the program and the plain loop, taken from outside.
+#include "ProgramFigures.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <thread>
+
+#include "BenchSupport.h"
+
+extern char** environ;
+
+namespace {
+
+// Bytes the devices have received on their connections from the measured client.
+// Every exchange of the figures is a 3-byte status poll, so bytes / 3 counts the
+// exchanges as the devices saw them. `ss` reads the kernel's per-socket counters.
+double DeviceExchanges(const std::vector<std::string>& addresses) {
+  std::string sources;
+  for (const std::string& address : addresses)
+    sources += (sources.empty() ? "src " : " or src ") + address;
+  const std::string command =
+      "ss -tinH state established '( sport = :10001 and ( " + sources + " ) )' 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return 0;
+  std::string text;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+  pclose(pipe);
+  double bytes = 0;
+  const char* const key = "bytes_received:";
+  for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1))
+    bytes += std::atof(text.c_str() + at + std::strlen(key));
+  return bytes / 3;
+}
+
+struct ThreadTotals {
+  double RunNs = 0;
+  double MainRunNs = 0;
+  double Voluntary = 0;
+  double Involuntary = 0;
+};
+
+// Sums over the threads of the process: run time from schedstat (nanoseconds, not
+// clock ticks) and the switch counts from status.
+ThreadTotals ReadThreads(pid_t pid) {
+  ThreadTotals t;
+  const std::string base = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = opendir(base.c_str());
+  if (!dir) return t;
+  while (dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    const std::string task = base + "/" + entry->d_name;
+    double run = 0;
+    std::ifstream(task + "/schedstat") >> run;
+    t.RunNs += run;
+    if (std::to_string(pid) == entry->d_name) t.MainRunNs = run;
+    std::ifstream status(task + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) t.Voluntary += std::atof(line.c_str() + 24);
+      if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) t.Involuntary += std::atof(line.c_str() + 27);
+    }
+  }
+  closedir(dir);
+  return t;
+}
+
+// Starts the program with the extra environment entries in place of any of the
+// same name; its output goes nowhere.
+pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) {
+  std::vector<std::string> envText = extraEnv;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    bool replaced = false;
+    for (const std::string& extra : extraEnv) replaced = replaced || extra.rfind(name + "=", 0) == 0;
+    if (!replaced) envText.push_back(entry);
+  }
+  std::vector<char*> envp, argv;
+  for (auto& e : envText) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argText = args;
+  for (auto& a : argText) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+}  // namespace
+
+ProcessFigures AverageOf(const ProcessFigures& a, const ProcessFigures& b) {
+  ProcessFigures m;
+  m.Ok = a.Ok && b.Ok;
+  m.RatePerDevice = (a.RatePerDevice + b.RatePerDevice) / 2;
+  m.CpuUsPerExchange = (a.CpuUsPerExchange + b.CpuUsPerExchange) / 2;
+  m.UiCpuUsPerExchange = (a.UiCpuUsPerExchange + b.UiCpuUsPerExchange) / 2;
+  m.VoluntaryPerExchange = (a.VoluntaryPerExchange + b.VoluntaryPerExchange) / 2;
+  m.InvoluntaryPerExchange = (a.InvoluntaryPerExchange + b.InvoluntaryPerExchange) / 2;
+  return m;
+}
+
+XServer::XServer() {
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  // -displayfd: the server picks a free display and writes its number to fd 3.
+  const char* argv[] = {"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
+                        "1024x768x24", nullptr};
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    return;
+  }
+  m_pid = pid;
+  std::string number;
+  char c;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
+  if (!number.empty()) m_display = ":" + number;
+}
+
+XServer::~XServer() {
+  if (m_pid > 0) {
+    kill(m_pid, SIGTERM);
+    waitpid(m_pid, nullptr, 0);
+  }
+}
+
+ProcessFigures MeasureProcess(const std::vector<std::string>& argv,
+                              const std::vector<std::string>& environment,
+                              const std::vector<std::string>& addresses, int warmUpMs,
+                              int measureMs) {
+  ProcessFigures f;
+  const pid_t pid = Spawn(argv, environment);
+  if (pid <= 0) return f;
+  std::this_thread::sleep_for(std::chrono::milliseconds(warmUpMs));
+  const double e0 = DeviceExchanges(addresses);
+  const ThreadTotals t0 = ReadThreads(pid);
+  const int64_t w0 = NowNs();
+  std::this_thread::sleep_for(std::chrono::milliseconds(measureMs));
+  const double e1 = DeviceExchanges(addresses);
+  const ThreadTotals t1 = ReadThreads(pid);
+  const double seconds = double(NowNs() - w0) / 1e9;
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const double exchanges = e1 - e0;
+  if (exchanges <= 0 || t1.RunNs <= 0) return f;
+  f.RatePerDevice = exchanges / double(addresses.size()) / seconds;
+  f.CpuUsPerExchange = (t1.RunNs - t0.RunNs) / 1000 / exchanges;
+  f.UiCpuUsPerExchange = (t1.MainRunNs - t0.MainRunNs) / 1000 / exchanges;
+  f.VoluntaryPerExchange = (t1.Voluntary - t0.Voluntary) / exchanges;
+  f.InvoluntaryPerExchange = (t1.Involuntary - t0.Involuntary) / exchanges;
+  f.Ok = true;
+  return f;
+}
