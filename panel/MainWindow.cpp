@@ -384,8 +384,10 @@ void MainWindow::onNameKeyReleased(int r, int key) {
   if (r < 0 || r >= RowCount || (key != Qt::Key_Return && key != Qt::Key_Enter))
     return;
   // Sent exactly as typed; the next changed status shows the device's name again.
-  logRowCommand(r, QStringLiteral("rename \"%1\" -> \"%2\"")
-                       .arg(m_rows[r].link->status().name, m_rows[r].nameEdit->text()));
+  const DeviceLink& link = *m_rows[r].link;
+  logRowCommand(r, QStringLiteral("rename \"%1\" -> \"%2\"%3")
+                       .arg(link.status().name, m_rows[r].nameEdit->text(),
+                            link.isConnected() ? QString() : QStringLiteral(", not sent: no link")));
   m_rows[r].link->sendName(m_rows[r].nameEdit->text());
   m_rows[r].nameEdit->endEditing();
 }
@@ -393,10 +395,13 @@ void MainWindow::onNameKeyReleased(int r, int key) {
 void MainWindow::followGroupFrom(int r, bool first) {
   const FollowStep step = followGroup(m_feedbackOption->isChecked(), r, first, groupView());
   for (const GroupSend& send : step.sends) {
-    qCInfo(lcCommand).noquote()
-        << rowTag(send.row, m_rows[send.row].link->address()) +
-               QStringLiteral(": group following from row %1: %2").arg(r + 1).arg(controlText(send.value));
-    m_rows[send.row].link->sendControl(send.value);
+    DeviceLink& target = *m_rows[send.row].link;
+    if (target.isConnected())  // a send to a row without a link goes nowhere
+      qCInfo(lcCommand).noquote() << rowTag(send.row, target.address()) +
+                                         QStringLiteral(": group following from row %1: %2")
+                                             .arg(r + 1)
+                                             .arg(controlText(send.value));
+    target.sendControl(send.value);
   }
   if (step.processEvents)
     processPendingEvents();
