@@ -14,6 +14,8 @@
 #include "CommandLine.h"
 #include "EventLog.h"
 #include "MainWindow.h"
+#include "MetricsServer.h"
+#include "RowMetrics.h"
 #include "NoticeChannel.h"
 #include "ProgramIcon.h"
 #include "ShutdownControl.h"
@@ -101,6 +103,21 @@ int runApp(int argc, char** argv) {
   {
     // Ten links on the channel, settings read.
     auto window = std::make_unique<MainWindow>(channel, settingsPath);
+    // The opt-in metrics endpoint reads copies the rows take when they change.
+    std::unique_ptr<RowMetrics> rowMetrics;
+    std::unique_ptr<MetricsServer> metricsServer;
+    if (command.metricsPort != 0) {
+      rowMetrics = std::make_unique<RowMetrics>(*window);
+      metricsServer = std::make_unique<MetricsServer>([&rowMetrics] { return rowMetrics->render(); });
+      if (!metricsServer->listen(command.metricsAddress.toStdString(), command.metricsPort)) {
+        qCWarning(lcApp).noquote() << QString::fromStdString(metricsServer->errorText());
+        printError(QString::fromStdString(metricsServer->errorText()));
+        return UsageExitCode;
+      }
+      qCInfo(lcApp).noquote() << QStringLiteral("metrics at http://%1:%2/metrics")
+                                      .arg(command.metricsAddress)
+                                      .arg(command.metricsPort);
+    }
     ShutdownControl shutdown(*window);
     TerminationSignals terminationSignals;
     QObject::connect(&terminationSignals, &TerminationSignals::received, &terminationSignals,
@@ -112,6 +129,9 @@ int runApp(int argc, char** argv) {
     // No notice reaches the window from here on; the stopping workers' last
     // notices are dropped.
     channel.close();
+    // The endpoint ends before the rows it reads.
+    metricsServer.reset();
+    rowMetrics.reset();
     // Hides the window, saves the settings and stops the workers in row order.
     // The signals are still watched: one that comes while an error box is up
     // closes the box.

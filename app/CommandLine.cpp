@@ -5,6 +5,8 @@
 // object consumes them later from argv as usual.
 #include "CommandLine.h"
 
+#include "MetricsServer.h"
+
 #include <QCommandLineParser>
 #include <QFileInfo>
 
@@ -67,7 +69,13 @@ CommandLine parseCommandLine(const QStringList& arguments) {
       QStringLiteral("log-file"),
       QStringLiteral("Appends the event log to <file> as well as writing it to stderr."),
       QStringLiteral("file"));
-  parser.addOptions({help, version, settings, logFile});
+  const QCommandLineOption metricsListen(
+      QStringLiteral("metrics-listen"),
+      QStringLiteral("Serves the ticked rows' device state as Prometheus metrics at "
+                     "http://<[address:]port>/metrics (address 127.0.0.1 unless given). Off "
+                     "unless given."),
+      QStringLiteral("[address:]port"));
+  parser.addOptions({help, version, settings, logFile, metricsListen});
   for (const char* name : QtValueOptions) {
     QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
     option.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -116,6 +124,20 @@ CommandLine parseCommandLine(const QStringList& arguments) {
       return result;
     }
     *target = QFileInfo(value).absoluteFilePath();
+  }
+  if (parser.isSet(metricsListen)) {
+    std::string address;
+    int port = 0;
+    const QString value = parser.value(metricsListen);
+    if (!parseListenAddress(value.toStdString(), address, port)) {
+      result.action = CommandLine::Action::Fail;
+      result.text = QStringLiteral("--metrics-listen: expected [address:]port with a port from 1 "
+                                   "to 65535, got '%1'. Try --help.")
+                        .arg(value);
+      return result;
+    }
+    result.metricsAddress = QString::fromStdString(address);
+    result.metricsPort = port;
   }
   result.platformGiven = parser.isSet(QStringLiteral("platform"));
   return result;

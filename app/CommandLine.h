@@ -16,6 +16,9 @@ struct CommandLine {
   QString settingsPath;
   // A file the event log is appended to as well as stderr; absolute, or empty.
   QString logFilePath;
+  // Where the Prometheus endpoint listens; port 0 when it is off.
+  QString metricsAddress;
+  int metricsPort = 0;
   // The platform plugin was chosen with -platform.
   bool platformGiven = false;
   // What to print: the help or version text, or a one-line error (without newline).

@@ -5,9 +5,12 @@
 // exit code 1 instead of waiting behind an error box nobody sees.
 #include <gtest/gtest.h>
 
+#include <httplib.h>
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -210,5 +213,58 @@ TEST_P(SignalWithReadOnlySettingsTest, EndsPromptlyWithExitCode1AndLogsTheFailed
 INSTANTIATE_TEST_SUITE_P(Signals, SignalWithReadOnlySettingsTest,
                          ::testing::Values(SIGTERM, SIGINT, SIGHUP),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// The panel's own endpoint, asked the way Prometheus asks: the ticked rows'
+// metrics follow their devices as they connect, alarm and vanish; cleared rows
+// are not listed.
+TEST_F(AppTest, MetricsEndpointFollowsTheRows) {
+  auto sim = std::make_unique<TDevSim>("127.0.5.31");
+  ASSERT_TRUE(sim->Start());
+  WriteIni(
+      "[CONN0]\nAUTO=1\nADDR=127.0.5.31\n"
+      "[CONN4]\nAUTO=1\nADDR=127.0.5.35\n"  // nothing answers there
+      "[CONN6]\nAUTO=0\nADDR=127.0.5.37\n");
+  ASSERT_TRUE(Launch({QStringLiteral("--metrics-listen"), QStringLiteral("127.0.5.39:9816")}));
+  httplib::Client client("127.0.5.39", 9816);
+  std::string text;
+  auto scrapeUntil = [&](const std::string& line) {
+    return WaitFor([&] {
+      const auto res = client.Get("/metrics");
+      text = res && res->status == 200 ? res->body : std::string();
+      return text.find(line + "\n") != std::string::npos;
+    });
+  };
+  ASSERT_TRUE(scrapeUntil(R"(qsw_up{row="1",address="127.0.5.31"} 1)")) << text;
+  EXPECT_NE(text.find(R"(qsw_up{row="5",address="127.0.5.35"} 0)"), std::string::npos) << text;
+  EXPECT_EQ(text.find(R"(row="7")"), std::string::npos) << "a cleared row is not listed";
+  EXPECT_NE(text.find(R"(qsw_fan_alarm{row="1",address="127.0.5.31"} 0)"), std::string::npos);
+  if (QFile::exists(QStringLiteral("/usr/bin/promtool"))) {
+    QProcess promtool;
+    promtool.start(QStringLiteral("/usr/bin/promtool"), {QStringLiteral("check"), QStringLiteral("metrics")});
+    ASSERT_TRUE(promtool.waitForStarted());
+    promtool.write(QByteArray::fromStdString(text));
+    promtool.closeWriteChannel();
+    ASSERT_TRUE(promtool.waitForFinished(30000));
+    EXPECT_EQ(promtool.exitCode(), 0) << promtool.readAll().toStdString();
+  }
+
+  sim->Update([](TDevSimState& s) { s.Flags = 0x11; });
+  EXPECT_TRUE(scrapeUntil(R"(qsw_fan_alarm{row="1",address="127.0.5.31"} 1)")) << text;
+  sim->Stop();
+  sim.reset();
+  EXPECT_TRUE(scrapeUntil(R"(qsw_up{row="1",address="127.0.5.31"} 0)")) << text;
+  EXPECT_EQ(text.find("qsw_fan_alarm{row=\"1\""), std::string::npos) << "no state of a lost device";
+  EXPECT_EQ(client.Get("/other")->status, 404);
+  EXPECT_EQ(Process.terminate(), 0);
+}
+
+TEST_F(AppTest, MetricsEndpointThatCannotListenEndsTheProgram) {
+  TDevSim blocker("127.0.5.41", 9817);  // the port is taken
+  ASSERT_TRUE(blocker.Start());
+  ASSERT_TRUE(Process.start(Program, {QStringLiteral("--metrics-listen"), QStringLiteral("127.0.5.41:9817")},
+                            {{"QT_QPA_PLATFORM", "offscreen"}}));
+  EXPECT_EQ(Process.waitForExit(), 2);
+  EXPECT_TRUE(Process.err().contains(QStringLiteral("cannot listen on 127.0.5.41:9817"))) << Process.err().toStdString();
+}
 
 }  // namespace

@@ -1,0 +1,38 @@
+// The panel's device state for its own Prometheus endpoint: a copy of each ticked
+// row's state, taken on the UI thread when the row changes (never per reply), and
+// rendered as exposition text on any thread when a scrape asks for it.
+#pragma once
+
+#include <array>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <QObject>
+
+#include "DeviceStatus.h"
+#include "GroupRules.h"
+
+class MainWindow;
+
+class RowMetrics : public QObject {
+  Q_OBJECT
+public:
+  // Follows the window's rows from now on; the window must outlive this object.
+  explicit RowMetrics(MainWindow& window);
+
+  // Any thread: qsw_* metrics of every ticked row, labelled row (1..10) and address.
+  std::string render() const;
+
+private:
+  struct RowCopy {
+    bool ticked = false;
+    std::string address;
+    std::optional<DeviceStatus> status;  // none while the row has no link
+  };
+  void copyRow(int r);
+
+  MainWindow& m_window;
+  mutable std::mutex m_lock;
+  std::array<RowCopy, RowCount> m_rows;
+};
