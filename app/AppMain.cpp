@@ -21,6 +21,7 @@
 #include "ShutdownControl.h"
 #include "SockUtils.h"
 #include "TerminationSignals.h"
+#include "Text1251.h"
 #include "Version.h"
 
 namespace {
@@ -93,6 +94,9 @@ int runApp(int argc, char** argv) {
   if (!command.logFilePath.isEmpty())
     started += QStringLiteral(", log file ") + command.logFilePath;
   qCInfo(lcApp).noquote() << started;
+  if (!cp1251Available())
+    qCWarning(lcApp) << "this Qt has no converter for code page 1251 (built without ICU?):"
+                     << "device names will show empty and names sent will be wrong";
 
   int exitCode = 0;
   QString closedBy;

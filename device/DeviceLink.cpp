@@ -4,6 +4,7 @@
 #include "DeviceLink.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <system_error>
 
@@ -114,7 +115,11 @@ void DeviceLink::sendName(const QString& name) {
 
 // ---- notices handed over by the channel (UI thread)
 
-void DeviceLink::deliverConnected(bool connected) { emit linked(connected); }
+void DeviceLink::deliverConnected(bool connected, LinkFailure failure) {
+  if (!connected)
+    m_lastFailure = failure;
+  emit linked(connected);
+}
 
 void DeviceLink::deliverStatus(const uint8_t* reply) {
   m_status = decodeStatus(reply);
@@ -124,21 +129,27 @@ void DeviceLink::deliverStatus(const uint8_t* reply) {
   emit statusChanged(changed, m_statusCount == 1);
 }
 
-void DeviceLink::deliverRunEnd(RunEnd end) { emit runEnded(end); }
+void DeviceLink::deliverRunEnd(RunEnd end, LinkFailure failure) {
+  m_lastFailure = failure;
+  emit runEnded(end);
+}
 
 void DeviceLink::deliverRate(int32_t rate) { emit rateMeasured(rate); }
 
 // ---- worker side
 
-bool DeviceLink::openLink() {
+bool DeviceLink::openLink(LinkFailure& failure) {
   Socket sock = InvalidSocket;
   if (!sockOpen(sock)) {
+    failure = {FailedStep::Connect, errno};
     sockShutdown(sock);
     return false;
   }
   // No check of the address first: invalid text gives 0, and a connect to 0 fails.
   const uint32_t address = parseIPv4(m_addressText);
   if (!sockConnect(sock, address, uint16_t(m_port), ConnectTimeLimitMs, m_stopFlag)) {
+    failure = m_stopFlag.load() ? LinkFailure{FailedStep::Stopped, 0}
+                                : LinkFailure{FailedStep::Connect, errno};
     sockShutdown(sock);
     return false;
   }
@@ -167,6 +178,7 @@ void DeviceLink::pollLoop() {
   Frame* current = &buffers[0];
   Frame* previous = &buffers[1];
   RunEnd end = RunEnd::Stopped;
+  LinkFailure failure{FailedStep::Stopped, 0};
   bool reportEnd = true;
   bool first = true;
   uint32_t replyCount = 0;
@@ -178,10 +190,10 @@ void DeviceLink::pollLoop() {
   // wake-up. A slack of 1 ns bought no rate and cost CPU: more timer interrupts
   // and more preempted threads per exchange.
   m_requests.open();
-  if (!openLink()) {
+  if (!openLink(failure)) {
     m_stopFlag.store(true);
     reportEnd = false;
-    m_channel.post(this, NoticeChannel::Notice::Connected, 0);
+    m_channel.post(this, NoticeChannel::Notice::Connected, 0, nullptr, failure);
   } else {
     for (;;) {
       sleepMs(m_pollDelayMs);
@@ -194,11 +206,14 @@ void DeviceLink::pollLoop() {
       const Socket sock = m_socket.load();
       if (!sendFrame(sock, *current)) {
         end = RunEnd::SendFailed;
+        failure = {FailedStep::Send, errno};
         m_stopFlag.store(true);
         break;
       }
       if (!receiveReply(sock, *current, m_stopFlag)) {
         end = RunEnd::NoReply;
+        // A receive the panel's stop cut short is no fault of the device.
+        failure = m_stopFlag.load() ? LinkFailure{FailedStep::Stopped, 0} : receiveFailure(errno);
         m_stopFlag.store(true);
         break;
       }
@@ -236,5 +251,5 @@ void DeviceLink::pollLoop() {
   m_runEnd.store(int32_t(end));
   m_running.store(false);
   if (reportEnd)
-    m_channel.post(this, NoticeChannel::Notice::RunEnded, intptr_t(end));
+    m_channel.post(this, NoticeChannel::Notice::RunEnded, intptr_t(end), nullptr, failure);
 }

@@ -15,6 +15,7 @@
 
 #include "DeviceStatus.h"
 #include "Frame.h"
+#include "LinkFailure.h"
 #include "RequestQueue.h"
 
 class NoticeChannel;
@@ -65,12 +66,15 @@ public:
   bool hasStatus() const { return m_statusCount > 0; }
   // How the last run ended (valid once the worker has ended).
   RunEnd lastRunEnd() const { return RunEnd(m_runEnd.load()); }
+  // Why the link could not be opened or why its run ended, as told by the last
+  // failed linked(false) or runEnded notice; read it in those signals' handlers.
+  const LinkFailure& lastFailure() const { return m_lastFailure; }
 
   // UI thread: the notice channel's dispatch hands each notice over through these.
   // Tests feed a device state through them without a worker.
-  void deliverConnected(bool connected);
+  void deliverConnected(bool connected, LinkFailure failure = {});
   void deliverStatus(const uint8_t* reply);
-  void deliverRunEnd(RunEnd end);
+  void deliverRunEnd(RunEnd end, LinkFailure failure = {});
   void deliverRate(int32_t rate);
 
 signals:
@@ -87,7 +91,7 @@ signals:
 private:
   friend class NoticeChannel;  // reads the serial
   void pollLoop();
-  bool openLink();
+  bool openLink(LinkFailure& failure);
   void closeLink();
   void joinWorker();
 
@@ -111,4 +115,5 @@ private:
   // UI thread only.
   DeviceStatus m_status;
   uint32_t m_statusCount = 0;
+  LinkFailure m_lastFailure;
 };

@@ -4,6 +4,7 @@
 #include "Frame.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 uint8_t frameChecksum(const uint8_t* frame) {
@@ -55,7 +56,9 @@ bool receiveReply(Socket sock, Frame& frame, const CancelFlag& cancel) {
   if (!sockRecvAll(sock, &frame[0], 1, timeouts, cancel)) return false;
   // A wrong length byte still has its bytes read before the reply is refused.
   if (frame[0] > 0 && !sockRecvAll(sock, &frame[1], frame[0], timeouts, cancel)) return false;
-  return isValidReply(frame.data());
+  if (isValidReply(frame.data())) return true;
+  errno = EBADMSG;
+  return false;
 }
 
 bool isValidReply(const uint8_t* frame) {

@@ -56,7 +56,8 @@ void buildByeRequest(Frame& frame);
 bool sendFrame(Socket sock, const Frame& frame);
 // Reads one reply (length byte, then that many bytes, 2000 ms per read, cancel
 // checked before each read) and validates it: true only for a 93-byte reply with a
-// good checksum. A refused reply leaves what was read in the buffer.
+// good checksum. A refused reply leaves what was read in the buffer; errno says
+// why: ETIMEDOUT, ECONNRESET (closed by the peer), EBADMSG (wrong length or checksum).
 bool receiveReply(Socket sock, Frame& frame, const CancelFlag& cancel);
 // The validation step of receiveReply on a reply already in memory.
 bool isValidReply(const uint8_t* frame);

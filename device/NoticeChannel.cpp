@@ -19,18 +19,21 @@ const QEvent::Type NoticeEventType = QEvent::Type(QEvent::registerEventType());
 // One notice. Qt owns a posted event; the reply copy goes with it, so a copy still
 // queued when the channel is destroyed is released all the same.
 struct NoticeEvent : QEvent {
-  NoticeEvent(DeviceLink* link, uint64_t serial, int kind, intptr_t value, FrameCopy reply)
+  NoticeEvent(DeviceLink* link, uint64_t serial, int kind, intptr_t value, FrameCopy reply,
+              LinkFailure failure)
       : QEvent(NoticeEventType),
         link(link),
         serial(serial),
         kind(kind),
         value(value),
-        reply(std::move(reply)) {}
+        reply(std::move(reply)),
+        failure(failure) {}
   DeviceLink* link;
   uint64_t serial;
   int kind;
   intptr_t value;
   FrameCopy reply;
+  LinkFailure failure;  // with a failed Connected and with RunEnded
 };
 
 NoticeChannel::NoticeChannel() = default;
@@ -40,8 +43,9 @@ NoticeChannel::~NoticeChannel() {
   QCoreApplication::removePostedEvents(this, NoticeEventType);
 }
 
-void NoticeChannel::post(DeviceLink* link, Notice kind, intptr_t value, FrameCopy reply) {
-  auto* e = new NoticeEvent(link, link->m_serial, int(kind), value, std::move(reply));
+void NoticeChannel::post(DeviceLink* link, Notice kind, intptr_t value, FrameCopy reply,
+                         LinkFailure failure) {
+  auto* e = new NoticeEvent(link, link->m_serial, int(kind), value, std::move(reply), failure);
   m_posted.fetch_add(1, std::memory_order_release);
   QCoreApplication::postEvent(this, e);
 }
@@ -77,10 +81,10 @@ bool NoticeChannel::event(QEvent* e) {
       break;
     }
     case Notice::Connected:
-      link.deliverConnected(notice->value != 0);
+      link.deliverConnected(notice->value != 0, notice->failure);
       break;
     case Notice::RunEnded:
-      link.deliverRunEnd(RunEnd(notice->value));
+      link.deliverRunEnd(RunEnd(notice->value), notice->failure);
       break;
     case Notice::Rate:
       link.deliverRate(int32_t(notice->value));

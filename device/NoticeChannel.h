@@ -9,6 +9,7 @@
 
 #include <QObject>
 
+#include "LinkFailure.h"
 #include "RequestQueue.h"
 
 class DeviceLink;
@@ -33,7 +34,8 @@ private:
   enum class Notice { Status, Connected, RunEnded, Rate };
 
   // Any thread.
-  void post(DeviceLink* link, Notice kind, intptr_t value, FrameCopy reply = nullptr);
+  void post(DeviceLink* link, Notice kind, intptr_t value, FrameCopy reply = nullptr,
+            LinkFailure failure = {});
   // Links register at creation and unregister at destruction, so a notice never
   // reaches a link that no longer exists, even when its address is reused.
   void registerLink(DeviceLink* link);

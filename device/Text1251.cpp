@@ -36,3 +36,5 @@ QByteArray toCp1251(const QString& text) {
   for (char32_t cp : text.toUcs4()) out.append(table.value(cp, '?'));
   return out;
 }
+
+bool cp1251Available() { return QStringDecoder("windows-1251").isValid(); }

@@ -7,3 +7,7 @@
 
 QString fromCp1251(const QByteArray& bytes);
 QByteArray toCp1251(const QString& text);
+
+// False when this Qt has no converter for code page 1251 (a build without ICU):
+// every name read would then decode to nothing.
+bool cp1251Available();

@@ -236,7 +236,10 @@ bool sockConnect(Socket sock, uint32_t address, uint16_t port, uint32_t timeLimi
       }
       return (pfd.revents & POLLOUT) != 0;
     }
-    if (tickMs() - start >= timeLimit) return false;
+    if (tickMs() - start >= timeLimit) {
+      errno = ETIMEDOUT;
+      return false;
+    }
     sleepMs(ConnectSleepMs);
   }
 }

@@ -2,3 +2,6 @@
 #include "LogCategories.h"
 
 Q_LOGGING_CATEGORY(lcSettings, "qsw.settings", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcLink, "qsw.link", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcAlarm, "qsw.alarm", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcCommand, "qsw.command", QtInfoMsg)

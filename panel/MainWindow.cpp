@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -16,6 +17,7 @@
 #include <QToolTip>
 
 #include "BevelPanel.h"
+#include "LogCategories.h"
 #include "NameEdit.h"
 #include "NoticeChannel.h"
 #include "PanelStyle.h"
@@ -113,6 +115,13 @@ MainWindow::MainWindow(NoticeChannel& channel, const QString& settingsPath, QWid
   m_soundOption = m_soundMenu->addAction(utf8("Звуковая сигнализация"));
   m_soundOption->setObjectName(QStringLiteral("AlarmOn"));
   m_soundOption->setCheckable(true);
+  // triggered comes from the operator only, not from the settings load.
+  connect(m_feedbackOption, &QAction::triggered, this, [](bool on) {
+    qCInfo(lcCommand).noquote() << "option \"Обратная связь\"" << (on ? "ticked" : "cleared");
+  });
+  connect(m_soundOption, &QAction::triggered, this, [](bool on) {
+    qCInfo(lcCommand).noquote() << "option \"Звуковая сигнализация\"" << (on ? "ticked" : "cleared");
+  });
   // Keyboard access to the two options: the shortcuts work anywhere in the window
   // and stand beside the items in the header menus, where the operator finds them.
   m_feedbackOption->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
@@ -164,6 +173,7 @@ MainWindow::MainWindow(NoticeChannel& channel, const QString& settingsPath, QWid
   SettingsFile file(m_settingsPath);
   file.load();  // a missing file reads as empty: every key gives its default
   applySettings(readPanelSettings(file));
+  logSettingsLoaded();
   for (int r = 0; r < RowCount; ++r)
     updateTexts(r);
 }
@@ -184,6 +194,15 @@ void MainWindow::wireRow(int r) {
   connect(link, &DeviceLink::runEnded, this, [this, r] { clearRow(r); });
   connect(link, &DeviceLink::rateMeasured, this, [this, r](int rate) { m_rates[r] = rate; });
   connect(row.linkBox, &QCheckBox::toggled, this, [this, r] { updateTexts(r); });
+  // clicked comes from the operator only, not from the settings load.
+  connect(row.linkBox, &QCheckBox::clicked, this, [this, r](bool on) {
+    if (!on)
+      m_eventLog.forget(r);
+    logRowCommand(r, on ? QStringLiteral("link box ticked") : QStringLiteral("link box cleared"));
+  });
+  connect(row.syncBox, &QCheckBox::clicked, this, [this, r](bool on) {
+    logRowCommand(r, on ? QStringLiteral("sync box ticked") : QStringLiteral("sync box cleared"));
+  });
   connect(row.syncBox, &QCheckBox::toggled, this, [this, r] { updateTexts(r); });
   connect(row.addressEdit, &QLineEdit::textChanged, this, [this, r] { updateTexts(r); });
   connect(row.channel1Button, &QPushButton::clicked, this,
@@ -219,8 +238,13 @@ void MainWindow::focusHeaderCell() { m_header.linkCell->setFocus(Qt::OtherFocusR
 // ---- row display
 
 void MainWindow::showLinked(int r, bool connected) {
-  if (!connected)
+  if (!connected) {
+    const DeviceLink& link = *m_rows[r].link;
+    const QString line = m_eventLog.cannotConnect(r, link.address(), link.lastFailure());
+    if (!line.isEmpty())
+      qCWarning(lcLink).noquote() << line;
     return;
+  }
   // The mode button waits for the first status, which tells the type.
   m_rows[r].channel1Button->setEnabled(true);
   m_rows[r].channel2Button->setEnabled(true);
@@ -267,12 +291,17 @@ void MainWindow::showStatus(int r, bool first) {
   row.gpi->setFillColor(d.has(StatusFlag::Gpi) ? Yellow : White);
 
   updateTexts(r);
+  logStatus(r, first);
   // Last step: it may run the event loop, after which nothing more is done here.
   followGroupFrom(r, first);
 }
 
 void MainWindow::clearRow(int r) {
   const Row& row = m_rows[r];
+  const QString lostLine =
+      m_eventLog.lost(r, row.link->address(), row.link->lastFailure());
+  if (!lostLine.isEmpty())
+    qCWarning(lcLink).noquote() << lostLine;
   const QColor face = buttonFace();
   row.typeCell->setCaption(QString());
   row.nameEdit->setText(QString());
@@ -286,6 +315,23 @@ void MainWindow::clearRow(int r) {
     row.modeButton->setText(QString());
   m_linkSince[r] = QDateTime::currentDateTime();
   updateTexts(r);
+}
+
+void MainWindow::logStatus(int r, bool first) {
+  const DeviceLink& link = *m_rows[r].link;
+  const DeviceStatus& d = link.status();
+  if (first)
+    qCInfo(lcLink).noquote() << m_eventLog.connected(r, link.address(), typeLabel(d.type), d.name);
+  for (const LinkEventLog::AlarmLine& alarm : m_eventLog.alarms(r, link.address(), d.flags)) {
+    if (alarm.on)
+      qCWarning(lcAlarm).noquote() << alarm.text;
+    else
+      qCInfo(lcAlarm).noquote() << alarm.text;
+  }
+}
+
+void MainWindow::logRowCommand(int r, const QString& what) {
+  qCInfo(lcCommand).noquote() << rowTag(r, trimLow(m_rows[r].addressEdit->text())) + ": " + what;
 }
 
 void MainWindow::updateTexts(int r) { updateRowTexts(m_rows[r], r, buttonFace()); }
@@ -316,29 +362,47 @@ GroupView MainWindow::groupView() const {
 }
 
 void MainWindow::onChannelClicked(int r, uint8_t channel) {
-  for (int target : channelTargets(r, groupView()))
+  std::vector<int> reached;
+  for (int target : channelTargets(r, groupView())) {
+    if (m_rows[target].link->isConnected())
+      reached.push_back(target);
     m_rows[target].link->sendControl(channel);
+  }
+  logRowCommand(r, controlText(channel) + QStringLiteral(", sent to ") + rowListText(reached));
 }
 
 void MainWindow::onModeClicked(int r) {
   if (r < 0 || r >= RowCount)
     return;
   DeviceLink& link = *m_rows[r].link;
-  link.sendControl(modeControlValue(link.status()));
+  const uint8_t value = modeControlValue(link.status());
+  logRowCommand(r, controlText(value));
+  link.sendControl(value);
 }
 
 void MainWindow::onNameKeyReleased(int r, int key) {
   if (r < 0 || r >= RowCount || (key != Qt::Key_Return && key != Qt::Key_Enter))
     return;
   // Sent exactly as typed; the next changed status shows the device's name again.
+  const DeviceLink& link = *m_rows[r].link;
+  logRowCommand(r, QStringLiteral("rename \"%1\" -> \"%2\"%3")
+                       .arg(link.status().name, m_rows[r].nameEdit->text(),
+                            link.isConnected() ? QString() : QStringLiteral(", not sent: no link")));
   m_rows[r].link->sendName(m_rows[r].nameEdit->text());
   m_rows[r].nameEdit->endEditing();
 }
 
 void MainWindow::followGroupFrom(int r, bool first) {
   const FollowStep step = followGroup(m_feedbackOption->isChecked(), r, first, groupView());
-  for (const GroupSend& send : step.sends)
-    m_rows[send.row].link->sendControl(send.value);
+  for (const GroupSend& send : step.sends) {
+    DeviceLink& target = *m_rows[send.row].link;
+    if (target.isConnected())  // a send to a row without a link goes nowhere
+      qCInfo(lcCommand).noquote() << rowTag(send.row, target.address()) +
+                                         QStringLiteral(": group following from row %1: %2")
+                                             .arg(r + 1)
+                                             .arg(controlText(send.value));
+    target.sendControl(send.value);
+  }
   if (step.processEvents)
     processPendingEvents();
 }
@@ -403,8 +467,24 @@ void MainWindow::saveSettings() {
   SettingsFile file(m_settingsPath);
   file.load();
   writePanelSettings(file, currentSettings());
-  if (!file.save() && m_errorBox)
-    m_errorBox(file.errorText());
+  if (file.save())
+    qCInfo(lcSettings).noquote() << "saved to" << m_settingsPath;
+  else if (m_errorBox)
+    m_errorBox(file.errorText());  // the box's owner logs the failure
+}
+
+void MainWindow::logSettingsLoaded() {
+  if (!QFileInfo::exists(m_settingsPath)) {
+    qCInfo(lcSettings).noquote() << "no file" << m_settingsPath << "yet, defaults used";
+    return;
+  }
+  int linked = 0;
+  for (const Row& row : m_rows)
+    linked += row.linkBox->isChecked();
+  qCInfo(lcSettings).noquote() << QStringLiteral("loaded from %1 (%2 of %3 rows linked)")
+                                      .arg(m_settingsPath)
+                                      .arg(linked)
+                                      .arg(RowCount);
 }
 
 void MainWindow::shutdown() {

@@ -16,6 +16,7 @@
 
 #include "DeviceLink.h"
 #include "GroupRules.h"
+#include "LinkEventLog.h"
 #include "PanelSettings.h"
 #include "SettingsFile.h"
 #include "WindowLayout.h"
@@ -102,6 +103,9 @@ private:
   void clearRow(int r);
   void updateTexts(int r);
   void followGroupFrom(int r, bool first);
+  void logStatus(int r, bool first);
+  void logRowCommand(int r, const QString& what);
+  void logSettingsLoaded();
   GroupView groupView() const;
   PanelSettings currentSettings() const;
   void applySettings(const PanelSettings& settings);
@@ -122,4 +126,5 @@ private:
   TonePlayer m_playTone;
   ErrorBox m_errorBox;
   bool m_shutDown = false;
+  LinkEventLog m_eventLog;
 };

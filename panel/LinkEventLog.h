@@ -1,0 +1,65 @@
+// What the event log says about the device rows: a plain record per row of its
+// link state, since when, and what has already been reported, so that each state
+// change gives one line and a device retried every second for an hour gives one.
+// The window writes the lines; this class only decides them and words them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include <QString>
+
+#include "LinkFailure.h"
+#include "GroupRules.h"
+
+// "row 3 127.0.0.1": the row as the operator counts it (1..10) and the address.
+QString rowTag(int row, const QString& address);
+// "4.2 s", "2 min 05 s", "3 h 02 min 05 s".
+QString formatDuration(int64_t ms);
+// "row 3", "rows 3, 4", "no row" (rows 0-based in, 1-based out).
+QString rowListText(const std::vector<int>& rows);
+// The words for a control value: "channel 1", "channel 2", "auto", "bypass on", ...
+QString controlText(uint8_t value);
+
+class LinkEventLog {
+public:
+  using Clock = std::function<int64_t()>;  // milliseconds of a steady clock
+
+  struct AlarmLine {
+    bool on;
+    QString text;
+  };
+
+  explicit LinkEventLog(Clock clock = steadyClock);
+
+  // Each returns the line to write, or nothing when the row's state has not changed.
+  // A connection attempt failed.
+  QString cannotConnect(int row, const QString& address, const LinkFailure& failure);
+  // The first status of a run arrived.
+  QString connected(int row, const QString& address, const QString& typeLabel,
+                    const QString& name);
+  // A run that had connected ended.
+  QString lost(int row, const QString& address, const LinkFailure& failure);
+  // A status arrived: one line per fan or temperature alarm that came or went.
+  std::vector<AlarmLine> alarms(int row, const QString& address, uint8_t flags);
+  // The operator cleared the row's link box: whatever comes next is news again.
+  void forget(int row);
+
+  static int64_t steadyClock();
+
+private:
+  enum class State { Idle, Up, Down };
+  struct RowState {
+    State state = State::Idle;
+    int64_t since = 0;            // when the state began
+    bool wasUp = false;           // the row has been connected before this down spell
+    bool failureReported = false; // a cannot-connect line was written for this spell
+    QString reportedAddress;      // the address that line named
+    uint8_t alarms = 0;           // alarm flags of the run, as last reported
+  };
+
+  Clock m_clock;
+  std::array<RowState, RowCount> m_rows;
+};

@@ -1,0 +1,120 @@
+// Why a run ended or a link could not be opened, as the link reports it with its
+// end notice: one case per fault of the simulated device, plus a device that is
+// not there, an address that is no address and a stop by the owner.
+// Addresses 127.0.14.1..29.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "DevSim.h"
+#include "DeviceTestSupport.h"
+#include "LinkFailure.h"
+
+namespace {
+
+struct RunEndCase {
+  std::string name;
+  std::string address;
+  TDevSimFaults faults;
+  FailedStep step;
+  const char* words;
+};
+
+std::ostream& operator<<(std::ostream& out, const RunEndCase& c) { return out << c.name; }
+
+class LinkFailureTest : public ::testing::TestWithParam<RunEndCase> {};
+
+// A healthy run meets the fault and ends; the end notice says why.
+TEST_P(LinkFailureTest, RunEndCarriesTheReason) {
+  const RunEndCase& k = GetParam();
+  EnsureApp();
+  const std::string& address = k.address;
+  TDevSim sim(address);
+  TDevSimState state;
+  state.Name = "Healthy";
+  sim.SetState(state);
+  ASSERT_TRUE(sim.Start()) << std::strerror(errno);
+  DeviceLink link(Channel());
+  LinkEvents events;
+  events.Attach(link);
+  LinkFailure atEnd;
+  QObject::connect(&link, &DeviceLink::runEnded, [&] { atEnd = link.lastFailure(); });
+
+  link.start(QString::fromStdString(address), 10001, 1);
+  ASSERT_TRUE(WaitUntil([&] { return events.Count("status") == 1; }));
+  sim.SetFaults(k.faults);
+  ASSERT_TRUE(WaitUntil([&] { return events.Count("done") == 1; }));
+  EXPECT_EQ(int(atEnd.step), int(k.step)) << describeFailure(atEnd).toStdString();
+  EXPECT_EQ(describeFailure(atEnd).toStdString(), k.words);
+  sim.Stop();
+}
+
+TDevSimFaults CloseAfter(int bytes, bool reset) {
+  TDevSimFaults f;
+  f.CloseAfterBytes = bytes;
+  f.ResetLinks = reset;
+  return f;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, LinkFailureTest,
+        ::testing::Values(
+            RunEndCase{"Silent", "127.0.14.1", {.Silent = true}, FailedStep::ReadTimedOut, "no valid reply in time"},
+            RunEndCase{"ClosedBeforeReply", "127.0.14.2", CloseAfter(0, false), FailedStep::PeerClosed,
+                       "closed by the device"},
+            RunEndCase{"ClosedMidReply", "127.0.14.3", CloseAfter(40, false), FailedStep::PeerClosed,
+                       "closed by the device"},
+            RunEndCase{"ResetMidReply", "127.0.14.4", CloseAfter(40, true), FailedStep::PeerClosed,
+                       "closed by the device"},
+            RunEndCase{"BadChecksum", "127.0.14.5", {.BadChecksum = true}, FailedStep::BadReply,
+                       "bad checksum or length"},
+            RunEndCase{"ShortLength", "127.0.14.6", {.LengthByte = 91}, FailedStep::BadReply,
+                       "bad checksum or length"},
+            RunEndCase{"ZeroLength", "127.0.14.7", {.LengthByte = 0}, FailedStep::BadReply,
+                       "bad checksum or length"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(LinkOpenFailure, ConnectFailuresAndStopSayWhy) {
+  EnsureApp();
+  struct OpenCase {
+    const char* address;
+    FailedStep step;
+    const char* words;
+  };
+  // Nothing listens on 127.0.14.20; 127.0.14.300 is no address.
+  for (const OpenCase& k : {OpenCase{"127.0.14.20", FailedStep::Connect, "refused"},
+                            OpenCase{"127.0.14.300", FailedStep::Connect, "invalid address"}}) {
+    SCOPED_TRACE(k.address);
+    DeviceLink link(Channel());
+    LinkEvents events;
+    events.Attach(link);
+    LinkFailure atEnd;
+    QObject::connect(&link, &DeviceLink::linked, [&](bool on) {
+      if (!on)
+        atEnd = link.lastFailure();
+    });
+    link.start(QString::fromLatin1(k.address), 10001, 1);
+    ASSERT_TRUE(WaitUntil([&] { return events.Has("connect 0"); }));
+    EXPECT_EQ(int(atEnd.step), int(k.step));
+    EXPECT_EQ(describeFailure(atEnd).toStdString(), k.words);
+  }
+
+  // The owner's stop ends a connected run: no fault of the device.
+  TDevSim sim("127.0.14.21");
+  ASSERT_TRUE(sim.Start()) << std::strerror(errno);
+  DeviceLink link(Channel());
+  LinkEvents events;
+  events.Attach(link);
+  link.start(QStringLiteral("127.0.14.21"), 10001, 1);
+  ASSERT_TRUE(WaitUntil([&] { return events.Count("status") == 1; }));
+  link.stop();
+  ASSERT_TRUE(WaitUntil([&] { return events.Count("done") == 1; }));
+  EXPECT_EQ(int(link.lastFailure().step), int(FailedStep::Stopped));
+  EXPECT_EQ(describeFailure(link.lastFailure()), QStringLiteral("stopped by the panel"));
+  sim.Stop();
+}
+
+}  // namespace
