@@ -99,7 +99,7 @@ private:
   const uint64_t m_serial;  // identity under which the channel knows this link
   const int m_row;
   QString m_address = QStringLiteral("127.0.0.1");
-  int32_t m_port = 10001;
+  int32_t m_port = DevicePort;
   uint32_t m_pollDelayMs = 0;
   std::string m_addressText;  // the address as the worker reads it (Latin-1 digits)
 

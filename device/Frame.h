@@ -11,6 +11,9 @@
 
 #include "SockUtils.h"
 
+// The TCP port every device listens on.
+constexpr uint16_t DevicePort = 10001;
+
 // The largest frame: L is one byte, so L+1 is at most 256.
 constexpr size_t MaxFrameSize = 256;
 using Frame = std::array<uint8_t, MaxFrameSize>;

@@ -29,7 +29,6 @@
 
 namespace {
 
-constexpr int32_t DevicePort = 10001;
 constexpr int32_t PollPauseMs = 1;
 constexpr int SupervisionIntervalMs = 1000;
 constexpr int AlarmIntervalMs = 500;

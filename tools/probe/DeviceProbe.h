@@ -10,6 +10,7 @@
 
 #include "DeadlineWatch.h"
 #include "DeviceStatus.h"
+#include "Frame.h"
 
 // Why a device counts as down. The names are the values of the exporter's reason label.
 enum class ProbeFailure {
@@ -40,8 +41,6 @@ struct ProbeResult {
 
   bool up() const { return status.has_value(); }
 };
-
-constexpr uint16_t DevicePort = 10001;
 
 // True for an IPv4 address in dotted-quad form, the only form the probe takes.
 bool isProbeAddress(const std::string& address);
