@@ -18,7 +18,8 @@ using Clock = DeadlineWatch::Clock;
 ProbeFailure receiveFailure(int error, const Frame& frame, bool cancelled) {
   if (cancelled || error == ETIMEDOUT)
     return ProbeFailure::NoReply;
-  if (error != 0 && error != EAGAIN && error != EWOULDBLOCK && error != EINTR)
+  // EBADMSG: both reads completed and the reply itself was refused.
+  if (error != 0 && error != EBADMSG && error != EAGAIN && error != EWOULDBLOCK && error != EINTR)
     return ProbeFailure::Closed;
   // Both reads completed: the reply itself was refused.
   return frame[0] != ReplyLength ? ProbeFailure::WrongLength : ProbeFailure::BadChecksum;
