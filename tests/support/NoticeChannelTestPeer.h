@@ -10,8 +10,8 @@ struct NoticeChannelTestPeer {
   static void connected(NoticeChannel& channel, DeviceLink& link) {
     channel.post(&link, NoticeChannel::Notice::Connected, 1);
   }
-  static void status(NoticeChannel& channel, DeviceLink& link, const ReplySpec& spec) {
-    channel.post(&link, NoticeChannel::Notice::Status, 0, copyFrame(MakeReply(spec).data()));
+  static void status(NoticeChannel& channel, DeviceLink& link, const ReplyState& state) {
+    channel.post(&link, NoticeChannel::Notice::Status, 0, copyFrame(MakeReply(state).data()));
   }
   static void ended(NoticeChannel& channel, DeviceLink& link) {
     channel.post(&link, NoticeChannel::Notice::RunEnded, int(RunEnd::Stopped));

@@ -11,7 +11,7 @@
 #include "Frame.h"
 #include "Text1251.h"
 
-struct ReplySpec {
+struct ReplyState {
   uint8_t type = 125;
   uint8_t flags = 1;
   bool signal1 = true, signal2 = true, power1 = true, power2 = true;
@@ -20,7 +20,7 @@ struct ReplySpec {
 };
 
 // A valid 93-byte reply (bypass is bit 3 of flags).
-inline std::array<uint8_t, ReplySize> MakeReply(const ReplySpec& s) {
+inline std::array<uint8_t, ReplySize> MakeReply(const ReplyState& s) {
   std::array<uint8_t, ReplySize> r{};
   r[0] = ReplyLength;
   r[ReplyByte::Type] = s.type;
