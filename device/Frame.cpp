@@ -50,12 +50,12 @@ bool sendFrame(Socket sock, const Frame& frame) {
   return sockSendAll(sock, wire, int(size), FrameTimeLimitMs);
 }
 
-bool receiveReply(Socket sock, Frame& frame, const CancelFlag& cancel) {
+bool receiveReply(Socket sock, Frame& frame, const CancelFlag& cancel, RecvPace pace) {
   RecvTimeouts timeouts;
   timeouts.total = FrameTimeLimitMs;
-  if (!sockRecvAll(sock, &frame[0], 1, timeouts, cancel)) return false;
+  if (!sockRecvAll(sock, &frame[0], 1, timeouts, cancel, pace)) return false;
   // A wrong length byte still has its bytes read before the reply is refused.
-  if (frame[0] > 0 && !sockRecvAll(sock, &frame[1], frame[0], timeouts, cancel)) return false;
+  if (frame[0] > 0 && !sockRecvAll(sock, &frame[1], frame[0], timeouts, cancel, pace)) return false;
   if (isValidReply(frame.data())) return true;
   errno = EBADMSG;
   return false;

@@ -27,7 +27,6 @@ namespace {
 
 constexpr uint32_t ConnectSleepMs = 100;
 constexpr uint32_t ReadyWaitMs = 1;
-constexpr uint32_t RecvSleepMs = 1;
 constexpr int KeepAliveIdleSec = 5;      // first probe after 5000 ms without traffic
 constexpr int KeepAliveIntervalSec = 1;  // nearest whole second to 500 ms
 
@@ -197,6 +196,12 @@ bool sockOpen(Socket& sock) {
          sockSetBlocking(sock, false);
 }
 
+bool sockOpenShortLived(Socket& sock) {
+  sock = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (sock < 0) sock = InvalidSocket;
+  return sock != InvalidSocket;
+}
+
 bool sockConnect(Socket sock, uint32_t address, uint16_t port, uint32_t timeLimit,
                  const CancelFlag& cancel) {
   // Address 0 stands for invalid text; the system would take it for the local host.
@@ -343,7 +348,7 @@ bool sockSendAll(Socket sock, const void* buffer, int length, uint32_t timeLimit
 }
 
 bool sockRecvAll(Socket sock, void* buffer, int length, RecvTimeouts timeouts,
-                 const CancelFlag& cancel) {
+                 const CancelFlag& cancel, RecvPace pace) {
   if (length < 0) {
     errno = EINVAL;
     return false;
@@ -367,8 +372,8 @@ bool sockRecvAll(Socket sock, void* buffer, int length, RecvTimeouts timeouts,
       errno = ETIMEDOUT;
       return false;
     }
-    bool readable = false;
-    if (!sockCanRead(sock, readable)) return false;
+    bool readable = pace.receiveFirst;
+    if (!readable && !sockCanRead(sock, readable)) return false;
     if (readable && total < length) {
       int received = 0;
       if (sockRecv(sock, bytes + total, length - total, received)) {
@@ -376,9 +381,11 @@ bool sockRecvAll(Socket sock, void* buffer, int length, RecvTimeouts timeouts,
         lastData = now;
       } else if (!IsTransient(errno)) {
         return false;
+      } else if (pace.receiveFirst && !sockCanRead(sock, readable)) {
+        return false;  // nothing yet: the wait comes before the next try
       }
     }
-    sleepMs(RecvSleepMs);
+    sleepMs(pace.pauseMs);
     if (total >= length) return true;
   }
 }

@@ -23,6 +23,14 @@ struct RecvTimeouts {
   uint32_t perByte = 0;  // milliseconds per requested byte
 };
 
+// How the passes of a receive are paced. The panel's poll loop keeps the default:
+// a readiness wait of at most 1 ms before each receive and a 1 ms pause after it.
+// A one-shot reader that has already waited for the bytes takes them at once.
+struct RecvPace {
+  uint32_t pauseMs = 1;       // after each pass; 0 for none
+  bool receiveFirst = false;  // receive at once, wait (at most 1 ms) only when nothing came
+};
+
 constexpr uint32_t SockBufferSize = 4194304;
 
 // Wrapping 32-bit millisecond tick of a steady clock; elapsed = now - start (unsigned).
@@ -42,6 +50,9 @@ bool sockCreate(Socket& sock);
 bool sockSetOptions(Socket sock, int bufferSize);
 bool sockSetBlocking(Socket sock, bool blocking);
 bool sockOpen(Socket& sock);
+// A non-blocking socket without the long-lived link's options (buffers, keep-alive,
+// no delay): for a connection that carries one exchange and closes.
+bool sockOpenShortLived(Socket& sock);
 // address in network byte order, port in host order. Address 0 is refused at once.
 bool sockConnect(Socket sock, uint32_t address, uint16_t port, uint32_t timeLimit,
                  const CancelFlag& cancel);
@@ -54,6 +65,6 @@ bool sockCanWrite(Socket sock, bool& writable);
 bool sockCanRead(Socket sock, bool& readable);
 bool sockSendAll(Socket sock, const void* buffer, int length, uint32_t timeLimit);
 bool sockRecvAll(Socket sock, void* buffer, int length, RecvTimeouts timeouts,
-                 const CancelFlag& cancel);
+                 const CancelFlag& cancel, RecvPace pace = {});
 bool sockClose(Socket& sock);
 bool sockShutdown(Socket& sock);

@@ -34,6 +34,7 @@ struct RecvCase {
   bool expectOk;
   int64_t minMs = 0;     // a time-out comes no earlier than this
   int64_t maxMs = 3000;  // nor later than this
+  RecvPace pace = {};
 };
 
 void PrintTo(const RecvCase& c, std::ostream* os) { *os << c.name; }
@@ -67,7 +68,7 @@ TEST_P(SockRecvAllRules, EndsAsTheRulesSay) {
   std::vector<uint8_t> buffer(c.length, 0xEE);
   const CancelFlag cancel{false};
   const auto start = std::chrono::steady_clock::now();
-  const bool ok = sockRecvAll(conn.client, buffer.data(), c.length, c.timeouts, cancel);
+  const bool ok = sockRecvAll(conn.client, buffer.data(), c.length, c.timeouts, cancel, c.pace);
   const int error = errno;
   const int64_t elapsed = ElapsedMs(start);
   receiveEnded = true;
@@ -100,7 +101,13 @@ INSTANTIATE_TEST_SUITE_P(
         RecvCase{"SizeLimitScalesWithLength", 36, {.base = 100, .perByte = 250}, 4, {{400, 4}},
                  true},
         RecvCase{"BaseAloneSetsNoLimit", 37, {.base = 100}, 4, {{400, 4}}, true},
-        RecvCase{"NoRulesWaitsForData", 38, {}, 4, {{600, 2}, {300, 2}}, true}),
+        RecvCase{"NoRulesWaitsForData", 38, {}, 4, {{600, 2}, {300, 2}}, true},
+        // Receiving first without pauses: bytes that are not there yet are waited
+        // for, not taken for a failure, and the limits hold as with the default pace.
+        RecvCase{"ReceiveFirstWaitsForLateBytes", 44, {.total = 3000}, 4, {{300, 2}, {200, 2}},
+                 true, 0, 3000, {.pauseMs = 0, .receiveFirst = true}},
+        RecvCase{"ReceiveFirstTotalRunsOut", 45, {.total = 200}, 4, {{0, 2}}, false, 200, 3000,
+                 {.pauseMs = 0, .receiveFirst = true}}),
     [](const ::testing::TestParamInfo<RecvCase>& info) { return info.param.name; });
 
 TEST(sockRecvAll, ReadsALargeBufferArrivingInPieces) {

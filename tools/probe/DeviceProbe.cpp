@@ -91,7 +91,7 @@ ProbeResult probeDevice(const std::string& address, uint16_t port, Clock::time_p
 
   Socket sock = InvalidSocket;
   errno = 0;
-  if (!sockOpen(sock) || !sockConnect(sock, parseIPv4(address), port,
+  if (!sockOpenShortLived(sock) || !sockConnect(sock, parseIPv4(address), port,
                                       uint32_t(std::max<long long>(left, 0)), cancel)) {
     const int error = errno;
     if (error == ECONNREFUSED) {
@@ -103,7 +103,7 @@ ProbeResult probeDevice(const std::string& address, uint16_t port, Clock::time_p
       result.failure = ProbeFailure::ConnectError;
       result.detail = std::strerror(error);
     }
-    sockShutdown(sock);
+    sockClose(sock);
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     return result;
   }
@@ -116,7 +116,9 @@ ProbeResult probeDevice(const std::string& address, uint16_t port, Clock::time_p
     // One readiness wait up to the deadline before the panel's receive code takes
     // over: its reads poll in 1 ms steps, which costs little on one link but adds
     // up over hundreds of silent devices. A device that never answers is then
-    // refused by ReceiveReply at once, with the cancel flag set.
+    // refused by receiveReply at once, with the cancel flag set. The reply has
+    // arrived whole by then, so the receive code takes it without the poll loop's
+    // pauses: they pace a link that polls again, and a probe does not.
     int ready = 0;
     const auto waitMs =
         std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -124,7 +126,7 @@ ProbeResult probeDevice(const std::string& address, uint16_t port, Clock::time_p
       sockSelect(sock, InvalidSocket, InvalidSocket, uint32_t(waitMs), ready);
     frame[0] = 0;
     errno = 0;
-    if (receiveReply(sock, frame, cancel))
+    if (receiveReply(sock, frame, cancel, RecvPace{0, true}))
       result.status = decodeStatus(frame.data());
     else
       result.failure = receiveFailure(errno, frame, cancel);
@@ -134,7 +136,7 @@ ProbeResult probeDevice(const std::string& address, uint16_t port, Clock::time_p
   // the device sends nothing back to it.
   buildByeRequest(frame);
   sendFrame(sock, frame);
-  sockShutdown(sock);
+  sockClose(sock);
   result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   return result;
 }
