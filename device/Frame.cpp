@@ -54,8 +54,14 @@ bool receiveReply(Socket sock, Frame& frame, const CancelFlag& cancel, RecvPace 
   RecvTimeouts timeouts;
   timeouts.total = FrameTimeLimitMs;
   if (!sockRecvAll(sock, &frame[0], 1, timeouts, cancel, pace)) return false;
+  // The rest follows its length byte by a pass, so it has nearly always arrived:
+  // it is received at once, and waited for only when it has not (the wait would
+  // cost a system call per reply for nothing). The pauses stay where they are.
+  RecvPace bodyPace = pace;
+  bodyPace.receiveFirst = true;
   // A wrong length byte still has its bytes read before the reply is refused.
-  if (frame[0] > 0 && !sockRecvAll(sock, &frame[1], frame[0], timeouts, cancel, pace)) return false;
+  if (frame[0] > 0 && !sockRecvAll(sock, &frame[1], frame[0], timeouts, cancel, bodyPace))
+    return false;
   if (isValidReply(frame.data())) return true;
   errno = EBADMSG;
   return false;

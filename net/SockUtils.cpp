@@ -372,18 +372,29 @@ bool sockRecvAll(Socket sock, void* buffer, int length, RecvTimeouts timeouts,
       errno = ETIMEDOUT;
       return false;
     }
-    bool readable = pace.receiveFirst;
-    if (!readable && !sockCanRead(sock, readable)) return false;
-    if (readable && total < length) {
+    // Receives what has come; false on a failure (nothing there yet is none).
+    const auto receive = [&] {
       int received = 0;
       if (sockRecv(sock, bytes + total, length - total, received)) {
         total += received;
         lastData = now;
-      } else if (!IsTransient(errno)) {
-        return false;
-      } else if (pace.receiveFirst && !sockCanRead(sock, readable)) {
-        return false;  // nothing yet: the wait comes before the next try
+        return true;
       }
+      return IsTransient(errno);
+    };
+    // A pass is a readiness wait of at most 1 ms and a receive of what came. With
+    // receiveFirst the receive is tried at once and the wait comes only when
+    // nothing was there; the bytes are taken in the same pass either way.
+    bool wait = true;
+    if (pace.receiveFirst && total < length) {
+      const int before = total;
+      if (!receive()) return false;
+      wait = total == before;
+    }
+    if (wait) {
+      bool readable = false;
+      if (!sockCanRead(sock, readable)) return false;
+      if (readable && total < length && !receive()) return false;
     }
     sleepMs(pace.pauseMs);
     if (total >= length) return true;
