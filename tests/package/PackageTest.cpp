@@ -31,12 +31,14 @@ const QString AppId = QStringLiteral(QSW_APP_ID);
 const QSet<QString> ExpectedFiles = {
     QStringLiteral("usr/bin/qsw2x1"),
     QStringLiteral("usr/bin/qsw-devsim"),
+    QStringLiteral("usr/bin/qsw-probe"),
     QStringLiteral("usr/libexec/qsw2x1/QSW2x1"),
     QStringLiteral("usr/share/applications/%1.desktop").arg(AppId),
     QStringLiteral("usr/share/icons/hicolor/scalable/apps/%1.svg").arg(AppId),
     QStringLiteral("usr/share/metainfo/%1.metainfo.xml").arg(AppId),
     QStringLiteral("usr/share/doc/qsw2x1/README.md"),
     QStringLiteral("usr/share/doc/qsw2x1/docs/screenshot.png"),
+    QStringLiteral("usr/share/doc/qsw2x1/docs/monitoring.md"),
 };
 
 struct RunResult {
@@ -160,7 +162,8 @@ protected:
 
 TEST_F(PackageTest, InstallPutsEveryFileInItsPlaceAndNothingElse) {
   EXPECT_EQ(Describe(FilesUnder(Stage->StageRoot)), Describe(ExpectedFiles));
-  for (const char* command : {"usr/bin/qsw2x1", "usr/bin/qsw-devsim", "usr/libexec/qsw2x1/QSW2x1"})
+  for (const char* command : {"usr/bin/qsw2x1", "usr/bin/qsw-devsim", "usr/bin/qsw-probe",
+                              "usr/libexec/qsw2x1/QSW2x1"})
     EXPECT_TRUE(QFileInfo(StagedFile(QString::fromLatin1(command))).isExecutable()) << command;
 }
 
@@ -197,7 +200,7 @@ TEST_F(PackageTest, DebDependsOnTheLinkedLibrariesAndRecommendsTheFonts) {
   const QStringList names = Relations(depends);
   for (const char* library :
        {"libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6svg6", "libasound2", "libc6",
-        "libstdc++6", "libsimpleini1", "qt6-qpa-plugins"})
+        "libstdc++6", "libsimpleini1", "libcpp-httplib0.11", "qt6-qpa-plugins"})
     EXPECT_TRUE(names.contains(QString::fromLatin1(library)))
         << library << " not in: " << qPrintable(depends);
   // Versions come from the libraries' symbols files, as dpkg-shlibdeps gives them.
@@ -269,6 +272,13 @@ TEST_F(PackageTest, InstalledCommandShowsItsVersionWithoutDisplay) {
                              {"WAYLAND_DISPLAY", std::nullopt}}));
   EXPECT_EQ(process.waitForExit(), 0) << qPrintable(process.err());
   EXPECT_EQ(process.out(), QStringLiteral("QSW2x1 " QSW_VERSION "\n"));
+}
+
+TEST_F(PackageTest, InstalledProbeRunsFromThePackage) {
+  ProgramProcess process;
+  ASSERT_TRUE(process.start(Stage->DebRoot + "/usr/bin/qsw-probe", {"--version"}, {}));
+  EXPECT_EQ(process.waitForExit(), 0) << qPrintable(process.err());
+  EXPECT_EQ(process.out(), QStringLiteral("qsw-probe " QSW_VERSION "\n"));
 }
 
 // Where the installed command keeps a user's settings, for each way the user's
