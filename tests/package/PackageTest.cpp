@@ -162,8 +162,8 @@ protected:
 
 TEST_F(PackageTest, InstallPutsEveryFileInItsPlaceAndNothingElse) {
   EXPECT_EQ(Describe(FilesUnder(Stage->StageRoot)), Describe(ExpectedFiles));
-  for (const char* command : {"usr/bin/qsw2x1", "usr/bin/qsw-devsim", "usr/bin/qsw-probe",
-                              "usr/libexec/qsw2x1/QSW2x1"})
+  for (const char* command :
+       {"usr/bin/qsw2x1", "usr/bin/qsw-devsim", "usr/bin/qsw-probe", "usr/libexec/qsw2x1/QSW2x1"})
     EXPECT_TRUE(QFileInfo(StagedFile(QString::fromLatin1(command))).isExecutable()) << command;
 }
 

@@ -92,7 +92,7 @@ ProbeResult probeDevice(const std::string& address, uint16_t port, Clock::time_p
   Socket sock = InvalidSocket;
   errno = 0;
   if (!sockOpenShortLived(sock) || !sockConnect(sock, parseIPv4(address), port,
-                                      uint32_t(std::max<long long>(left, 0)), cancel)) {
+                                                uint32_t(std::max<long long>(left, 0)), cancel)) {
     const int error = errno;
     if (error == ECONNREFUSED) {
       result.failure = ProbeFailure::Refused;
