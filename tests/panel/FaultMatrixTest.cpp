@@ -63,12 +63,16 @@ protected:
   }
 
   // The state first: a reply of the wrong state must never go out without its fault.
+  // Then the links are dropped: a wrong reply still on its way (dripped or delayed)
+  // would otherwise go out whole once the fault is off, and that reply is a valid
+  // one that the panel rightly shows.
   void Heal(const char* name) {
     Sim->Update([name](TDevSimState& s) {
       s.Name = name;
       s.DevType = 125;
       s.Flags = 2;
     });
+    Sim->DropLinks();
     Sim->SetFaults({});
   }
 
