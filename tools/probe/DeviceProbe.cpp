@@ -13,16 +13,15 @@ namespace {
 
 using Clock = DeadlineWatch::Clock;
 
-// ReceiveReply says only "no valid reply"; the reason follows from what the
-// socket calls left in errno and from the bytes read (errno was cleared before).
+// receiveReply leaves the reason in errno: ETIMEDOUT when the time ran out (or the
+// deadline's cancel flag stopped it), EBADMSG for a reply it refused, anything else
+// for a link that broke or that the device closed.
 ProbeFailure receiveFailure(int error, const Frame& frame, bool cancelled) {
   if (cancelled || error == ETIMEDOUT)
     return ProbeFailure::NoReply;
-  // EBADMSG: both reads completed and the reply itself was refused.
-  if (error != 0 && error != EBADMSG && error != EAGAIN && error != EWOULDBLOCK && error != EINTR)
-    return ProbeFailure::Closed;
-  // Both reads completed: the reply itself was refused.
-  return frame[0] != ReplyLength ? ProbeFailure::WrongLength : ProbeFailure::BadChecksum;
+  if (error == EBADMSG)
+    return frame[0] != ReplyLength ? ProbeFailure::WrongLength : ProbeFailure::BadChecksum;
+  return ProbeFailure::Closed;
 }
 
 }  // namespace
