@@ -189,6 +189,12 @@ void DeviceLink::pollLoop() {
   // same, and the slack lets the kernel serve several workers' timers with one
   // wake-up. A slack of 1 ns bought no rate and cost CPU: more timer interrupts
   // and more preempted threads per exchange.
+  // The receive's pause after a reply's last bytes and the pause before the next
+  // request lie back to back, with nothing sent or read between them: the loop
+  // sleeps them as one. The wire timing stays as it was (the pause delay plus 1 ms
+  // from a reply to the next request) at one wake-up less per exchange, and a
+  // changed status is posted 1 ms sooner.
+  constexpr RecvPace ReplyPace{.pauseMs = 1, .pauseAfterLast = false};
   m_requests.open();
   if (!openLink(failure)) {
     m_stopFlag.store(true);
@@ -196,7 +202,7 @@ void DeviceLink::pollLoop() {
     m_channel.post(this, NoticeChannel::Notice::Connected, 0, nullptr, failure);
   } else {
     for (;;) {
-      sleepMs(m_pollDelayMs);
+      sleepMs(first ? m_pollDelayMs : m_pollDelayMs + ReplyPace.pauseMs);
       FrameCopy request = first ? nullptr : m_requests.take();
       if (request)
         std::memcpy(current->data(), request.get(), frameWireSize(request.get()));
@@ -210,7 +216,7 @@ void DeviceLink::pollLoop() {
         m_stopFlag.store(true);
         break;
       }
-      if (!receiveReply(sock, *current, m_stopFlag)) {
+      if (!receiveReply(sock, *current, m_stopFlag, ReplyPace)) {
         end = RunEnd::NoReply;
         // A receive the panel's stop cut short is no fault of the device.
         failure = m_stopFlag.load() ? LinkFailure{FailedStep::Stopped, 0} : receiveFailure(errno);

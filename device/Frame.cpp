@@ -53,7 +53,9 @@ bool sendFrame(Socket sock, const Frame& frame) {
 bool receiveReply(Socket sock, Frame& frame, const CancelFlag& cancel, RecvPace pace) {
   RecvTimeouts timeouts;
   timeouts.total = FrameTimeLimitMs;
-  if (!sockRecvAll(sock, &frame[0], 1, timeouts, cancel, pace)) return false;
+  RecvPace lengthPace = pace;
+  lengthPace.pauseAfterLast = true;
+  if (!sockRecvAll(sock, &frame[0], 1, timeouts, cancel, lengthPace)) return false;
   // The rest follows its length byte by a pass, so it has nearly always arrived:
   // it is received at once, and waited for only when it has not (the wait would
   // cost a system call per reply for nothing). The pauses stay where they are.

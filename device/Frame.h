@@ -61,7 +61,8 @@ bool sendFrame(Socket sock, const Frame& frame);
 // checked before each read) and validates it: true only for a 93-byte reply with a
 // good checksum. A refused reply leaves what was read in the buffer; errno says
 // why: ETIMEDOUT, ECONNRESET (closed by the peer), EBADMSG (wrong length or checksum).
-// The poll loop keeps the default pace; a one-shot reader may take the bytes at once.
+// The pause after the length byte is always taken; the pace's pauseAfterLast says
+// whether the one after the last bytes is. A one-shot reader may take the bytes at once.
 bool receiveReply(Socket sock, Frame& frame, const CancelFlag& cancel, RecvPace pace = {});
 // The validation step of receiveReply on a reply already in memory.
 bool isValidReply(const uint8_t* frame);

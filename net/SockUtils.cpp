@@ -396,8 +396,9 @@ bool sockRecvAll(Socket sock, void* buffer, int length, RecvTimeouts timeouts,
       if (!sockCanRead(sock, readable)) return false;
       if (readable && total < length && !receive()) return false;
     }
-    sleepMs(pace.pauseMs);
-    if (total >= length) return true;
+    const bool done = total >= length;
+    if (!done || pace.pauseAfterLast) sleepMs(pace.pauseMs);
+    if (done) return true;
   }
 }
 

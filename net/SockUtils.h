@@ -23,12 +23,14 @@ struct RecvTimeouts {
   uint32_t perByte = 0;  // milliseconds per requested byte
 };
 
-// How the passes of a receive are paced. The panel's poll loop keeps the default:
-// a readiness wait of at most 1 ms before each receive and a 1 ms pause after it.
+// How the passes of a receive are paced. The default: a readiness wait of at most
+// 1 ms before each receive and a 1 ms pause after it. The panel's poll loop takes
+// the pause after the last pass itself, together with the pause that follows it.
 // A one-shot reader that has already waited for the bytes takes them at once.
 struct RecvPace {
   uint32_t pauseMs = 1;       // after each pass; 0 for none
   bool receiveFirst = false;  // receive at once, wait (at most 1 ms) only when nothing came
+  bool pauseAfterLast = true; // false: the caller takes the pause after the last pass itself
 };
 
 constexpr uint32_t SockBufferSize = 4194304;

@@ -284,4 +284,23 @@ TEST_F(ConnectionTest, RateFollowsADeviceThatAnswersEvery10ms) {
   }
 }
 
+// Every exchange keeps its three 1 ms pauses, also the one the loop sleeps together
+// with the pause before the next request. The pause correction never makes pauses
+// shorter than three quarters of their length, so even a device that answers at
+// once is polled at most 1000 / 2.25 = 444 times a second; one pause fewer would
+// give about 500. A loaded machine only lowers the rate.
+TEST_F(ConnectionTest, ADeviceThatAnswersAtOnceIsPolledAfterThreePauses) {
+  auto sim = Device("127.0.2.18");
+  DeviceLink c(Channel());
+  LinkEvents log;
+  log.Attach(c);
+  c.start("127.0.2.18", 10001, 1);
+  ASSERT_TRUE(WaitUntil([&] { return log.Rates.size() >= 4; }));
+  c.stop();
+  for (int rate : log.Rates) {
+    EXPECT_GT(rate, 0);
+    EXPECT_LE(rate, 444);
+  }
+}
+
 }  // namespace

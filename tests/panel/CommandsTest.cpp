@@ -155,9 +155,12 @@ TEST_F(CommandsTest, EnterSendsTheNameAsTypedInCodePage1251) {
 
 TEST_F(CommandsTest, JoiningMemberIsPulledToChannel2Only) {
   Block = 3;
-  // Rows 1 and 5 show channel 2; then rows 3 (channel 1) and 6 (channel 2) join.
+  // Rows 1 and 5 show channel 2; then rows 6 (channel 2) and 3 (channel 1) join.
+  // Row 6 joins first: until its first status it counts as channel 1, so row 3's
+  // move to channel 2 would rightly lead it there too.
   Connect({{1, 125, 2}, {5, 125, 2}}, {1, 3, 5, 6}, true);
-  Connect({{3, 125, 1}, {6, 125, 2}});
+  Connect({{6, 125, 2}});
+  Connect({{3, 125, 1}});
   Settle();
   EXPECT_TRUE(Controls(6).empty());
   EXPECT_EQ(Controls(3), std::vector<int>{2});
