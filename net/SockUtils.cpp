@@ -122,10 +122,11 @@ void sleepMs(uint32_t ms) {
   thread_local uint32_t pauses = 0;
   const int64_t wantNs = int64_t(ms) * 1000000;
   const int64_t askNs = wantNs - overshootNs;
-  // Only every fourth pause is timed: the latency changes slowly against the three
-  // pauses of each exchange, and the two clock reads of a timed pause were a
-  // measurable part of the CPU an exchange costs.
-  if (++pauses % 4 != 0) {
+  // Only every fifth pause is timed: the latency changes slowly against the pauses
+  // of each exchange, and the two clock reads of a timed pause were a measurable
+  // part of the CPU an exchange costs. An odd count lets the timed pause fall on
+  // each of the poll loop's two sleeps in turn, so neither alone sets the latency.
+  if (++pauses % 5 != 0) {
     std::this_thread::sleep_for(nanoseconds(askNs));
     return;
   }
