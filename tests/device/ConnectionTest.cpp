@@ -268,38 +268,35 @@ TEST(RateTest, RoundsHalvesToEven) {
   for (const auto& c : cases) EXPECT_EQ(rateOf(c.replies, c.elapsed), c.rate) << c.replies << "/" << c.elapsed;
 }
 
-TEST_F(ConnectionTest, RateFollowsADeviceThatAnswersEvery10ms) {
-  auto sim = Device("127.0.2.17");
-  sim->SetFaults({.ReplyDelayMs = 10});
-  DeviceLink c(Channel());
-  LinkEvents log;
-  log.Attach(c);
-  c.start("127.0.2.17", 10001, 1);
-  ASSERT_TRUE(WaitUntil([&] { return log.Rates.size() >= 3; }));
-  c.stop();
-  // Each exchange takes 10 ms plus the pauses; a loaded machine only slows it down.
-  for (int rate : log.Rates) {
-    EXPECT_GT(rate, 10);
-    EXPECT_LE(rate, 102);
-  }
-}
-
-// Every exchange keeps its three 1 ms pauses, also the one the loop sleeps together
-// with the pause before the next request. The pause correction never makes pauses
-// shorter than three quarters of their length, so even a device that answers at
-// once is polled at most 1000 / 2.25 = 444 times a second; one pause fewer would
-// give about 500. A loaded machine only lowers the rate.
-TEST_F(ConnectionTest, ADeviceThatAnswersAtOnceIsPolledAfterThreePauses) {
-  auto sim = Device("127.0.2.18");
-  DeviceLink c(Channel());
-  LinkEvents log;
-  log.Attach(c);
-  c.start("127.0.2.18", 10001, 1);
-  ASSERT_TRUE(WaitUntil([&] { return log.Rates.size() >= 4; }));
-  c.stop();
-  for (int rate : log.Rates) {
-    EXPECT_GT(rate, 0);
-    EXPECT_LE(rate, 444);
+// The rate follows how soon the device answers, and every exchange keeps its three
+// 1 ms pauses, also the one the loop sleeps together with the pause before the next
+// request. A loaded machine only lowers the rate.
+TEST_F(ConnectionTest, RateFollowsTheDeviceAndEveryExchangeKeepsThreePauses) {
+  const struct {
+    const char* address;
+    uint32_t replyDelayMs;
+    int minRate, maxRate;
+  } cases[] = {
+      // Each exchange takes 10 ms plus the pauses.
+      {"127.0.2.17", 10, 11, 102},
+      // The pause correction never makes pauses shorter than three quarters of their
+      // length, so even a device that answers at once is polled at most
+      // 1000 / 2.25 = 444 times a second; one pause fewer would give about 500.
+      {"127.0.2.18", 0, 1, 444},
+  };
+  for (const auto& k : cases) {
+    auto sim = Device(k.address);
+    sim->SetFaults({.ReplyDelayMs = k.replyDelayMs});
+    DeviceLink c(Channel());
+    LinkEvents log;
+    log.Attach(c);
+    c.start(k.address, 10001, 1);
+    ASSERT_TRUE(WaitUntil([&] { return log.Rates.size() >= 4; })) << k.address;
+    c.stop();
+    for (int rate : log.Rates) {
+      EXPECT_GE(rate, k.minRate) << k.address;
+      EXPECT_LE(rate, k.maxRate) << k.address;
+    }
   }
 }
 

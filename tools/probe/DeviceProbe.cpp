@@ -125,7 +125,7 @@ ProbeResult probeDevice(const std::string& address, uint16_t port, Clock::time_p
       sockSelect(sock, InvalidSocket, InvalidSocket, uint32_t(waitMs), ready);
     frame[0] = 0;
     errno = 0;
-    if (receiveReply(sock, frame, cancel, RecvPace{0, true}))
+    if (receiveReply(sock, frame, cancel, {.pauseMs = 0, .receiveFirst = true}))
       result.status = decodeStatus(frame.data());
     else
       result.failure = receiveFailure(errno, frame, cancel);
