@@ -108,15 +108,16 @@ int runApp(int argc, char** argv) {
     std::unique_ptr<MetricsServer> metricsServer;
     if (command.metricsPort != 0) {
       rowMetrics = std::make_unique<RowMetrics>(*window);
-      metricsServer = std::make_unique<MetricsServer>([&rowMetrics] { return rowMetrics->render(); });
+      metricsServer =
+          std::make_unique<MetricsServer>([&rowMetrics] { return rowMetrics->render(); });
       if (!metricsServer->listen(command.metricsAddress.toStdString(), command.metricsPort)) {
         qCWarning(lcApp).noquote() << QString::fromStdString(metricsServer->errorText());
         printError(QString::fromStdString(metricsServer->errorText()));
         return UsageExitCode;
       }
       qCInfo(lcApp).noquote() << QStringLiteral("metrics at http://%1:%2/metrics")
-                                      .arg(command.metricsAddress)
-                                      .arg(command.metricsPort);
+                                     .arg(command.metricsAddress)
+                                     .arg(command.metricsPort);
     }
     ShutdownControl shutdown(*window);
     TerminationSignals terminationSignals;

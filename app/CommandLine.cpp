@@ -131,8 +131,9 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     const QString value = parser.value(metricsListen);
     if (!parseListenAddress(value.toStdString(), address, port)) {
       result.action = CommandLine::Action::Fail;
-      result.text = QStringLiteral("--metrics-listen: expected [address:]port with a port from 1 "
-                                   "to 65535, got '%1'. Try --help.")
+      result.text = QStringLiteral(
+                        "--metrics-listen: expected [address:]port with a port from 1 "
+                        "to 65535, got '%1'. Try --help.")
                         .arg(value);
       return result;
     }

@@ -14,16 +14,18 @@
 extern char** environ;
 
 AppRun RunAppProbe(const std::string& program, const std::vector<std::string>& rows,
-                    bool waitConnected) {
+                   bool waitConnected) {
   AppRun run;
   // The program reads the settings file beside itself.
   const std::string ini = program + ".ini";
-  if (!WriteRowSettings(ini, rows)) return run;
+  if (!WriteRowSettings(ini, rows))
+    return run;
   setenv("QSW_PROBE_ROWS", std::to_string(rows.size()).c_str(), 1);
   setenv("QSW_PROBE_WAIT", waitConnected ? "connected" : "running", 1);
 
   int out[2];
-  if (pipe(out) != 0) return run;
+  if (pipe(out) != 0)
+    return run;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
@@ -42,7 +44,8 @@ AppRun RunAppProbe(const std::string& program, const std::vector<std::string>& r
   }
   std::string text;
   char buffer[512];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+    text.append(buffer, size_t(n));
   close(out[0]);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -54,10 +57,14 @@ AppRun RunAppProbe(const std::string& program, const std::vector<std::string>& r
   int64_t shownNs = 0, closeNs = 0;
   bool connected = false;
   while (lines >> key >> value) {
-    if (key == "shown_ns") shownNs = int64_t(value);
-    if (key == "close_ns") closeNs = int64_t(value);
-    if (key == "peak_mib") run.PeakMiB = value;
-    if (key == "ready") connected = value != 0;
+    if (key == "shown_ns")
+      shownNs = int64_t(value);
+    if (key == "close_ns")
+      closeNs = int64_t(value);
+    if (key == "peak_mib")
+      run.PeakMiB = value;
+    if (key == "ready")
+      connected = value != 0;
   }
   if (!shownNs || !closeNs || !connected || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
     return run;

@@ -16,4 +16,4 @@ struct AppRun {
 // rows: one ticked row per address; waitConnected: hold until every row is
 // connected (else until every row's worker runs, for unreachable devices).
 AppRun RunAppProbe(const std::string& program, const std::vector<std::string>& rows,
-                    bool waitConnected);
+                   bool waitConnected);

@@ -31,7 +31,8 @@ double PeakMiB() {
   std::ifstream in("/proc/self/status");
   std::string line;
   while (std::getline(in, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    if (line.rfind("VmHWM:", 0) == 0)
+      return std::stod(line.substr(6)) / 1024.0;
   return 0;
 }
 
@@ -58,7 +59,9 @@ public:
 private:
   void Watch(MainWindow* window) {
     const int rows = std::atoi(std::getenv("QSW_PROBE_ROWS") ? std::getenv("QSW_PROBE_ROWS") : "0");
-    const bool connected = std::strcmp(std::getenv("QSW_PROBE_WAIT") ? std::getenv("QSW_PROBE_WAIT") : "", "connected") == 0;
+    const bool connected =
+        std::strcmp(std::getenv("QSW_PROBE_WAIT") ? std::getenv("QSW_PROBE_WAIT") : "",
+                    "connected") == 0;
     auto* timer = new QTimer(this);
     const int64_t giveUp = Now() + 10'000'000'000;
     connect(timer, &QTimer::timeout, this, [=, this] {
@@ -67,7 +70,8 @@ private:
         const DeviceLink& link = *window->row(r).link;
         all = all && (connected ? link.isConnected() && link.hasStatus() : link.isRunning());
       }
-      if (!all && Now() < giveUp) return;
+      if (!all && Now() < giveUp)
+        return;
       timer->stop();
       Ready = all;
       // Hold a while in the steady state, then close like the operator.

@@ -35,7 +35,8 @@ int64_t NowNs() {
 double NsToMs(int64_t ns) { return double(ns) / 1e6; }
 
 double Percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
+  if (values.empty())
+    return 0;
   std::sort(values.begin(), values.end());
   const double rank = std::ceil(p / 100.0 * double(values.size()));
   const size_t index = size_t(std::clamp(rank, 1.0, double(values.size()))) - 1;
@@ -43,7 +44,8 @@ double Percentile(std::vector<double> values, double p) {
 }
 
 double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
+  if (values.empty())
+    return 0;
   std::sort(values.begin(), values.end());
   const size_t n = values.size();
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
@@ -68,13 +70,16 @@ double OtherProcessCpuSeconds(pid_t pid) {
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // Fields after the command name, which is in parentheses and may hold blanks.
   const size_t close = text.rfind(')');
-  if (close == std::string::npos) return 0;
+  if (close == std::string::npos)
+    return 0;
   std::istringstream fields(text.substr(close + 2));
   std::string field;
   unsigned long long utime = 0, stime = 0;
   for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i == 14) utime = std::stoull(field);
-    if (i == 15) stime = std::stoull(field);
+    if (i == 14)
+      utime = std::stoull(field);
+    if (i == 15)
+      stime = std::stoull(field);
   }
   return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
@@ -83,7 +88,8 @@ double PeakRssMiB() {
   std::ifstream in("/proc/self/status");
   std::string line;
   while (std::getline(in, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    if (line.rfind("VmHWM:", 0) == 0)
+      return std::stod(line.substr(6)) / 1024.0;
   return 0;
 }
 
@@ -103,7 +109,8 @@ StealSample ReadSteal() {
   // user nice system idle iowait irq softirq steal (guest time is inside user).
   for (int i = 0; i < 8 && in >> value; ++i) {
     s.Total += value;
-    if (i == 7) s.Steal = value;
+    if (i == 7)
+      s.Steal = value;
   }
   return s;
 }
@@ -118,14 +125,16 @@ void SetThreadTimerSlack(unsigned long ns) { prctl(PR_SET_TIMERSLACK, ns, 0, 0, 
 
 std::vector<std::string> BenchAddresses(int first, int count) {
   std::vector<std::string> out;
-  for (int i = 0; i < count; ++i) out.push_back("127.0.6." + std::to_string(first + i));
+  for (int i = 0; i < count; ++i)
+    out.push_back("127.0.6." + std::to_string(first + i));
   return out;
 }
 
 bool WaitWithEvents(const std::function<bool()>& condition, int limitMs) {
   const int64_t end = NowNs() + int64_t(limitMs) * 1000000;
   while (!condition()) {
-    if (NowNs() > end) return false;
+    if (NowNs() > end)
+      return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -134,14 +143,16 @@ bool WaitWithEvents(const std::function<bool()>& condition, int limitMs) {
 
 void RunEventsFor(int ms) {
   const int64_t end = NowNs() + int64_t(ms) * 1000000;
-  while (NowNs() < end) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+  while (NowNs() < end)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
 }
 
 namespace {
 
 bool CanConnect(const std::string& address) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
+  if (fd < 0)
+    return false;
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_port = htons(10001);
@@ -159,11 +170,12 @@ bool CanConnect(const std::string& address) {
 }  // namespace
 
 DevSimProcesses::DevSimProcesses(const std::string& program,
-                                   const std::vector<std::string>& addresses) {
+                                 const std::vector<std::string>& addresses) {
   for (const std::string& address : addresses) {
     std::vector<std::string> args = {program, "--listen", address};
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& a : args)
+      argv.push_back(a.data());
     argv.push_back(nullptr);
     // Quiet: the devices announce themselves.
     posix_spawn_file_actions_t actions;
@@ -173,33 +185,39 @@ DevSimProcesses::DevSimProcesses(const std::string& program,
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return;
+    if (rc != 0)
+      return;
     m_pids.push_back(pid);
   }
   const int64_t end = NowNs() + 5'000'000'000;
   for (const std::string& address : addresses)
     while (!CanConnect(address)) {
-      if (NowNs() > end) return;
+      if (NowNs() > end)
+        return;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   m_ready = true;
 }
 
 DevSimProcesses::~DevSimProcesses() {
-  for (pid_t pid : m_pids) kill(pid, SIGTERM);
-  for (pid_t pid : m_pids) waitpid(pid, nullptr, 0);
+  for (pid_t pid : m_pids)
+    kill(pid, SIGTERM);
+  for (pid_t pid : m_pids)
+    waitpid(pid, nullptr, 0);
 }
 
 double DevSimProcesses::CpuSeconds() const {
   double sum = 0;
-  for (pid_t pid : m_pids) sum += OtherProcessCpuSeconds(pid);
+  for (pid_t pid : m_pids)
+    sum += OtherProcessCpuSeconds(pid);
   return sum;
 }
 
 BlackHoles::BlackHoles(const std::vector<std::string>& addresses) {
   for (const std::string& address : addresses) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return;
+    if (fd < 0)
+      return;
     m_fds.push_back(fd);
     const int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -221,7 +239,8 @@ BlackHoles::BlackHoles(const std::vector<std::string>& addresses) {
 }
 
 BlackHoles::~BlackHoles() {
-  for (int fd : m_fds) close(fd);
+  for (int fd : m_fds)
+    close(fd);
 }
 
 bool WriteRowSettings(const std::string& path, const std::vector<std::string>& addresses) {

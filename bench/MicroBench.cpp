@@ -32,7 +32,8 @@ struct TimerSlack {
 // state.range(0): timer slack in ns, 0 = the system default (50 us).
 void BM_Sleep1ms(benchmark::State& state) {
   TimerSlack slack(state.range(0) ? static_cast<unsigned long>(state.range(0)) : 50000);
-  for (auto _ : state) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (auto _ : state)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 BENCHMARK(BM_Sleep1ms)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
@@ -55,7 +56,8 @@ void BM_CanWriteReady(benchmark::State& state) {
   int fds[2];
   socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fds);
   bool writable = false;
-  for (auto _ : state) benchmark::DoNotOptimize(sockCanWrite(fds[0], writable));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(sockCanWrite(fds[0], writable));
   close(fds[0]);
   close(fds[1]);
 }
@@ -95,7 +97,8 @@ BENCHMARK(BM_ReplyDiffers);
 void BM_CopyReply(benchmark::State& state) {
   Frame a{};
   a[0] = 92;
-  for (auto _ : state) benchmark::DoNotOptimize(copyFrame(a.data()));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(copyFrame(a.data()));
 }
 BENCHMARK(BM_CopyReply);
 
@@ -113,7 +116,8 @@ void BM_DecodeStatus(benchmark::State& state) {
   Frame a{};
   a[0] = ReplyLength;
   std::memcpy(&a[ReplyByte::Name], "SWITCH-01", 9);
-  for (auto _ : state) benchmark::DoNotOptimize(decodeStatus(a.data()));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(decodeStatus(a.data()));
 }
 BENCHMARK(BM_DecodeStatus);
 

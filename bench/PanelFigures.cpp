@@ -24,7 +24,8 @@
 bool BenchApp::notify(QObject* receiver, QEvent* event) {
   const QEvent::Type type = event->type();  // the event may be gone afterwards
   const bool handled = QApplication::notify(receiver, event);
-  if (AfterEvent && type == QEvent::Paint) AfterEvent(receiver, event);
+  if (AfterEvent && type == QEvent::Paint)
+    AfterEvent(receiver, event);
   return handled;
 }
 
@@ -38,7 +39,8 @@ public:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (Counting) {
       ++All;
-      if (watched == m_channel && event->type() >= QEvent::User) ++Notifications;
+      if (watched == m_channel && event->type() >= QEvent::User)
+        ++Notifications;
     }
     return false;
   }
@@ -91,7 +93,8 @@ void RunEventLoopUntil(const std::function<bool()>& condition) {
   QEventLoop loop;
   QTimer check;
   QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-    if (condition()) loop.quit();
+    if (condition())
+      loop.quit();
   });
   check.start(20);
   loop.exec();
@@ -108,7 +111,8 @@ RateResult MeasurePanelRate(NoticeChannel& channel, const std::vector<std::strin
   RateResult result;
   BenchPanel panel(channel, addresses);
   const int rows = int(addresses.size());
-  if (!panel.WaitConnected(rows)) return result;
+  if (!panel.WaitConnected(rows))
+    return result;
 
   // The window shows no rate; the figure listens to the links' rate and status
   // signals. The connections end with `listening`, before the window goes.
@@ -119,10 +123,12 @@ RateResult MeasurePanelRate(NoticeChannel& channel, const std::vector<std::strin
   for (int r = 0; r < rows; ++r) {
     DeviceLink* link = &panel.Link(r);
     QObject::connect(link, &DeviceLink::rateMeasured, &listening, [&](int rate) {
-      if (recording) rates.push_back(rate);
+      if (recording)
+        rates.push_back(rate);
     });
     QObject::connect(link, &DeviceLink::statusChanged, &listening, [&] {
-      if (recording) ++statusCalls;
+      if (recording)
+        ++statusCalls;
     });
   }
   EventCounter counter(channel);
@@ -143,7 +149,8 @@ RateResult MeasurePanelRate(NoticeChannel& channel, const std::vector<std::strin
   qApp->removeEventFilter(&counter);
 
   double sum = 0;
-  for (double r : rates) sum += r;
+  for (double r : rates)
+    sum += r;
   result.RatePerDevice = rates.empty() ? 0 : sum / double(rates.size());
   const double exchanges = result.RatePerDevice * double(rows) * seconds;
   if (exchanges > 0) {
@@ -157,11 +164,11 @@ RateResult MeasurePanelRate(NoticeChannel& channel, const std::vector<std::strin
 }
 
 RateResult MeasureReferenceRate(const std::vector<std::string>& addresses, int measureMs,
-                                 bool lowSlack, const DevSimProcesses& devices,
-                                 bool panelOptions) {
+                                bool lowSlack, const DevSimProcesses& devices, bool panelOptions) {
   RateResult result;
   ReferenceLoop loop(addresses, lowSlack, panelOptions);
-  if (!loop.Start()) return result;
+  if (!loop.Start())
+    return result;
   PauseMs(WarmUpMs);
   const int64_t t0 = NowNs();
   const uint64_t e0 = loop.Exchanges();
@@ -195,11 +202,13 @@ public:
   void Notice() {
     int64_t expected = 0;
     NoticeNs.compare_exchange_strong(expected, NowNs());
-    if (!m_wantPaint) Wake();
+    if (!m_wantPaint)
+      Wake();
   }
   void Painted() {
     int64_t expected = 0;
-    if (NoticeNs.load() != 0 && PaintNs.compare_exchange_strong(expected, NowNs())) Wake();
+    if (NoticeNs.load() != 0 && PaintNs.compare_exchange_strong(expected, NowNs()))
+      Wake();
   }
 
   // Changer side: samples changes over the devices in turn, 2..12 ms apart.
@@ -222,9 +231,11 @@ public:
       });
       lock.unlock();
       Row = -1;
-      if (!seen) continue;
+      if (!seen)
+        continue;
       result.StatusMs.push_back(NsToMs(NoticeNs - t0));
-      if (wantPaint) result.PaintMs.push_back(NsToMs(PaintNs - t0));
+      if (wantPaint)
+        result.PaintMs.push_back(NsToMs(PaintNs - t0));
     }
     return result;
   }
@@ -241,7 +252,8 @@ private:
 
 std::vector<std::string> AddressesOf(const std::vector<TDevSim*>& devices) {
   std::vector<std::string> out;
-  for (TDevSim* d : devices) out.push_back(d->Address());
+  for (TDevSim* d : devices)
+    out.push_back(d->Address());
   return out;
 }
 
@@ -252,20 +264,23 @@ LatencyResult MeasurePanelLatency(NoticeChannel& channel, const std::vector<TDev
   LatencyResult result;
   BenchPanel panel(channel, AddressesOf(devices));
   const int rows = int(devices.size());
-  if (!panel.WaitConnected(rows)) return result;
+  if (!panel.WaitConnected(rows))
+    return result;
   ChangeProbe probe;
   // Connected after the window's own handler, so the status has been shown when
   // this runs. The connections end with `listening`, before the window goes.
   QObject listening;
   for (int r = 0; r < rows; ++r)
     QObject::connect(&panel.Link(r), &DeviceLink::statusChanged, &listening, [&probe, r] {
-      if (probe.Row == r) probe.Notice();
+      if (probe.Row == r)
+        probe.Notice();
     });
   auto* app = static_cast<BenchApp*>(qApp);
   MainWindow& window = *panel.Window;
   app->AfterEvent = [&](QObject* receiver, QEvent*) {
     const int r = probe.Row;
-    if (r >= 0 && receiver == window.row(r).fan) probe.Painted();
+    if (r >= 0 && receiver == window.row(r).fan)
+      probe.Painted();
   };
   RunEventLoopFor(WarmUpMs);
 
@@ -281,13 +296,15 @@ LatencyResult MeasurePanelLatency(NoticeChannel& channel, const std::vector<TDev
 }
 
 LatencyResult MeasureReferenceLatency(const std::vector<TDevSim*>& devices, int samples,
-                                       bool lowSlack) {
+                                      bool lowSlack) {
   ChangeProbe probe;
   ReferenceLoop loop(AddressesOf(devices), lowSlack);
   loop.OnChange = [&](int device, const uint8_t*) {
-    if (probe.Row == device) probe.Notice();
+    if (probe.Row == device)
+      probe.Notice();
   };
-  if (!loop.Start()) return {};
+  if (!loop.Start())
+    return {};
   PauseMs(WarmUpMs);
   LatencyResult result = probe.Run(devices, samples, false);
   loop.Stop();

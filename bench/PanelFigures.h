@@ -25,13 +25,13 @@ public:
 };
 
 struct RateResult {
-  double RatePerDevice = 0;        // valid replies per second per device
-  double CpuUsPerExchange = 0;     // this process
+  double RatePerDevice = 0;           // valid replies per second per device
+  double CpuUsPerExchange = 0;        // this process
   double DeviceCpuUsPerExchange = 0;  // the device processes
-  double StatusEventsPerSec = 0;   // statusChanged signals
-  double NotifyEventsPerSec = 0;   // notifications reaching the UI thread
-  double UiEventsPerSec = 0;       // every event the UI thread handled
-  double UiCpuMsPerSec = 0;        // CPU time of the UI thread
+  double StatusEventsPerSec = 0;      // statusChanged signals
+  double NotifyEventsPerSec = 0;      // notifications reaching the UI thread
+  double UiEventsPerSec = 0;          // every event the UI thread handled
+  double UiCpuMsPerSec = 0;           // CPU time of the UI thread
 };
 
 // The panel window (offscreen) on the channel, one ticked row per address.

@@ -15,8 +15,10 @@ int main(int argc, char** argv) {
   bool lowSlack = true;
   std::vector<std::string> addresses;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--default-slack") == 0) lowSlack = false;
-    else addresses.emplace_back(argv[i]);
+    if (std::strcmp(argv[i], "--default-slack") == 0)
+      lowSlack = false;
+    else
+      addresses.emplace_back(argv[i]);
   }
   if (addresses.empty()) {
     std::fprintf(stderr, "usage: qsw_plain_loop [--default-slack] ADDRESS...\n");

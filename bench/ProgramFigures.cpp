@@ -30,10 +30,12 @@ double DeviceExchanges(const std::vector<std::string>& addresses) {
   const std::string command =
       "ss -tinH state established '( sport = :10001 and ( " + sources + " ) )' 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return 0;
+  if (!pipe)
+    return 0;
   std::string text;
   char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    text.append(buffer, n);
   pclose(pipe);
   double bytes = 0;
   const char* const key = "bytes_received:";
@@ -55,19 +57,24 @@ ThreadTotals ReadThreads(pid_t pid) {
   ThreadTotals t;
   const std::string base = "/proc/" + std::to_string(pid) + "/task";
   DIR* dir = opendir(base.c_str());
-  if (!dir) return t;
+  if (!dir)
+    return t;
   while (dirent* entry = readdir(dir)) {
-    if (entry->d_name[0] == '.') continue;
+    if (entry->d_name[0] == '.')
+      continue;
     const std::string task = base + "/" + entry->d_name;
     double run = 0;
     std::ifstream(task + "/schedstat") >> run;
     t.RunNs += run;
-    if (std::to_string(pid) == entry->d_name) t.MainRunNs = run;
+    if (std::to_string(pid) == entry->d_name)
+      t.MainRunNs = run;
     std::ifstream status(task + "/status");
     std::string line;
     while (std::getline(status, line)) {
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) t.Voluntary += std::atof(line.c_str() + 24);
-      if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) t.Involuntary += std::atof(line.c_str() + 27);
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+        t.Voluntary += std::atof(line.c_str() + 24);
+      if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+        t.Involuntary += std::atof(line.c_str() + 27);
     }
   }
   closedir(dir);
@@ -82,21 +89,26 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
     const std::string entry = *e;
     const std::string name = entry.substr(0, entry.find('='));
     bool replaced = false;
-    for (const std::string& extra : extraEnv) replaced = replaced || extra.rfind(name + "=", 0) == 0;
-    if (!replaced) envText.push_back(entry);
+    for (const std::string& extra : extraEnv)
+      replaced = replaced || extra.rfind(name + "=", 0) == 0;
+    if (!replaced)
+      envText.push_back(entry);
   }
   std::vector<char*> envp, argv;
-  for (auto& e : envText) envp.push_back(e.data());
+  for (auto& e : envText)
+    envp.push_back(e.data());
   envp.push_back(nullptr);
   std::vector<std::string> argText = args;
-  for (auto& a : argText) argv.push_back(a.data());
+  for (auto& a : argText)
+    argv.push_back(a.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+    pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }
@@ -116,15 +128,16 @@ ProcessFigures AverageOf(const ProcessFigures& a, const ProcessFigures& b) {
 
 XServer::XServer() {
   int fds[2];
-  if (pipe(fds) != 0) return;
+  if (pipe(fds) != 0)
+    return;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   // -displayfd: the server picks a free display and writes its number to fd 3.
-  const char* argv[] = {"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
-                        "1024x768x24", nullptr};
+  const char* argv[] = {"Xvfb",    "-displayfd", "3",           "-nolisten", "tcp",
+                        "-screen", "0",          "1024x768x24", nullptr};
   pid_t pid = -1;
   const int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -136,9 +149,11 @@ XServer::XServer() {
   m_pid = pid;
   std::string number;
   char c;
-  while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  while (read(fds[0], &c, 1) == 1 && c != '\n')
+    number += c;
   close(fds[0]);
-  if (!number.empty()) m_display = ":" + number;
+  if (!number.empty())
+    m_display = ":" + number;
 }
 
 XServer::~XServer() {
@@ -154,7 +169,8 @@ ProcessFigures MeasureProcess(const std::vector<std::string>& argv,
                               int measureMs) {
   ProcessFigures f;
   const pid_t pid = Spawn(argv, environment);
-  if (pid <= 0) return f;
+  if (pid <= 0)
+    return f;
   std::this_thread::sleep_for(std::chrono::milliseconds(warmUpMs));
   const double e0 = DeviceExchanges(addresses);
   const ThreadTotals t0 = ReadThreads(pid);
@@ -167,7 +183,8 @@ ProcessFigures MeasureProcess(const std::vector<std::string>& argv,
   int status = 0;
   waitpid(pid, &status, 0);
   const double exchanges = e1 - e0;
-  if (exchanges <= 0 || t1.RunNs <= 0) return f;
+  if (exchanges <= 0 || t1.RunNs <= 0)
+    return f;
   f.RatePerDevice = exchanges / double(addresses.size()) / seconds;
   f.CpuUsPerExchange = (t1.RunNs - t0.RunNs) / 1000 / exchanges;
   f.UiCpuUsPerExchange = (t1.MainRunNs - t0.MainRunNs) / 1000 / exchanges;

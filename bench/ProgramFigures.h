@@ -9,11 +9,11 @@
 
 struct ProcessFigures {
   bool Ok = false;
-  double RatePerDevice = 0;            // exchanges per second per device
-  double CpuUsPerExchange = 0;         // all threads of the process
-  double UiCpuUsPerExchange = 0;       // its main thread alone
-  double VoluntaryPerExchange = 0;     // context switches by waiting: its wake-ups
-  double InvoluntaryPerExchange = 0;   // context switches by preemption
+  double RatePerDevice = 0;           // exchanges per second per device
+  double CpuUsPerExchange = 0;        // all threads of the process
+  double UiCpuUsPerExchange = 0;      // its main thread alone
+  double VoluntaryPerExchange = 0;    // context switches by waiting: its wake-ups
+  double InvoluntaryPerExchange = 0;  // context switches by preemption
 };
 
 // The mean of two measurements of the same process; not Ok unless both are.

@@ -25,8 +25,7 @@ int64_t Now() {
 
 void SleepOneMs() {
   timespec ts{0, 1000000};
-  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-  }
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {}
 }
 
 void SetInt(int fd, int level, int name, int value) {
@@ -48,8 +47,10 @@ void ApplyPanelOptions(int fd) {
 
 int ConnectTo(const std::string& address, bool panelOptions) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  if (panelOptions) ApplyPanelOptions(fd);
+  if (fd < 0)
+    return -1;
+  if (panelOptions)
+    ApplyPanelOptions(fd);
   SetInt(fd, IPPROTO_TCP, TCP_NODELAY, 1);
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
@@ -74,30 +75,36 @@ bool ReadExact(int fd, uint8_t* buffer, size_t length, const std::atomic<bool>& 
   size_t got = 0;
   const int64_t start = Now();
   for (;;) {
-    if (stop.load(std::memory_order_relaxed)) return false;
-    if (Now() - start > ReadLimitNs) return false;
+    if (stop.load(std::memory_order_relaxed))
+      return false;
+    if (Now() - start > ReadLimitNs)
+      return false;
     pollfd pfd{fd, POLLIN, 0};
     if (poll(&pfd, 1, 1) > 0) {
       const ssize_t n = recv(fd, buffer + got, length - got, 0);
-      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return false;
-      if (n > 0) got += size_t(n);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+        return false;
+      if (n > 0)
+        got += size_t(n);
     }
     SleepOneMs();
-    if (got == length) return true;
+    if (got == length)
+      return true;
   }
 }
 
 bool ValidReply(const uint8_t* r) {
-  if (r[0] != 92) return false;
+  if (r[0] != 92)
+    return false;
   uint8_t sum = 0;
-  for (int i = 1; i < 92; ++i) sum = uint8_t(sum + r[i]);
+  for (int i = 1; i < 92; ++i)
+    sum = uint8_t(sum + r[i]);
   return uint8_t(-sum) == r[92];
 }
 
 }  // namespace
 
-ReferenceLoop::ReferenceLoop(std::vector<std::string> addresses, bool lowSlack,
-                               bool panelOptions)
+ReferenceLoop::ReferenceLoop(std::vector<std::string> addresses, bool lowSlack, bool panelOptions)
     : m_lowSlack(lowSlack), m_panelOptions(panelOptions) {
   for (auto& a : addresses) {
     auto d = std::make_unique<PolledDevice>();
@@ -116,10 +123,13 @@ bool ReferenceLoop::Start() {
   for (;;) {
     bool all = true;
     for (auto& d : m_devices) {
-      if (d->Failed) return false;
-      if (d->Replies == 0) all = false;
+      if (d->Failed)
+        return false;
+      if (d->Replies == 0)
+        all = false;
     }
-    if (all) return true;
+    if (all)
+      return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
@@ -127,18 +137,21 @@ bool ReferenceLoop::Start() {
 void ReferenceLoop::Stop() {
   m_stop = true;
   for (auto& d : m_devices)
-    if (d->Thread.joinable()) d->Thread.join();
+    if (d->Thread.joinable())
+      d->Thread.join();
 }
 
 uint64_t ReferenceLoop::Exchanges() const {
   uint64_t sum = 0;
-  for (auto& d : m_devices) sum += d->Replies.load();
+  for (auto& d : m_devices)
+    sum += d->Replies.load();
   return sum;
 }
 
 void ReferenceLoop::Run(int index) {
   PolledDevice& d = *m_devices[size_t(index)];
-  if (m_lowSlack) prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+  if (m_lowSlack)
+    prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
   const int fd = ConnectTo(d.Address, m_panelOptions);
   if (fd < 0) {
     d.Failed = true;
@@ -150,18 +163,24 @@ void ReferenceLoop::Run(int index) {
   bool first = true;
   while (!m_stop.load(std::memory_order_relaxed)) {
     SleepOneMs();
-    if (send(fd, request, sizeof request, MSG_NOSIGNAL) != ssize_t(sizeof request)) break;
-    if (!ReadExact(fd, reply, 1, m_stop)) break;
-    if (reply[0] == 0 || !ReadExact(fd, reply + 1, reply[0], m_stop) || !ValidReply(reply)) break;
+    if (send(fd, request, sizeof request, MSG_NOSIGNAL) != ssize_t(sizeof request))
+      break;
+    if (!ReadExact(fd, reply, 1, m_stop))
+      break;
+    if (reply[0] == 0 || !ReadExact(fd, reply + 1, reply[0], m_stop) || !ValidReply(reply))
+      break;
     const bool changed = !first && std::memcmp(reply + 2, previous + 2, 90) != 0;
-    if (first || changed) std::memcpy(previous, reply, 93);
+    if (first || changed)
+      std::memcpy(previous, reply, 93);
     first = false;
     d.Replies.fetch_add(1, std::memory_order_relaxed);
-    if (changed && OnChange) OnChange(index, reply);
+    if (changed && OnChange)
+      OnChange(index, reply);
   }
   const uint8_t bye[3] = {0x02, 0x99, 0x67};
   [[maybe_unused]] ssize_t n = send(fd, bye, sizeof bye, MSG_NOSIGNAL);
   shutdown(fd, SHUT_RDWR);
   close(fd);
-  if (!m_stop) d.Failed = true;
+  if (!m_stop)
+    d.Failed = true;
 }

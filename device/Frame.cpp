@@ -10,7 +10,8 @@
 uint8_t frameChecksum(const uint8_t* frame) {
   const size_t length = frame[0];
   uint8_t sum = 0;
-  for (size_t i = 1; i < length; ++i) sum = uint8_t(sum + frame[i]);
+  for (size_t i = 1; i < length; ++i)
+    sum = uint8_t(sum + frame[i]);
   return uint8_t(-sum);
 }
 
@@ -33,7 +34,8 @@ void buildSetNameRequest(Frame& frame, std::string_view name) {
   frame[1] = RequestCode::SetName;
   // The name field is bytes 2..65: up to 63 bytes arrive zero-terminated, 64 fill it.
   const size_t count = std::min(name.size(), NameFieldSize);
-  if (count > 0) std::memcpy(&frame[2], name.data(), count);  // an empty view may hold no pointer
+  if (count > 0)
+    std::memcpy(&frame[2], name.data(), count);  // an empty view may hold no pointer
 }
 
 void buildByeRequest(Frame& frame) {
@@ -55,7 +57,8 @@ bool receiveReply(Socket sock, Frame& frame, const CancelFlag& cancel, RecvPace 
   timeouts.total = FrameTimeLimitMs;
   RecvPace lengthPace = pace;
   lengthPace.pauseAfterLast = true;
-  if (!sockRecvAll(sock, &frame[0], 1, timeouts, cancel, lengthPace)) return false;
+  if (!sockRecvAll(sock, &frame[0], 1, timeouts, cancel, lengthPace))
+    return false;
   // The rest follows its length byte by a pass, so it has nearly always arrived:
   // it is received at once, and waited for only when it has not (the wait would
   // cost a system call per reply for nothing). The pauses stay where they are.
@@ -64,7 +67,8 @@ bool receiveReply(Socket sock, Frame& frame, const CancelFlag& cancel, RecvPace 
   // A wrong length byte still has its bytes read before the reply is refused.
   if (frame[0] > 0 && !sockRecvAll(sock, &frame[1], frame[0], timeouts, cancel, bodyPace))
     return false;
-  if (isValidReply(frame.data())) return true;
+  if (isValidReply(frame.data()))
+    return true;
   errno = EBADMSG;
   return false;
 }

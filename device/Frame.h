@@ -35,9 +35,9 @@ constexpr uint8_t BypassOn = 32;
 constexpr uint8_t Auto = 128;
 }  // namespace ControlValue
 
-constexpr uint8_t ReplyLength = 92;  // L of every status reply
-constexpr size_t ReplySize = 93;     // bytes on the wire
-constexpr size_t NameFieldSize = 64; // name field of the set-name request
+constexpr uint8_t ReplyLength = 92;   // L of every status reply
+constexpr size_t ReplySize = 93;      // bytes on the wire
+constexpr size_t NameFieldSize = 64;  // name field of the set-name request
 constexpr uint32_t FrameTimeLimitMs = 2000;
 
 // Size of a frame on the wire (L + 1), taken from byte 0.

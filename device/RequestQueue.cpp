@@ -22,7 +22,8 @@ void RequestQueue::open() { m_open.store(true, std::memory_order_release); }
 void RequestQueue::close() { m_open.store(false, std::memory_order_release); }
 
 bool RequestQueue::post(FrameCopy copy) {
-  if (!isOpen()) return false;  // the copy is released here
+  if (!isOpen())
+    return false;  // the copy is released here
   auto* node = new Node;
   node->data = std::move(copy);
   m_tail->next.store(node, std::memory_order_release);
@@ -32,7 +33,8 @@ bool RequestQueue::post(FrameCopy copy) {
 
 FrameCopy RequestQueue::take() {
   Node* next = m_head->next.load(std::memory_order_acquire);
-  if (!next) return nullptr;
+  if (!next)
+    return nullptr;
   FrameCopy data = std::move(next->data);
   delete m_head;  // the old stub; next becomes the stub
   m_head = next;
@@ -41,6 +43,7 @@ FrameCopy RequestQueue::take() {
 
 int RequestQueue::clear() {
   int count = 0;
-  while (take()) ++count;
+  while (take())
+    ++count;
   return count;
 }

@@ -37,7 +37,7 @@ private:
     std::atomic<Node*> next{nullptr};
     FrameCopy data;
   };
-  Node* m_head;               // consumer's end; a stub node whose next is the oldest
-  Node* m_tail;               // producer's end
+  Node* m_head;  // consumer's end; a stub node whose next is the oldest
+  Node* m_tail;  // producer's end
   std::atomic<bool> m_open{false};
 };

@@ -18,7 +18,8 @@ const QHash<char32_t, char>& EncodeTable() {
     QHash<char32_t, char> t;
     for (int b = 0; b < 256; ++b) {
       const QString s = DecodeAll(QByteArray(1, char(b)));
-      if (s.size() == 1 && s[0] != QChar::ReplacementCharacter) t.insert(s[0].unicode(), char(b));
+      if (s.size() == 1 && s[0] != QChar::ReplacementCharacter)
+        t.insert(s[0].unicode(), char(b));
     }
     return t;
   }();
@@ -33,7 +34,8 @@ QByteArray toCp1251(const QString& text) {
   const auto& table = EncodeTable();
   QByteArray out;
   out.reserve(text.size());
-  for (char32_t cp : text.toUcs4()) out.append(table.value(cp, '?'));
+  for (char32_t cp : text.toUcs4())
+    out.append(table.value(cp, '?'));
   return out;
 }
 

@@ -7,9 +7,12 @@ namespace {
 
 int DigitValue(char c, int base) {
   int v = -1;
-  if (c >= '0' && c <= '9') v = c - '0';
-  else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-  else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+  if (c >= '0' && c <= '9')
+    v = c - '0';
+  else if (c >= 'a' && c <= 'f')
+    v = c - 'a' + 10;
+  else if (c >= 'A' && c <= 'F')
+    v = c - 'A' + 10;
   return v < base ? v : -1;
 }
 
@@ -33,15 +36,20 @@ std::optional<int32_t> parseInt32(std::string_view text) {
     base = 16;
     i += 2;
   }
-  if (i == text.size()) return std::nullopt;  // no digits
+  if (i == text.size())
+    return std::nullopt;  // no digits
   int64_t value = 0;
   for (; i < text.size(); ++i) {
     const int d = DigitValue(text[i], base);
-    if (d < 0) return std::nullopt;
+    if (d < 0)
+      return std::nullopt;
     value = value * base + d;
-    if (value > int64_t(INT32_MAX) + 1) return std::nullopt;  // stop before overflow
+    if (value > int64_t(INT32_MAX) + 1)
+      return std::nullopt;  // stop before overflow
   }
-  if (negative) value = -value;
-  if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+  if (negative)
+    value = -value;
+  if (value < INT32_MIN || value > INT32_MAX)
+    return std::nullopt;
   return int32_t(value);
 }

@@ -30,7 +30,6 @@ constexpr uint32_t ReadyWaitMs = 1;
 constexpr int KeepAliveIdleSec = 5;      // first probe after 5000 ms without traffic
 constexpr int KeepAliveIntervalSec = 1;  // nearest whole second to 500 ms
 
-
 // A call that found nothing to do this time rather than failing.
 bool IsTransient(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
 
@@ -41,8 +40,10 @@ bool SetIntOption(Socket sock, int level, int name, int value) {
 bool IsBlank(unsigned char c) { return c >= 1 && c <= 32; }
 
 std::string_view TrimControls(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32) s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32) s.remove_suffix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32)
+    s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32)
+    s.remove_suffix(1);
   return s;
 }
 
@@ -71,7 +72,8 @@ std::string TakeQuotedField(std::string_view text, size_t& pos) {
   const std::string_view body = rest.empty() ? rest : rest.substr(0, rest.size() - 1);
   for (size_t k = 0; k < body.size(); ++k) {
     field += body[k];
-    if (body[k] == '"' && k + 1 < body.size() && body[k + 1] == '"') ++k;
+    if (body[k] == '"' && k + 1 < body.size() && body[k + 1] == '"')
+      ++k;
   }
   pos = text.size();
   return field;
@@ -82,7 +84,8 @@ std::vector<std::string> SplitAddressFields(std::string_view text) {
   std::vector<std::string> fields;
   size_t pos = 0;
   const auto skipBlanks = [&] {
-    while (pos < text.size() && IsBlank(static_cast<unsigned char>(text[pos]))) ++pos;
+    while (pos < text.size() && IsBlank(static_cast<unsigned char>(text[pos])))
+      ++pos;
   };
   skipBlanks();
   while (pos < text.size()) {
@@ -90,13 +93,15 @@ std::vector<std::string> SplitAddressFields(std::string_view text) {
       fields.push_back(TakeQuotedField(text, pos));
     } else {
       const size_t start = pos;
-      while (pos < text.size() && text[pos] != '.' && !IsBlank(static_cast<unsigned char>(text[pos])))
+      while (pos < text.size() && text[pos] != '.' &&
+             !IsBlank(static_cast<unsigned char>(text[pos])))
         ++pos;
       fields.emplace_back(text.substr(start, pos - start));
     }
     skipBlanks();
     if (pos < text.size() && text[pos] == '.') {
-      if (pos + 1 == text.size()) fields.emplace_back();
+      if (pos + 1 == text.size())
+        fields.emplace_back();
       ++pos;
       skipBlanks();
     }
@@ -115,7 +120,8 @@ uint32_t SizeLimit(const RecvTimeouts& t, int length) {
 
 void sleepMs(uint32_t ms) {
   using namespace std::chrono;
-  if (ms == 0) return;
+  if (ms == 0)
+    return;
   // The wake-up latency of this thread's recent sleeps, taken off the next request so
   // the pause lasts ms on average instead of ms plus the latency.
   thread_local int64_t overshootNs = 0;
@@ -147,14 +153,15 @@ void ignoreSigpipe() {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
-
 uint32_t parseIPv4(std::string_view text) {
   const std::vector<std::string> fields = SplitAddressFields(TrimControls(text));
-  if (fields.size() != 4) return 0;
+  if (fields.size() != 4)
+    return 0;
   uint8_t bytes[4];
   for (size_t i = 0; i < 4; ++i) {
     const int32_t value = parseInt32(TrimControls(fields[i])).value_or(999);
-    if (value < 0 || value > 255) return 0;
+    if (value < 0 || value > 255)
+      return 0;
     bytes[i] = uint8_t(value);
   }
   uint32_t address;
@@ -162,32 +169,38 @@ uint32_t parseIPv4(std::string_view text) {
   return address;
 }
 
-
 bool sockCreate(Socket& sock) {
   sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (sock < 0) sock = InvalidSocket;
+  if (sock < 0)
+    sock = InvalidSocket;
   return sock != InvalidSocket;
 }
 
 bool sockSetOptions(Socket sock, int bufferSize) {
   // SO_DONTROUTE is left off: it would confine traffic to directly attached
   // networks, and devices behind a router must stay reachable.
-  if (!SetIntOption(sock, SOL_SOCKET, SO_OOBINLINE, 1)) return false;
-  if (!SetIntOption(sock, SOL_SOCKET, SO_RCVBUF, bufferSize)) return false;
-  if (!SetIntOption(sock, SOL_SOCKET, SO_SNDBUF, bufferSize)) return false;
-  if (!SetIntOption(sock, SOL_SOCKET, SO_REUSEADDR, 0)) return false;
+  if (!SetIntOption(sock, SOL_SOCKET, SO_OOBINLINE, 1))
+    return false;
+  if (!SetIntOption(sock, SOL_SOCKET, SO_RCVBUF, bufferSize))
+    return false;
+  if (!SetIntOption(sock, SOL_SOCKET, SO_SNDBUF, bufferSize))
+    return false;
+  if (!SetIntOption(sock, SOL_SOCKET, SO_REUSEADDR, 0))
+    return false;
   if (!SetIntOption(sock, SOL_SOCKET, SO_KEEPALIVE, 1) ||
       !SetIntOption(sock, IPPROTO_TCP, TCP_KEEPIDLE, KeepAliveIdleSec) ||
       !SetIntOption(sock, IPPROTO_TCP, TCP_KEEPINTVL, KeepAliveIntervalSec))
     return false;
-  if (!SetIntOption(sock, IPPROTO_TCP, TCP_NODELAY, 1)) return false;
+  if (!SetIntOption(sock, IPPROTO_TCP, TCP_NODELAY, 1))
+    return false;
   const linger noLinger{0, 0};
   return setsockopt(sock, SOL_SOCKET, SO_LINGER, &noLinger, sizeof noLinger) == 0;
 }
 
 bool sockSetBlocking(Socket sock, bool blocking) {
   const int flags = fcntl(sock, F_GETFL);
-  if (flags < 0) return false;
+  if (flags < 0)
+    return false;
   const int wanted = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
   return fcntl(sock, F_SETFL, wanted) == 0;
 }
@@ -199,7 +212,8 @@ bool sockOpen(Socket& sock) {
 
 bool sockOpenShortLived(Socket& sock) {
   sock = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (sock < 0) sock = InvalidSocket;
+  if (sock < 0)
+    sock = InvalidSocket;
   return sock != InvalidSocket;
 }
 
@@ -214,16 +228,20 @@ bool sockConnect(Socket sock, uint32_t address, uint16_t port, uint32_t timeLimi
   peer.sin_family = AF_INET;
   peer.sin_port = htons(port);
   peer.sin_addr.s_addr = address;
-  if (connect(sock, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0) return true;
+  if (connect(sock, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0)
+    return true;
   // An interrupted connect goes on in the background just like one in progress.
-  if (errno != EINPROGRESS && errno != EINTR) return false;
+  if (errno != EINPROGRESS && errno != EINTR)
+    return false;
 
   const uint32_t start = tickMs();
   for (;;) {
-    if (cancel.load()) return false;
+    if (cancel.load())
+      return false;
     pollfd pfd{sock, POLLOUT, 0};
     const int ready = poll(&pfd, 1, 0);
-    if (ready < 0 && errno != EINTR) return false;
+    if (ready < 0 && errno != EINTR)
+      return false;
     if (ready > 0) {
       if (pfd.revents & POLLNVAL) {
         errno = EBADF;
@@ -231,7 +249,8 @@ bool sockConnect(Socket sock, uint32_t address, uint16_t port, uint32_t timeLimi
       }
       int soError = 0;
       socklen_t len = sizeof soError;
-      if (getsockopt(sock, SOL_SOCKET, SO_ERROR, &soError, &len) != 0) return false;
+      if (getsockopt(sock, SOL_SOCKET, SO_ERROR, &soError, &len) != 0)
+        return false;
       if (soError != 0) {
         errno = soError;
         return false;
@@ -270,18 +289,19 @@ bool sockRecv(Socket sock, void* buffer, int length, int& received) {
   }
   const ssize_t n = recv(sock, buffer, size_t(length), 0);
   received = n < 0 ? -1 : int(n);
-  if (n == 0) errno = ECONNRESET;
+  if (n == 0)
+    errno = ECONNRESET;
   return n > 0;
 }
 
-bool sockSelect(Socket readSock, Socket writeSock, Socket errorSock, uint32_t waitMs,
-                int& count) {
+bool sockSelect(Socket readSock, Socket writeSock, Socket errorSock, uint32_t waitMs, int& count) {
   count = 0;
   pollfd fds[3];
   short wanted[3];
   nfds_t n = 0;
   const auto add = [&](Socket sock, short events, short counted) {
-    if (sock < 0) return;
+    if (sock < 0)
+      return;
     fds[n] = pollfd{sock, events, 0};
     wanted[n] = counted;
     ++n;
@@ -296,13 +316,15 @@ bool sockSelect(Socket readSock, Socket writeSock, Socket errorSock, uint32_t wa
     return false;
   }
   const int ready = poll(fds, n, waitMs > uint32_t(INT_MAX) ? INT_MAX : int(waitMs));
-  if (ready < 0) return errno == EINTR;  // a signal only cut the wait short
+  if (ready < 0)
+    return errno == EINTR;  // a signal only cut the wait short
   for (nfds_t i = 0; i < n; ++i) {
     if (fds[i].revents & POLLNVAL) {
       errno = EBADF;
       return false;
     }
-    if (fds[i].revents & wanted[i]) ++count;
+    if (fds[i].revents & wanted[i])
+      ++count;
   }
   return true;
 }
@@ -340,11 +362,15 @@ bool sockSendAll(Socket sock, const void* buffer, int length, uint32_t timeLimit
     // out and when is the same; a pending error fails the send just as the wait
     // would have reported it.
     int sent = 0;
-    if (sockSend(sock, bytes + total, length - total, sent)) total += sent;
-    else if (!IsTransient(errno)) return false;
-    if (total >= length) return true;
+    if (sockSend(sock, bytes + total, length - total, sent))
+      total += sent;
+    else if (!IsTransient(errno))
+      return false;
+    if (total >= length)
+      return true;
     bool writable = false;
-    if (!sockCanWrite(sock, writable)) return false;
+    if (!sockCanWrite(sock, writable))
+      return false;
   }
 }
 
@@ -360,14 +386,17 @@ bool sockRecvAll(Socket sock, void* buffer, int length, RecvTimeouts timeouts,
   uint32_t lastData = start;
   const uint32_t sizeLimit = SizeLimit(timeouts, length);
   for (;;) {
-    if (cancel.load()) return false;
+    if (cancel.load())
+      return false;
     const uint32_t now = tickMs();
     bool timedOut = false;
     if (timeouts.total != 0) {
       timedOut = now - start > timeouts.total;
     } else {
-      if (timeouts.idle != 0 && now - lastData > timeouts.idle) timedOut = true;
-      if (timeouts.perByte != 0 && now - start > sizeLimit) timedOut = true;
+      if (timeouts.idle != 0 && now - lastData > timeouts.idle)
+        timedOut = true;
+      if (timeouts.perByte != 0 && now - start > sizeLimit)
+        timedOut = true;
     }
     if (timedOut) {
       errno = ETIMEDOUT;
@@ -389,17 +418,22 @@ bool sockRecvAll(Socket sock, void* buffer, int length, RecvTimeouts timeouts,
     bool wait = true;
     if (pace.receiveFirst && total < length) {
       const int before = total;
-      if (!receive()) return false;
+      if (!receive())
+        return false;
       wait = total == before;
     }
     if (wait) {
       bool readable = false;
-      if (!sockCanRead(sock, readable)) return false;
-      if (readable && total < length && !receive()) return false;
+      if (!sockCanRead(sock, readable))
+        return false;
+      if (readable && total < length && !receive())
+        return false;
     }
     const bool done = total >= length;
-    if (!done || pace.pauseAfterLast) sleepMs(pace.pauseMs);
-    if (done) return true;
+    if (!done || pace.pauseAfterLast)
+      sleepMs(pace.pauseMs);
+    if (done)
+      return true;
   }
 }
 
@@ -410,7 +444,8 @@ bool sockClose(Socket& sock) {
 }
 
 bool sockShutdown(Socket& sock) {
-  if (sock == InvalidSocket) return true;
+  if (sock == InvalidSocket)
+    return true;
   shutdown(sock, SHUT_RDWR);
   return sockClose(sock);
 }

@@ -28,9 +28,9 @@ struct RecvTimeouts {
 // the pause after the last pass itself, together with the pause that follows it.
 // A one-shot reader that has already waited for the bytes takes them at once.
 struct RecvPace {
-  uint32_t pauseMs = 1;       // after each pass; 0 for none
-  bool receiveFirst = false;  // receive at once, wait (at most 1 ms) only when nothing came
-  bool pauseAfterLast = true; // false: the caller takes the pause after the last pass itself
+  uint32_t pauseMs = 1;        // after each pass; 0 for none
+  bool receiveFirst = false;   // receive at once, wait (at most 1 ms) only when nothing came
+  bool pauseAfterLast = true;  // false: the caller takes the pause after the last pass itself
 };
 
 constexpr uint32_t SockBufferSize = 4194304;
@@ -61,8 +61,7 @@ bool sockConnect(Socket sock, uint32_t address, uint16_t port, uint32_t timeLimi
 bool sockSend(Socket sock, const void* buffer, int length, int& sent);
 bool sockRecv(Socket sock, void* buffer, int length, int& received);
 // One readiness wait on up to three single-socket sets (InvalidSocket = absent).
-bool sockSelect(Socket readSock, Socket writeSock, Socket errorSock, uint32_t waitMs,
-                int& count);
+bool sockSelect(Socket readSock, Socket writeSock, Socket errorSock, uint32_t waitMs, int& count);
 bool sockCanWrite(Socket sock, bool& writable);
 bool sockCanRead(Socket sock, bool& readable);
 bool sockSendAll(Socket sock, const void* buffer, int length, uint32_t timeLimit);

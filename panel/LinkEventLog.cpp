@@ -20,9 +20,10 @@ QString formatDuration(int64_t ms) {
   if (ms < 60000)  // tenths cut, not rounded: 59.99 s must not read "60.0 s"
     return QStringLiteral("%1.%2 s").arg(ms / 1000).arg((ms % 1000) / 100);
   const int64_t seconds = ms / 1000;
-  const QString minSec = QStringLiteral("%1 min %2 s")
-                             .arg((seconds / 60) % 60, seconds >= 3600 ? 2 : 1, 10, QLatin1Char('0'))
-                             .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+  const QString minSec =
+      QStringLiteral("%1 min %2 s")
+          .arg((seconds / 60) % 60, seconds >= 3600 ? 2 : 1, 10, QLatin1Char('0'))
+          .arg(seconds % 60, 2, 10, QLatin1Char('0'));
   if (seconds < 3600)
     return minSec;
   return QStringLiteral("%1 h ").arg(seconds / 3600) + minSec;
@@ -106,8 +107,8 @@ QString LinkEventLog::lost(int row, const QString& address, const LinkFailure& f
   if (failure.step == FailedStep::Stopped)
     return rowTag(row, address) +
            QStringLiteral(": disconnected by the panel after %1 connected").arg(connectedFor);
-  return rowTag(row, address) +
-         QStringLiteral(": lost after %1 connected: %2").arg(connectedFor, describeFailure(failure));
+  return rowTag(row, address) + QStringLiteral(": lost after %1 connected: %2")
+                                    .arg(connectedFor, describeFailure(failure));
 }
 
 std::vector<LinkEventLog::AlarmLine> LinkEventLog::alarms(int row, const QString& address,
@@ -122,10 +123,10 @@ std::vector<LinkEventLog::AlarmLine> LinkEventLog::alarms(int row, const QString
     if ((now & flag) == (s.alarms & flag))
       continue;
     const bool on = (now & flag) != 0;
-    lines.push_back({on, rowTag(row, address) + QStringLiteral(": %1 alarm %2")
-                                                    .arg(QLatin1String(what))
-                                                    .arg(on ? QStringLiteral("on")
-                                                            : QStringLiteral("off"))});
+    lines.push_back(
+        {on, rowTag(row, address) + QStringLiteral(": %1 alarm %2")
+                                        .arg(QLatin1String(what))
+                                        .arg(on ? QStringLiteral("on") : QStringLiteral("off"))});
   }
   s.alarms = now;
   return lines;

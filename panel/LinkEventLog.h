@@ -38,8 +38,7 @@ public:
   // A connection attempt failed.
   QString cannotConnect(int row, const QString& address, const LinkFailure& failure);
   // The first status of a run arrived.
-  QString connected(int row, const QString& address, const QString& typeLabel,
-                    const QString& name);
+  QString connected(int row, const QString& address, const QString& typeLabel, const QString& name);
   // A run that had connected ended.
   QString lost(int row, const QString& address, const LinkFailure& failure);
   // A status arrived: one line per fan or temperature alarm that came or went.
@@ -53,11 +52,11 @@ private:
   enum class State { Idle, Up, Down };
   struct RowState {
     State state = State::Idle;
-    int64_t since = 0;            // when the state began
-    bool wasUp = false;           // the row has been connected before this down spell
-    bool failureReported = false; // a cannot-connect line was written for this spell
-    QString reportedAddress;      // the address that line named
-    uint8_t alarms = 0;           // alarm flags of the run, as last reported
+    int64_t since = 0;             // when the state began
+    bool wasUp = false;            // the row has been connected before this down spell
+    bool failureReported = false;  // a cannot-connect line was written for this spell
+    QString reportedAddress;       // the address that line named
+    uint8_t alarms = 0;            // alarm flags of the run, as last reported
   };
 
   Clock m_clock;

@@ -119,7 +119,8 @@ MainWindow::MainWindow(NoticeChannel& channel, const QString& settingsPath, QWid
     qCInfo(lcCommand).noquote() << "option \"Обратная связь\"" << (on ? "ticked" : "cleared");
   });
   connect(m_soundOption, &QAction::triggered, this, [](bool on) {
-    qCInfo(lcCommand).noquote() << "option \"Звуковая сигнализация\"" << (on ? "ticked" : "cleared");
+    qCInfo(lcCommand).noquote() << "option \"Звуковая сигнализация\""
+                                << (on ? "ticked" : "cleared");
   });
   // Keyboard access to the two options: the shortcuts work anywhere in the window
   // and stand beside the items in the header menus, where the operator finds them.
@@ -297,8 +298,7 @@ void MainWindow::showStatus(int r, bool first) {
 
 void MainWindow::clearRow(int r) {
   const Row& row = m_rows[r];
-  const QString lostLine =
-      m_eventLog.lost(r, row.link->address(), row.link->lastFailure());
+  const QString lostLine = m_eventLog.lost(r, row.link->address(), row.link->lastFailure());
   if (!lostLine.isEmpty())
     qCWarning(lcLink).noquote() << lostLine;
   const QColor face = buttonFace();
@@ -384,9 +384,10 @@ void MainWindow::onNameKeyReleased(int r, int key) {
     return;
   // Sent exactly as typed; the next changed status shows the device's name again.
   const DeviceLink& link = *m_rows[r].link;
-  logRowCommand(r, QStringLiteral("rename \"%1\" -> \"%2\"%3")
-                       .arg(link.status().name, m_rows[r].nameEdit->text(),
-                            link.isConnected() ? QString() : QStringLiteral(", not sent: no link")));
+  logRowCommand(r,
+                QStringLiteral("rename \"%1\" -> \"%2\"%3")
+                    .arg(link.status().name, m_rows[r].nameEdit->text(),
+                         link.isConnected() ? QString() : QStringLiteral(", not sent: no link")));
   m_rows[r].link->sendName(m_rows[r].nameEdit->text());
   m_rows[r].nameEdit->endEditing();
 }

@@ -33,7 +33,8 @@ std::string FileText(const QString& text) {
   QByteArray bytes = toCp1251(text);
   for (char& c : bytes) {
     const auto u = static_cast<unsigned char>(c);
-    if (u < 32 || u == 127) c = ' ';
+    if (u < 32 || u == 127)
+      c = ' ';
   }
   return bytes.toStdString();
 }
@@ -43,13 +44,15 @@ std::string FileText(const QString& text) {
 bool ReadWholeFile(const QString& path, std::string& data) {
   const QByteArray name = QFile::encodeName(path);
   const int fd = open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+  if (fd < 0)
+    return false;
   struct stat st {};
   bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   char buffer[65536];
   while (ok) {
     const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR)
+      continue;
     if (n <= 0) {
       ok = n == 0;
       break;
@@ -65,23 +68,33 @@ bool ReadWholeFile(const QString& path, std::string& data) {
 QString ReasonOf(int error) {
   switch (error) {
     case ENOSPC:
-    case EDQUOT: return QStringLiteral("нет места на диске");
-    case EFBIG: return QStringLiteral("превышен допустимый размер файла");
+    case EDQUOT:
+      return QStringLiteral("нет места на диске");
+    case EFBIG:
+      return QStringLiteral("превышен допустимый размер файла");
     case EACCES:
-    case EPERM: return QStringLiteral("нет доступа");
-    case EROFS: return QStringLiteral("диск доступен только для чтения");
+    case EPERM:
+      return QStringLiteral("нет доступа");
+    case EROFS:
+      return QStringLiteral("диск доступен только для чтения");
     case ENOENT:
-    case ENOTDIR: return QStringLiteral("папка не найдена");
-    case EISDIR: return QStringLiteral("на месте файла находится папка");
-    case EIO: return QStringLiteral("ошибка ввода-вывода");
-    default: return QString::fromLocal8Bit(strerror(error));
+    case ENOTDIR:
+      return QStringLiteral("папка не найдена");
+    case EISDIR:
+      return QStringLiteral("на месте файла находится папка");
+    case EIO:
+      return QStringLiteral("ошибка ввода-вывода");
+    default:
+      return QString::fromLocal8Bit(strerror(error));
   }
 }
 
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
+  if (slash == std::string::npos)
+    return ".";
+  if (slash == 0)
+    return "/";
   return path.substr(0, slash);
 }
 
@@ -91,18 +104,24 @@ std::string FolderOf(const std::string& path) {
 void RemoveStaleTemporaries(const std::string& path) {
   const std::string prefix = path.substr(path.rfind('/') + 1) + ".tmp";
   DIR* dir = opendir(FolderOf(path).c_str());
-  if (!dir) return;
+  if (!dir)
+    return;
   while (const dirent* entry = readdir(dir)) {
     const char* name = entry->d_name;
-    if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) continue;
+    if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0)
+      continue;
     const char* digits = name + prefix.size();
-    if (*digits < '0' || *digits > '9') continue;
+    if (*digits < '0' || *digits > '9')
+      continue;
     char* end = nullptr;
     errno = 0;
     const long pid = std::strtol(digits, &end, 10);
-    if (end == digits || *end != '-' || end[1] == '\0' || pid <= 0 || errno != 0) continue;
-    if (std::strspn(end + 1, "0123456789") != std::strlen(end + 1)) continue;
-    if (pid == getpid() || kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;  // may still be saving
+    if (end == digits || *end != '-' || end[1] == '\0' || pid <= 0 || errno != 0)
+      continue;
+    if (std::strspn(end + 1, "0123456789") != std::strlen(end + 1))
+      continue;
+    if (pid == getpid() || kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+      continue;  // may still be saving
     unlinkat(dirfd(dir), name, 0);
   }
   closedir(dir);
@@ -123,10 +142,13 @@ QString ReplaceFile(const std::string& target, const std::string& content) {
     }
   }
   const bool exists = stat(path.c_str(), &st) == 0;
-  if (!exists && errno != ENOENT) return ReasonOf(errno);
+  if (!exists && errno != ENOENT)
+    return ReasonOf(errno);
   if (exists) {
-    if (S_ISDIR(st.st_mode)) return ReasonOf(EISDIR);
-    if (!S_ISREG(st.st_mode)) return QStringLiteral("это не обычный файл");
+    if (S_ISDIR(st.st_mode))
+      return ReasonOf(EISDIR);
+    if (!S_ISREG(st.st_mode))
+      return QStringLiteral("это не обычный файл");
     // The write bits are checked as well as access(): the superuser may write
     // anything, but a file marked read-only is meant to stay as it is.
     if ((st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0)
@@ -140,12 +162,15 @@ QString ReplaceFile(const std::string& target, const std::string& content) {
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temp = path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(serial++);
     fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
+    if (fd < 0 && errno != EEXIST)
+      break;
   }
-  if (fd < 0) return ReasonOf(errno);
+  if (fd < 0)
+    return ReasonOf(errno);
 
   auto fail = [&](int error) {
-    if (fd >= 0) close(fd);
+    if (fd >= 0)
+      close(fd);
     unlink(temp.c_str());
     return ReasonOf(error);
   };
@@ -154,21 +179,28 @@ QString ReplaceFile(const std::string& target, const std::string& content) {
     if (fchown(fd, st.st_uid, st.st_gid) != 0) {
       // Only the superuser can give a file away; anyone else owns the old one too.
     }
-    if (fchmod(fd, st.st_mode & 07777) != 0) return fail(errno);
+    if (fchmod(fd, st.st_mode & 07777) != 0)
+      return fail(errno);
   }
   size_t done = 0;
   while (done < content.size()) {
     const ssize_t n = write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(errno);
-    if (n == 0) return fail(EIO);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      return fail(errno);
+    if (n == 0)
+      return fail(EIO);
     done += size_t(n);
   }
-  if (fsync(fd) != 0) return fail(errno);
+  if (fsync(fd) != 0)
+    return fail(errno);
   const int closed = close(fd);
   fd = -1;
-  if (closed != 0) return fail(errno);
-  if (rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
+  if (closed != 0)
+    return fail(errno);
+  if (rename(temp.c_str(), path.c_str()) != 0)
+    return fail(errno);
 
   // Make the rename itself durable. The new file is in place already, so a
   // folder that cannot be flushed is not reported as a failed save.
@@ -277,8 +309,9 @@ struct SettingsFile::Impl {
       std::vector<std::pair<Entry, const char*>> keys;
       if (const auto* all = Ini.GetSection(section.pItem))
         keys.assign(all->begin(), all->end());
-      std::stable_sort(keys.begin(), keys.end(),
-                       [](const auto& a, const auto& b) { return a.first.nOrder < b.first.nOrder; });
+      std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+        return a.first.nOrder < b.first.nOrder;
+      });
       for (const auto& [key, value] : keys) {
         if (key.pComment) {
           out += '\n';
@@ -306,7 +339,8 @@ void SettingsFile::load() {
   m_impl->Ini.Reset();
   m_impl->TrailingComment.clear();
   std::string data;
-  if (!ReadWholeFile(m_path, data)) return;
+  if (!ReadWholeFile(m_path, data))
+    return;
   // The parser stops at a NUL byte; as a blank it cannot hide the rest of the file.
   std::replace(data.begin(), data.end(), '\0', ' ');
   m_impl->Load(data);
@@ -314,20 +348,24 @@ void SettingsFile::load() {
 
 int SettingsFile::readInteger(const QString& section, const QString& key, int def) const {
   const char* value = m_impl->Value(section, key);
-  if (!value) return def;
+  if (!value)
+    return def;
   return parseInt32(value).value_or(def);
 }
 
 bool SettingsFile::readBool(const QString& section, const QString& key, bool def) const {
   const char* value = m_impl->Value(section, key);
-  if (!value) return def;
+  if (!value)
+    return def;
   const auto number = parseInt32(value);
   return number ? *number != 0 : def;
 }
 
-QString SettingsFile::readString(const QString& section, const QString& key, const QString& def) const {
+QString SettingsFile::readString(const QString& section, const QString& key,
+                                 const QString& def) const {
   const char* value = m_impl->Value(section, key);
-  if (!value) return def;
+  if (!value)
+    return def;
   return fromCp1251(QByteArray(value, qsizetype(strnlen(value, MaxTextLength))));
 }
 
@@ -347,7 +385,8 @@ bool SettingsFile::save() {
   m_error.clear();
   const std::string content = m_impl->Text();
   const QString reason = ReplaceFile(QFile::encodeName(m_path).toStdString(), content);
-  if (reason.isEmpty()) return true;
+  if (reason.isEmpty())
+    return true;
   m_error = QStringLiteral("Не удалось сохранить настройки в файл \"%1\": %2.").arg(m_path, reason);
   return false;
 }

@@ -240,7 +240,8 @@ TEST_F(AppTest, MetricsEndpointFollowsTheRows) {
   EXPECT_NE(text.find(R"(qsw_fan_alarm{row="1",address="127.0.5.31"} 0)"), std::string::npos);
   if (QFile::exists(QStringLiteral("/usr/bin/promtool"))) {
     QProcess promtool;
-    promtool.start(QStringLiteral("/usr/bin/promtool"), {QStringLiteral("check"), QStringLiteral("metrics")});
+    promtool.start(QStringLiteral("/usr/bin/promtool"),
+                   {QStringLiteral("check"), QStringLiteral("metrics")});
     ASSERT_TRUE(promtool.waitForStarted());
     promtool.write(QByteArray::fromStdString(text));
     promtool.closeWriteChannel();
@@ -261,10 +262,12 @@ TEST_F(AppTest, MetricsEndpointFollowsTheRows) {
 TEST_F(AppTest, MetricsEndpointThatCannotListenEndsTheProgram) {
   TDevSim blocker("127.0.5.41", 9817);  // the port is taken
   ASSERT_TRUE(blocker.Start());
-  ASSERT_TRUE(Process.start(Program, {QStringLiteral("--metrics-listen"), QStringLiteral("127.0.5.41:9817")},
+  ASSERT_TRUE(Process.start(Program,
+                            {QStringLiteral("--metrics-listen"), QStringLiteral("127.0.5.41:9817")},
                             {{"QT_QPA_PLATFORM", "offscreen"}}));
   EXPECT_EQ(Process.waitForExit(), 2);
-  EXPECT_TRUE(Process.err().contains(QStringLiteral("cannot listen on 127.0.5.41:9817"))) << Process.err().toStdString();
+  EXPECT_TRUE(Process.err().contains(QStringLiteral("cannot listen on 127.0.5.41:9817")))
+      << Process.err().toStdString();
 }
 
 }  // namespace

@@ -111,9 +111,8 @@ TEST_F(EventLogRunTest, OneLinePerStateChangeAndCommand) {
 
   // The operator sets up three rows; the boxes are clicked as by the mouse.
   int deadAttempts = 0;
-  QObject::connect(form.row(2).link.get(), &DeviceLink::linked, [&](bool on) {
-    deadAttempts += !on;
-  });
+  QObject::connect(form.row(2).link.get(), &DeviceLink::linked,
+                   [&](bool on) { deadAttempts += !on; });
   const char* addresses[] = {Row1Address, Row2Address, DeadAddress};
   for (int r = 0; r < 3; ++r) {
     form.row(r).addressEdit->setText(QString::fromLatin1(addresses[r]));
@@ -155,15 +154,18 @@ TEST_F(EventLogRunTest, OneLinePerStateChangeAndCommand) {
     return false;
   }));
   sim1.SetFaults({});
-  ASSERT_TRUE(WaitUntil([&] {
-    for (const QString& e : RowEvents(row1))
-      if (e.startsWith(QStringLiteral("info qsw.link: back")))
-        return true;
-    return false;
-  }, 15000));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        for (const QString& e : RowEvents(row1))
+          if (e.startsWith(QStringLiteral("info qsw.link: back")))
+            return true;
+        return false;
+      },
+      15000));
   ASSERT_TRUE(WaitUntil([&] {
     const std::vector<QString> events = RowEvents(row1);
-    return std::count(events.begin(), events.end(), QStringLiteral("warning qsw.alarm: fan alarm on")) == 2;
+    return std::count(events.begin(), events.end(),
+                      QStringLiteral("warning qsw.alarm: fan alarm on")) == 2;
   }));
   ASSERT_TRUE(WaitUntil([&] { return form.row(0).modeButton->isEnabled(); }));
 
@@ -205,7 +207,8 @@ TEST_F(EventLogRunTest, OneLinePerStateChangeAndCommand) {
 
   std::vector<QString> others;
   for (const LogLine& line : Lines())
-    if (line.category.startsWith(QStringLiteral("qsw.")) && !line.text.startsWith(QStringLiteral("row ")))
+    if (line.category.startsWith(QStringLiteral("qsw.")) &&
+        !line.text.startsWith(QStringLiteral("row ")))
       others.push_back(line.category + QStringLiteral(": ") + line.text);
   const std::vector<QString> expectOthers = {
       QStringLiteral("qsw.settings: no file %1 yet, defaults used").arg(IniPath()),

@@ -30,7 +30,8 @@ protected:
   }
   static bool Received(const TDevSim& sim, const Bytes& f) {
     for (const auto& r : sim.Received())
-      if (r == f) return true;
+      if (r == f)
+        return true;
     return false;
   }
 };
@@ -51,7 +52,11 @@ TEST_F(ConnectionTest, LinkThatFailsToOpenReportsConnectFalseOnly) {
 
 TEST_F(ConnectionTest, RepliesGiveConnectThenFirstStatusAndStopGivesDone) {
   auto sim = Device("127.0.2.2");
-  sim->Update([](TDevSimState& s) { s.Flags = 0x42; s.DevType = 109; s.Name = "\xCF\xF3\xEB\xFC\xF2"; });
+  sim->Update([](TDevSimState& s) {
+    s.Flags = 0x42;
+    s.DevType = 109;
+    s.Name = "\xCF\xF3\xEB\xFC\xF2";
+  });
   DeviceLink c(Channel());
   LinkEvents log;
   log.Attach(c);
@@ -85,7 +90,8 @@ TEST_F(ConnectionTest, StopWhileWaitingForAReplyEndsWith1002AndStillSaysGoodbye)
   ASSERT_TRUE(WaitUntil([&] { return Received(*sim, Poll); }));
   c.stop();
   ASSERT_TRUE(WaitUntil([&] { return log.Count("done") == 1; }));
-  EXPECT_EQ(log.Events, std::vector<std::string>{"done 1002"});  // no connect for a run without a reply
+  EXPECT_EQ(log.Events,
+            std::vector<std::string>{"done 1002"});  // no connect for a run without a reply
   EXPECT_TRUE(WaitUntil([&] { return Received(*sim, Bye); }));
 }
 
@@ -120,7 +126,8 @@ public:
     }
   }
   ~HangingListener() {
-    for (int s : fillers) close(s);
+    for (int s : fillers)
+      close(s);
     close(listener);
   }
 
@@ -170,7 +177,8 @@ TEST_F(ConnectionTest, QueuedRequestsGoOutOnePerPassInOrder) {
   ASSERT_TRUE(WaitUntil([&] { return Received(*sim, Control(ControlValue::BypassOn)); }));
   const auto frames = sim->Received();
   size_t i = 0;
-  while (frames[i] != Control(2)) ++i;
+  while (frames[i] != Control(2))
+    ++i;
   ASSERT_LE(i + 2, frames.size() - 1);
   EXPECT_EQ(frames[i + 1], Control(ControlValue::Auto));
   EXPECT_EQ(frames[i + 2], Control(ControlValue::BypassOn));
@@ -187,10 +195,12 @@ TEST_F(ConnectionTest, RequestsStillQueuedAtTheEndAreNeverSent) {
   ASSERT_TRUE(WaitUntil([&] { return c.isConnected(); }));
   sim->SetFaults({.ReplyDelayMs = 300});
   Pump(50);
-  for (int v = 1; v <= 5; ++v) c.sendControl(uint8_t(v * 16));
+  for (int v = 1; v <= 5; ++v)
+    c.sendControl(uint8_t(v * 16));
   c.stop();
   int sent = 0;
-  for (const auto& f : sim->Received()) sent += f.size() == 4;
+  for (const auto& f : sim->Received())
+    sent += f.size() == 4;
   EXPECT_LE(sent, 1) << "at most the request of the pass under way goes out";
   // Posting after the end is refused; the sanitizer build checks every copy is freed.
   c.sendControl(1);
@@ -262,10 +272,14 @@ TEST_F(ConnectionTest, DestroyStopsARunningConnection) {
 }
 
 TEST(RateTest, RoundsHalvesToEven) {
-  const struct { uint32_t replies, elapsed; int32_t rate; } cases[] = {
-      {51, 500, 102}, {50, 500, 100}, {5, 2000, 2}, {3, 2000, 2}, {7, 2000, 4},
-      {1, 500, 2}, {1, 3000, 0}, {2, 1333, 2}, {100000, 500, 200000}, {1, 0xFFFFFFFF, 0}};
-  for (const auto& c : cases) EXPECT_EQ(rateOf(c.replies, c.elapsed), c.rate) << c.replies << "/" << c.elapsed;
+  const struct {
+    uint32_t replies, elapsed;
+    int32_t rate;
+  } cases[] = {{51, 500, 102},        {50, 500, 100},    {5, 2000, 2}, {3, 2000, 2},
+               {7, 2000, 4},          {1, 500, 2},       {1, 3000, 0}, {2, 1333, 2},
+               {100000, 500, 200000}, {1, 0xFFFFFFFF, 0}};
+  for (const auto& c : cases)
+    EXPECT_EQ(rateOf(c.replies, c.elapsed), c.rate) << c.replies << "/" << c.elapsed;
 }
 
 // The rate follows how soon the device answers, and every exchange keeps its three

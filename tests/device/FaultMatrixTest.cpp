@@ -26,7 +26,6 @@ constexpr auto RunEndsWithin = 8s;
 constexpr auto StopBound = 5s;
 constexpr auto StopInAWait = 1500ms;
 
-
 class FaultMatrixTest : public ::testing::TestWithParam<FaultCase> {
 protected:
   void SetUp() override {
@@ -54,7 +53,8 @@ protected:
       s.DevType = 99;
       s.Flags = 0x32;
     });
-    if (GetParam().Refuses) Sim->DropLinks();
+    if (GetParam().Refuses)
+      Sim->DropLinks();
   }
 
   // Events since the last call.
@@ -106,7 +106,8 @@ TEST_P(FaultMatrixTest, EndsRefusesStopsAndRecovers) {
   // wherever it happens to be otherwise (a stop while connecting gives "connect 0").
   Start();
   if (k.Lingers) {
-    ASSERT_TRUE(WaitUntil([&] { return Conn->isConnected() && Sim->Accepted() > acceptedBefore + 1; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return Conn->isConnected() && Sim->Accepted() > acceptedBefore + 1; }));
   }
   began = Clock::now();
   Conn->stop();
@@ -124,7 +125,8 @@ TEST_P(FaultMatrixTest, EndsRefusesStopsAndRecovers) {
     EXPECT_EQ(Conn->lastRunEnd(), RunEnd::NoReply);
   } else {
     ASSERT_EQ(stopped.size(), 1u);
-    EXPECT_TRUE(stopped[0] == "connect 0" || (!k.Refuses && stopped[0] == "done 1002")) << stopped[0];
+    EXPECT_TRUE(stopped[0] == "connect 0" || (!k.Refuses && stopped[0] == "done 1002"))
+        << stopped[0];
   }
 
   // Healthy again: the next run connects and shows the device as it is now.
@@ -142,7 +144,9 @@ TEST_P(FaultMatrixTest, EndsRefusesStopsAndRecovers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrixTest, ::testing::ValuesIn(FaultCases(1)),
-                         [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.Name; });
+                         [](const ::testing::TestParamInfo<FaultCase>& info) {
+                           return info.param.Name;
+                         });
 
 // A send that fails ends the run with 1001: the device resets the link right after
 // its first reply, and the long pause before the next exchange lets the reset

@@ -25,7 +25,8 @@ Bytes WireOf(const Frame& frame) {
 
 Bytes Hex(const std::string& text) {
   Bytes out;
-  for (size_t i = 0; i < text.size(); i += 3) out.push_back(uint8_t(std::stoi(text.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i < text.size(); i += 3)
+    out.push_back(uint8_t(std::stoi(text.substr(i, 2), nullptr, 16)));
   return out;
 }
 
@@ -45,9 +46,14 @@ TEST(FrameRequests, WireVectors) {
   EXPECT_EQ(WireOf(f), Hex("02 01 FF"));
   buildByeRequest(f);
   EXPECT_EQ(WireOf(f), Hex("02 99 67"));
-  const struct { uint8_t value; const char* wire; } controls[] = {
-      {ControlValue::Channel1, "03 02 01 FD"}, {ControlValue::Channel2, "03 02 02 FC"}, {ControlValue::BypassOff, "03 02 10 EE"},
-      {ControlValue::BypassOn, "03 02 20 DE"}, {ControlValue::Auto, "03 02 80 7E"}};
+  const struct {
+    uint8_t value;
+    const char* wire;
+  } controls[] = {{ControlValue::Channel1, "03 02 01 FD"},
+                  {ControlValue::Channel2, "03 02 02 FC"},
+                  {ControlValue::BypassOff, "03 02 10 EE"},
+                  {ControlValue::BypassOn, "03 02 20 DE"},
+                  {ControlValue::Auto, "03 02 80 7E"}};
   for (const auto& c : controls) {
     buildControlRequest(f, c.value);
     EXPECT_EQ(WireOf(f), Hex(c.wire)) << int(c.value);
@@ -125,7 +131,8 @@ TEST(FrameReplies, DecodeByteMap) {
   r[7] = 1;
   r[8] = 0;
   r[9] = 0x4A;
-  for (int i = 10; i < 75; ++i) r[i] = 'N';  // no zero byte: all 65 bytes
+  for (int i = 10; i < 75; ++i)
+    r[i] = 'N';  // no zero byte: all 65 bytes
   r[75] = 'I';
   r[76] = 'n';
   r[91] = 3;
@@ -143,7 +150,8 @@ TEST(FrameReplies, DecodeByteMap) {
   EXPECT_EQ(f.info, QStringLiteral("In"));
   EXPECT_EQ(f.byte91, 3);
 
-  for (int i = 75; i < 91; ++i) r[i] = 'i';
+  for (int i = 75; i < 91; ++i)
+    r[i] = 'i';
   r[20] = 0;
   f = decodeStatus(r.data());
   EXPECT_EQ(f.name, QString(10, 'N'));
@@ -162,7 +170,8 @@ protected:
   }
   void TearDown() override {
     sockClose(mine);
-    if (peer >= 0) close(peer);
+    if (peer >= 0)
+      close(peer);
   }
   void PeerWrites(const Bytes& bytes) {
     ASSERT_EQ(send(peer, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));

@@ -17,7 +17,8 @@ TEST(RequestQueue, RefusesWhenClosedAndKeepsOrder) {
   RequestQueue q;
   EXPECT_FALSE(q.post(Request(1)));
   q.open();
-  for (uint8_t i = 1; i <= 3; ++i) EXPECT_TRUE(q.post(Request(i)));
+  for (uint8_t i = 1; i <= 3; ++i)
+    EXPECT_TRUE(q.post(Request(i)));
   for (uint8_t i = 1; i <= 3; ++i) {
     FrameCopy r = q.take();
     ASSERT_TRUE(r);
@@ -44,7 +45,8 @@ TEST(RequestQueue, HandsOverBetweenThreadsInOrder) {
       }
     }
   });
-  for (int i = 0; i < Count; ++i) q.post(Request(uint8_t(i)));
+  for (int i = 0; i < Count; ++i)
+    q.post(Request(uint8_t(i)));
   consumer.join();
   EXPECT_FALSE(q.take());
 }

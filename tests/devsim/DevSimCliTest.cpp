@@ -41,13 +41,15 @@ public:
     std::vector<std::string> all = {DEVSIM_EXE};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
+    for (std::string& a : all)
+      argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, FOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, FErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawn(&FPid, DEVSIM_EXE, &actions, nullptr, argv.data(), environ) != 0) FPid = -1;
+    if (posix_spawn(&FPid, DEVSIM_EXE, &actions, nullptr, argv.data(), environ) != 0)
+      FPid = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
 
@@ -68,7 +70,8 @@ public:
   int Wait(std::chrono::milliseconds limit = 10s) {
     int status = 0;
     const bool ended = WaitFor([&] { return waitpid(FPid, &status, WNOHANG) == FPid; }, limit);
-    if (!ended) return -1;
+    if (!ended)
+      return -1;
     FPid = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
@@ -98,10 +101,31 @@ TEST(DevSimCli, HelpDocumentsTheOptionsAndExitsZero) {
   ASSERT_TRUE(program.Started());
   EXPECT_EQ(program.Wait(), 0);
   const std::string help = program.Out();
-  for (const char* option : {"--listen", "--port", "--type", "--name", "--info", "--flags", "--signal1", "--power2",
-                             "--b91", "--silent", "--close-after", "--length-byte", "--bad-checksum", "--delay",
-                             "--drip", "--refuse", "--close-after-bytes", "--reset", "--garbage", "--read-nothing",
-                             "--flood", "--animate", "--seed", "--script", "--count"})
+  for (const char* option : {"--listen",
+                             "--port",
+                             "--type",
+                             "--name",
+                             "--info",
+                             "--flags",
+                             "--signal1",
+                             "--power2",
+                             "--b91",
+                             "--silent",
+                             "--close-after",
+                             "--length-byte",
+                             "--bad-checksum",
+                             "--delay",
+                             "--drip",
+                             "--refuse",
+                             "--close-after-bytes",
+                             "--reset",
+                             "--garbage",
+                             "--read-nothing",
+                             "--flood",
+                             "--animate",
+                             "--seed",
+                             "--script",
+                             "--count"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
@@ -133,8 +157,8 @@ TEST(DevSimCli, ServesItsStateAndStopsCleanlyOnSignals) {
     const char* Address;
   };
   for (const TCase& c : {TCase{SIGTERM, "127.0.3.80"}, TCase{SIGINT, "127.0.3.81"}}) {
-    TDevSimProcess program({"--listen", c.Address, "--type", "21", "--name", "Пульт 1", "--flags", "0x42",
-                            "--power2", "0", "--b91", "5"});
+    TDevSimProcess program({"--listen", c.Address, "--type", "21", "--name", "Пульт 1", "--flags",
+                            "0x42", "--power2", "0", "--b91", "5"});
     ASSERT_TRUE(program.Started());
     TRawClient client;
     ASSERT_TRUE(ConnectWhenReady(client, c.Address));
@@ -143,7 +167,8 @@ TEST(DevSimCli, ServesItsStateAndStopsCleanlyOnSignals) {
     EXPECT_EQ(reply[3], 21);
     EXPECT_EQ(reply[8], 0);
     EXPECT_EQ(reply[9], 0x42);
-    EXPECT_EQ(std::string(reply.begin() + 10, reply.begin() + 18), std::string("\xCF\xF3\xEB\xFC\xF2\x20\x31\0", 8));
+    EXPECT_EQ(std::string(reply.begin() + 10, reply.begin() + 18),
+              std::string("\xCF\xF3\xEB\xFC\xF2\x20\x31\0", 8));
     EXPECT_EQ(reply[91], 5);
 
     program.Signal(c.Signal);
@@ -153,13 +178,15 @@ TEST(DevSimCli, ServesItsStateAndStopsCleanlyOnSignals) {
 }
 
 TEST(DevSimCli, FaultOptionsReachTheDevice) {
-  TDevSimProcess program({"--listen", "127.0.3.82", "--port", "10001", "--bad-checksum", "--close-after", "1"});
+  TDevSimProcess program(
+      {"--listen", "127.0.3.82", "--port", "10001", "--bad-checksum", "--close-after", "1"});
   ASSERT_TRUE(program.Started());
   TRawClient client;
   ASSERT_TRUE(ConnectWhenReady(client, "127.0.3.82"));
   const TBytes reply = Poll(client);
   uint8_t sum = 0;
-  for (size_t i = 1; i < reply.size(); ++i) sum = uint8_t(sum + reply[i]);
+  for (size_t i = 1; i < reply.size(); ++i)
+    sum = uint8_t(sum + reply[i]);
   EXPECT_EQ(sum, 1);  // checksum off by one
   EXPECT_TRUE(client.WaitClosed());
   program.Signal(SIGTERM);
@@ -190,7 +217,8 @@ TEST(DevSimCli, ScriptChangesTheStateAtItsTimes) {
     reply = Poll(client);
     return reply[9] == 2 && reply[4] == 0 && reply[10] == 0xD1;
   }));
-  EXPECT_EQ(std::string(reply.begin() + 10, reply.begin() + 17), std::string("\xD1\xF2\xF3\xE4\xE8\xFF\0", 7));
+  EXPECT_EQ(std::string(reply.begin() + 10, reply.begin() + 17),
+            std::string("\xD1\xF2\xF3\xE4\xE8\xFF\0", 7));
   program.Signal(SIGTERM);
   EXPECT_EQ(program.Wait(), 0);
   unlink(script.c_str());
@@ -200,9 +228,11 @@ TEST(DevSimCli, ScriptChangesTheStateAtItsTimes) {
 // page 1251, and each keeps a state of its own (a control request to one changes
 // none of the others).
 TEST(DevSimCli, CountServesIndependentDevicesOnConsecutiveAddresses) {
-  TDevSimProcess program({"--listen", "127.0.9.254", "--count", "4", "--name", "Студія №1 «А»", "--flags", "1"});
+  TDevSimProcess program(
+      {"--listen", "127.0.9.254", "--count", "4", "--name", "Студія №1 «А»", "--flags", "1"});
   ASSERT_TRUE(program.Started());
-  const std::vector<std::string> addresses = {"127.0.9.254", "127.0.9.255", "127.0.10.0", "127.0.10.1"};
+  const std::vector<std::string> addresses = {"127.0.9.254", "127.0.9.255", "127.0.10.0",
+                                              "127.0.10.1"};
   std::vector<std::unique_ptr<TRawClient>> clients;
   for (const std::string& address : addresses) {
     clients.push_back(std::make_unique<TRawClient>());
@@ -215,8 +245,10 @@ TEST(DevSimCli, CountServesIndependentDevicesOnConsecutiveAddresses) {
   }
   Exchange(*clients[2], ControlFrame(2));
   EXPECT_EQ(Poll(*clients[2])[9] & 3, 2);
-  for (size_t i : {0, 1, 3}) EXPECT_EQ(Poll(*clients[i])[9] & 3, 1) << addresses[i];
-  EXPECT_NE(program.Out().find("127.0.9.254 to 127.0.10.1:10001 (4 devices)"), std::string::npos) << program.Out();
+  for (size_t i : {0, 1, 3})
+    EXPECT_EQ(Poll(*clients[i])[9] & 3, 1) << addresses[i];
+  EXPECT_NE(program.Out().find("127.0.9.254 to 127.0.10.1:10001 (4 devices)"), std::string::npos)
+      << program.Out();
   program.Signal(SIGTERM);
   EXPECT_EQ(program.Wait(), 0);
 }
@@ -231,7 +263,8 @@ TEST(DevSimCli, AnimationShowsLife) {
   TBytes last = first;
   EXPECT_TRUE(WaitFor([&] {
     const TBytes now = Poll(client);
-    if (now != last) ++changes;
+    if (now != last)
+      ++changes;
     last = now;
     return changes >= 3;
   }));

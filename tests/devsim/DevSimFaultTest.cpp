@@ -16,7 +16,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-
 void Rename(TDevSim& sim, const std::string& name) {
   sim.Update([&](TDevSimState& s) { s.Name = name; });
 }
@@ -105,7 +104,8 @@ TEST(DevSimFaults, LengthByteIsFollowedByThatManyBytes) {
       const auto body = client.Read(size_t(length));
       ASSERT_TRUE(body.has_value()) << "length " << length;
       for (size_t i = 0; i < body->size(); ++i)
-        EXPECT_EQ((*body)[i], i + 1 < reply.size() ? reply[i + 1] : 0) << "length " << length << " byte " << i + 1;
+        EXPECT_EQ((*body)[i], i + 1 < reply.size() ? reply[i + 1] : 0)
+            << "length " << length << " byte " << i + 1;
     }
   }
 }
@@ -230,11 +230,14 @@ std::optional<TLinkEnd> ReadToEnd(TRawClient& client) {
   const bool ended = WaitFor([&] {
     uint8_t buffer[512];
     const ssize_t got = recv(client.Fd(), buffer, sizeof buffer, MSG_DONTWAIT);
-    if (got > 0) end.Bytes.insert(end.Bytes.end(), buffer, buffer + got);
-    if (got < 0 && errno == ECONNRESET) end.Reset = true;
+    if (got > 0)
+      end.Bytes.insert(end.Bytes.end(), buffer, buffer + got);
+    if (got < 0 && errno == ECONNRESET)
+      end.Reset = true;
     return got == 0 || end.Reset;
   });
-  if (!ended) return std::nullopt;
+  if (!ended)
+    return std::nullopt;
   return end;
 }
 

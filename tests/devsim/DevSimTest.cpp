@@ -11,10 +11,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-
 bool ChecksumOk(const TBytes& reply) {
   uint8_t sum = 0;
-  for (size_t i = 1; i < reply.size(); ++i) sum = uint8_t(sum + reply[i]);
+  for (size_t i = 1; i < reply.size(); ++i)
+    sum = uint8_t(sum + reply[i]);
   return sum == 0;
 }
 
@@ -75,7 +75,8 @@ TEST(DevSim, ControlRequestsChangeTheFlagsOfTheirOwnReply) {
   struct TStep {
     uint8_t Value, Flags;
   };
-  const TStep steps[] = {{2, 0x02}, {32, 0x0A}, {1, 0x09}, {128, 0x89}, {16, 0x81}, {7, 0x81}, {2, 0x82}};
+  const TStep steps[] = {{2, 0x02},  {32, 0x0A}, {1, 0x09}, {128, 0x89},
+                         {16, 0x81}, {7, 0x81},  {2, 0x82}};
   for (const TStep& step : steps) {
     const TBytes reply = Exchange(client, ControlFrame(step.Value));
     EXPECT_EQ(reply[0], 92);
@@ -138,7 +139,8 @@ TEST(DevSim, RecordsEveryFrameInOrderHoweverItArrives) {
   TBytes together = PollFrame;  // two frames in one write
   together.insert(together.end(), control.begin(), control.end());
   ASSERT_TRUE(client.Send(together));
-  ASSERT_TRUE(client.Send(TBytes(name.begin(), name.begin() + 1)));  // then one frame in three writes
+  ASSERT_TRUE(
+      client.Send(TBytes(name.begin(), name.begin() + 1)));  // then one frame in three writes
   ASSERT_TRUE(WaitFor([&] { return sim.Received().size() == 2; }));
   ASSERT_TRUE(client.Send(TBytes(name.begin() + 1, name.begin() + 40)));
   ASSERT_TRUE(client.Send(TBytes(name.begin() + 40, name.end())));

@@ -17,13 +17,15 @@ namespace {
 
 TBytes Bytes(std::initializer_list<int> values) {
   TBytes out;
-  for (int v : values) out.push_back(uint8_t(v));
+  for (int v : values)
+    out.push_back(uint8_t(v));
   return out;
 }
 
 bool RepliesSumToZero(const TBytes& reply) {
   uint8_t sum = 0;
-  for (size_t i = 1; i < reply.size(); ++i) sum = uint8_t(sum + reply[i]);
+  for (size_t i = 1; i < reply.size(); ++i)
+    sum = uint8_t(sum + reply[i]);
   return sum == 0;
 }
 
@@ -60,8 +62,10 @@ TEST(DevSimWire, FullNameAndInfoFieldsHaveNoTerminatorAndLongerTextIsCut) {
   s.Info = std::string(16, 'I') + "overflow";
   const TBytes reply = DevSimBuildReply(s);
   ASSERT_EQ(reply.size(), 93u);
-  EXPECT_TRUE(std::all_of(reply.begin() + 10, reply.begin() + 75, [](uint8_t b) { return b == 'N'; }));
-  EXPECT_TRUE(std::all_of(reply.begin() + 75, reply.begin() + 91, [](uint8_t b) { return b == 'I'; }));
+  EXPECT_TRUE(
+      std::all_of(reply.begin() + 10, reply.begin() + 75, [](uint8_t b) { return b == 'N'; }));
+  EXPECT_TRUE(
+      std::all_of(reply.begin() + 75, reply.begin() + 91, [](uint8_t b) { return b == 'I'; }));
   EXPECT_EQ(reply[91], 0);
   EXPECT_TRUE(RepliesSumToZero(reply));
 }
@@ -71,11 +75,11 @@ TEST(DevSimWire, ControlValuesChangeFlags) {
     uint8_t Before, Value, After;
   };
   const TCase cases[] = {
-      {0x01, 1, 0x01},   {0x01, 2, 0x02},   {0x03, 1, 0x01},   {0xF0, 2, 0xF2},    // channel bits only
-      {0x82, 1, 0x81},                                                           // auto bit stays
-      {0x09, 16, 0x01},  {0x01, 16, 0x01},  {0x01, 32, 0x09},  {0x09, 32, 0x09},  // bypass
+      {0x01, 1, 0x01},   {0x01, 2, 0x02},   {0x03, 1, 0x01},  {0xF0, 2, 0xF2},  // channel bits only
+      {0x82, 1, 0x81},                                                          // auto bit stays
+      {0x09, 16, 0x01},  {0x01, 16, 0x01},  {0x01, 32, 0x09}, {0x09, 32, 0x09},  // bypass
       {0x02, 128, 0x82}, {0x82, 128, 0x82},                                      // auto
-      {0x55, 0, 0x55},   {0x55, 3, 0x55},   {0x55, 8, 0x55},   {0x55, 64, 0x55}, {0x55, 255, 0x55},
+      {0x55, 0, 0x55},   {0x55, 3, 0x55},   {0x55, 8, 0x55},  {0x55, 64, 0x55}, {0x55, 255, 0x55},
   };
   for (const TCase& c : cases) {
     TDevSimState s;
@@ -176,28 +180,72 @@ TEST(Utf8To1251, KeepsWhatTheCodePageHoldsAndMarksTheRest) {
       {"Studio 7", "Studio 7"},
       {"АЯаяЁё", "\xC0\xDF\xE0\xFF\xA8\xB8"},
       {"Пульт 1", "\xCF\xF3\xEB\xFC\xF2\x20\x31"},
-      {"і Ї № « » ґ €", "\xB3 \xAF \xB9 \xAB \xBB \xB4 \x88"},  // beyond А-я, still in the code page
-      {"ü→😀", "???"},                 // outside the code page, 2- to 4-byte sequences
-      {"aüb", "a?b"},                  // one "?" and the rest goes on
-      {"a\xFF" "b", "a?b"},            // a byte that starts nothing
-      {"\xD0", "?"},                   // cut short at the end
-      {"\xD0" "A", "?A"},              // continuation missing
-      {"\xC0\x80", "??"},              // overlong zero
-      {"\xED\xA0\x80", "???"},         // surrogate
+      {"і Ї № « » ґ €",
+       "\xB3 \xAF \xB9 \xAB \xBB \xB4 \x88"},  // beyond А-я, still in the code page
+      {"ü→😀", "???"},                          // outside the code page, 2- to 4-byte sequences
+      {"aüb", "a?b"},                          // one "?" and the rest goes on
+      {"a\xFF"
+       "b",
+       "a?b"},        // a byte that starts nothing
+      {"\xD0", "?"},  // cut short at the end
+      {"\xD0"
+       "A",
+       "?A"},                   // continuation missing
+      {"\xC0\x80", "??"},       // overlong zero
+      {"\xED\xA0\x80", "???"},  // surrogate
       {"", ""},
   };
-  for (const TCase& c : cases) EXPECT_EQ(Utf8To1251(c.Utf8), c.Cp1251) << c.Utf8;
+  for (const TCase& c : cases)
+    EXPECT_EQ(Utf8To1251(c.Utf8), c.Cp1251) << c.Utf8;
 }
 
 TEST(DevSimOptions, ParsesEveryKindOfOption) {
   TDevSimOptions o;
   std::string error;
-  ASSERT_TRUE(ParseDevSimArgs({"--listen", "127.0.0.5", "--port=10002", "--type", "21", "--name", "Пульт",
-                               "--info", "v1", "--flags", "0x42", "--signal1", "0", "--signal2", "2", "--power1",
-                               "0", "--power2", "0", "--b1", "1", "--b2", "2", "--b6", "6", "--b91", "91",
-                               "--silent", "--close-after", "3", "--length-byte", "255", "--bad-checksum",
-                               "--delay", "250", "--drip", "5", "--refuse", "--animate", "--interval", "100",
-                               "--seed", "7", "-v"},
+  ASSERT_TRUE(ParseDevSimArgs({"--listen",
+                               "127.0.0.5",
+                               "--port=10002",
+                               "--type",
+                               "21",
+                               "--name",
+                               "Пульт",
+                               "--info",
+                               "v1",
+                               "--flags",
+                               "0x42",
+                               "--signal1",
+                               "0",
+                               "--signal2",
+                               "2",
+                               "--power1",
+                               "0",
+                               "--power2",
+                               "0",
+                               "--b1",
+                               "1",
+                               "--b2",
+                               "2",
+                               "--b6",
+                               "6",
+                               "--b91",
+                               "91",
+                               "--silent",
+                               "--close-after",
+                               "3",
+                               "--length-byte",
+                               "255",
+                               "--bad-checksum",
+                               "--delay",
+                               "250",
+                               "--drip",
+                               "5",
+                               "--refuse",
+                               "--animate",
+                               "--interval",
+                               "100",
+                               "--seed",
+                               "7",
+                               "-v"},
                               o, error))
       << error;
   EXPECT_EQ(o.Address, "127.0.0.5");
@@ -231,8 +279,8 @@ TEST(DevSimOptions, ParsesEveryKindOfOption) {
 TEST(DevSimOptions, ParsesTheLinkFaults) {
   TDevSimOptions o;
   std::string error;
-  ASSERT_TRUE(ParseDevSimArgs({"--close-after-bytes", "50", "--reset", "--garbage", "--read-nothing", "--flood"}, o,
-                              error))
+  ASSERT_TRUE(ParseDevSimArgs(
+      {"--close-after-bytes", "50", "--reset", "--garbage", "--read-nothing", "--flood"}, o, error))
       << error;
   EXPECT_EQ(o.Faults.CloseAfterBytes, 50);
   EXPECT_TRUE(o.Faults.ResetLinks);
@@ -305,7 +353,8 @@ TEST(DevSimOptions, CountSpansConsecutiveAddressesAcrossOctets) {
 }
 
 TEST(DevSimOptions, ScriptStepsAreReadAndChecked) {
-  std::istringstream good("# demo\n\n100 --flags 2\n  0 --name Студия 1  \n50 --silent\n50 --silent 0\nrepeat\n");
+  std::istringstream good(
+      "# demo\n\n100 --flags 2\n  0 --name Студия 1  \n50 --silent\n50 --silent 0\nrepeat\n");
   std::vector<TDevSimScriptStep> steps;
   std::string error;
   ASSERT_TRUE(ParseDevSimScript(good, steps, error)) << error;

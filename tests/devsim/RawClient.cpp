@@ -19,8 +19,10 @@ using Clock = std::chrono::steady_clock;
 // One recv() waiting at most about 50 ms: >0 bytes, 0 closed, -1 error, -2 nothing yet.
 ssize_t RecvOnce(int fd, uint8_t* buffer, size_t count) {
   const ssize_t got = recv(fd, buffer, count, 0);
-  if (got >= 0) return got;
-  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return -2;
+  if (got >= 0)
+    return got;
+  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+    return -2;
   return -1;
 }
 
@@ -38,7 +40,8 @@ bool TRawClient::Connect(const std::string& address, uint16_t port) {
     return false;
   }
   FFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (FFd < 0) return false;
+  if (FFd < 0)
+    return false;
   const timeval timeout{0, 50000};
   setsockopt(FFd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   if (connect(FFd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
@@ -54,7 +57,8 @@ bool TRawClient::Send(const TBytes& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t sent = send(FFd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-    if (sent <= 0) return false;
+    if (sent <= 0)
+      return false;
     done += size_t(sent);
   }
   return true;
@@ -66,9 +70,12 @@ std::optional<TBytes> TRawClient::Read(size_t count, std::chrono::milliseconds l
   const auto end = Clock::now() + limit;
   while (done < count) {
     const ssize_t got = RecvOnce(FFd, bytes.data() + done, count - done);
-    if (got == 0 || got == -1) return std::nullopt;
-    if (got > 0) done += size_t(got);
-    else if (Clock::now() >= end) return std::nullopt;
+    if (got == 0 || got == -1)
+      return std::nullopt;
+    if (got > 0)
+      done += size_t(got);
+    else if (Clock::now() >= end)
+      return std::nullopt;
   }
   return bytes;
 }
@@ -78,8 +85,10 @@ TBytes TRawClient::ReadSome(std::chrono::milliseconds limit) {
   const auto end = Clock::now() + limit;
   for (;;) {
     const ssize_t got = RecvOnce(FFd, buffer, sizeof buffer);
-    if (got > 0) return TBytes(buffer, buffer + got);
-    if (got != -2 || Clock::now() >= end) return {};
+    if (got > 0)
+      return TBytes(buffer, buffer + got);
+    if (got != -2 || Clock::now() >= end)
+      return {};
   }
 }
 
@@ -88,20 +97,24 @@ bool TRawClient::WaitClosed(std::chrono::milliseconds limit) {
   const auto end = Clock::now() + limit;
   for (;;) {
     const ssize_t got = RecvOnce(FFd, buffer, sizeof buffer);
-    if (got == 0 || got == -1) return true;
-    if (got == -2 && Clock::now() >= end) return false;
+    if (got == 0 || got == -1)
+      return true;
+    if (got == -2 && Clock::now() >= end)
+      return false;
   }
 }
 
 void TRawClient::Close() {
-  if (FFd >= 0) close(FFd);
+  if (FFd >= 0)
+    close(FFd);
   FFd = -1;
 }
 
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
   const auto end = Clock::now() + limit;
   while (!condition()) {
-    if (Clock::now() >= end) return condition();
+    if (Clock::now() >= end)
+      return condition();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return true;
@@ -115,9 +128,11 @@ TBytes SetNameFrame(const std::string& field) {
   TBytes frame(67, 0);
   frame[0] = 0x42;
   frame[1] = 0x03;
-  for (size_t i = 0; i < field.size() && i < 64; ++i) frame[2 + i] = uint8_t(field[i]);
+  for (size_t i = 0; i < field.size() && i < 64; ++i)
+    frame[2 + i] = uint8_t(field[i]);
   uint8_t sum = 0;
-  for (size_t i = 1; i < 66; ++i) sum = uint8_t(sum + frame[i]);
+  for (size_t i = 1; i < 66; ++i)
+    sum = uint8_t(sum + frame[i]);
   frame[66] = uint8_t(0u - sum);
   return frame;
 }

@@ -22,7 +22,8 @@ public:
   bool Connect(const std::string& address, uint16_t port = 10001);
   bool Send(const TBytes& bytes);
   // Exactly count bytes, or nothing when the limit runs out or the peer closes first.
-  std::optional<TBytes> Read(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10));
+  std::optional<TBytes> Read(size_t count,
+                             std::chrono::milliseconds limit = std::chrono::seconds(10));
   // Whatever one recv() returns within the limit: empty on time-out or close.
   TBytes ReadSome(std::chrono::milliseconds limit = std::chrono::seconds(10));
   // True when the peer closes the link (or resets it) within the limit; bytes still
@@ -36,7 +37,8 @@ private:
 };
 
 // Polls the condition every few milliseconds until it holds or the limit runs out.
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10));
+bool WaitFor(const std::function<bool()>& condition,
+             std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 // Frames on the wire, written out as a capture would show them.
 const TBytes PollFrame = {0x02, 0x01, 0xFF};

@@ -9,10 +9,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   const uint32_t address = parseIPv4(text);
-  if (address == 0) return 0;
+  if (address == 0)
+    return 0;
   const auto* b = reinterpret_cast<const uint8_t*>(&address);
   char dotted[32];
   std::snprintf(dotted, sizeof dotted, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
-  if (parseIPv4(dotted) != address) std::abort();
+  if (parseIPv4(dotted) != address)
+    std::abort();
   return 0;
 }

@@ -13,7 +13,8 @@ namespace fs = std::filesystem;
 
 static void RunFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
   LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
 }
 
@@ -23,7 +24,8 @@ int main(int argc, char** argv) {
     const fs::path p(argv[i]);
     if (fs::is_directory(p)) {
       for (const auto& entry : fs::recursive_directory_iterator(p))
-        if (entry.is_regular_file()) RunFile(entry.path()), ++runs;
+        if (entry.is_regular_file())
+          RunFile(entry.path()), ++runs;
     } else {
       RunFile(p), ++runs;
     }

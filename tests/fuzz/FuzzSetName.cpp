@@ -15,14 +15,19 @@ static void Check(std::string_view name) {
   frame.fill(0xA5);
   buildSetNameRequest(frame, name);
   completeFrame(frame.data());
-  if (frame[0] != 66 || frame[1] != RequestCode::SetName) std::abort();
+  if (frame[0] != 66 || frame[1] != RequestCode::SetName)
+    std::abort();
   uint8_t sum = 0;
-  for (size_t i = 1; i <= 66; ++i) sum = uint8_t(sum + frame[i]);
-  if (sum != 0) std::abort();
+  for (size_t i = 1; i <= 66; ++i)
+    sum = uint8_t(sum + frame[i]);
+  if (sum != 0)
+    std::abort();
   const size_t n = std::min(name.size(), NameFieldSize);
-  if (n > 0 && std::memcmp(&frame[2], name.data(), n) != 0) std::abort();
+  if (n > 0 && std::memcmp(&frame[2], name.data(), n) != 0)
+    std::abort();
   for (size_t i = 2 + n; i < 66; ++i)
-    if (frame[i] != 0) std::abort();
+    if (frame[i] != 0)
+      std::abort();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -86,7 +86,9 @@ TEST(parseInt32, AcceptsDecimalAndPrefixedHexOnly) {
       {"- 5", std::nullopt},
       {"1 2", std::nullopt},
       {"1\0"sv, std::nullopt},
-      {"\xB9" "1", std::nullopt},
+      {"\xB9"
+       "1",
+       std::nullopt},
   };
   for (const IntCase& c : cases) {
     SCOPED_TRACE("text \"" + Printable(c.text) + "\"");
@@ -104,12 +106,16 @@ TEST(parseIPv4, ParsesDottedQuadText) {
       {"192.168.0.10", {192, 168, 0, 10}},
       {" 192.168.0.10 ", {192, 168, 0, 10}},
       {"\t\r\n192.168.0.10\r\n", {192, 168, 0, 10}},
-      {"\0" "192.168.0.10\0"sv, {192, 168, 0, 10}},  // code 0 is trimmed at the ends
+      {"\0"
+       "192.168.0.10\0"sv,
+       {192, 168, 0, 10}},  // code 0 is trimmed at the ends
       {"255.255.255.255", {255, 255, 255, 255}},
       {"1.2.3.4", {1, 2, 3, 4}},
       // Blanks and control characters separate fields just as dots do.
       {"192 168 0 10", {192, 168, 0, 10}},
-      {"1  2\t3\x01" "4", {1, 2, 3, 4}},
+      {"1  2\t3\x01"
+       "4",
+       {1, 2, 3, 4}},
       {"1 . 2 .\t3 . 4", {1, 2, 3, 4}},
       // Number forms.
       {"010.001.000.009", {10, 1, 0, 9}},
@@ -122,7 +128,7 @@ TEST(parseIPv4, ParsesDottedQuadText) {
       {"\"1\"\"\".2.3.4", {}},  // the field is 1"
       {"\"1.2\".3.4", {}},      // a dot inside quotes does not split
       {"\"\".1.2.3", {}},
-      {"\"10\"x.0.0.1", {}},    // text after the closing quote is a field of its own
+      {"\"10\"x.0.0.1", {}},  // text after the closing quote is a field of its own
       // An unterminated quote runs to the end less its last character.
       {"1.2.3.\"45", {1, 2, 3, 4}},
       {"1.2.3.\"4", {}},
@@ -131,9 +137,9 @@ TEST(parseIPv4, ParsesDottedQuadText) {
       // Field count.
       {"1.2.3", {}},
       {"1.2.3.4.5", {}},
-      {"1.2.3.4.", {}},   // a trailing dot adds an empty field
+      {"1.2.3.4.", {}},  // a trailing dot adds an empty field
       {"1.2.3.4 .", {}},
-      {"1.2.3.", {}},     // three numbers and an empty field
+      {"1.2.3.", {}},  // three numbers and an empty field
       {".1.2.3", {}},
       {"1..3.4", {}},
       {"1. .3.4", {}},
@@ -148,11 +154,13 @@ TEST(parseIPv4, ParsesDottedQuadText) {
       {"1.2.3.0x", {}},
       {"1.2.3.4x", {}},
       {"1.2.3.a", {}},
-      {"1.2.3.4\x7f", {}},        // DEL is not a blank
-      {"1.2\0" "5.3.4"sv, {}},    // code 0 does not split fields
+      {"1.2.3.4\x7f", {}},  // DEL is not a blank
+      {"1.2\0"
+       "5.3.4"sv,
+       {}},                           // code 0 does not split fields
       {"1.2\0.3.4"sv, {1, 2, 3, 4}},  // but is trimmed off a field's ends
-      {"1.2.3.\xC0\xE8", {}},     // 8-bit text
-      {"0.0.0.0", {}},            // the all-zero address is the invalid value
+      {"1.2.3.\xC0\xE8", {}},         // 8-bit text
+      {"0.0.0.0", {}},                // the all-zero address is the invalid value
       {"0x0.$0.0.-0", {}},
   };
   for (const AddressCase& c : cases) {

@@ -36,7 +36,7 @@ inline sockaddr_in SocketAddress(uint32_t address, uint16_t port) {
 
 // An owned file descriptor.
 class Fd {
- public:
+public:
   Fd() = default;
   explicit Fd(int fd) : fd_(fd) {}
   Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
@@ -47,11 +47,12 @@ class Fd {
   ~Fd() { Reset(); }
   int Get() const { return fd_; }
   void Reset(int fd = -1) {
-    if (fd_ >= 0) close(fd_);
+    if (fd_ >= 0)
+      close(fd_);
     fd_ = fd;
   }
 
- private:
+private:
   int fd_ = -1;
 };
 
@@ -67,7 +68,8 @@ template <class Condition>
 bool WaitUntil(Condition condition, int limitMs = 10000) {
   const auto start = std::chrono::steady_clock::now();
   while (!condition()) {
-    if (ElapsedMs(start) > limitMs) return false;
+    if (ElapsedMs(start) > limitMs)
+      return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return true;
@@ -83,7 +85,7 @@ inline bool PollFor(int fd, short events, int limitMs) {
 // when a backlog is given; receiveBuffer > 0 shrinks the buffer that accepted
 // connections inherit.
 class Listener {
- public:
+public:
   explicit Listener(uint32_t address, int backlog = 16, int receiveBuffer = 0) {
     fd_.Reset(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     const int one = 1;
@@ -109,11 +111,12 @@ class Listener {
 
   // The next connection (a blocking socket), or an empty Fd when none came.
   Fd Accept(int limitMs = 10000) {
-    if (!HasPending(limitMs)) return Fd();
+    if (!HasPending(limitMs))
+      return Fd();
     return Fd(accept4(fd_.Get(), nullptr, nullptr, SOCK_CLOEXEC));
   }
 
- private:
+private:
   Fd fd_;
   uint32_t address_ = 0;
   uint16_t port_ = 0;

@@ -27,7 +27,7 @@ struct OpenSocket {
 // A listener that takes one connection into its queue and never accepts it, so
 // the handshake of every further connect is dropped and never completes.
 class FullBacklog : public ::testing::Test {
- protected:
+protected:
   explicit FullBacklog(uint8_t addressByte) : listener_(TestAddress(addressByte), 0) {}
 
   void SetUp() override {
@@ -89,7 +89,7 @@ TEST(sockConnect, RefusesAddressZeroWithoutTryingIt) {
 }
 
 class SockConnectTimeLimit : public FullBacklog {
- protected:
+protected:
   SockConnectTimeLimit() : FullBacklog(22) {}
 };
 
@@ -104,7 +104,7 @@ TEST_F(SockConnectTimeLimit, GivesUpWhenTheLimitRunsOut) {
 }
 
 class SockConnectNoTime : public FullBacklog {
- protected:
+protected:
   SockConnectNoTime() : FullBacklog(23) {}
 };
 
@@ -117,7 +117,7 @@ TEST_F(SockConnectNoTime, LimitZeroPollsOnceWithoutSleeping) {
 }
 
 class SockConnectCancel : public FullBacklog {
- protected:
+protected:
   SockConnectCancel() : FullBacklog(24) {}
 };
 

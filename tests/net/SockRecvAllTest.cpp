@@ -39,7 +39,9 @@ struct RecvCase {
 
 void PrintTo(const RecvCase& c, std::ostream* os) { *os << c.name; }
 
-std::vector<PeerStep> Drip(int count, int everyMs) { return std::vector<PeerStep>(count, {everyMs, 1}); }
+std::vector<PeerStep> Drip(int count, int everyMs) {
+  return std::vector<PeerStep>(count, {everyMs, 1});
+}
 
 class SockRecvAllRules : public ::testing::TestWithParam<RecvCase> {};
 
@@ -56,7 +58,8 @@ TEST_P(SockRecvAllRules, EndsAsTheRulesSay) {
     for (const PeerStep& step : c.peer) {
       std::this_thread::sleep_for(std::chrono::milliseconds(step.delayMs));
       std::vector<uint8_t> bytes(step.bytes);
-      for (uint8_t& b : bytes) b = next++;
+      for (uint8_t& b : bytes)
+        b = next++;
       send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     }
     // Keep the connection open, but end it at last so a receive that ignores its
@@ -75,7 +78,8 @@ TEST_P(SockRecvAllRules, EndsAsTheRulesSay) {
 
   if (c.expectOk) {
     ASSERT_TRUE(ok) << "errno " << error << " after " << elapsed << " ms";
-    for (int i = 0; i < c.length; ++i) EXPECT_EQ(buffer[i], uint8_t(i)) << "byte " << i;
+    for (int i = 0; i < c.length; ++i)
+      EXPECT_EQ(buffer[i], uint8_t(i)) << "byte " << i;
   } else {
     EXPECT_FALSE(ok);
     EXPECT_EQ(error, ETIMEDOUT);
@@ -89,24 +93,47 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RecvCase{"TotalRunsOut", 30, {.total = 200}, 4, {{0, 2}}, false, 200},
         // A pause longer than Idle and the size-dependent limit is fine under Total.
-        RecvCase{"TotalOverridesIdleAndPerByte", 31,
-                 {.total = 5000, .idle = 100, .base = 0, .perByte = 10}, 4,
-                 {{0, 1}, {400, 3}}, true},
+        RecvCase{"TotalOverridesIdleAndPerByte",
+                 31,
+                 {.total = 5000, .idle = 100, .base = 0, .perByte = 10},
+                 4,
+                 {{0, 1}, {400, 3}},
+                 true},
         RecvCase{"IdleKeptAliveByDrippingPeer", 32, {.idle = 500}, 8, Drip(8, 100), true},
         RecvCase{"IdleGapEndsIt", 33, {.idle = 200}, 4, {{0, 1}, {50, 1}}, false, 200},
         RecvCase{"SizeLimitRunsOut", 34, {.base = 200, .perByte = 50}, 4, {{0, 1}}, false, 400},
         // Data that keeps Idle satisfied does not lift the size-dependent limit.
-        RecvCase{"SizeLimitAlongsideIdle", 35, {.idle = 5000, .base = 200, .perByte = 50}, 4,
-                 {{0, 1}}, false, 400, 4500},
-        RecvCase{"SizeLimitScalesWithLength", 36, {.base = 100, .perByte = 250}, 4, {{400, 4}},
-                 true},
+        RecvCase{"SizeLimitAlongsideIdle",
+                 35,
+                 {.idle = 5000, .base = 200, .perByte = 50},
+                 4,
+                 {{0, 1}},
+                 false,
+                 400,
+                 4500},
+        RecvCase{
+            "SizeLimitScalesWithLength", 36, {.base = 100, .perByte = 250}, 4, {{400, 4}}, true},
         RecvCase{"BaseAloneSetsNoLimit", 37, {.base = 100}, 4, {{400, 4}}, true},
         RecvCase{"NoRulesWaitsForData", 38, {}, 4, {{600, 2}, {300, 2}}, true},
         // Receiving first without pauses: bytes that are not there yet are waited
         // for, not taken for a failure, and the limits hold as with the default pace.
-        RecvCase{"ReceiveFirstWaitsForLateBytes", 44, {.total = 3000}, 4, {{300, 2}, {200, 2}},
-                 true, 0, 3000, {.pauseMs = 0, .receiveFirst = true}},
-        RecvCase{"ReceiveFirstTotalRunsOut", 45, {.total = 200}, 4, {{0, 2}}, false, 200, 3000,
+        RecvCase{"ReceiveFirstWaitsForLateBytes",
+                 44,
+                 {.total = 3000},
+                 4,
+                 {{300, 2}, {200, 2}},
+                 true,
+                 0,
+                 3000,
+                 {.pauseMs = 0, .receiveFirst = true}},
+        RecvCase{"ReceiveFirstTotalRunsOut",
+                 45,
+                 {.total = 200},
+                 4,
+                 {{0, 2}},
+                 false,
+                 200,
+                 3000,
                  {.pauseMs = 0, .receiveFirst = true}}),
     [](const ::testing::TestParamInfo<RecvCase>& info) { return info.param.name; });
 
@@ -117,12 +144,14 @@ TEST(sockRecvAll, ReadsALargeBufferArrivingInPieces) {
   ASSERT_TRUE(conn.Ok());
   constexpr int size = 1 << 20;
   std::vector<uint8_t> sent(size);
-  for (int i = 0; i < size; ++i) sent[i] = uint8_t(i * 7 + i / 251);
+  for (int i = 0; i < size; ++i)
+    sent[i] = uint8_t(i * 7 + i / 251);
 
   std::jthread peer([&sent, fd = conn.server.Get()] {
     for (int offset = 0; offset < size; offset += 3000) {
       const int piece = std::min(3000, size - offset);
-      if (send(fd, sent.data() + offset, piece, MSG_NOSIGNAL) != piece) return;
+      if (send(fd, sent.data() + offset, piece, MSG_NOSIGNAL) != piece)
+        return;
     }
   });
   std::vector<uint8_t> received(size);
@@ -159,7 +188,8 @@ TEST(sockRecvAll, CancelStopsAWaitWithoutLimit) {
     std::this_thread::sleep_for(200ms);
     cancel = true;
     // A receive that missed the flag would wait for ever; end the connection instead.
-    if (!WaitUntil([&] { return receiveEnded.load(); }, 10000)) shutdown(fd, SHUT_RDWR);
+    if (!WaitUntil([&] { return receiveEnded.load(); }, 10000))
+      shutdown(fd, SHUT_RDWR);
   });
   uint8_t buffer[4];
   const auto start = std::chrono::steady_clock::now();

@@ -22,7 +22,8 @@ constexpr int SmallPeerBuffer = 4096;
 
 std::vector<uint8_t> Pattern(size_t size) {
   std::vector<uint8_t> bytes(size);
-  for (size_t i = 0; i < size; ++i) bytes[i] = uint8_t(i ^ (i >> 9));
+  for (size_t i = 0; i < size; ++i)
+    bytes[i] = uint8_t(i ^ (i >> 9));
   return bytes;
 }
 
@@ -32,7 +33,8 @@ std::vector<uint8_t> ReadAll(int fd, size_t size) {
   size_t got = 0;
   while (got < size) {
     const ssize_t n = recv(fd, bytes.data() + got, size - got, 0);
-    if (n <= 0) break;
+    if (n <= 0)
+      break;
     got += size_t(n);
   }
   bytes.resize(got);
@@ -42,11 +44,11 @@ std::vector<uint8_t> ReadAll(int fd, size_t size) {
 // Runs the body with the default SIGPIPE action, so a send that raised the
 // signal would end the test program.
 class DefaultSigpipe : public ::testing::Test {
- protected:
+protected:
   void SetUp() override { saved_ = std::signal(SIGPIPE, SIG_DFL); }
   void TearDown() override { std::signal(SIGPIPE, saved_); }
 
- private:
+private:
   void (*saved_)(int) = SIG_DFL;
 };
 

@@ -75,7 +75,8 @@ protected:
            Form->row(LabRow).typeCell->caption() == QStringLiteral("KVR-125");
   }
   bool IsEmpty() const {
-    return Form->row(LabRow).typeCell->caption().isEmpty() && Form->row(LabRow).nameEdit->text().isEmpty() &&
+    return Form->row(LabRow).typeCell->caption().isEmpty() &&
+           Form->row(LabRow).nameEdit->text().isEmpty() &&
            !Form->row(LabRow).channel1Button->isEnabled();
   }
 
@@ -95,7 +96,9 @@ protected:
       std::this_thread::sleep_for(2ms);
     }
   }
-  void Hold(std::chrono::milliseconds time) { Watch([] { return false; }, time); }
+  void Hold(std::chrono::milliseconds time) {
+    Watch([] { return false; }, time);
+  }
 
   void LookAtRow() {
     const auto now = Clock::now();

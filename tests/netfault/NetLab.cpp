@@ -40,7 +40,8 @@ bool IsAlive(pid_t pid) {
   std::string line;
   std::getline(stat, line);
   const size_t afterName = line.rfind(')');
-  return afterName == std::string::npos || line.size() < afterName + 3 || line[afterName + 2] != 'Z';
+  return afterName == std::string::npos || line.size() < afterName + 3 ||
+         line[afterName + 2] != 'Z';
 }
 
 // Runs fn on a new thread that has first joined the named namespace; false when

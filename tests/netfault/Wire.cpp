@@ -78,7 +78,8 @@ void Wire::Run() {
         ++m_carried;
       }
       if (!held[side].empty()) {
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(held[side].front().Due - now);
+        const auto wait =
+            std::chrono::ceil<std::chrono::milliseconds>(held[side].front().Due - now);
         timeout = std::min<int>(timeout, int(std::max<long long>(wait.count(), 0)));
       }
     }

@@ -40,7 +40,8 @@ protected:
       Form->feedbackOption()->setChecked(feedback);
     }
     MainWindow& form = *Form;
-    for (int r : synced) form.row(r).syncBox->setChecked(true);
+    for (int r : synced)
+      form.row(r).syncBox->setChecked(true);
     for (const auto& d : rows) {
       const std::string address = "127.0.4." + std::to_string(100 + 10 * Block + d.Row);
       auto sim = std::make_unique<TDevSim>(address);
@@ -64,23 +65,27 @@ protected:
   std::vector<int> Controls(int r) const {
     std::vector<int> values;
     for (const auto& f : Sims.at(r)->Received())
-      if (f.size() == 4 && f[1] == RequestCode::Control) values.push_back(f[2]);
+      if (f.size() == 4 && f[1] == RequestCode::Control)
+        values.push_back(f[2]);
     return values;
   }
   std::vector<std::vector<uint8_t>> Names(int r) const {
     std::vector<std::vector<uint8_t>> names;
     for (const auto& f : Sims.at(r)->Received())
-      if (f.size() == 67 && f[1] == RequestCode::SetName) names.push_back(f);
+      if (f.size() == 67 && f[1] == RequestCode::SetName)
+        names.push_back(f);
     return names;
   }
   // Lets requests and replies pass: the devices answer polls every few ms, so
   // once every device has answered 20 more polls, any request posted before has gone out.
   void Settle() {
     std::map<int, int> before;
-    for (auto& [r, sim] : Sims) before[r] = sim->RepliesSent();
+    for (auto& [r, sim] : Sims)
+      before[r] = sim->RepliesSent();
     ASSERT_TRUE(WaitUntil([&] {
       for (auto& [r, sim] : Sims)
-        if (sim->OpenLinks() > 0 && sim->RepliesSent() < before[r] + 20) return false;
+        if (sim->OpenLinks() > 0 && sim->RepliesSent() < before[r] + 20)
+          return false;
       return true;
     }));
   }
@@ -95,11 +100,13 @@ TEST_F(CommandsTest, ChannelButtonsReachTheRowOrTheWholeSyncGroup) {
   Form->row(5).channel2Button->click();  // row 5 is not in the group
   Settle();
   EXPECT_EQ(Controls(5), std::vector<int>{2});
-  for (int r : {1, 3, 8}) EXPECT_TRUE(Controls(r).empty()) << r;
+  for (int r : {1, 3, 8})
+    EXPECT_TRUE(Controls(r).empty()) << r;
 
   Form->row(3).channel1Button->click();  // row 3 is: rows 1, 3 and 8 get it
   Settle();
-  for (int r : {1, 3, 8}) EXPECT_EQ(Controls(r), std::vector<int>{1}) << r;
+  for (int r : {1, 3, 8})
+    EXPECT_EQ(Controls(r), std::vector<int>{1}) << r;
   EXPECT_EQ(Controls(5), std::vector<int>{2});
 }
 
@@ -144,7 +151,8 @@ TEST_F(CommandsTest, EnterSendsTheNameAsTypedInCodePage1251) {
   EXPECT_EQ(names[1][10], 0);
   // The device takes the name; its next status writes it into the edit.
   ASSERT_TRUE(WaitUntil([&] { return edit->text() == QString::fromUtf8(" Эфир 2 "); }));
-  ASSERT_TRUE(WaitUntil([&] { return Form->row(6).link->status().name == QString::fromUtf8(" Эфир 2 "); }));
+  ASSERT_TRUE(
+      WaitUntil([&] { return Form->row(6).link->status().name == QString::fromUtf8(" Эфир 2 "); }));
 
   // A row without a connection sends nothing and nothing breaks.
   Form->row(7).nameEdit->setText("x");
@@ -213,9 +221,8 @@ TEST_F(CommandsTest, NameBeingTypedSurvivesChangingStatusesAndGoesOutOnEnter) {
   ASSERT_TRUE(WaitUntil([&] { return edit->text() == QStringLiteral("Dev"); }));
 
   QTimer flap;
-  QObject::connect(&flap, &QTimer::timeout, [&] {
-    Sims.at(2)->Update([](TDevSimState& s) { s.Signal1 = !s.Signal1; });
-  });
+  QObject::connect(&flap, &QTimer::timeout,
+                   [&] { Sims.at(2)->Update([](TDevSimState& s) { s.Signal1 = !s.Signal1; }); });
   flap.start(150);
   QSignalSpy statuses(f.row(2).link.get(), &DeviceLink::statusChanged);
   auto waitForStatuses = [&](int n) {

@@ -36,7 +36,6 @@ constexpr auto EmptiesWithin = 6s;
 constexpr auto ReconnectsWithin = 8s;
 constexpr auto LongestBlockAllowed = 5s;
 
-
 class PanelFaultMatrixTest : public PanelFixture, public ::testing::WithParamInterface<FaultCase> {
 protected:
   void SetUp() override {
@@ -81,8 +80,8 @@ protected:
            Form->row(Row).typeCell->caption() == QStringLiteral("KVR-125");
   }
   bool IsEmpty() const {
-    return Form->row(Row).typeCell->caption().isEmpty() && Form->row(Row).nameEdit->text().isEmpty() &&
-           !Form->row(Row).channel1Button->isEnabled();
+    return Form->row(Row).typeCell->caption().isEmpty() &&
+           Form->row(Row).nameEdit->text().isEmpty() && !Form->row(Row).channel1Button->isEnabled();
   }
 
   // Runs the event loop until the condition holds or the limit passes. After every
@@ -184,6 +183,8 @@ TEST_P(PanelFaultMatrixTest, RowEmptiesStaysEmptyAndComesBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, PanelFaultMatrixTest, ::testing::ValuesIn(FaultCases(101)),
-                         [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.Name; });
+                         [](const ::testing::TestParamInfo<FaultCase>& info) {
+                           return info.param.Name;
+                         });
 
 }  // namespace

@@ -34,10 +34,10 @@ TEST(LinkEventLogWords, DurationsRowsAndControls) {
     int64_t ms;
     const char* text;
   };
-  for (const Case& c : {Case{0, "0.0 s"}, Case{4250, "4.2 s"}, Case{59999, "59.9 s"},
-                        Case{60000, "1 min 00 s"}, Case{65400, "1 min 05 s"},
-                        Case{3599999, "59 min 59 s"}, Case{3725000, "1 h 02 min 05 s"},
-                        Case{90061000, "25 h 01 min 01 s"}, Case{-5, "0.0 s"}})
+  for (const Case& c :
+       {Case{0, "0.0 s"}, Case{4250, "4.2 s"}, Case{59999, "59.9 s"}, Case{60000, "1 min 00 s"},
+        Case{65400, "1 min 05 s"}, Case{3599999, "59 min 59 s"}, Case{3725000, "1 h 02 min 05 s"},
+        Case{90061000, "25 h 01 min 01 s"}, Case{-5, "0.0 s"}})
     EXPECT_EQ(formatDuration(c.ms), QString::fromUtf8(c.text)) << c.ms;
   EXPECT_EQ(rowTag(2, Address), QStringLiteral("row 3 127.0.0.9"));
   EXPECT_EQ(rowTag(9, QString()), QStringLiteral("row 10 (no address)"));
@@ -80,8 +80,9 @@ TEST_F(LinkEventLogTest, ALinkLifeInLines) {
                                   QStringLiteral("[on] row 1 127.0.0.9: temperature alarm on")}));
 
   now += 65400;
-  EXPECT_EQ(log.lost(0, Address, ClosedByDevice),
-            QStringLiteral("row 1 127.0.0.9: lost after 1 min 05 s connected: closed by the device"));
+  EXPECT_EQ(
+      log.lost(0, Address, ClosedByDevice),
+      QStringLiteral("row 1 127.0.0.9: lost after 1 min 05 s connected: closed by the device"));
   // A run that opened but never got a reply ends again: the row is already down.
   EXPECT_TRUE(log.lost(0, Address, ClosedByDevice).isEmpty());
   EXPECT_TRUE(alarmTexts(0, StatusFlag::TemperatureAlarm).empty()) << "no alarms while down";

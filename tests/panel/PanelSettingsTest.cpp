@@ -46,8 +46,8 @@ TEST_F(PanelSettingsTest, WithoutAFileTheDefaultsAreUsedAndEveryKeyIsWrittenAtTh
   Form.reset();
   EXPECT_TRUE(Errors.empty());
 
-  std::map<QString, QString> expected = {{"WINDOW/LEFT", "100"}, {"WINDOW/TOP", "100"},
-                                         {"WINDOW/SOUND", "0"},  {"WINDOW/SYNC", "0"}};
+  std::map<QString, QString> expected = {
+      {"WINDOW/LEFT", "100"}, {"WINDOW/TOP", "100"}, {"WINDOW/SOUND", "0"}, {"WINDOW/SYNC", "0"}};
   for (int r = 0; r < RowCount; ++r) {
     const QString s = QStringLiteral("CONN%1/").arg(r);
     expected[s + "AUTO"] = "0";

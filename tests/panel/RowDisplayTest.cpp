@@ -37,19 +37,28 @@ protected:
   // Bypass is bit 3 of the flags byte on the wire.
   void Status(int r, const DeviceState& s) {
     const uint8_t flags = uint8_t(s.Flags | (s.Bypass ? StatusFlag::Bypass : 0));
-    Form->row(r).link->deliverStatus(MakeReply({.type = s.Type, .flags = flags,
-                                                .signal1 = s.Sig1, .signal2 = s.Sig2,
-                                                .power1 = s.Pwr1, .power2 = s.Pwr2,
-                                                .name = s.Name}).data());
+    Form->row(r).link->deliverStatus(MakeReply({.type = s.Type,
+                                                .flags = flags,
+                                                .signal1 = s.Sig1,
+                                                .signal2 = s.Sig2,
+                                                .power1 = s.Pwr1,
+                                                .power2 = s.Pwr2,
+                                                .name = s.Name})
+                                         .data());
   }
 
   // One letter per colour: L lime, R red, Y yellow, W white, F button face.
   char Letter(const QColor& c) const {
-    if (c == IndicatorColor::Lime) return 'L';
-    if (c == IndicatorColor::Red) return 'R';
-    if (c == IndicatorColor::Yellow) return 'Y';
-    if (c == IndicatorColor::White) return 'W';
-    if (c == Form->buttonFace()) return 'F';
+    if (c == IndicatorColor::Lime)
+      return 'L';
+    if (c == IndicatorColor::Red)
+      return 'R';
+    if (c == IndicatorColor::Yellow)
+      return 'Y';
+    if (c == IndicatorColor::White)
+      return 'W';
+    if (c == Form->buttonFace())
+      return 'F';
     return '?';
   }
   static QColor Face(const QPushButton* b) { return b->palette().color(QPalette::Button); }
@@ -57,18 +66,18 @@ protected:
   // Signal 1, signal 2, channel 1, channel 2, mode, power 1, power 2, fan, temperature, GPI.
   std::string Colours(int r) const {
     const MainWindow& f = *Form;
-    return {Letter(f.row(r).signal1->fillColor()), Letter(f.row(r).signal2->fillColor()),
-            Letter(Face(f.row(r).channel1Button)),      Letter(Face(f.row(r).channel2Button)),
-            Letter(Face(f.row(r).modeButton)),       Letter(f.row(r).power1->fillColor()),
-            Letter(f.row(r).power2->fillColor()), Letter(f.row(r).fan->fillColor()),
+    return {Letter(f.row(r).signal1->fillColor()),     Letter(f.row(r).signal2->fillColor()),
+            Letter(Face(f.row(r).channel1Button)),     Letter(Face(f.row(r).channel2Button)),
+            Letter(Face(f.row(r).modeButton)),         Letter(f.row(r).power1->fillColor()),
+            Letter(f.row(r).power2->fillColor()),      Letter(f.row(r).fan->fillColor()),
             Letter(f.row(r).temperature->fillColor()), Letter(f.row(r).gpi->fillColor())};
   }
 };
 
 TEST(RowDisplayTables, TypeLabelAndModeButtonOfEveryTypeCode) {
   const std::map<int, const char*> prefixes = {
-      {105, "KVR-"}, {125, "KVR-"}, {106, "KVL-"}, {126, "KVL-"}, {107, "KVN-"},
-      {109, "KVN-"}, {127, "KVN-"}, {129, "KVN-"}, {108, "KVT-"}, {128, "KVT-"},
+      {105, "KVR-"}, {125, "KVR-"},  {106, "KVL-"}, {126, "KVL-"}, {107, "KVN-"},
+      {109, "KVN-"}, {127, "KVN-"},  {129, "KVN-"}, {108, "KVT-"}, {128, "KVT-"},
       {99, "GUW-"},  {21, "DHK-40"}, {20, "ZOF-40"}};
   const std::map<int, const char*> modes = {{21, "Авто"},  {125, "Авто"}, {127, "Авто"},
                                             {128, "Авто"}, {129, "Авто"}, {20, "Обход"},
@@ -97,25 +106,49 @@ TEST_F(RowDisplayTest, FirstStatusPaintsTheRowByTheDisplayTable) {
   } cases[] = {
       {"auto type on channel 1", {125, 0x01}, "KVR-125", "Авто", true, "LLLFFLLLLW"},
       {"type 21 shows no supplies, fan or temperature",
-       {21, 0x42, true, true, false, false}, "DHK-4021", "Авто", true, "LLFLFFFFFY"},
+       {21, 0x42, true, true, false, false},
+       "DHK-4021",
+       "Авто",
+       true,
+       "LLFLFFFFFY"},
       {"type 20 in bypass with alarms",
-       {20, 0x31, true, false, true, true, true}, "ZOF-4020", "Обход", true, "LRLFYFFFFW"},
+       {20, 0x31, true, false, true, true, true},
+       "ZOF-4020",
+       "Обход",
+       true,
+       "LRLFYFFFFW"},
       {"type 20 without bypass", {20, 0x01}, "ZOF-4020", "Обход", true, "LLLFFFFFFW"},
       {"type 20 in automatic mode", {20, 0x81}, "ZOF-4020", "Обход", true, "LLLFYFFFFW"},
-      {"type 109 in bypass", {109, 0x02, false, true, false, true, true}, "KVN-109", "Обход",
-       true, "RLFLYRLLLW"},
-      {"bypass does not colour an auto type", {125, 0x09, true, true, true, true, true},
-       "KVR-125", "Авто", true, "LLLFFLLLLW"},
+      {"type 109 in bypass",
+       {109, 0x02, false, true, false, true, true},
+       "KVN-109",
+       "Обход",
+       true,
+       "RLFLYRLLLW"},
+      {"bypass does not colour an auto type",
+       {125, 0x09, true, true, true, true, true},
+       "KVR-125",
+       "Авто",
+       true,
+       "LLLFFLLLLW"},
       {"automatic mode on a blank type", {99, 0x81}, "GUW-99", "", false, "LLLFYLLLLW"},
       {"blank type", {126, 0x01}, "KVL-126", "", false, "LLLFFLLLLW"},
       {"unlisted type with both alarms", {0, 0x31}, "0", "", false, "LLLFFLLRRW"},
       {"unlisted type 7", {7, 0x41}, "7", "", false, "LLLFFLLLLY"},
       {"signal 2 flagged yellow", {128, 0x05}, "KVT-128", "Авто", true, "LYLFFLLLLW"},
-      {"missing signal 2 stays red despite bit 2", {128, 0x06, true, false}, "KVT-128", "Авто",
-       true, "LRFLFLLLLW"},
+      {"missing signal 2 stays red despite bit 2",
+       {128, 0x06, true, false},
+       "KVT-128",
+       "Авто",
+       true,
+       "LRFLFLLLLW"},
       {"channel bits 3 say nothing", {127, 0x03}, "KVN-127", "Авто", true, "LLFFFLLLLW"},
       {"channel bits 0 say nothing", {129, 0x00}, "KVN-129", "Авто", true, "LLFFFLLLLW"},
-      {"supplies missing", {105, 0x01, true, true, false, false}, "KVR-105", "", false,
+      {"supplies missing",
+       {105, 0x01, true, true, false, false},
+       "KVR-105",
+       "",
+       false,
        "LLLFFRRLLW"},
   };
   for (const auto& c : cases) {
@@ -211,7 +244,8 @@ TEST_F(RowDisplayTest, DisconnectEmptiesTheRowWhateverTheExitCode) {
     EXPECT_TRUE(Form->row(r).typeCell->caption().isEmpty());
     EXPECT_TRUE(Form->row(r).nameEdit->text().isEmpty());
     EXPECT_TRUE(Form->row(r).modeButton->text().isEmpty());
-    for (QPushButton* b : {Form->row(r).channel1Button, Form->row(r).channel2Button, Form->row(r).modeButton})
+    for (QPushButton* b :
+         {Form->row(r).channel1Button, Form->row(r).channel2Button, Form->row(r).modeButton})
       EXPECT_FALSE(b->isEnabled()) << int(end);
     EXPECT_TRUE(Form->row(r).linkBox->isChecked());
     EXPECT_TRUE(Form->row(r).syncBox->isChecked());
@@ -231,17 +265,17 @@ TEST_F(RowDisplayTest, ScreenshotShowsTheIndicatorColours) {
   const QImage shot = f.grab().toImage();
   ASSERT_EQ(shot.size(), QSize(825, 339));
 
-  auto centre = [&](const QWidget* w) {
-    return shot.pixelColor(w->mapTo(&f, w->rect().center()));
-  };
+  auto centre = [&](const QWidget* w) { return shot.pixelColor(w->mapTo(&f, w->rect().center())); };
   const struct {
     const QWidget* shape;
     QColor colour;
   } expected[] = {
-      {f.row(0).signal1, IndicatorColor::Lime},  {f.row(0).signal2, IndicatorColor::Red},   {f.row(0).power1, IndicatorColor::Lime},
-      {f.row(0).power2, IndicatorColor::Red},   {f.row(0).fan, IndicatorColor::Red},    {f.row(0).temperature, IndicatorColor::Lime},
-      {f.row(0).gpi, IndicatorColor::Yellow}, {f.row(3).signal2, IndicatorColor::Yellow}, {f.row(3).power1, f.buttonFace()},
-      {f.row(3).gpi, IndicatorColor::White},  {f.row(7).signal1, f.buttonFace()},
+      {f.row(0).signal1, IndicatorColor::Lime}, {f.row(0).signal2, IndicatorColor::Red},
+      {f.row(0).power1, IndicatorColor::Lime},  {f.row(0).power2, IndicatorColor::Red},
+      {f.row(0).fan, IndicatorColor::Red},      {f.row(0).temperature, IndicatorColor::Lime},
+      {f.row(0).gpi, IndicatorColor::Yellow},   {f.row(3).signal2, IndicatorColor::Yellow},
+      {f.row(3).power1, f.buttonFace()},        {f.row(3).gpi, IndicatorColor::White},
+      {f.row(7).signal1, f.buttonFace()},
   };
   for (const auto& e : expected)
     EXPECT_EQ(centre(e.shape), e.colour) << qPrintable(e.shape->objectName());
@@ -335,11 +369,13 @@ TEST_F(RowDisplayTest, TypeCellTipAddsRateAndSince) {
   QHelpEvent ask(QEvent::ToolTip, QPoint(5, 5), row.typeCell->mapToGlobal(QPoint(5, 5)));
   QCoreApplication::sendEvent(row.typeCell, &ask);
   EXPECT_TRUE(QToolTip::isVisible());
-  EXPECT_TRUE(QToolTip::text().startsWith(U("Строка 5, Тип: KVR-125\nОтветов в секунду: 327\nНа связи с ")))
+  EXPECT_TRUE(
+      QToolTip::text().startsWith(U("Строка 5, Тип: KVR-125\nОтветов в секунду: 327\nНа связи с ")))
       << QToolTip::text().toStdString();
   QToolTip::hideText();
   const QString tip = typeCellToolTip(row, 327, QDateTime(QDate(2026, 12, 16), QTime(3, 12, 5)));
-  EXPECT_EQ(tip, U("Строка 5, Тип: KVR-125\nОтветов в секунду: 327\nНа связи с 16.12.2026 03:12:05"));
+  EXPECT_EQ(tip,
+            U("Строка 5, Тип: KVR-125\nОтветов в секунду: 327\nНа связи с 16.12.2026 03:12:05"));
   row.link->deliverRunEnd(RunEnd::NoReply);
   EXPECT_EQ(typeCellToolTip(row, 327, QDateTime(QDate(2026, 12, 16), QTime(3, 13, 0))),
             U("Строка 5, Тип: нет связи\nБез связи с 16.12.2026 03:13:00"));

@@ -57,12 +57,14 @@ std::map<QString, QString> StateWithExtra(int which) {
 // Starts the saver on path and returns its pid, with its output on *out.
 pid_t StartSaver(const QString& path, const char* count, int* out) {
   int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
+  if (pipe2(pipeFds, O_CLOEXEC) != 0)
+    return -1;
   const QByteArray file = QFile::encodeName(path);
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(pipeFds[1], STDOUT_FILENO);
-    execl(SETTINGS_SAVER_EXE, SETTINGS_SAVER_EXE, file.constData(), count, static_cast<char*>(nullptr));
+    execl(SETTINGS_SAVER_EXE, SETTINGS_SAVER_EXE, file.constData(), count,
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   close(pipeFds[1]);
@@ -76,18 +78,24 @@ bool SaverHasSaved(int out, int saves, int limitMs) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
   auto count = [&] {
     int n = 0;
-    for (size_t at = seen.find("saved\n"); at != std::string::npos; at = seen.find("saved\n", at + 1)) ++n;
+    for (size_t at = seen.find("saved\n"); at != std::string::npos;
+         at = seen.find("saved\n", at + 1))
+      ++n;
     return n;
   };
   while (count() < saves) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
-    if (left <= 0) return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          end - std::chrono::steady_clock::now())
+                          .count();
+    if (left <= 0)
+      return false;
     pollfd pfd{out, POLLIN, 0};
-    if (poll(&pfd, 1, int(left)) <= 0) continue;
+    if (poll(&pfd, 1, int(left)) <= 0)
+      continue;
     char buffer[64];
     const ssize_t n = read(out, buffer, sizeof buffer);
-    if (n <= 0) return false;
+    if (n <= 0)
+      return false;
     seen.append(buffer, size_t(n));
   }
   return true;
@@ -97,8 +105,10 @@ int RunSaver(const QString& path, const char* count) {
   int out = -1;
   const pid_t pid = StartSaver(path, count, &out);
   int status = -1;
-  if (pid > 0) waitpid(pid, &status, 0);
-  if (out >= 0) close(out);
+  if (pid > 0)
+    waitpid(pid, &status, 0);
+  if (out >= 0)
+    close(out);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -117,7 +127,8 @@ protected:
       why = "cannot make " + folder;
       return false;
     }
-    if (mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV, options) != 0) {
+    if (mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+              options) != 0) {
       why = QStringLiteral("mounting a tmpfs is not permitted here: %1").arg(std::strerror(errno));
       return false;
     }
@@ -135,7 +146,8 @@ protected:
       f.row(rows[i]).linkBox->setChecked(true);
       Sims.push_back(std::move(sim));
     }
-    ASSERT_TRUE(WaitUntil([&] { return f.row(2).link->isConnected() && f.row(7).link->isConnected(); }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return f.row(2).link->isConnected() && f.row(7).link->isConnected(); }));
   }
 
   // Each device was told the end and its link is closed.
@@ -143,14 +155,18 @@ protected:
     const std::vector<uint8_t> bye = {0x02, 0x99, 0x67};
     for (const auto& sim : Sims) {
       const auto got = sim->Received();
-      if (got.empty() || got.back() != bye || sim->OpenLinks() != 0) return false;
+      if (got.empty() || got.back() != bye || sim->OpenLinks() != 0)
+        return false;
     }
     return true;
   }
 
   // The files of a folder, sorted, as one text.
   std::string FolderEntries(const QString& folder) const {
-    return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden).join(", ").toStdString();
+    return QDir(folder)
+        .entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden)
+        .join(", ")
+        .toStdString();
   }
 
   std::vector<QString> Mounts;
@@ -177,7 +193,8 @@ TEST_F(SettingsIntegrityTest, KilledDuringSavesLeavesTheOldOrTheNewFile) {
     // After a random number of whole saves, so that either set may be the last one
     // complete however slow the disk is, and then at a random point of the next saves.
     const bool saving = SaverHasSaved(out, 1 + int(random() % 4), 30000);
-    if (saving) std::this_thread::sleep_for(std::chrono::microseconds(random() % 5000));
+    if (saving)
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % 5000));
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -223,7 +240,9 @@ TEST_P(SettingsFailureTest, ErrorBoxNamesTheFileOldFileStaysAndEveryConnectionEn
   QString why;
   if (c.Failure != SaveFailure::ReadOnlyFile) {
     folder = Dir.filePath(QStringLiteral("disk"));
-    if (!MountTmpfs(folder, c.Failure == SaveFailure::FullDisk ? "size=64k,mode=0755" : "size=1m,mode=0755", why))
+    if (!MountTmpfs(folder,
+                    c.Failure == SaveFailure::FullDisk ? "size=64k,mode=0755" : "size=1m,mode=0755",
+                    why))
       GTEST_SKIP() << qPrintable(why);
   }
   const QString path = folder + QStringLiteral("/QSW2x1.ini");
@@ -242,10 +261,13 @@ TEST_P(SettingsFailureTest, ErrorBoxNamesTheFileOldFileStaysAndEveryConnectionEn
 
   switch (c.Failure) {
     case SaveFailure::ReadOnlyFile:
-      ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+      ASSERT_TRUE(
+          QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
       break;
     case SaveFailure::ReadOnlyDisk:
-      ASSERT_EQ(mount(nullptr, QFile::encodeName(folder).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+      ASSERT_EQ(mount(nullptr, QFile::encodeName(folder).constData(), nullptr,
+                      MS_REMOUNT | MS_RDONLY, nullptr),
+                0)
           << std::strerror(errno);
       break;
     case SaveFailure::FullDisk: {
@@ -253,8 +275,7 @@ TEST_P(SettingsFailureTest, ErrorBoxNamesTheFileOldFileStaysAndEveryConnectionEn
       QFile filler(folder + QStringLiteral("/filler"));
       ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
       const QByteArray block(4096, 'x');
-      while (filler.write(block) == block.size() && filler.flush()) {
-      }
+      while (filler.write(block) == block.size() && filler.flush()) {}
       filler.close();
       break;
     }
@@ -265,15 +286,17 @@ TEST_P(SettingsFailureTest, ErrorBoxNamesTheFileOldFileStaysAndEveryConnectionEn
   EXPECT_TRUE(Errors[0].contains(path)) << qPrintable(Errors[0]);
   EXPECT_TRUE(Errors[0].contains(QString::fromUtf8(c.Reason))) << qPrintable(Errors[0]);
   EXPECT_EQ(KeysOf(path), oldKeys);
-  EXPECT_EQ(FolderEntries(folder), c.Failure == SaveFailure::FullDisk ? "filler, QSW2x1.ini" : "QSW2x1.ini");
+  EXPECT_EQ(FolderEntries(folder),
+            c.Failure == SaveFailure::FullDisk ? "filler, QSW2x1.ini" : "QSW2x1.ini");
   EXPECT_TRUE(WaitUntil([&] { return EveryConnectionEnded(); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Causes, SettingsFailureTest,
-    ::testing::Values(FailureCase{"ReadOnlyFile", SaveFailure::ReadOnlyFile, "только для чтения", 101},
-                      FailureCase{"ReadOnlyDisk", SaveFailure::ReadOnlyDisk, "только для чтения", 103},
-                      FailureCase{"FullDisk", SaveFailure::FullDisk, "нет места на диске", 105}),
+    ::testing::Values(
+        FailureCase{"ReadOnlyFile", SaveFailure::ReadOnlyFile, "только для чтения", 101},
+        FailureCase{"ReadOnlyDisk", SaveFailure::ReadOnlyDisk, "только для чтения", 103},
+        FailureCase{"FullDisk", SaveFailure::FullDisk, "нет места на диске", 105}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.Name); });
 
 // The real error box: a critical message box that names the file, shown while the
@@ -294,7 +317,8 @@ TEST_F(SettingsIntegrityTest, FailedSaveShowsACriticalMessageBox) {
   closer.setInterval(20);
   QObject::connect(&closer, &QTimer::timeout, [&] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box) return;
+    if (!box)
+      return;
     icon = box->icon();
     text = box->text();
     openLinksWhileShown = Sims[0]->OpenLinks() + Sims[1]->OpenLinks();
@@ -303,7 +327,8 @@ TEST_F(SettingsIntegrityTest, FailedSaveShowsACriticalMessageBox) {
   closer.start();
   // Bounded in case no box ever comes up: the test then fails below.
   QTimer::singleShot(20000, [] {
-    if (auto* w = QApplication::activeModalWidget()) w->close();
+    if (auto* w = QApplication::activeModalWidget())
+      w->close();
   });
   Form.reset();
   closer.stop();

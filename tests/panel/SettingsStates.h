@@ -20,7 +20,7 @@ inline void ApplySettingsState(MainWindow& form, int which) {
     form.row(r).linkBox->setChecked((r + which) % 2 == 0);
     form.row(r).syncBox->setChecked((r + which) % 2 == 1);
     form.row(r).addressEdit->setText(which ? QStringLiteral("  127.0.8.%1 ").arg(220 + r)
-                                     : QStringLiteral("127.0.8.%1").arg(200 + r));
+                                           : QStringLiteral("127.0.8.%1").arg(200 + r));
   }
   form.soundOption()->setChecked(which == 1);
   form.feedbackOption()->setChecked(which == 0);
@@ -38,7 +38,8 @@ inline std::map<QString, QString> SettingsStateKeys(int which) {
     const QString s = QStringLiteral("CONN%1/").arg(r);
     keys[s + "AUTO"] = (r + which) % 2 == 0 ? QStringLiteral("1") : QStringLiteral("0");
     keys[s + "EMER"] = (r + which) % 2 == 1 ? QStringLiteral("1") : QStringLiteral("0");
-    keys[s + "ADDR"] = which ? QStringLiteral("127.0.8.%1").arg(220 + r) : QStringLiteral("127.0.8.%1").arg(200 + r);
+    keys[s + "ADDR"] = which ? QStringLiteral("127.0.8.%1").arg(220 + r)
+                             : QStringLiteral("127.0.8.%1").arg(200 + r);
   }
   return keys;
 }

@@ -52,7 +52,9 @@ protected:
   }
 
   // Everything in the folder but the folder itself: a save leaves just the file.
-  QStringList Entries() const { return QDir(Dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+  QStringList Entries() const {
+    return QDir(Dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+  }
 
   QTemporaryDir Dir;
 };
@@ -71,7 +73,8 @@ TEST(SettingsPath, ExtensionOfTheFileNameIsReplaced) {
       {"/opt/qsw/QSW2x1.", "/opt/qsw/QSW2x1.ini"},
       {"QSW2x1", "QSW2x1.ini"},
   };
-  for (const auto& c : cases) EXPECT_EQ(settingsPathFor(c.exe), QString(c.ini)) << c.exe;
+  for (const auto& c : cases)
+    EXPECT_EQ(settingsPathFor(c.exe), QString(c.ini)) << c.exe;
 }
 
 // The value forms themselves are the integer parser's (its table is in the net
@@ -82,8 +85,8 @@ TEST_F(SettingsTest, IntegerForms) {
     const char* text;
     int expected;
   } cases[] = {
-      {"250", 250}, {"  42  ", 42}, {"$20", 32}, {"-0x10", -16},
-      {"2147483648", 100}, {"", 100}, {"12abc", 100},
+      {"250", 250},        {"  42  ", 42}, {"$20", 32},    {"-0x10", -16},
+      {"2147483648", 100}, {"", 100},      {"12abc", 100},
   };
   for (const auto& c : cases) {
     const auto s = Loaded(QByteArray("[WINDOW]\nLEFT=") + c.text + "\n");
@@ -97,10 +100,16 @@ TEST_F(SettingsTest, BooleanForms) {
     bool withFalseDefault;
     bool withTrueDefault;
   } cases[] = {
-      {"1", true, true},      {"2", true, true},     {"-1", true, true},
-      {"$10", true, true},    {"0", false, false},   {"0x0", false, false},
+      {"1", true, true},
+      {"2", true, true},
+      {"-1", true, true},
+      {"$10", true, true},
+      {"0", false, false},
+      {"0x0", false, false},
       // Not an integer: the default.
-      {"yes", false, true},   {"true", false, true}, {"", false, true},
+      {"yes", false, true},
+      {"true", false, true},
+      {"", false, true},
   };
   for (const auto& c : cases) {
     const auto s = Loaded(QByteArray("[CONN0]\nAUTO=") + c.text + "\n");
@@ -311,13 +320,15 @@ TEST_F(SettingsTest, ValueCannotBreakTheFileStructure) {
   {
     SettingsFile s(FilePath());
     s.writeInteger("WINDOW", "LEFT", 300);
-    s.writeString("CONN2", "ADDR", QString("10.0.0.1\n[WINDOW]\nLEFT=5\r\tX") + QChar(0) + "\x7f" + "Y");
+    s.writeString("CONN2", "ADDR",
+                  QString("10.0.0.1\n[WINDOW]\nLEFT=5\r\tX") + QChar(0) + "\x7f" + "Y");
     ASSERT_TRUE(s.save()) << s.errorText().toStdString();
   }
   const QByteArray bytes = ReadBytes();
   EXPECT_EQ(Lines(bytes).count("[WINDOW]"), 1);
   EXPECT_FALSE(Lines(bytes).contains("LEFT=5"));
-  for (char c : bytes) EXPECT_TRUE(c == '\n' || (uchar(c) >= 32 && uchar(c) != 127)) << int(c);
+  for (char c : bytes)
+    EXPECT_TRUE(c == '\n' || (uchar(c) >= 32 && uchar(c) != 127)) << int(c);
 
   const auto r = Reloaded();
   EXPECT_EQ(r->readInteger("WINDOW", "LEFT", 100), 300);
@@ -341,7 +352,8 @@ TEST_F(SettingsTest, TextIsCutAt2047Characters) {
 
 TEST_F(SettingsTest, SaveReplacesTheFileAndKeepsItsMode) {
   WriteBytes("[WINDOW]\nLEFT=1\n");
-  ASSERT_TRUE(QFile::setPermissions(FilePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+  ASSERT_TRUE(
+      QFile::setPermissions(FilePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
   for (int left : {2, 3}) {
     auto s = Reloaded();
     EXPECT_EQ(s->readInteger("WINDOW", "LEFT", 0), left - 1);
@@ -400,7 +412,8 @@ TEST_F(SettingsTest, SaveFailureNamesTheFileAndChangesNothing) {
   }
   {
     WriteBytes("[WINDOW]\nLEFT=1\n");
-    ASSERT_TRUE(QFile::setPermissions(FilePath(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_TRUE(
+        QFile::setPermissions(FilePath(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     auto s = Reloaded();
     s->writeInteger("WINDOW", "LEFT", 2);
     EXPECT_FALSE(s->save());
@@ -423,7 +436,7 @@ TEST_F(SettingsTest, SaveFailsWhenTheDataDoesNotFit) {
   auto s = Reloaded();
   s->writeString("CONN0", "ADDR", QString(20000, u'a'));
 
-  rlimit old {};
+  rlimit old{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
   rlimit small = old;
   small.rlim_cur = 4096;
@@ -469,7 +482,8 @@ TEST_F(SettingsTest, RandomBytesNeitherCrashNorBreakTheNextSave) {
   const char alphabet[] = "[]=;#\n\r\t \0aZ9$x-\x98\xFF";
   for (int round = 0; round < 300; ++round) {
     QByteArray bytes(int(random() % 2000), '\0');
-    for (char& c : bytes) c = alphabet[random() % (sizeof alphabet - 1)];
+    for (char& c : bytes)
+      c = alphabet[random() % (sizeof alphabet - 1)];
     auto s = Loaded(bytes);
     s->readInteger("WINDOW", "LEFT", 100);
     s->readString("CONN0", "ADDR", "");

@@ -51,7 +51,9 @@ protected:
     Form->row(r).linkBox->setChecked(true);
   }
 
-  bool Shows(int r, const char* label) const { return Form->row(r).typeCell->caption() == U(label); }
+  bool Shows(int r, const char* label) const {
+    return Form->row(r).typeCell->caption() == U(label);
+  }
   bool IsEmpty(int r) const {
     return Form->row(r).typeCell->caption().isEmpty() && !Form->row(r).channel1Button->isEnabled();
   }
@@ -151,7 +153,7 @@ TEST_F(SupervisionTest, UnusableAddressesLeaveTheirRowsEmpty) {
 }
 
 TEST_F(SupervisionTest, AlarmSoundsOncePerTickWhileAConnectedDeviceAlarms) {
-  auto fan = Device("127.0.4.30", 21, 0x11);     // shows no fan indicator, still alarms
+  auto fan = Device("127.0.4.30", 21, 0x11);  // shows no fan indicator, still alarms
   auto other = Device("127.0.4.31", 125, 0x01);
   MainWindow& f = MakeForm();
   f.soundOption()->setChecked(true);
@@ -190,7 +192,8 @@ TEST_F(SupervisionTest, AlarmSoundsOncePerTickWhileAConnectedDeviceAlarms) {
   refuse.RefuseConnections = true;
   fan->SetFaults(refuse);
   fan->DropLinks();
-  ASSERT_TRUE(WaitUntil([&] { return IsEmpty(2) && f.row(5).temperature->fillColor() == IndicatorColor::Lime; }));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return IsEmpty(2) && f.row(5).temperature->fillColor() == IndicatorColor::Lime; }));
   EXPECT_EQ(tonesOverTicks(3).first, 0);
   fan->Stop();
   other->Stop();

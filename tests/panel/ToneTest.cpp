@@ -22,15 +22,18 @@ int SignChanges(const std::vector<int16_t>& samples) {
   int last = 0;
   for (int16_t s : samples) {
     const int sign = (s > 0) - (s < 0);
-    if (sign != 0 && last != 0 && sign != last) ++changes;
-    if (sign != 0) last = sign;
+    if (sign != 0 && last != 0 && sign != last)
+      ++changes;
+    if (sign != 0)
+      last = sign;
   }
   return changes;
 }
 
 int Peak(std::vector<int16_t>::const_iterator begin, std::vector<int16_t>::const_iterator end) {
   int peak = 0;
-  for (auto i = begin; i != end; ++i) peak = std::max(peak, std::abs(int(*i)));
+  for (auto i = begin; i != end; ++i)
+    peak = std::max(peak, std::abs(int(*i)));
   return peak;
 }
 
@@ -47,7 +50,7 @@ TEST(toneSamples, CountPitchAndLevel) {
     EXPECT_NEAR(SignChanges(samples), periodsTimesTwo - 1, 3);
 
     const int peak = Peak(samples.begin(), samples.end());
-    EXPECT_GE(peak, 8000);  // audible
+    EXPECT_GE(peak, 8000);   // audible
     EXPECT_LE(peak, 32767);  // never clipped
     EXPECT_GT(*std::min_element(samples.begin(), samples.end()), -32768);
   }
@@ -74,7 +77,8 @@ TEST(toneSamples, NoDurationNoSamples) { EXPECT_TRUE(toneSamples(1000, 0).empty(
   const QString config = folder + "/asound.conf";
   {
     QFile f(config);
-    if (!f.open(QIODevice::WriteOnly)) _exit(2);
+    if (!f.open(QIODevice::WriteOnly))
+      _exit(2);
     f.write("pcm.!default {\n  type file\n  slave.pcm { type null }\n  format \"raw\"\n  file \"" +
             QFile::encodeName(raw) + "\"\n}\n");
   }
@@ -82,15 +86,17 @@ TEST(toneSamples, NoDurationNoSamples) { EXPECT_TRUE(toneSamples(1000, 0).empty(
   bool same = true;
   // One tone longer than the device's buffer, one shorter, which the device
   // does not start by itself.
-  for (const auto& [frequency, durationMs] : {std::pair<uint16_t, uint32_t>{1000, 200}, {440, 30}}) {
+  for (const auto& [frequency, durationMs] :
+       {std::pair<uint16_t, uint32_t>{1000, 200}, {440, 30}}) {
     playTone(frequency, durationMs);
     const auto expected = toneSamples(frequency, durationMs);
     QFile f(raw);
     const QByteArray played = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     const size_t bytes = expected.size() * sizeof(int16_t);
-    if (size_t(played.size()) != bytes || std::memcmp(played.constData(), expected.data(), bytes) != 0) {
-      fprintf(stderr, "%u Hz %u ms: played %lld bytes, expected %zu\n", unsigned(frequency), unsigned(durationMs),
-              static_cast<long long>(played.size()), bytes);
+    if (size_t(played.size()) != bytes ||
+        std::memcmp(played.constData(), expected.data(), bytes) != 0) {
+      fprintf(stderr, "%u Hz %u ms: played %lld bytes, expected %zu\n", unsigned(frequency),
+              unsigned(durationMs), static_cast<long long>(played.size()), bytes);
       same = false;
     }
   }
@@ -115,7 +121,8 @@ TEST(playTone, PlaysTheWholeToneOnADevice) {
 TEST(playTone, ReturnsAndStaysSilentWithoutDevice) {
   testing::internal::CaptureStderr();
   const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < 3; ++i) playTone(1000, 200);
+  for (int i = 0; i < 3; ++i)
+    playTone(1000, 200);
   playTone(1000, 0);
   const auto elapsed = std::chrono::steady_clock::now() - start;
   const std::string printed = testing::internal::GetCapturedStderr();

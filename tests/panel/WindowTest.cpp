@@ -36,21 +36,20 @@ TEST_F(WindowTest, ControlsStandWhereTheyWereDesigned) {
     const char* name;
     QRect rect;
   } cases[] = {
-      {"PanelFrame", {5, 5, 815, 329}},
-      {"Panel21", {7, 7, 41, 25}},    {"Panel4", {48, 7, 40, 25}},
-      {"Panel3", {88, 7, 104, 25}},   {"Panel9", {192, 7, 64, 25}},
-      {"Panel10", {256, 7, 126, 25}}, {"Panel8", {382, 7, 202, 25}},
-      {"Panel6", {584, 7, 56, 25}},   {"Panel7", {640, 7, 56, 25}},
-      {"Panel18", {696, 7, 32, 25}},  {"Panel2", {728, 7, 45, 25}},
-      {"Panel5", {773, 7, 45, 25}},
-      {"PB0", {7, 32, 811, 30}},      {"PB9", {7, 302, 811, 30}},
-      {"CBoxCon0", {22, 40, 13, 14}}, {"CBoxEm3", {63, 130, 13, 14}},
-      {"EditIP5", {92, 186, 95, 21}}, {"PanelT9", {192, 302, 64, 30}},
-      {"EditN2", {260, 96, 117, 21}}, {"Btn10", {393, 38, 55, 20}},
-      {"Btn27", {457, 248, 55, 20}},  {"BtnA4", {534, 158, 42, 19}},
-      {"S16", {607, 222, 12, 12}},    {"S28", {663, 282, 12, 12}},
-      {"G1", {707, 72, 11, 11}},      {"P13", {736, 132, 11, 11}},
-      {"P20", {753, 42, 11, 11}},     {"R7", {781, 252, 11, 11}},
+      {"PanelFrame", {5, 5, 815, 329}}, {"Panel21", {7, 7, 41, 25}},
+      {"Panel4", {48, 7, 40, 25}},      {"Panel3", {88, 7, 104, 25}},
+      {"Panel9", {192, 7, 64, 25}},     {"Panel10", {256, 7, 126, 25}},
+      {"Panel8", {382, 7, 202, 25}},    {"Panel6", {584, 7, 56, 25}},
+      {"Panel7", {640, 7, 56, 25}},     {"Panel18", {696, 7, 32, 25}},
+      {"Panel2", {728, 7, 45, 25}},     {"Panel5", {773, 7, 45, 25}},
+      {"PB0", {7, 32, 811, 30}},        {"PB9", {7, 302, 811, 30}},
+      {"CBoxCon0", {22, 40, 13, 14}},   {"CBoxEm3", {63, 130, 13, 14}},
+      {"EditIP5", {92, 186, 95, 21}},   {"PanelT9", {192, 302, 64, 30}},
+      {"EditN2", {260, 96, 117, 21}},   {"Btn10", {393, 38, 55, 20}},
+      {"Btn27", {457, 248, 55, 20}},    {"BtnA4", {534, 158, 42, 19}},
+      {"S16", {607, 222, 12, 12}},      {"S28", {663, 282, 12, 12}},
+      {"G1", {707, 72, 11, 11}},        {"P13", {736, 132, 11, 11}},
+      {"P20", {753, 42, 11, 11}},       {"R7", {781, 252, 11, 11}},
       {"T9", {798, 312, 11, 11}},
   };
   for (const auto& c : cases) {
@@ -64,8 +63,7 @@ TEST_F(WindowTest, ControlsStandWhereTheyWereDesigned) {
     QList<BevelPanel*> cells =
         f.row(r).strip->findChildren<BevelPanel*>(Qt::FindDirectChildrenOnly);
     ASSERT_EQ(cells.size(), 11) << r;
-    std::sort(cells.begin(), cells.end(),
-              [](auto* a, auto* b) { return a->x() < b->x(); });
+    std::sort(cells.begin(), cells.end(), [](auto* a, auto* b) { return a->x() < b->x(); });
     int x = 0;
     for (int c = 0; c < 11; ++c) {
       EXPECT_EQ(cells[c]->geometry(), QRect(x, 0, widths[c], 30)) << r << "/" << c;
@@ -87,10 +85,9 @@ TEST_F(WindowTest, CaptionTitleBarAndFonts) {
   EXPECT_EQ(f.minimumSize(), f.maximumSize());
 
   const char* captions[][2] = {
-      {"Panel21", "Связь"},   {"Panel4", "Синхр"},     {"Panel3", "IP адрес"},
-      {"Panel9", "Тип"},      {"Panel10", "Имя"},      {"Panel8", "Канал"},
-      {"Panel6", "Сигнал 1"}, {"Panel7", "Сигнал 2"},  {"Panel18", "GPI"},
-      {"Panel2", "БП1/2"},    {"Panel5", "Об/Т°"},
+      {"Panel21", "Связь"}, {"Panel4", "Синхр"}, {"Panel3", "IP адрес"}, {"Panel9", "Тип"},
+      {"Panel10", "Имя"},   {"Panel8", "Канал"}, {"Panel6", "Сигнал 1"}, {"Panel7", "Сигнал 2"},
+      {"Panel18", "GPI"},   {"Panel2", "БП1/2"}, {"Panel5", "Об/Т°"},
   };
   for (const auto& c : captions)
     EXPECT_EQ(f.findChild<BevelPanel*>(c[0])->caption(), U(c[1])) << c[0];
@@ -122,7 +119,8 @@ TEST_F(WindowTest, StartsWithoutSettingsFileAsTenEmptyRows) {
     EXPECT_EQ(f.row(r).channel1Button->text(), U("Канал 1"));
     EXPECT_EQ(f.row(r).channel2Button->text(), U("Канал 2"));
     EXPECT_TRUE(f.row(r).modeButton->text().isEmpty());
-    for (const QPushButton* b : {f.row(r).channel1Button, f.row(r).channel2Button, f.row(r).modeButton}) {
+    for (const QPushButton* b :
+         {f.row(r).channel1Button, f.row(r).channel2Button, f.row(r).modeButton}) {
       EXPECT_FALSE(b->isEnabled());
       EXPECT_EQ(b->palette().color(QPalette::Button), face);
     }
@@ -177,15 +175,15 @@ TEST_F(WindowMenuTest, RightClickOpensAMenuOnlyOnTheTwoHeaderCells) {
     }
   }
 
-  std::vector<const QWidget*> elsewhere = {f.findChild<QWidget*>("Panel21"),
-                                          f.findChild<QWidget*>("Panel3"),
-                                          f.findChild<QWidget*>("Panel2"),
-                                          f.findChild<QWidget*>("PanelFrame")};
+  std::vector<const QWidget*> elsewhere = {
+      f.findChild<QWidget*>("Panel21"), f.findChild<QWidget*>("Panel3"),
+      f.findChild<QWidget*>("Panel2"), f.findChild<QWidget*>("PanelFrame")};
   for (int r : {0, 9})
-    for (const QWidget* w : {(const QWidget*)f.row(r).linkBox, (const QWidget*)f.row(r).syncBox,
-                             (const QWidget*)f.row(r).addressEdit, (const QWidget*)f.row(r).typeCell,
-                             (const QWidget*)f.row(r).nameEdit, (const QWidget*)f.row(r).channel1Button,
-                             (const QWidget*)f.row(r).modeButton, (const QWidget*)f.row(r).fan})
+    for (const QWidget* w :
+         {(const QWidget*)f.row(r).linkBox, (const QWidget*)f.row(r).syncBox,
+          (const QWidget*)f.row(r).addressEdit, (const QWidget*)f.row(r).typeCell,
+          (const QWidget*)f.row(r).nameEdit, (const QWidget*)f.row(r).channel1Button,
+          (const QWidget*)f.row(r).modeButton, (const QWidget*)f.row(r).fan})
       elsewhere.push_back(w);
   for (const QWidget* w : elsewhere) {
     EXPECT_EQ(RightClick(f, w), nullptr) << qPrintable(w->objectName());
@@ -227,7 +225,8 @@ TEST_F(WindowTest, FocusStartsOnTheLinkHeaderAndTabGoesThroughTheRows) {
 
   std::vector<QWidget*> expected;
   for (int r = 0; r < RowCount; ++r) {
-    expected.insert(expected.end(), {f.row(r).linkBox, f.row(r).syncBox, f.row(r).addressEdit, f.row(r).nameEdit});
+    expected.insert(expected.end(),
+                    {f.row(r).linkBox, f.row(r).syncBox, f.row(r).addressEdit, f.row(r).nameEdit});
     for (QWidget* b : {f.row(r).channel1Button, f.row(r).channel2Button, f.row(r).modeButton})
       if (b->isEnabled())
         expected.push_back(b);

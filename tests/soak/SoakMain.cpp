@@ -2,9 +2,9 @@
 // sound on, watching ten simulated devices in this process that change state every
 // few milliseconds and fail the ways real links fail (dropped links, silence,
 // refused connects, corrupted, slow and cut replies, noise, floods, a device that
-// reads nothing), while an operator clicks now and then. After a calm phase every row must show its device's final state again.
-// Prints counts, memory after warm-up and at the end, and worker threads left after
-// the window closed; exits 1 when a check fails, 2 for bad arguments.
+// reads nothing), while an operator clicks now and then. After a calm phase every row must show its
+// device's final state again. Prints counts, memory after warm-up and at the end, and worker
+// threads left after the window closed; exits 1 when a check fails, 2 for bad arguments.
 //
 // Usage: qsw-soak [seconds] [--net 127.0.8] [--first N] [--change-ms N] [--drop-ms N] [--seed N]
 #include <QAction>
@@ -49,9 +49,9 @@ using namespace std::chrono_literals;
 struct Options {
   int Seconds = 180;
   std::string Net = "127.0.8";
-  int First = 1;          // devices at <net>.<first> .. <net>.<first + 9>
-  int ChangeMs = 5;       // each device changes its state this often
-  int DropMs = 3000;      // mean time between dropped links, per device
+  int First = 1;      // devices at <net>.<first> .. <net>.<first + 9>
+  int ChangeMs = 5;   // each device changes its state this often
+  int DropMs = 3000;  // mean time between dropped links, per device
   uint32_t Seed = 2024;
 };
 
@@ -59,21 +59,35 @@ bool ParseArgs(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto number = [&](int& field, int min, int max) {
-      if (i + 1 >= argc) return false;
+      if (i + 1 >= argc)
+        return false;
       char* end = nullptr;
       const long v = std::strtol(argv[++i], &end, 10);
-      if (*end || v < min || v > max) return false;
+      if (*end || v < min || v > max)
+        return false;
       field = int(v);
       return true;
     };
     int seed = 0;
-    if (a == "--net" && i + 1 < argc) o.Net = argv[++i];
-    else if (a == "--first") { if (!number(o.First, 1, 245)) return false; }
-    else if (a == "--change-ms") { if (!number(o.ChangeMs, 1, 10000)) return false; }
-    else if (a == "--drop-ms") { if (!number(o.DropMs, 10, 3600000)) return false; }
-    else if (a == "--seed") { if (!number(seed, 0, 1 << 30)) return false; o.Seed = uint32_t(seed); }
-    else if (i == 1 && a.find_first_not_of("0123456789") == std::string::npos) o.Seconds = std::atoi(a.c_str());
-    else return false;
+    if (a == "--net" && i + 1 < argc)
+      o.Net = argv[++i];
+    else if (a == "--first") {
+      if (!number(o.First, 1, 245))
+        return false;
+    } else if (a == "--change-ms") {
+      if (!number(o.ChangeMs, 1, 10000))
+        return false;
+    } else if (a == "--drop-ms") {
+      if (!number(o.DropMs, 10, 3600000))
+        return false;
+    } else if (a == "--seed") {
+      if (!number(seed, 0, 1 << 30))
+        return false;
+      o.Seed = uint32_t(seed);
+    } else if (i == 1 && a.find_first_not_of("0123456789") == std::string::npos)
+      o.Seconds = std::atoi(a.c_str());
+    else
+      return false;
   }
   return o.Seconds >= 20;
 }
@@ -83,7 +97,8 @@ long StatusKb(const char* key) {
   std::ifstream in("/proc/self/status");
   std::string line;
   while (std::getline(in, line))
-    if (line.rfind(std::string(key) + ":", 0) == 0) return std::atol(line.c_str() + std::strlen(key) + 1);
+    if (line.rfind(std::string(key) + ":", 0) == 0)
+      return std::atol(line.c_str() + std::strlen(key) + 1);
   return -1;
 }
 
@@ -95,10 +110,11 @@ int ThreadCount() {
 // What the fault thread injects, per kind.
 struct FaultCounts {
   std::atomic<long> Changes{0}, Renames{0};
-  std::atomic<long> Drops{0}, Silences{0}, Refusals{0}, Corruptions{0}, SlowSpells{0}, CutReplies{0}, Noise{0},
-      Floods{0}, Deaf{0};
+  std::atomic<long> Drops{0}, Silences{0}, Refusals{0}, Corruptions{0}, SlowSpells{0},
+      CutReplies{0}, Noise{0}, Floods{0}, Deaf{0};
   long Total() const {
-    return Drops + Silences + Refusals + Corruptions + SlowSpells + CutReplies + Noise + Floods + Deaf;
+    return Drops + Silences + Refusals + Corruptions + SlowSpells + CutReplies + Noise + Floods +
+           Deaf;
   }
 };
 
@@ -110,12 +126,15 @@ public:
       : m_sims(sims), m_options(o), m_counts(counts), m_random(o.Seed) {}
   ~DeviceDriver() { Stop(); }
 
-  void Start() { m_thread = std::thread([this] { Run(); }); }
+  void Start() {
+    m_thread = std::thread([this] { Run(); });
+  }
   // Calm: no more state changes or faults; every fault still in force is undone.
   void Calm() { m_calm = true; }
   void Stop() {
     m_stop = true;
-    if (m_thread.joinable()) m_thread.join();
+    if (m_thread.joinable())
+      m_thread.join();
   }
   bool Calmed() const { return m_calmed; }
 
@@ -150,7 +169,8 @@ private:
           sim.SetFaults(TDevSimFaults{});
           p.FaultOn = false;
         }
-        if (m_calm) continue;
+        if (m_calm)
+          continue;
         if (now >= p.NextChange) {
           if (m_random() % 500 == 0) {
             sim.Update([&](TDevSimState& s) { s.Name = RandomName(); });
@@ -173,7 +193,8 @@ private:
       }
       // The devices record every request; the soak does not read them.
       if (now >= nextClear) {
-        for (auto& sim : m_sims) sim->ClearReceived();
+        for (auto& sim : m_sims)
+          sim->ClearReceived();
         nextClear = now + 100ms;
       }
       m_calmed = m_calm.load();
@@ -233,9 +254,11 @@ private:
   }
 
   std::string RandomName() {
-    static const char letters[] = "ABCxyz019 -_\xC0\xC1\xE0\xFF\xA8\xB8";  // with code page 1251 letters
+    static const char letters[] =
+        "ABCxyz019 -_\xC0\xC1\xE0\xFF\xA8\xB8";  // with code page 1251 letters
     std::string name(m_random() % 66, ' ');
-    for (char& c : name) c = letters[m_random() % (sizeof letters - 1)];
+    for (char& c : name)
+      c = letters[m_random() % (sizeof letters - 1)];
     return name;
   }
 
@@ -259,8 +282,9 @@ void CountEvents(MainWindow& window, EventCounts& counts) {
   for (int r = 0; r < RowCount; ++r) {
     DeviceLink* link = window.row(r).link.get();
     QObject::connect(link, &DeviceLink::statusChanged, &window, [&counts] { ++counts.Statuses; });
-    QObject::connect(link, &DeviceLink::linked, &window,
-                     [&counts](bool connected) { ++(connected ? counts.Connects : counts.FailedOpens); });
+    QObject::connect(link, &DeviceLink::linked, &window, [&counts](bool connected) {
+      ++(connected ? counts.Connects : counts.FailedOpens);
+    });
     QObject::connect(link, &DeviceLink::runEnded, &window,
                      [&counts](RunEnd end) { ++counts.Ends[int32_t(end)]; });
   }
@@ -280,7 +304,8 @@ void WriteStartSettings(const QString& path, const Options& o) {
     const QString section = QStringLiteral("CONN%1").arg(r);
     ini.writeBool(section, "AUTO", true);
     ini.writeBool(section, "EMER", r < 5);
-    ini.writeString(section, "ADDR", QString::fromStdString(o.Net + "." + std::to_string(o.First + r)));
+    ini.writeString(section, "ADDR",
+                    QString::fromStdString(o.Net + "." + std::to_string(o.First + r)));
   }
   if (!ini.save()) {
     std::fprintf(stderr, "qsw-soak: %s\n", qPrintable(ini.errorText()));
@@ -293,8 +318,9 @@ bool RowsMatchDevices(const MainWindow& window, const std::vector<std::unique_pt
   for (int r = 0; r < RowCount; ++r) {
     const DeviceLink& d = *window.row(r).link;
     const TDevSimState s = sims[size_t(r)]->State();
-    if (!d.isConnected() || d.status().flags != s.Flags || d.status().type != s.DevType || d.status().power1 != bool(s.Power1) ||
-        d.status().signal2 != bool(s.Signal2) || window.row(r).typeCell->caption().isEmpty())
+    if (!d.isConnected() || d.status().flags != s.Flags || d.status().type != s.DevType ||
+        d.status().power1 != bool(s.Power1) || d.status().signal2 != bool(s.Signal2) ||
+        window.row(r).typeCell->caption().isEmpty())
       return false;
   }
   return true;
@@ -316,9 +342,19 @@ public:
       }
     const int r = int(m_random() % RowCount);
     switch (m_random() % 20) {
-      case 0: case 1: case 2: m_window.row(r).channel1Button->click(); break;
-      case 3: case 4: case 5: m_window.row(r).channel2Button->click(); break;
-      case 6: m_window.row(r).modeButton->click(); break;
+      case 0:
+      case 1:
+      case 2:
+        m_window.row(r).channel1Button->click();
+        break;
+      case 3:
+      case 4:
+      case 5:
+        m_window.row(r).channel2Button->click();
+        break;
+      case 6:
+        m_window.row(r).modeButton->click();
+        break;
       case 7:
         m_window.row(r).nameEdit->setText(QStringLiteral("Пульт %1").arg(m_random() % 1000));
         m_window.onNameKeyReleased(r, Qt::Key_Return);
@@ -330,7 +366,8 @@ public:
           ++Unticks;
         }
         break;
-      default: return;
+      default:
+        return;
     }
     ++Actions;
   }
@@ -418,10 +455,11 @@ int main(int argc, char** argv) {
     }
     if (now >= nextReport) {
       long replies = 0;
-      for (const auto& sim : sims) replies += sim->RepliesSent();
+      for (const auto& sim : sims)
+        replies += sim->RepliesSent();
       std::printf("  %3llds: %ld exchanges, %ld statuses, %ld connects, %ld faults, RSS %ld kB\n",
-                  (long long)std::chrono::duration_cast<std::chrono::seconds>(now - start).count(), replies,
-                  events.Statuses, events.Connects, faults.Total(), StatusKb("VmRSS"));
+                  (long long)std::chrono::duration_cast<std::chrono::seconds>(now - start).count(),
+                  replies, events.Statuses, events.Connects, faults.Total(), StatusKb("VmRSS"));
       std::fflush(stdout);
       nextReport += 30s;
     }
@@ -449,36 +487,43 @@ int main(int argc, char** argv) {
   endHwmKb = StatusKb("VmHWM");
 
   long replies = 0;
-  for (const auto& sim : sims) replies += sim->RepliesSent();
+  for (const auto& sim : sims)
+    replies += sim->RepliesSent();
   int connectedAtEnd = 0;
-  for (int r = 0; r < RowCount; ++r) connectedAtEnd += window->row(r).link->isConnected();
+  for (int r = 0; r < RowCount; ++r)
+    connectedAtEnd += window->row(r).link->isConnected();
 
   // Shutdown as the program does it: no more notifications, then the window saves
   // its settings and stops every worker in row order.
   channel.close();
   const auto closeStart = Clock::now();
   window.reset();
-  const auto closeMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closeStart).count();
+  const auto closeMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closeStart).count();
   const int threadsAfterClose = ThreadCount();
   driver.Stop();
   // The devices see every link closed.
   bool linksClosed = false;
   for (auto until = Clock::now() + 10s; Clock::now() < until && !linksClosed;) {
     linksClosed = true;
-    for (const auto& sim : sims) linksClosed &= sim->OpenLinks() == 0;
-    if (!linksClosed) std::this_thread::sleep_for(5ms);
+    for (const auto& sim : sims)
+      linksClosed &= sim->OpenLinks() == 0;
+    if (!linksClosed)
+      std::this_thread::sleep_for(5ms);
   }
-  for (auto& sim : sims) sim->Stop();
+  for (auto& sim : sims)
+    sim->Stop();
 
   SettingsFile saved(iniPath);
   saved.load();
-  bool settingsKept = saved.readBool("WINDOW", "SOUND", false) && saved.readBool("WINDOW", "SYNC", false);
+  bool settingsKept =
+      saved.readBool("WINDOW", "SOUND", false) && saved.readBool("WINDOW", "SYNC", false);
   for (int r = 0; r < RowCount; ++r)
     settingsKept &= saved.readBool(QStringLiteral("CONN%1").arg(r), "AUTO", false);
 
-  // Memory may not grow materially after warm-up. Under a sanitizer its own
-  // bookkeeping (freed blocks held back, stack traces, the state of every worker
-  // thread that ever ran) grows as well, so the tight limit holds for plain builds.
+    // Memory may not grow materially after warm-up. Under a sanitizer its own
+    // bookkeeping (freed blocks held back, stack traces, the state of every worker
+    // thread that ever ran) grows as well, so the tight limit holds for plain builds.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   const long allowedKb = std::max(warmRssKb / 2, 32L * 1024);
   const char* const memoryRule = "sanitizer build: at most half again or 32 MiB";
@@ -503,28 +548,35 @@ int main(int argc, char** argv) {
   };
 
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  std::printf("soak report (%.0f s, seed %u, devices %s.%d-%d)\n", seconds, o.Seed, o.Net.c_str(), o.First,
-              o.First + RowCount - 1);
+  std::printf("soak report (%.0f s, seed %u, devices %s.%d-%d)\n", seconds, o.Seed, o.Net.c_str(),
+              o.First, o.First + RowCount - 1);
   std::printf("  exchanges done:      %ld (%.0f per second)\n", replies, replies / seconds);
   std::printf("  statuses delivered:  %ld\n", events.Statuses);
-  std::printf("  connects:            %ld (failed opens %ld)\n", events.Connects, events.FailedOpens);
+  std::printf("  connects:            %ld (failed opens %ld)\n", events.Connects,
+              events.FailedOpens);
   std::printf("  runs ended:         ");
-  for (const auto& [code, n] : events.Ends) std::printf(" %ld with exit code %d;", n, code);
+  for (const auto& [code, n] : events.Ends)
+    std::printf(" %ld with exit code %d;", n, code);
   std::printf("\n");
-  std::printf("  state changes:       %ld (renames %ld)\n", faults.Changes.load(), faults.Renames.load());
+  std::printf("  state changes:       %ld (renames %ld)\n", faults.Changes.load(),
+              faults.Renames.load());
   std::printf(
-      "  faults injected:     %ld (drops %ld, silences %ld, refusals %ld, bad checksums %ld, slow %ld, cut "
+      "  faults injected:     %ld (drops %ld, silences %ld, refusals %ld, bad checksums %ld, slow "
+      "%ld, cut "
       "replies %ld, noise %ld, floods %ld, deaf %ld)\n",
-      faults.Total(), faults.Drops.load(), faults.Silences.load(), faults.Refusals.load(), faults.Corruptions.load(),
-      faults.SlowSpells.load(), faults.CutReplies.load(), faults.Noise.load(), faults.Floods.load(),
-      faults.Deaf.load());
-  std::printf("  operator actions:    %ld (link boxes cleared and ticked again %ld)\n", op.Actions, op.Unticks);
+      faults.Total(), faults.Drops.load(), faults.Silences.load(), faults.Refusals.load(),
+      faults.Corruptions.load(), faults.SlowSpells.load(), faults.CutReplies.load(),
+      faults.Noise.load(), faults.Floods.load(), faults.Deaf.load());
+  std::printf("  operator actions:    %ld (link boxes cleared and ticked again %ld)\n", op.Actions,
+              op.Unticks);
   std::printf("  alarm tones:         %ld\n", events.Tones);
   std::printf("  memory after warm-up: VmRSS %ld kB, VmHWM %ld kB\n", warmRssKb, warmHwmKb);
-  std::printf("  memory at the end:    VmRSS %ld kB, VmHWM %ld kB (growth %+ld kB; %s)\n", endRssKb, endHwmKb,
-              endRssKb - warmRssKb, memoryRule);
-  std::printf("  rows connected at the end: %d; window closed in %lld ms\n", connectedAtEnd, (long long)closeMs);
-  std::printf("  threads: %d before the first start, %d after close\n", baseThreads, threadsAfterClose);
+  std::printf("  memory at the end:    VmRSS %ld kB, VmHWM %ld kB (growth %+ld kB; %s)\n", endRssKb,
+              endHwmKb, endRssKb - warmRssKb, memoryRule);
+  std::printf("  rows connected at the end: %d; window closed in %lld ms\n", connectedAtEnd,
+              (long long)closeMs);
+  std::printf("  threads: %d before the first start, %d after close\n", baseThreads,
+              threadsAfterClose);
   bool ok = true;
   for (const Check& c : checks) {
     std::printf("  [%s] %s\n", c.Ok ? "ok" : "FAILED", c.What);

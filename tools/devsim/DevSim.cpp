@@ -23,9 +23,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr size_t GarbageSize = 256;      // covers whatever length byte the noise starts with
+constexpr size_t GarbageSize = 256;  // covers whatever length byte the noise starts with
 constexpr size_t FloodChunkSize = 4096;
-constexpr int SmallReceiveBuffer = 1;    // the system raises it to its smallest size
+constexpr int SmallReceiveBuffer = 1;  // the system raises it to its smallest size
 
 struct TOutgoing {
   std::vector<uint8_t> Bytes;
@@ -36,21 +36,23 @@ struct TOutgoing {
 
 struct TLink {
   int Fd = -1;
-  std::vector<uint8_t> In;      // bytes of a frame not yet complete
-  std::deque<TOutgoing> Out;    // replies in the order of their requests
-  int Replies = 0;              // replies sent completely on this link
-  bool WantWrite = false;       // the last send found the socket full
+  std::vector<uint8_t> In;    // bytes of a frame not yet complete
+  std::deque<TOutgoing> Out;  // replies in the order of their requests
+  int Replies = 0;            // replies sent completely on this link
+  bool WantWrite = false;     // the last send found the socket full
 };
 
 void CloseFd(int& fd) {
-  if (fd >= 0) close(fd);
+  if (fd >= 0)
+    close(fd);
   fd = -1;
 }
 
 // Linger on with a time of 0: the close sends a reset instead of the orderly end.
 void ResetFd(int& fd) {
   const linger abort{1, 0};
-  if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  if (fd >= 0)
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
   CloseFd(fd);
 }
 
@@ -68,7 +70,8 @@ int OpenListener(const std::string& address, uint16_t port) {
     return -1;
   }
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
+  if (fd < 0)
+    return -1;
   const int on = 1;
   if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
       bind(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0 || listen(fd, 16) != 0) {
@@ -81,14 +84,16 @@ int OpenListener(const std::string& address, uint16_t port) {
 }
 
 int MillisecondsUntil(Clock::time_point due, Clock::time_point now) {
-  if (due <= now) return 0;
+  if (due <= now)
+    return 0;
   const auto ms = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
   return int(std::min<long long>(ms, INT_MAX));
 }
 
 // Keeps the smaller of two poll() time-outs, -1 meaning none.
 void KeepEarlier(int& timeout, int candidate) {
-  if (timeout < 0 || candidate < timeout) timeout = candidate;
+  if (timeout < 0 || candidate < timeout)
+    timeout = candidate;
 }
 
 }  // namespace
@@ -109,7 +114,8 @@ bool TDevSim::Start() {
   }
   if (!Faults().RefuseConnections) {
     FListenFd = OpenListener(FAddress, FPort);
-    if (FListenFd < 0) return false;
+    if (FListenFd < 0)
+      return false;
   }
   int pipeFds[2];
   if (pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) != 0) {
@@ -135,7 +141,8 @@ bool TDevSim::Start() {
 }
 
 void TDevSim::Stop() {
-  if (!FThread.joinable()) return;
+  if (!FThread.joinable())
+    return;
   FStopping = true;
   {
     std::lock_guard lock(FLock);
@@ -150,16 +157,19 @@ void TDevSim::Stop() {
 
 // Called with FLock held while the thread serves, so the pipe is open.
 void TDevSim::Wake() {
-  if (FWakeWrite < 0) return;
+  if (FWakeWrite < 0)
+    return;
   const char byte = 1;
   [[maybe_unused]] ssize_t ignored = write(FWakeWrite, &byte, 1);  // a full pipe wakes all the same
 }
 
 void TDevSim::SyncWithServer(bool dropLinks) {
   std::unique_lock lock(FLock);
-  if (!FServing) return;
+  if (!FServing)
+    return;
   const uint64_t ticket = ++FSyncWanted;
-  if (dropLinks) FDropWanted = true;
+  if (dropLinks)
+    FDropWanted = true;
   Wake();
   FSynced.wait(lock, [&] { return FSyncDone >= ticket || !FServing; });
 }
@@ -223,20 +233,23 @@ void TDevSim::DropLinks() { SyncWithServer(true); }
 void TDevSim::Serve() {
   std::vector<TLink> links;
   std::vector<pollfd> fds;
-  TDevSimFaults faults;     // as the owner left them at the start of this pass
+  TDevSimFaults faults;  // as the owner left them at the start of this pass
   uint32_t noiseState = 1;
 
   // reset: the device itself ends the link and the faults ask for a reset.
   const auto closeLink = [&](size_t i, bool reset = false) {
-    if (reset && faults.ResetLinks) ResetFd(links[i].Fd);
-    else CloseFd(links[i].Fd);
+    if (reset && faults.ResetLinks)
+      ResetFd(links[i].Fd);
+    else
+      CloseFd(links[i].Fd);
     links.erase(links.begin() + long(i));
   };
   const auto acceptPending = [&] {
     for (;;) {
       const int fd = accept4(FListenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd < 0) {
-        if (errno == ECONNABORTED || errno == EINTR) continue;
+        if (errno == ECONNABORTED || errno == EINTR)
+          continue;
         return;
       }
       const int on = 1;
@@ -262,8 +275,10 @@ void TDevSim::Serve() {
       faults = FFaults;
     }
     if (drop) {
-      if (FListenFd >= 0) acceptPending();  // also the links still waiting to be accepted
-      while (!links.empty()) closeLink(links.size() - 1, true);
+      if (FListenFd >= 0)
+        acceptPending();  // also the links still waiting to be accepted
+      while (!links.empty())
+        closeLink(links.size() - 1, true);
     }
     if (faults.RefuseConnections && FListenFd >= 0) {
       acceptPending();  // a peer whose connect has returned counts as linked already
@@ -274,7 +289,8 @@ void TDevSim::Serve() {
     // Send what is due, close links that have had their replies.
     const auto now = Clock::now();
     int timeout = -1;
-    if (!faults.RefuseConnections && FListenFd < 0) timeout = 100;
+    if (!faults.RefuseConnections && FListenFd < 0)
+      timeout = 100;
     for (size_t i = links.size(); i-- > 0;) {
       TLink& link = links[i];
       bool failed = false;
@@ -297,15 +313,19 @@ void TDevSim::Serve() {
           }
           count = std::min(count, cut - out.Sent);
         }
-        const ssize_t sent = send(link.Fd, out.Bytes.data() + out.Sent, count, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t sent =
+            send(link.Fd, out.Bytes.data() + out.Sent, count, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent < 0) {
-          if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) link.WantWrite = true;
-          else failed = true;
+          if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+            link.WantWrite = true;
+          else
+            failed = true;
           break;
         }
         out.Sent += size_t(sent);
         if (out.Sent < out.Bytes.size()) {
-          if (faults.DripIntervalMs > 0) out.Due = now + std::chrono::milliseconds(faults.DripIntervalMs);
+          if (faults.DripIntervalMs > 0)
+            out.Due = now + std::chrono::milliseconds(faults.DripIntervalMs);
           continue;
         }
         if (out.IsReply) {
@@ -314,11 +334,14 @@ void TDevSim::Serve() {
         }
         link.Out.pop_front();
       }
-      if (faults.Flood && !link.WantWrite && !failed) KeepEarlier(timeout, 0);  // more noise at once
-      const bool usedUp = faults.CloseAfterReplies >= 0 && link.Replies >= faults.CloseAfterReplies &&
-                          link.Out.empty();
-      if (failed) closeLink(i);
-      else if (usedUp || cutShort) closeLink(i, true);
+      if (faults.Flood && !link.WantWrite && !failed)
+        KeepEarlier(timeout, 0);  // more noise at once
+      const bool usedUp = faults.CloseAfterReplies >= 0 &&
+                          link.Replies >= faults.CloseAfterReplies && link.Out.empty();
+      if (failed)
+        closeLink(i);
+      else if (usedUp || cutShort)
+        closeLink(i, true);
     }
     FOpenLinks = int(links.size());
 
@@ -333,28 +356,32 @@ void TDevSim::Serve() {
     fds.clear();
     fds.push_back({FWakeRead, POLLIN, 0});
     const bool listening = FListenFd >= 0;
-    if (listening) fds.push_back({FListenFd, POLLIN, 0});
+    if (listening)
+      fds.push_back({FListenFd, POLLIN, 0});
     const size_t firstLink = fds.size();
     for (const TLink& link : links)
-      fds.push_back({link.Fd, short((faults.ReadNothing ? 0 : POLLIN) | (link.WantWrite ? POLLOUT : 0)), 0});
+      fds.push_back(
+          {link.Fd, short((faults.ReadNothing ? 0 : POLLIN) | (link.WantWrite ? POLLOUT : 0)), 0});
 
     if (poll(fds.data(), fds.size(), timeout) < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR)
+        continue;
       break;  // nothing sensible left to do; Stop still joins
     }
 
     if (fds[0].revents != 0) {
       char drain[64];
-      while (read(FWakeRead, drain, sizeof drain) > 0) {
-      }
+      while (read(FWakeRead, drain, sizeof drain) > 0) {}
     }
 
     // Links first, by index into fds, before accepting changes the list.
     for (size_t i = links.size(); i-- > 0;) {
       const short events = fds[firstLink + i].revents;
-      if ((events & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+      if ((events & (POLLIN | POLLHUP | POLLERR)) == 0)
+        continue;
       if (faults.ReadNothing) {  // only a broken link is noticed, never what was sent
-        if (events & (POLLHUP | POLLERR)) closeLink(i);
+        if (events & (POLLHUP | POLLERR))
+          closeLink(i);
         continue;
       }
       TLink& link = links[i];
@@ -364,11 +391,14 @@ void TDevSim::Serve() {
         closeLink(i);  // the peer closed the link or it broke; pending replies go with it
         continue;
       }
-      if (got < 0) continue;
+      if (got < 0)
+        continue;
       link.In.insert(link.In.end(), buffer, buffer + got);
       size_t used = 0;
-      while (const size_t size = DevSimCompleteFrameSize(link.In.data() + used, link.In.size() - used)) {
-        std::vector<uint8_t> frame(link.In.begin() + long(used), link.In.begin() + long(used + size));
+      while (const size_t size =
+                 DevSimCompleteFrameSize(link.In.data() + used, link.In.size() - used)) {
+        std::vector<uint8_t> frame(link.In.begin() + long(used),
+                                   link.In.begin() + long(used + size));
         used += size;
         std::vector<uint8_t> reply;
         uint32_t delayMs = 0;
@@ -383,15 +413,18 @@ void TDevSim::Serve() {
           }
         }
         if (!reply.empty())
-          link.Out.push_back({std::move(reply), 0, Clock::now() + std::chrono::milliseconds(delayMs)});
+          link.Out.push_back(
+              {std::move(reply), 0, Clock::now() + std::chrono::milliseconds(delayMs)});
       }
       link.In.erase(link.In.begin(), link.In.begin() + long(used));
     }
 
-    if (listening && (fds[1].revents & POLLIN) != 0) acceptPending();
+    if (listening && (fds[1].revents & POLLIN) != 0)
+      acceptPending();
   }
 
-  for (TLink& link : links) CloseFd(link.Fd);
+  for (TLink& link : links)
+    CloseFd(link.Fd);
   CloseFd(FListenFd);
   FOpenLinks = 0;
   std::lock_guard lock(FLock);

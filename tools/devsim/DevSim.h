@@ -28,7 +28,7 @@
 #include <vector>
 
 struct TDevSimState {
-  uint8_t StatusB1 = 0;   // reply byte 1 (covered by the checksum only)
+  uint8_t StatusB1 = 0;  // reply byte 1 (covered by the checksum only)
   uint8_t StatusB2 = 0;
   uint8_t DevType = 125;
   uint8_t Signal1 = 1;
@@ -36,25 +36,27 @@ struct TDevSimState {
   uint8_t StatusB6 = 0;
   uint8_t Power1 = 1;
   uint8_t Power2 = 1;
-  uint8_t Flags = 1;      // byte 9: channel bits, bypass, alarms, GPI, auto
-  std::string Name;       // raw bytes (code page 1251), up to 65 used
-  std::string Info;       // raw bytes, up to 16 used
+  uint8_t Flags = 1;  // byte 9: channel bits, bypass, alarms, GPI, auto
+  std::string Name;   // raw bytes (code page 1251), up to 65 used
+  std::string Info;   // raw bytes, up to 16 used
   uint8_t StatusB91 = 0;
 };
 
 struct TDevSimFaults {
-  bool Silent = false;           // read (record and apply) requests, never answer
-  int CloseAfterReplies = -1;    // close the link after this many replies (-1 = never; 0 = at accept)
-  int LengthByte = -1;           // send this length byte (and that many bytes) instead of 92 (-1 = normal)
-  bool BadChecksum = false;      // checksum off by one
-  uint32_t ReplyDelayMs = 0;     // wait before each reply
-  uint32_t DripIntervalMs = 0;   // send the reply one byte at a time, this far apart
-  bool RefuseConnections = false;// stop listening: connects are refused
-  int CloseAfterBytes = -1;      // close the link once this many bytes of a reply are out (0 = before its length byte; -1 = never)
-  bool ResetLinks = false;       // links the device closes itself (faults, DropLinks) are reset (RST) instead
-  bool Garbage = false;          // answer each request with 256 bytes of noise instead of the reply
-  bool ReadNothing = false;      // leave requests unread in a small receive buffer; never answer
-  bool Flood = false;            // send noise without pause, asked or not, instead of replies
+  bool Silent = false;         // read (record and apply) requests, never answer
+  int CloseAfterReplies = -1;  // close the link after this many replies (-1 = never; 0 = at accept)
+  int LengthByte = -1;  // send this length byte (and that many bytes) instead of 92 (-1 = normal)
+  bool BadChecksum = false;        // checksum off by one
+  uint32_t ReplyDelayMs = 0;       // wait before each reply
+  uint32_t DripIntervalMs = 0;     // send the reply one byte at a time, this far apart
+  bool RefuseConnections = false;  // stop listening: connects are refused
+  int CloseAfterBytes = -1;  // close the link once this many bytes of a reply are out (0 = before
+                             // its length byte; -1 = never)
+  bool ResetLinks =
+      false;  // links the device closes itself (faults, DropLinks) are reset (RST) instead
+  bool Garbage = false;      // answer each request with 256 bytes of noise instead of the reply
+  bool ReadNothing = false;  // leave requests unread in a small receive buffer; never answer
+  bool Flood = false;        // send noise without pause, asked or not, instead of replies
 };
 
 class TDevSim {
@@ -68,7 +70,7 @@ public:
   // why; EINVAL for an address that is not a dotted quad, EALREADY when running).
   // Accepted and RepliesSent start again from 0; Received is kept.
   bool Start();
-  void Stop();   // close every link and the listener, end the thread
+  void Stop();  // close every link and the listener, end the thread
 
   TDevSimState State() const;
   void SetState(const TDevSimState& state);
@@ -88,7 +90,7 @@ public:
   int Accepted() const;     // connections accepted since Start
   int RepliesSent() const;  // replies sent completely since Start
   int OpenLinks() const;    // connections open now
-  void DropLinks();         // close every open connection (the device "reboots"); done when it returns
+  void DropLinks();  // close every open connection (the device "reboots"); done when it returns
 
   const std::string& Address() const { return FAddress; }
   uint16_t Port() const { return FPort; }
@@ -103,15 +105,15 @@ private:
   const std::string FAddress;
   const uint16_t FPort;
 
-  mutable std::mutex FLock;        // guards everything down to FServing
+  mutable std::mutex FLock;  // guards everything down to FServing
   std::condition_variable FSynced;
   TDevSimState FState;
   TDevSimFaults FFaults;
   std::vector<std::vector<uint8_t>> FReceived;
-  uint64_t FSyncWanted = 0;        // bumped by SyncWithServer
-  uint64_t FSyncDone = 0;          // last request the serving thread has handled
+  uint64_t FSyncWanted = 0;  // bumped by SyncWithServer
+  uint64_t FSyncDone = 0;    // last request the serving thread has handled
   bool FDropWanted = false;
-  bool FServing = false;           // the serving thread runs and takes sync requests
+  bool FServing = false;  // the serving thread runs and takes sync requests
 
   std::atomic<int> FAccepted{0};
   std::atomic<int> FRepliesSent{0};
@@ -120,7 +122,7 @@ private:
 
   // Owned by Start and Stop while no thread runs, by the serving thread meanwhile.
   int FListenFd = -1;
-  int FWakeRead = -1;              // self-pipe that interrupts the serving thread's poll()
+  int FWakeRead = -1;  // self-pipe that interrupts the serving thread's poll()
   int FWakeWrite = -1;
   std::thread FThread;
 };

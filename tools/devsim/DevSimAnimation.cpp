@@ -8,8 +8,8 @@ namespace {
 enum TToggle { Channel, Fan, Temperature, Gpi, Signal1, Signal2, Power1, Power2, ToggleCount };
 
 // Fixed cycle: every toggle comes twice, so the state is back where it began.
-constexpr std::array Cycle = {Channel, Fan, Fan, Signal1, Signal1, Temperature, Temperature, Channel,
-                              Power2,  Power2, Gpi, Gpi, Signal2, Signal2};
+constexpr std::array Cycle = {Channel, Fan,    Fan,    Signal1, Signal1, Temperature, Temperature,
+                              Channel, Power2, Power2, Gpi,     Gpi,     Signal2,     Signal2};
 
 std::string OnOff(bool on) { return on ? "on" : "off"; }
 
@@ -30,14 +30,22 @@ std::string Apply(TToggle toggle, TDevSimState& state) {
       state.Flags = uint8_t((state.Flags & ~3u) | channel);
       return "channel " + std::to_string(channel);
     }
-    case Fan: return FlipBit(state, 16, "fan alarm");
-    case Temperature: return FlipBit(state, 32, "temperature alarm");
-    case Gpi: return FlipBit(state, 64, "GPI");
-    case Signal1: return FlipPresence(state.Signal1, "signal 1");
-    case Signal2: return FlipPresence(state.Signal2, "signal 2");
-    case Power1: return FlipPresence(state.Power1, "power supply 1");
-    case Power2: return FlipPresence(state.Power2, "power supply 2");
-    case ToggleCount: break;
+    case Fan:
+      return FlipBit(state, 16, "fan alarm");
+    case Temperature:
+      return FlipBit(state, 32, "temperature alarm");
+    case Gpi:
+      return FlipBit(state, 64, "GPI");
+    case Signal1:
+      return FlipPresence(state.Signal1, "signal 1");
+    case Signal2:
+      return FlipPresence(state.Signal2, "signal 2");
+    case Power1:
+      return FlipPresence(state.Power1, "power supply 1");
+    case Power2:
+      return FlipPresence(state.Power2, "power supply 2");
+    case ToggleCount:
+      break;
   }
   return {};
 }

@@ -54,7 +54,8 @@ public:
         return;  // at most one round per tick, even when a round takes no time
       }
       const auto due = FStepStart + std::chrono::milliseconds(step.DelayMs);
-      if (now < due) return;
+      if (now < due)
+        return;
       Apply(sim, step);
       if (!logPrefix.empty())
         std::printf("%s%s %s\n", logPrefix.c_str(), step.Option.c_str(), step.Value.c_str());
@@ -99,7 +100,8 @@ void RaiseDescriptorLimit() {
 int main(int argc, char** argv) {
   TDevSimOptions options;
   std::string error;
-  if (!ParseDevSimArgs(std::vector<std::string>(argv + 1, argv + argc), options, error)) return BadUsage(error);
+  if (!ParseDevSimArgs(std::vector<std::string>(argv + 1, argv + argc), options, error))
+    return BadUsage(error);
   if (options.Help) {
     std::fputs(DevSimUsage().c_str(), stdout);
     return 0;
@@ -108,8 +110,10 @@ int main(int argc, char** argv) {
   std::vector<TDevSimScriptStep> steps;
   if (!options.ScriptPath.empty()) {
     std::ifstream file(options.ScriptPath);
-    if (!file) return BadUsage("cannot read script '" + options.ScriptPath + "': " + std::strerror(errno));
-    if (!ParseDevSimScript(file, steps, error)) return BadUsage(options.ScriptPath + ": " + error);
+    if (!file)
+      return BadUsage("cannot read script '" + options.ScriptPath + "': " + std::strerror(errno));
+    if (!ParseDevSimScript(file, steps, error))
+      return BadUsage(options.ScriptPath + ": " + error);
   }
 
   // Signals are taken by sigtimedwait below; blocked before the server thread
@@ -121,7 +125,8 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   std::vector<std::string> addresses;
-  if (!DevSimAddressRange(options.Address, options.Count, addresses, error)) return BadUsage(error);
+  if (!DevSimAddressRange(options.Address, options.Count, addresses, error))
+    return BadUsage(error);
   RaiseDescriptorLimit();
   std::vector<std::unique_ptr<TDevSim>> sims;
   for (const std::string& address : addresses) {
@@ -129,14 +134,15 @@ int main(int argc, char** argv) {
     sim->SetState(options.State);
     sim->SetFaults(options.Faults);
     if (!sim->Start()) {
-      std::fprintf(stderr, "qsw-devsim: cannot listen on %s:%u: %s\n", address.c_str(), unsigned(options.Port),
-                   std::strerror(errno));
+      std::fprintf(stderr, "qsw-devsim: cannot listen on %s:%u: %s\n", address.c_str(),
+                   unsigned(options.Port), std::strerror(errno));
       return 1;
     }
     sims.push_back(std::move(sim));
   }
   if (sims.size() == 1)
-    std::printf("qsw-devsim: listening on %s:%u\n", addresses.front().c_str(), unsigned(options.Port));
+    std::printf("qsw-devsim: listening on %s:%u\n", addresses.front().c_str(),
+                unsigned(options.Port));
   else
     std::printf("qsw-devsim: listening on %s to %s:%u (%zu devices)\n", addresses.front().c_str(),
                 addresses.back().c_str(), unsigned(options.Port), sims.size());
@@ -147,30 +153,37 @@ int main(int argc, char** argv) {
   std::vector<TDevSimAnimation> animations;
   std::vector<TScriptPlayer> scripts;
   for (size_t i = 0; i < sims.size(); ++i) {
-    animations.emplace_back(options.Seed ? std::optional<uint32_t>(*options.Seed + uint32_t(i)) : std::nullopt);
+    animations.emplace_back(options.Seed ? std::optional<uint32_t>(*options.Seed + uint32_t(i))
+                                         : std::nullopt);
     scripts.emplace_back(steps);
   }
   const auto interval = std::chrono::milliseconds(options.AnimateIntervalMs);
   auto nextAnimation = Clock::now() + interval;
-  for (TScriptPlayer& script : scripts) script.Begin(Clock::now());
+  for (TScriptPlayer& script : scripts)
+    script.Begin(Clock::now());
   std::vector<int> lastOpen(sims.size(), 0);
   // Which device a verbose line is about, when there are several.
-  const auto prefix = [&](size_t i) { return sims.size() == 1 ? std::string() : addresses[i] + " "; };
+  const auto prefix = [&](size_t i) {
+    return sims.size() == 1 ? std::string() : addresses[i] + " ";
+  };
 
   for (;;) {
     const timespec wait{0, long(std::chrono::nanoseconds(TickLength).count())};
     const int signal = sigtimedwait(&stopSignals, nullptr, &wait);
-    if (signal == SIGINT || signal == SIGTERM) break;
+    if (signal == SIGINT || signal == SIGTERM)
+      break;
 
     const auto now = Clock::now();
     const bool animateNow = options.Animate && now >= nextAnimation;
-    if (animateNow) nextAnimation = now + interval;
+    if (animateNow)
+      nextAnimation = now + interval;
     for (size_t i = 0; i < sims.size(); ++i) {
       TDevSim& sim = *sims[i];
       if (animateNow) {
         std::string what;
         sim.Update([&](TDevSimState& state) { what = animations[i].Step(state); });
-        if (options.Verbose) std::printf("%sanimate: %s\n", prefix(i).c_str(), what.c_str());
+        if (options.Verbose)
+          std::printf("%sanimate: %s\n", prefix(i).c_str(), what.c_str());
       }
       scripts[i].Run(sim, now, options.Verbose ? prefix(i) + "script: " : std::string());
 
@@ -181,13 +194,15 @@ int main(int argc, char** argv) {
         if (open != lastOpen[i])
           std::printf("%slinks open: %d (accepted %d)\n", prefix(i).c_str(), open, sim.Accepted());
         lastOpen[i] = open;
-        for (const auto& frame : frames) std::printf("%sreceived: %s\n", prefix(i).c_str(), Hex(frame).c_str());
+        for (const auto& frame : frames)
+          std::printf("%sreceived: %s\n", prefix(i).c_str(), Hex(frame).c_str());
       }
     }
     std::fflush(stdout);
   }
 
-  for (auto& sim : sims) sim->Stop();
+  for (auto& sim : sims)
+    sim->Stop();
   std::printf("qsw-devsim: stopped\n");
   return 0;
 }

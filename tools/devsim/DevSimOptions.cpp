@@ -25,24 +25,28 @@ bool ParseNumber(const std::string& text, long long min, long long max, long lon
     base = 16;
     digits.remove_prefix(2);
   }
-  if (digits.empty()) return false;
+  if (digits.empty())
+    return false;
   unsigned long long magnitude = 0;
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, base);
-  if (ec != std::errc() || end != digits.data() + digits.size() || magnitude > (1ull << 62)) return false;
+  const auto [end, ec] =
+      std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, base);
+  if (ec != std::errc() || end != digits.data() + digits.size() || magnitude > (1ull << 62))
+    return false;
   value = negative ? -(long long)magnitude : (long long)magnitude;
   return value >= min && value <= max;
 }
 
 bool NumberFor(const std::string& option, const std::string& text, long long min, long long max,
                long long& value, std::string& error) {
-  if (ParseNumber(text, min, max, value)) return true;
-  error = option + ": expected a number from " + std::to_string(min) + " to " + std::to_string(max) +
-          ", got '" + text + "'";
+  if (ParseNumber(text, min, max, value))
+    return true;
+  error = option + ": expected a number from " + std::to_string(min) + " to " +
+          std::to_string(max) + ", got '" + text + "'";
   return false;
 }
 
-using TApply = std::function<bool(const std::string& option, const std::string& value, TDevSimState&,
-                                  TDevSimFaults&, std::string& error)>;
+using TApply = std::function<bool(const std::string& option, const std::string& value,
+                                  TDevSimState&, TDevSimFaults&, std::string& error)>;
 
 struct TSetting {
   const char* Name;
@@ -52,10 +56,11 @@ struct TSetting {
 };
 
 TApply ByteField(uint8_t TDevSimState::*field) {
-  return [field](const std::string& option, const std::string& value, TDevSimState& state, TDevSimFaults&,
-                 std::string& error) {
+  return [field](const std::string& option, const std::string& value, TDevSimState& state,
+                 TDevSimFaults&, std::string& error) {
     long long n;
-    if (!NumberFor(option, value, 0, 255, n, error)) return false;
+    if (!NumberFor(option, value, 0, 255, n, error))
+      return false;
     state.*field = uint8_t(n);
     return true;
   };
@@ -66,7 +71,8 @@ TApply TextField(std::string TDevSimState::*field, size_t limit) {
                         TDevSimFaults&, std::string& error) {
     std::string bytes = Utf8To1251(value);
     if (bytes.size() > limit) {
-      error = option + ": at most " + std::to_string(limit) + " characters, got " + std::to_string(bytes.size());
+      error = option + ": at most " + std::to_string(limit) + " characters, got " +
+              std::to_string(bytes.size());
       return false;
     }
     state.*field = std::move(bytes);
@@ -75,10 +81,12 @@ TApply TextField(std::string TDevSimState::*field, size_t limit) {
 }
 
 TApply Switch(bool TDevSimFaults::*field) {
-  return [field](const std::string& option, const std::string& value, TDevSimState&, TDevSimFaults& faults,
-                 std::string& error) {
-    if (value.empty() || value == "1") faults.*field = true;
-    else if (value == "0") faults.*field = false;
+  return [field](const std::string& option, const std::string& value, TDevSimState&,
+                 TDevSimFaults& faults, std::string& error) {
+    if (value.empty() || value == "1")
+      faults.*field = true;
+    else if (value == "0")
+      faults.*field = false;
     else {
       error = option + ": expected 0 or 1, got '" + value + "'";
       return false;
@@ -92,7 +100,8 @@ TApply FaultNumber(T TDevSimFaults::*field, long long min, long long max) {
   return [field, min, max](const std::string& option, const std::string& value, TDevSimState&,
                            TDevSimFaults& faults, std::string& error) {
     long long n;
-    if (!NumberFor(option, value, min, max, n, error)) return false;
+    if (!NumberFor(option, value, min, max, n, error))
+      return false;
     faults.*field = T(n);
     return true;
   };
@@ -114,13 +123,15 @@ const std::vector<TSetting>& Settings() {
       {"--b6", K::State, false, ByteField(&TDevSimState::StatusB6)},
       {"--b91", K::State, false, ByteField(&TDevSimState::StatusB91)},
       {"--silent", K::Fault, true, Switch(&TDevSimFaults::Silent)},
-      {"--close-after", K::Fault, false, FaultNumber(&TDevSimFaults::CloseAfterReplies, -1, 1000000000)},
+      {"--close-after", K::Fault, false,
+       FaultNumber(&TDevSimFaults::CloseAfterReplies, -1, 1000000000)},
       {"--length-byte", K::Fault, false, FaultNumber(&TDevSimFaults::LengthByte, -1, 255)},
       {"--bad-checksum", K::Fault, true, Switch(&TDevSimFaults::BadChecksum)},
       {"--delay", K::Fault, false, FaultNumber(&TDevSimFaults::ReplyDelayMs, 0, 3600000)},
       {"--drip", K::Fault, false, FaultNumber(&TDevSimFaults::DripIntervalMs, 0, 60000)},
       {"--refuse", K::Fault, true, Switch(&TDevSimFaults::RefuseConnections)},
-      {"--close-after-bytes", K::Fault, false, FaultNumber(&TDevSimFaults::CloseAfterBytes, -1, 1000000000)},
+      {"--close-after-bytes", K::Fault, false,
+       FaultNumber(&TDevSimFaults::CloseAfterBytes, -1, 1000000000)},
       {"--reset", K::Fault, true, Switch(&TDevSimFaults::ResetLinks)},
       {"--garbage", K::Fault, true, Switch(&TDevSimFaults::Garbage)},
       {"--read-nothing", K::Fault, true, Switch(&TDevSimFaults::ReadNothing)},
@@ -131,7 +142,8 @@ const std::vector<TSetting>& Settings() {
 
 const TSetting* FindSetting(const std::string& option) {
   for (const TSetting& s : Settings())
-    if (option == s.Name) return &s;
+    if (option == s.Name)
+      return &s;
   return nullptr;
 }
 
@@ -152,7 +164,8 @@ bool ApplyDevSimSetting(const std::string& option, const std::string& value, TDe
   return s->Apply(option, value, state, faults, error);
 }
 
-bool ParseDevSimArgs(const std::vector<std::string>& args, TDevSimOptions& options, std::string& error) {
+bool ParseDevSimArgs(const std::vector<std::string>& args, TDevSimOptions& options,
+                     std::string& error) {
   for (size_t i = 0; i < args.size(); ++i) {
     std::string option = args[i];
     std::optional<std::string> inlineValue;  // --option=value
@@ -163,10 +176,12 @@ bool ParseDevSimArgs(const std::vector<std::string>& args, TDevSimOptions& optio
       }
     }
     const TSetting* setting = FindSetting(option);
-    const bool isSwitch = (setting && setting->IsSwitch) || option == "--animate" || option == "--verbose" ||
-                          option == "-v" || option == "--help" || option == "-h";
-    const bool known = setting || isSwitch || option == "--listen" || option == "--count" || option == "--port" ||
-                       option == "--interval" || option == "--seed" || option == "--script";
+    const bool isSwitch = (setting && setting->IsSwitch) || option == "--animate" ||
+                          option == "--verbose" || option == "-v" || option == "--help" ||
+                          option == "-h";
+    const bool known = setting || isSwitch || option == "--listen" || option == "--count" ||
+                       option == "--port" || option == "--interval" || option == "--seed" ||
+                       option == "--script";
     if (!known) {
       error = "unknown option '" + args[i] + "'";
       return false;
@@ -188,7 +203,8 @@ bool ParseDevSimArgs(const std::vector<std::string>& args, TDevSimOptions& optio
 
     long long n;
     if (setting) {
-      if (!setting->Apply(option, value, options.State, options.Faults, error)) return false;
+      if (!setting->Apply(option, value, options.State, options.Faults, error))
+        return false;
     } else if (option == "--listen") {
       in_addr unused{};
       if (inet_pton(AF_INET, value.c_str(), &unused) != 1) {
@@ -197,16 +213,20 @@ bool ParseDevSimArgs(const std::vector<std::string>& args, TDevSimOptions& optio
       }
       options.Address = value;
     } else if (option == "--count") {
-      if (!NumberFor(option, value, 1, 65536, n, error)) return false;
+      if (!NumberFor(option, value, 1, 65536, n, error))
+        return false;
       options.Count = uint32_t(n);
     } else if (option == "--port") {
-      if (!NumberFor(option, value, 1, 65535, n, error)) return false;
+      if (!NumberFor(option, value, 1, 65535, n, error))
+        return false;
       options.Port = uint16_t(n);
     } else if (option == "--interval") {
-      if (!NumberFor(option, value, 10, 3600000, n, error)) return false;
+      if (!NumberFor(option, value, 10, 3600000, n, error))
+        return false;
       options.AnimateIntervalMs = uint32_t(n);
     } else if (option == "--seed") {
-      if (!NumberFor(option, value, 0, 4294967295ll, n, error)) return false;
+      if (!NumberFor(option, value, 0, 4294967295ll, n, error))
+        return false;
       options.Seed = uint32_t(n);
     } else if (option == "--script") {
       if (value.empty()) {
@@ -223,7 +243,8 @@ bool ParseDevSimArgs(const std::vector<std::string>& args, TDevSimOptions& optio
     }
   }
   std::vector<std::string> unused;
-  if (!DevSimAddressRange(options.Address, options.Count, unused, error)) return false;
+  if (!DevSimAddressRange(options.Address, options.Count, unused, error))
+    return false;
   if (options.Animate && !options.ScriptPath.empty()) {
     error = "--animate and --script cannot be used together";
     return false;
@@ -231,8 +252,8 @@ bool ParseDevSimArgs(const std::vector<std::string>& args, TDevSimOptions& optio
   return true;
 }
 
-bool DevSimAddressRange(const std::string& first, uint32_t count, std::vector<std::string>& addresses,
-                        std::string& error) {
+bool DevSimAddressRange(const std::string& first, uint32_t count,
+                        std::vector<std::string>& addresses, std::string& error) {
   in_addr start{};
   if (inet_pton(AF_INET, first.c_str(), &start) != 1) {
     error = "'" + first + "' is not an IPv4 address in dotted-quad form";
@@ -240,7 +261,8 @@ bool DevSimAddressRange(const std::string& first, uint32_t count, std::vector<st
   }
   const uint64_t base = ntohl(start.s_addr);
   if (count == 0 || base + count - 1 > 0xFFFFFFFFull) {
-    error = "--count: " + std::to_string(count) + " addresses from " + first + " run past 255.255.255.255";
+    error = "--count: " + std::to_string(count) + " addresses from " + first +
+            " run past 255.255.255.255";
     return false;
   }
   addresses.clear();
@@ -254,7 +276,8 @@ bool DevSimAddressRange(const std::string& first, uint32_t count, std::vector<st
   return true;
 }
 
-bool ParseDevSimScript(std::istream& in, std::vector<TDevSimScriptStep>& steps, std::string& error) {
+bool ParseDevSimScript(std::istream& in, std::vector<TDevSimScriptStep>& steps,
+                       std::string& error) {
   TDevSimState scratchState;
   TDevSimFaults scratchFaults;
   std::string line;
@@ -266,11 +289,14 @@ bool ParseDevSimScript(std::istream& in, std::vector<TDevSimScriptStep>& steps, 
       error += why;
       return false;
     };
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
     const size_t start = line.find_first_not_of(" \t");
-    if (start == std::string::npos || line[start] == '#') continue;
+    if (start == std::string::npos || line[start] == '#')
+      continue;
     std::string rest = line.substr(start);
-    if (rest.find_last_not_of(" \t") != std::string::npos) rest.resize(rest.find_last_not_of(" \t") + 1);
+    if (rest.find_last_not_of(" \t") != std::string::npos)
+      rest.resize(rest.find_last_not_of(" \t") + 1);
     if (rest == "repeat") {
       TDevSimScriptStep step;
       step.Repeat = true;
@@ -278,24 +304,32 @@ bool ParseDevSimScript(std::istream& in, std::vector<TDevSimScriptStep>& steps, 
       continue;
     }
     const size_t delayEnd = rest.find_first_of(" \t");
-    if (delayEnd == std::string::npos) return fail("expected '<ms> <option> [value]' or 'repeat'");
+    if (delayEnd == std::string::npos)
+      return fail("expected '<ms> <option> [value]' or 'repeat'");
     long long delay;
     if (!ParseNumber(rest.substr(0, delayEnd), 0, 3600000, delay))
-      return fail(std::string("'").append(rest, 0, delayEnd).append("' is not a delay in milliseconds (0 to 3600000)"));
+      return fail(std::string("'")
+                      .append(rest, 0, delayEnd)
+                      .append("' is not a delay in milliseconds (0 to 3600000)"));
     const size_t optionStart = rest.find_first_not_of(" \t", delayEnd);
     const size_t optionEnd = rest.find_first_of(" \t", optionStart);
     TDevSimScriptStep step;
     step.DelayMs = uint32_t(delay);
     step.Option = rest.substr(optionStart, optionEnd - optionStart);
-    if (optionEnd != std::string::npos) step.Value = rest.substr(rest.find_first_not_of(" \t", optionEnd));
+    if (optionEnd != std::string::npos)
+      step.Value = rest.substr(rest.find_first_not_of(" \t", optionEnd));
     const TSetting* setting = FindSetting(step.Option);
-    if (!setting) return fail("'" + step.Option + "' is not a state or fault option");
-    if (!setting->IsSwitch && step.Value.empty()) return fail(step.Option + " needs a value");
+    if (!setting)
+      return fail("'" + step.Option + "' is not a state or fault option");
+    if (!setting->IsSwitch && step.Value.empty())
+      return fail(step.Option + " needs a value");
     std::string why;
-    if (!setting->Apply(step.Option, step.Value, scratchState, scratchFaults, why)) return fail(why);
+    if (!setting->Apply(step.Option, step.Value, scratchState, scratchFaults, why))
+      return fail(why);
     steps.push_back(step);
   }
-  if (std::none_of(steps.begin(), steps.end(), [](const TDevSimScriptStep& s) { return !s.Repeat; })) {
+  if (std::none_of(steps.begin(), steps.end(),
+                   [](const TDevSimScriptStep& s) { return !s.Repeat; })) {
     error = "the script has no steps";
     return false;
   }

@@ -12,13 +12,13 @@
 
 struct TDevSimOptions {
   std::string Address = "127.0.0.1";
-  uint32_t Count = 1;             // devices on consecutive addresses from Address on
+  uint32_t Count = 1;  // devices on consecutive addresses from Address on
   uint16_t Port = 10001;
   TDevSimState State;
   TDevSimFaults Faults;
   bool Animate = false;
   uint32_t AnimateIntervalMs = 2000;
-  std::optional<uint32_t> Seed;   // random animation steps; none = the fixed cycle
+  std::optional<uint32_t> Seed;  // random animation steps; none = the fixed cycle
   std::string ScriptPath;
   bool Verbose = false;
   bool Help = false;
@@ -26,14 +26,15 @@ struct TDevSimOptions {
 
 // Parses the arguments that follow the program name. False with a message in
 // error when an option is unknown, lacks its value or has a bad one.
-bool ParseDevSimArgs(const std::vector<std::string>& args, TDevSimOptions& options, std::string& error);
+bool ParseDevSimArgs(const std::vector<std::string>& args, TDevSimOptions& options,
+                     std::string& error);
 
 std::string DevSimUsage();
 
 // The count consecutive IPv4 addresses that start at first, in dotted-quad form;
 // false with a message when the range runs past 255.255.255.255.
-bool DevSimAddressRange(const std::string& first, uint32_t count, std::vector<std::string>& addresses,
-                        std::string& error);
+bool DevSimAddressRange(const std::string& first, uint32_t count,
+                        std::vector<std::string>& addresses, std::string& error);
 
 enum class TDevSimSettingKind { None, State, Fault };
 

@@ -39,18 +39,22 @@ void CopyField(std::vector<uint8_t>& reply, size_t at, size_t size, const std::s
 
 uint8_t DevSimChecksum(const uint8_t* bytes, size_t count) {
   uint8_t sum = 0;
-  for (size_t i = 0; i < count; ++i) sum = uint8_t(sum + bytes[i]);
+  for (size_t i = 0; i < count; ++i)
+    sum = uint8_t(sum + bytes[i]);
   return uint8_t(0u - sum);
 }
 
 bool DevSimFrameChecksumOk(const std::vector<uint8_t>& frame) {
-  if (frame.empty() || frame.size() != size_t(frame[0]) + 1) return false;
-  if (frame[0] == 0) return true;
+  if (frame.empty() || frame.size() != size_t(frame[0]) + 1)
+    return false;
+  if (frame[0] == 0)
+    return true;
   return DevSimChecksum(frame.data() + 1, frame.size() - 1) == 0;
 }
 
 size_t DevSimCompleteFrameSize(const uint8_t* data, size_t count) {
-  if (count == 0) return 0;
+  if (count == 0)
+    return 0;
   const size_t size = size_t(data[0]) + 1;
   return count >= size ? size : 0;
 }
@@ -75,7 +79,8 @@ std::vector<uint8_t> DevSimBuildReply(const TDevSimState& state) {
 }
 
 std::vector<uint8_t> DevSimShapeReply(std::vector<uint8_t> reply, const TDevSimFaults& faults) {
-  if (faults.BadChecksum) reply[92] = uint8_t(reply[92] + 1);
+  if (faults.BadChecksum)
+    reply[92] = uint8_t(reply[92] + 1);
   if (faults.LengthByte < 0 || faults.LengthByte > 255 || faults.LengthByte == DevSimReplyLength)
     return reply;
   const size_t length = size_t(faults.LengthByte);
@@ -87,23 +92,29 @@ std::vector<uint8_t> DevSimShapeReply(std::vector<uint8_t> reply, const TDevSimF
 std::vector<uint8_t> DevSimNoise(uint32_t& state, size_t count) {
   std::vector<uint8_t> noise(count);
   for (uint8_t& b : noise) {
-    if (state == 0) state = 0x9E3779B9u;  // xorshift never leaves 0
+    if (state == 0)
+      state = 0x9E3779B9u;  // xorshift never leaves 0
     state ^= state << 13;
     state ^= state >> 17;
     state ^= state << 5;
     b = uint8_t(state >> 24);
-    if (b == DevSimReplyLength) b = DevSimReplyLength + 1;
+    if (b == DevSimReplyLength)
+      b = DevSimReplyLength + 1;
   }
   return noise;
 }
 
 bool DevSimApplyRequest(TDevSimState& state, const std::vector<uint8_t>& frame) {
-  if (!DevSimFrameChecksumOk(frame)) return true;  // answered, but a corrupted request is not acted on
+  if (!DevSimFrameChecksumOk(frame))
+    return true;  // answered, but a corrupted request is not acted on
   const size_t length = frame[0];
-  if (length < 2) return true;
+  if (length < 2)
+    return true;
   const uint8_t code = frame[1];
-  if (code == CodeBye && length == 2) return false;
-  if (code == CodeControl && length == 3) ApplyControl(state, frame[2]);
+  if (code == CodeBye && length == 2)
+    return false;
+  if (code == CodeControl && length == 3)
+    ApplyControl(state, frame[2]);
   if (code == CodeSetName && length == 2 + DevSimSetNameFieldSize) {
     const auto field = frame.begin() + 2;
     const auto end = std::find(field, field + DevSimSetNameFieldSize, uint8_t(0));

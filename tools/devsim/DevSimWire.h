@@ -9,10 +9,10 @@
 
 #include "DevSim.h"
 
-constexpr uint8_t DevSimReplyLength = 92;   // L of a status reply
-constexpr size_t DevSimReplySize = 93;      // bytes on the wire
-constexpr size_t DevSimNameSize = 65;       // name field of the reply
-constexpr size_t DevSimInfoSize = 16;       // info field of the reply
+constexpr uint8_t DevSimReplyLength = 92;  // L of a status reply
+constexpr size_t DevSimReplySize = 93;     // bytes on the wire
+constexpr size_t DevSimNameSize = 65;      // name field of the reply
+constexpr size_t DevSimInfoSize = 16;      // info field of the reply
 constexpr size_t DevSimSetNameFieldSize = 64;
 
 // Two's complement of the 8-bit sum of count bytes.

@@ -12,7 +12,8 @@ namespace {
 // starts none (a stray byte, a sequence cut short, an overlong form, a surrogate).
 size_t CharacterLength(std::string_view text, size_t i) {
   const auto lead = uint8_t(text[i]);
-  if (lead < 0x80) return 1;
+  if (lead < 0x80)
+    return 1;
   size_t extra;
   char32_t cp;
   if ((lead & 0xE0) == 0xC0) {
@@ -27,14 +28,17 @@ size_t CharacterLength(std::string_view text, size_t i) {
   } else {
     return 0;
   }
-  if (text.size() - i - 1 < extra) return 0;
+  if (text.size() - i - 1 < extra)
+    return 0;
   for (size_t k = 1; k <= extra; ++k) {
     const auto cont = uint8_t(text[i + k]);
-    if ((cont & 0xC0) != 0x80) return 0;
+    if ((cont & 0xC0) != 0x80)
+      return 0;
     cp = (cp << 6) | (cont & 0x3F);
   }
   static constexpr char32_t smallest[] = {0, 0x80, 0x800, 0x10000};
-  if (cp < smallest[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  if (cp < smallest[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+    return 0;
   return extra + 1;
 }
 
@@ -45,7 +49,8 @@ std::string Utf8To1251(std::string_view utf8) {
   out.reserve(utf8.size());
   iconv_t converter = iconv_open("CP1251", "UTF-8");
   if (converter == iconv_t(-1)) {  // no converter in this C library: keep ASCII only
-    for (char c : utf8) out.push_back(uint8_t(c) < 0x80 ? c : '?');
+    for (char c : utf8)
+      out.push_back(uint8_t(c) < 0x80 ? c : '?');
     return out;
   }
   for (size_t i = 0; i < utf8.size();) {
