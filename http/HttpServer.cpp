@@ -147,8 +147,8 @@ struct HttpServer::State {
   }
 
   static MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url,
-                              const char* method, const char*, const char*,
-                              size_t* uploadSize, void** context) {
+                              const char* method, const char*, const char*, size_t* uploadSize,
+                              void** context) {
     auto* self = static_cast<State*>(cls);
     if (*context) {
       // Resumed after a reply from another thread (or a body byte, which the
@@ -248,8 +248,8 @@ bool parseHostPort(const std::string& text, ListenAddress& address, std::string&
     error = "an IPv6 address goes in brackets: [ADDRESS]:PORT, got '" + text + "'";
     return false;
   }
-  if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
-      std::stoi(port) > 65535) {
+  if (port.empty() || port.size() > 5 ||
+      port.find_first_not_of("0123456789") != std::string::npos || std::stoi(port) > 65535) {
     error = "expected a port from 0 to 65535 in '" + text + "'";
     return false;
   }
@@ -258,8 +258,7 @@ bool parseHostPort(const std::string& text, ListenAddress& address, std::string&
   return true;
 }
 
-HttpServer::HttpServer(HttpLimits limits, Handler handler)
-    : m_state(std::make_unique<State>()) {
+HttpServer::HttpServer(HttpLimits limits, Handler handler) : m_state(std::make_unique<State>()) {
   m_state->limits = limits;
   m_state->handler = std::move(handler);
 }
@@ -279,9 +278,9 @@ bool openListeners(const ListenAddress& where, std::vector<int>& fds, std::strin
   const std::string port = std::to_string(where.port);
   const int status =
       getaddrinfo(where.host.empty() ? nullptr : where.host.c_str(), port.c_str(), &hints, &found);
-  const std::string shown = (where.host.find(':') != std::string::npos ? "[" + where.host + "]"
-                                                                        : where.host) +
-                            ":" + port;
+  const std::string shown =
+      (where.host.find(':') != std::string::npos ? "[" + where.host + "]" : where.host) + ":" +
+      port;
   if (status != 0) {
     error = "cannot listen on " + shown + ": " + gai_strerror(status);
     return false;
@@ -291,8 +290,9 @@ bool openListeners(const ListenAddress& where, std::vector<int>& fds, std::strin
   for (addrinfo* a = found; a; a = a->ai_next)
     list.push_back(a);
   if (where.host.empty())
-    std::stable_sort(list.begin(), list.end(),
-                     [](addrinfo* a, addrinfo* b) { return a->ai_family == AF_INET6 && b->ai_family != AF_INET6; });
+    std::stable_sort(list.begin(), list.end(), [](addrinfo* a, addrinfo* b) {
+      return a->ai_family == AF_INET6 && b->ai_family != AF_INET6;
+    });
   int firstPort = where.port;
   std::string lastError;
   for (addrinfo* a : list) {
@@ -357,12 +357,12 @@ bool HttpServer::start(const std::vector<ListenAddress>& addresses, std::string&
   for (size_t i = 0; i < fds.size(); ++i) {
     MHD_Daemon* daemon = MHD_start_daemon(
         MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr,
-        &State::onRequest, &s, MHD_OPTION_LISTEN_SOCKET, fds[i],
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, s.limits.connectionMemory,
-        MHD_OPTION_CONNECTION_LIMIT, s.limits.connections, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
-        s.limits.connectionsPerPeer, MHD_OPTION_CONNECTION_TIMEOUT,
-        unsigned(s.limits.idleTimeout.count()), MHD_OPTION_NOTIFY_COMPLETED, &State::onCompleted,
-        &s, MHD_OPTION_NOTIFY_CONNECTION, &State::onConnection, &s, MHD_OPTION_END);
+        &State::onRequest, &s, MHD_OPTION_LISTEN_SOCKET, fds[i], MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+        s.limits.connectionMemory, MHD_OPTION_CONNECTION_LIMIT, s.limits.connections,
+        MHD_OPTION_PER_IP_CONNECTION_LIMIT, s.limits.connectionsPerPeer,
+        MHD_OPTION_CONNECTION_TIMEOUT, unsigned(s.limits.idleTimeout.count()),
+        MHD_OPTION_NOTIFY_COMPLETED, &State::onCompleted, &s, MHD_OPTION_NOTIFY_CONNECTION,
+        &State::onConnection, &s, MHD_OPTION_END);
     if (!daemon) {
       const int cause = errno;
       for (size_t j = i; j < fds.size(); ++j)

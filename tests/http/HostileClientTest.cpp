@@ -1,6 +1,6 @@
 // Hostile clients against both scrape endpoints, the exporter's and the panel's,
 // each served in this process on 127.0.0.1 with a simulated device at
-// 127.0.15.1: floods of body, headers and request line, malformed requests,
+// 127.0.15.x: floods of body, headers and request line, malformed requests,
 // trickling and idle sockets, and more connections from one peer than allowed.
 // After each attack a scrape must still succeed, and the process's memory must
 // not grow with the floods.
@@ -26,8 +26,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-const std::string Device = "127.0.15.1";
 
 double residentMiB() {
   std::ifstream in("/proc/self/status");
@@ -139,8 +137,10 @@ struct Endpoint {
 
 class HostileClientTest : public testing::Test {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(device.Start());
+  // ctest runs each case in a process of its own: one device address per case.
+  void start(const std::string& address) {
+    device = std::make_unique<TDevSim>(address);
+    ASSERT_TRUE(device->Start()) << address;
     ExporterSettings settings;
     settings.listen = {{"127.0.0.1", 0}};
     settings.concurrency = 4;
@@ -150,7 +150,7 @@ protected:
     ASSERT_TRUE(exporter->start(error)) << error;
     panel = std::make_unique<MetricsServer>([] { return std::string("qsw_panel_rows 10\n"); });
     ASSERT_TRUE(panel->listen("127.0.0.1", 0)) << panel->errorText();
-    endpoints = {{"exporter", exporter->port(), "/probe?target=" + Device, "\nqsw_up 1\n"},
+    endpoints = {{"exporter", exporter->port(), "/probe?target=" + address, "\nqsw_up 1\n"},
                  {"panel", panel->port(), "/metrics", "qsw_panel_rows 10"}};
   }
 
@@ -160,7 +160,7 @@ protected:
     EXPECT_NE(body.find(e.expected), std::string::npos) << e.name << " after " << after;
   }
 
-  TDevSim device{Device};
+  std::unique_ptr<TDevSim> device;
   std::unique_ptr<ProbeExporter> exporter;
   std::unique_ptr<MetricsServer> panel;
   std::vector<Endpoint> endpoints;
@@ -172,6 +172,7 @@ protected:
 // and the refusals leave nothing behind: the floods repeated do not grow the
 // process.
 TEST_F(HostileClientTest, FloodsAreRefusedAtOnceAndCostNoMemory) {
+  start("127.0.15.1");
   constexpr size_t MiB = 1024 * 1024;
   const std::string chunk = "10000\r\n" + std::string(0x10000, 'a') + "\r\n";
   const std::string header = "X-Filler: " + std::string(8180, 'a') + "\r\n";
@@ -187,12 +188,14 @@ TEST_F(HostileClientTest, FloodsAreRefusedAtOnceAndCostNoMemory) {
   };
   const auto cases = [&](const std::string& path) {
     return std::vector<Case>{
-        {"chunked body", "POST " + path + " HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n",
-         chunk, 16 * MiB, 413},
-        {"body with a length", "POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Length: 268435456\r\n\r\n",
+        {"chunked body",
+         "POST " + path + " HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n", chunk,
+         16 * MiB, 413},
+        {"body with a length",
+         "POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Length: 268435456\r\n\r\n",
          std::string(0x10000, 'a'), 16 * MiB, 413},
-        {"GET with a body", "GET " + path + " HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello",
-         "", 0, 413},
+        {"GET with a body",
+         "GET " + path + " HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello", "", 0, 413},
         {"8,000 header lines of 8 KB", "GET " + path + " HTTP/1.1\r\nHost: x\r\n", header,
          8000 * header.size(), 431},
         {"100 short header lines", "GET " + path + " HTTP/1.1\r\n" + manyHeaders + "\r\n", "", 0,
@@ -233,6 +236,7 @@ TEST_F(HostileClientTest, FloodsAreRefusedAtOnceAndCostNoMemory) {
 // scrapes go on being answered, and every such socket is closed at the header
 // deadline however slowly it sends. One peer gets no more connections than its cap.
 TEST_F(HostileClientTest, SlowAndIdleClientsNeitherBlockScrapesNorStay) {
+  start("127.0.15.2");
   for (const Endpoint& e : endpoints) {
     std::vector<int> sockets;
     // 300 sockets from 30 peers, below each endpoint's cap per peer.
@@ -270,6 +274,7 @@ TEST_F(HostileClientTest, SlowAndIdleClientsNeitherBlockScrapesNorStay) {
 }
 
 TEST_F(HostileClientTest, OnePeerGetsNoMoreConnectionsThanItsCap) {
+  start("127.0.15.3");
   // A deadline far beyond the test, so that only the cap can close a connection.
   exporter.reset();
   ExporterSettings settings;

@@ -60,14 +60,15 @@ std::string processMetrics() {
   getrlimit(RLIMIT_NOFILE, &files);
 
   std::string text;
-  text += metric("process_cpu_seconds_total", "counter", "Total user and system CPU time spent in seconds.",
-                 (field(14) + field(15)) / ticks);
+  text +=
+      metric("process_cpu_seconds_total", "counter",
+             "Total user and system CPU time spent in seconds.", (field(14) + field(15)) / ticks);
   text += metric("process_resident_memory_bytes", "gauge", "Resident memory size in bytes.",
                  field(24) * page);
-  text += metric("process_virtual_memory_bytes", "gauge", "Virtual memory size in bytes.",
-                 field(23));
-  text += metric("process_open_fds", "gauge", "Number of open file descriptors.",
-                 openDescriptors());
+  text +=
+      metric("process_virtual_memory_bytes", "gauge", "Virtual memory size in bytes.", field(23));
+  text +=
+      metric("process_open_fds", "gauge", "Number of open file descriptors.", openDescriptors());
   text += metric("process_max_fds", "gauge", "Maximum number of open file descriptors.",
                  files.rlim_cur == RLIM_INFINITY ? -1.0 : double(files.rlim_cur));
   text += metric("process_start_time_seconds", "gauge",

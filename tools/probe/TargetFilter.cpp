@@ -25,9 +25,8 @@ bool parseNetworks(const std::string& text, std::vector<Ipv4Network>& networks,
     const size_t slash = item.find('/');
     const std::string bits = slash == std::string::npos ? "32" : item.substr(slash + 1);
     Ipv4Network network;
-    if (!parseAddress(item.substr(0, slash), network.address) || bits.empty() ||
-        bits.size() > 2 || bits.find_first_not_of("0123456789") != std::string::npos ||
-        std::stoi(bits) > 32) {
+    if (!parseAddress(item.substr(0, slash), network.address) || bits.empty() || bits.size() > 2 ||
+        bits.find_first_not_of("0123456789") != std::string::npos || std::stoi(bits) > 32) {
       error = "'" + item + "' is not a network in the form A.B.C.D/N";
       return false;
     }

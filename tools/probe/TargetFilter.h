@@ -14,7 +14,6 @@ struct Ipv4Network {
 
 // "CIDR[,CIDR...]", each "A.B.C.D/N" or a bare address (/32); false with the
 // reason in error.
-bool parseNetworks(const std::string& text, std::vector<Ipv4Network>& networks,
-                   std::string& error);
+bool parseNetworks(const std::string& text, std::vector<Ipv4Network>& networks, std::string& error);
 // True when networks is empty (any target) or one of them holds the dotted quad.
 bool targetAllowed(const std::vector<Ipv4Network>& networks, const std::string& address);
