@@ -158,7 +158,8 @@ std::string MonitoredSite::start() {
     return problem;
 
   m_exporter = std::make_unique<BackgroundProgram>(
-      PROBE_EXE, std::vector<std::string>{"--serve", m_exporterAddress, "--timeout", "1"});
+      PROBE_EXE,
+      std::vector<std::string>{"--web.listen-address", m_exporterAddress, "--timeout", "1"});
   if (!m_webhookUrl.empty()) {
     m_alertmanager = std::make_unique<BackgroundProgram>(
         AlertmanagerPath,
