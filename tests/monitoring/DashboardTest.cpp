@@ -131,18 +131,22 @@ TEST(MonitoringDashboard, EveryQueryReturnsSeriesAndTheTotalsCountTheFaults) {
       {"job:qsw_alarms:sum{kind=\"power_supply_lost\"}", "1"},
       {"job:qsw_alarms:sum{kind=\"bypass\"}", "1"},
   };
-  for (const auto& [expr, expected] : totals) {
-    std::string value;
-    waitFor(
-        [&] {
-          const auto samples = site.query(expr);
-          value = samples.size() == 1 ? samples[0]["value"].toArray()[1].toString().toStdString()
-                                      : std::to_string(samples.size()) + " samples";
-          return value == expected;
-        },
-        std::chrono::seconds(30));
-    EXPECT_EQ(value, expected) << expr;
-  }
+  std::vector<std::string> values(totals.size());
+  waitFor(
+      [&] {
+        bool all = true;
+        for (size_t i = 0; i < totals.size(); ++i) {
+          const auto samples = site.query(totals[i].first);
+          values[i] = samples.size() == 1
+                          ? samples[0]["value"].toArray()[1].toString().toStdString()
+                          : std::to_string(samples.size()) + " samples";
+          all = all && values[i] == totals[i].second;
+        }
+        return all;
+      },
+      std::chrono::seconds(30));
+  for (size_t i = 0; i < totals.size(); ++i)
+    EXPECT_EQ(values[i], totals[i].second) << totals[i].first;
   if (HasFailure())
     ADD_FAILURE() << site.logs();
 }
