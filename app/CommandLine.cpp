@@ -59,12 +59,13 @@ CommandLine parseCommandLine(const QStringList& arguments) {
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                 QStringLiteral("Shows this help and exits."));
   const QCommandLineOption version(
-      {QStringLiteral("v"), QStringLiteral("version")},
+      {QStringLiteral("V"), QStringLiteral("version")},
       QStringLiteral("Shows the program's name and version and exits."));
   const QCommandLineOption settings(
       QStringLiteral("settings"),
-      QStringLiteral("Reads and writes the settings in <file> instead of the file beside the "
-                     "executable (named like it, with the extension .ini)."),
+      QStringLiteral("Reads and writes the settings in <file>. Without it, the command qsw2x1 "
+                     "keeps them in ~/.config/qsw2x1/QSW2x1.ini (or in $XDG_CONFIG_HOME/qsw2x1), "
+                     "and the program started directly beside itself, in QSW2x1.ini."),
       QStringLiteral("file"));
   const QCommandLineOption logFile(
       QStringLiteral("log-file"),
@@ -118,12 +119,12 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     result.action = CommandLine::Action::ShowHelp;
     // Without an application object the parser cannot know the program's name.
     result.text =
-        parser.helpText().replace(QStringLiteral("<executable_name>"), programText(ProgramName));
+        parser.helpText().replace(QStringLiteral("<executable_name>"), programText(CommandName));
     return result;
   }
   if (parser.isSet(version)) {
     result.action = CommandLine::Action::ShowVersion;
-    result.text = QStringLiteral("%1 %2\n").arg(programText(ProgramName), programText(QSW_VERSION));
+    result.text = QStringLiteral("%1 %2\n").arg(programText(CommandName), programText(QSW_VERSION));
     return result;
   }
   if (!parser.positionalArguments().isEmpty()) {

@@ -6,8 +6,10 @@
 #include <QString>
 #include <QStringList>
 
-// The command the program is known by in help, version and error lines.
+// The program's name in its error lines and the event log.
 inline constexpr char ProgramName[] = "QSW2x1";
+// The installed command that starts it, which help and version name.
+inline constexpr char CommandName[] = "qsw2x1";
 
 struct CommandLine {
   enum class Action { Run, ShowHelp, ShowVersion, ExportJournal, Fail };

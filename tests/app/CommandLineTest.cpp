@@ -78,8 +78,8 @@ TEST_P(CommandLineAnswerTest, AnswersWithoutDisplayOrWindow) {
   EXPECT_FALSE(QFile::exists(BesideIni()));
 }
 
-const QString Version = QStringLiteral("QSW2x1 " QSW_VERSION "\n");
-const QString HelpStart = QStringLiteral("Usage: QSW2x1 [options]\n");
+const QString Version = QStringLiteral("qsw2x1 " QSW_VERSION "\n");
+const QString HelpStart = QStringLiteral("Usage: qsw2x1 [options]\n");
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineAnswerTest,
@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"Help", {"--help"}, 0, HelpStart, "", true},
         AnswerCase{"HelpShort", {"-h"}, 0, HelpStart, "", true},
         AnswerCase{"Version", {"--version"}, 0, Version, ""},
-        AnswerCase{"VersionShort", {"-v"}, 0, Version, ""},
+        AnswerCase{"VersionShort", {"-V"}, 0, Version, ""},
         AnswerCase{
             "VersionAmongOtherOptions", {"--settings", "x.ini", "--version"}, 0, Version, ""},
         AnswerCase{
@@ -156,11 +156,13 @@ TEST_F(CommandLineTest, HelpNamesEveryOptionOfThePanel) {
   ASSERT_EQ(Process.waitForExit(), 0);
   const QString help = Process.out();
   for (const char* option :
-       {"-h, --help", "-v, --version", "--settings <file>", "--log-file <file>", "--journal <file>",
+       {"-h, --help", "-V, --version", "--settings <file>", "--log-file <file>", "--journal <file>",
         "--journal-days <days>", "--export-journal <file>", "--since <time>"})
     EXPECT_TRUE(help.contains(QString::fromLatin1(option))) << option << "\n" << qPrintable(help);
   // Qt's own options are accepted but not listed one by one.
   EXPECT_FALSE(help.contains(QStringLiteral("--platformpluginpath")));
+  // Where the settings are when none is given, for the installed command too.
+  EXPECT_TRUE(help.contains(QStringLiteral("~/.config/qsw2x1/QSW2x1.ini"))) << qPrintable(help);
 }
 
 // The settings come from the given file and go back to it; the file beside the

@@ -14,6 +14,7 @@
 
 #include "DevSim.h"
 #include "RawClient.h"
+#include "Version.h"
 
 extern char** environ;
 
@@ -127,6 +128,15 @@ TEST(DevSimCli, HelpDocumentsTheOptionsAndExitsZero) {
                              "--script",
                              "--count"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
+TEST(DevSimCli, VersionShowsNameAndVersionAndExitsZero) {
+  for (const char* option : {"--version", "-V"}) {
+    TDevSimProcess program({option});
+    ASSERT_TRUE(program.Started());
+    EXPECT_EQ(program.Wait(), 0) << option;
+    EXPECT_EQ(program.Out(), "qsw-devsim " QSW_VERSION "\n") << option;
+  }
 }
 
 TEST(DevSimCli, BadOptionsExitTwoWithAMessage) {

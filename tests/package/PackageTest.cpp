@@ -1,8 +1,8 @@
-// The installed program as a user gets it: the staged install and the .deb hold
-// the same files in their places, the desktop entry and the AppStream file pass
-// their validators and point at the installed command and icon, the package's
-// dependencies come from the linked libraries, and the installed command keeps
-// each user's settings in the user's configuration folder.
+// The Debian packages as an administrator gets them: dpkg-buildpackage builds the
+// three packages from a clean copy of the source tree, lintian finds no error or
+// warning in them, each holds its files and nothing else, qsw-probe needs no
+// graphical library, the programs are hardened, and the commands, manual pages,
+// desktop entry, AppStream file and service unit work from the unpacked packages.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -17,8 +17,13 @@
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 
+#include <arpa/inet.h>
 #include <csignal>
+#include <iostream>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "ProgramProcess.h"
 #include "Version.h"
@@ -26,20 +31,8 @@
 namespace {
 
 const QString AppId = QStringLiteral(QSW_APP_ID);
-
-// Relative to the prefix /usr.
-const QSet<QString> ExpectedFiles = {
-    QStringLiteral("usr/bin/qsw2x1"),
-    QStringLiteral("usr/bin/qsw-devsim"),
-    QStringLiteral("usr/bin/qsw-probe"),
-    QStringLiteral("usr/libexec/qsw2x1/QSW2x1"),
-    QStringLiteral("usr/share/applications/%1.desktop").arg(AppId),
-    QStringLiteral("usr/share/icons/hicolor/scalable/apps/%1.svg").arg(AppId),
-    QStringLiteral("usr/share/metainfo/%1.metainfo.xml").arg(AppId),
-    QStringLiteral("usr/share/doc/qsw2x1/README.md"),
-    QStringLiteral("usr/share/doc/qsw2x1/docs/screenshot.png"),
-    QStringLiteral("usr/share/doc/qsw2x1/docs/monitoring.md"),
-};
+const QString SourceDir = QStringLiteral(QSW_SOURCE_DIR);
+const QStringList Packages = {"qsw2x1", "qsw-probe", "qsw-devsim"};
 
 struct RunResult {
   int ExitCode = -1;
@@ -47,14 +40,17 @@ struct RunResult {
 };
 
 RunResult RunTool(
-    const QString& program, const QStringList& arguments,
+    const QString& program, const QStringList& arguments, const QString& workingDir = QString(),
     const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
   QProcess process;
   process.setProcessChannelMode(QProcess::MergedChannels);
   process.setProcessEnvironment(environment);
+  if (!workingDir.isEmpty())
+    process.setWorkingDirectory(workingDir);
   process.start(program, arguments);
   RunResult result;
-  if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit) {
+  // Building the packages on a loaded machine takes a while.
+  if (!process.waitForFinished(1500000) || process.exitStatus() != QProcess::NormalExit) {
     result.Output =
         program + ": " + process.errorString() + "\n" + QString::fromUtf8(process.readAll());
     return result;
@@ -66,7 +62,7 @@ RunResult RunTool(
 
 QSet<QString> FilesUnder(const QString& root) {
   QSet<QString> files;
-  QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  QDirIterator it(root, QDir::Files | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
   while (it.hasNext())
     files.insert(QDir(root).relativeFilePath(it.next()));
   return files;
@@ -76,6 +72,11 @@ std::string Describe(const QSet<QString>& files) {
   QStringList list(files.begin(), files.end());
   list.sort();
   return list.join('\n').toStdString();
+}
+
+QString ReadText(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 // "a (>= 1), b | c" -> {"a", "b | c"}, each without its version.
@@ -88,171 +89,399 @@ QStringList Relations(const QString& field) {
   return names;
 }
 
+// A loopback port nobody listens on now.
+int FreeLoopbackPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    port = ntohs(address.sin_port);
+  close(fd);
+  return port;
+}
+
+// Copies the tracked and the new, not ignored files of the source tree, so the
+// packages are built as from a fresh clone, without any build folder.
+QString CopySourceTree(const QString& target) {
+  const RunResult listing = RunTool(QStringLiteral("git"), {"-C", SourceDir, "ls-files", "--cached",
+                                                            "--others", "--exclude-standard"});
+  if (listing.ExitCode != 0)
+    return "git ls-files failed:\n" + listing.Output;
+  for (const QString& path : listing.Output.split('\n', Qt::SkipEmptyParts)) {
+    const QString from = SourceDir + "/" + path;
+    if (!QFileInfo(from).isFile())
+      continue;  // deleted but not yet committed
+    const QString to = target + "/" + path;
+    if (!QDir().mkpath(QFileInfo(to).path()) || !QFile::copy(from, to))
+      return "cannot copy " + from + " to " + to;
+  }
+  return QString();
+}
+
 // What SetUpTestSuite made; shared by every case.
-struct Staged {
+struct Built {
   QTemporaryDir Dir;
   QString SkipReason;
   QString Failure;
-  QString StageRoot;  // DESTDIR of `cmake --install --prefix /usr`
-  QString Deb;
-  QString DebRoot;  // the .deb unpacked
+  QString Lintian;               // lintian's output for the three packages
+  QMap<QString, QString> Debs;   // package -> .deb
+  QMap<QString, QString> Roots;  // package -> the .deb unpacked
 };
-std::unique_ptr<Staged> Stage;
+std::unique_ptr<Built> Build;
 
-// Removes the staged trees after the last case.
-class StageCleanup : public ::testing::Environment {
+// Removes the packages after the last case.
+class BuildCleanup : public ::testing::Environment {
 public:
-  void TearDown() override { Stage.reset(); }
+  void TearDown() override { Build.reset(); }
 };
-::testing::Environment* const StageCleanupEnv =
-    ::testing::AddGlobalTestEnvironment(new StageCleanup);
+::testing::Environment* const BuildCleanupEnv =
+    ::testing::AddGlobalTestEnvironment(new BuildCleanup);
 
 class PackageTest : public ::testing::Test {
 protected:
-  // Installs and packages once for every case of the process.
-  static void MakeStage() {
-    Stage = std::make_unique<Staged>();
-    for (const char* tool :
-         {"dpkg-deb", "dpkg-shlibdeps", "desktop-file-validate", "appstreamcli"}) {
+  // Builds and unpacks the packages once for every case of the process.
+  static void BuildPackages() {
+    Build = std::make_unique<Built>();
+    for (const char* tool : {"git", "dpkg-buildpackage", "dh", "dpkg-deb", "lintian", "help2man",
+                             "readelf", "man", "desktop-file-validate", "appstreamcli"}) {
       if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
-        Stage->SkipReason =
+        Build->SkipReason =
             QStringLiteral("%1 is not installed (scripts/install-deps installs it)").arg(tool);
         return;
       }
     }
-    const QString build = QStringLiteral(QSW_BUILD_DIR);
-    Stage->StageRoot = Stage->Dir.filePath(QStringLiteral("stage"));
+    if (!QFileInfo(SourceDir + "/.git").exists()) {
+      Build->SkipReason = QStringLiteral("the source tree is not a git checkout");
+      return;
+    }
+    // A fixed folder in the build tree rather than a temporary one: the compiler
+    // cache then finds the objects of the last run, whose paths are the same.
+    const QString top = QStringLiteral(QSW_BUILD_DIR "/debian-packages");
+    const QString source = top + "/qsw2x1";
+    QDir(top).removeRecursively();
+    if (const QString error = CopySourceTree(source); !error.isEmpty()) {
+      Build->Failure = error;
+      return;
+    }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DESTDIR"), Stage->StageRoot);
-    RunResult install =
-        RunTool(QStringLiteral(QSW_CMAKE), {"--install", build, "--prefix", "/usr"}, env);
-    if (install.ExitCode != 0) {
-      Stage->Failure = "cmake --install failed:\n" + install.Output;
+    env.insert(QStringLiteral("DEB_BUILD_OPTIONS"), QStringLiteral("nocheck parallel=2"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    const RunResult build =
+        RunTool(QStringLiteral("dpkg-buildpackage"), {"-us", "-uc", "-b"}, source, env);
+    if (build.ExitCode != 0) {
+      Build->Failure = "dpkg-buildpackage -us -uc -b failed:\n" + build.Output.right(8000);
       return;
     }
-    const QString debDir = Stage->Dir.filePath(QStringLiteral("deb"));
-    RunResult cpack =
-        RunTool(QStringLiteral(QSW_CPACK),
-                {"-G", "DEB", "--config", build + "/CPackConfig.cmake", "-B", debDir});
-    const QStringList debs = QDir(debDir).entryList({QStringLiteral("*.deb")}, QDir::Files);
-    if (cpack.ExitCode != 0 || debs.size() != 1) {
-      Stage->Failure = "cpack -G DEB failed:\n" + cpack.Output;
-      return;
+    for (const QString& package : Packages) {
+      const QStringList debs = QDir(top).entryList({package + "_*.deb"}, QDir::Files, QDir::Name);
+      if (debs.size() != 1) {
+        Build->Failure = "no single " + package + " package in " + top;
+        return;
+      }
+      Build->Debs[package] = top + "/" + debs.first();
+      Build->Roots[package] = Build->Dir.filePath(package);
+      const RunResult unpack =
+          RunTool(QStringLiteral("dpkg-deb"), {"-x", Build->Debs[package], Build->Roots[package]});
+      if (unpack.ExitCode != 0) {
+        Build->Failure = "dpkg-deb -x failed:\n" + unpack.Output;
+        return;
+      }
     }
-    Stage->Deb = QDir(debDir).filePath(debs.first());
-    Stage->DebRoot = Stage->Dir.filePath(QStringLiteral("root"));
-    RunResult unpack = RunTool(QStringLiteral("dpkg-deb"), {"-x", Stage->Deb, Stage->DebRoot});
-    if (unpack.ExitCode != 0)
-      Stage->Failure = "dpkg-deb -x failed:\n" + unpack.Output;
-  }
-  void SetUp() override {
-    if (!Stage)
-      MakeStage();
-    if (!Stage->SkipReason.isEmpty())
-      GTEST_SKIP() << qPrintable(Stage->SkipReason);
-    ASSERT_TRUE(Stage->Failure.isEmpty()) << qPrintable(Stage->Failure);
+    const RunResult lintian =
+        RunTool(QStringLiteral("lintian"),
+                QStringList{"--pedantic", "--display-info", "--tag-display-limit", "0"} +
+                    Build->Debs.values(),
+                QString(), env);
+    Build->Lintian = lintian.Output;
+    // Tags below warnings are shown here, not failed on.
+    std::cout << "lintian --pedantic:\n" << lintian.Output.toStdString() << std::flush;
   }
 
-  static QString Field(const char* name) {
-    return RunTool(QStringLiteral("dpkg-deb"), {"-f", Stage->Deb, QString::fromLatin1(name)})
+  void SetUp() override {
+    if (!Build)
+      BuildPackages();
+    if (!Build->SkipReason.isEmpty())
+      GTEST_SKIP() << qPrintable(Build->SkipReason);
+    ASSERT_TRUE(Build->Failure.isEmpty()) << qPrintable(Build->Failure);
+  }
+
+  static QString Field(const QString& package, const char* name) {
+    return RunTool(QStringLiteral("dpkg-deb"),
+                   {"-f", Build->Debs[package], QString::fromLatin1(name)})
         .Output.trimmed();
   }
-  static QString StagedFile(const QString& path) { return Stage->StageRoot + "/" + path; }
+  static QString Installed(const QString& package, const QString& path) {
+    return Build->Roots[package] + "/" + path;
+  }
 };
 
-TEST_F(PackageTest, InstallPutsEveryFileInItsPlaceAndNothingElse) {
-  EXPECT_EQ(Describe(FilesUnder(Stage->StageRoot)), Describe(ExpectedFiles));
-  for (const char* command :
-       {"usr/bin/qsw2x1", "usr/bin/qsw-devsim", "usr/bin/qsw-probe", "usr/libexec/qsw2x1/QSW2x1"})
-    EXPECT_TRUE(QFileInfo(StagedFile(QString::fromLatin1(command))).isExecutable()) << command;
+TEST_F(PackageTest, LintianFindsNoErrorOrWarning) {
+  QStringList problems;
+  for (const QString& line : Build->Lintian.split('\n', Qt::SkipEmptyParts))
+    if (line.startsWith(QStringLiteral("E: ")) || line.startsWith(QStringLiteral("W: ")))
+      problems << line;
+  EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join('\n'));
 }
 
-TEST_F(PackageTest, DebHoldsTheSameFilesOwnedByRoot) {
-  const RunResult listing = RunTool(QStringLiteral("dpkg-deb"), {"-c", Stage->Deb});
-  ASSERT_EQ(listing.ExitCode, 0) << qPrintable(listing.Output);
+// The monitoring rules and dashboards qsw-probe ships, as the source tree has them.
+QSet<QString> MonitoringFiles() {
   QSet<QString> files;
-  // "-rwxr-xr-x root/root  12345 2026-12-16 06:00 ./usr/bin/qsw2x1"
-  const QRegularExpression entry(
-      QStringLiteral(R"(^(\S)(\S+)\s+(\S+)\s+\d+\s+\S+\s+\S+\s+\./(\S+)$)"));
-  for (const QString& line : listing.Output.split('\n', Qt::SkipEmptyParts)) {
-    const auto m = entry.match(line);
-    ASSERT_TRUE(m.hasMatch()) << qPrintable(line);
-    EXPECT_EQ(m.captured(3), QStringLiteral("root/root")) << qPrintable(line);
-    if (m.captured(1) == QStringLiteral("-")) {
-      files.insert(m.captured(4));
-      const bool program = m.captured(4).contains(QStringLiteral("/bin/")) ||
-                           m.captured(4).contains(QStringLiteral("/libexec/"));
-      EXPECT_EQ(m.captured(2), program ? QStringLiteral("rwxr-xr-x") : QStringLiteral("rw-r--r--"))
-          << qPrintable(line);
+  for (const QString& file : FilesUnder(SourceDir + "/monitoring")) {
+    if (file == QStringLiteral("alerts.yaml") || file == QStringLiteral("rules.yaml") ||
+        QRegularExpression(QStringLiteral(R"(^dashboards/[^/]+\.json$)")).match(file).hasMatch())
+      files.insert(QStringLiteral("usr/share/qsw-probe/") + file);
+  }
+  return files;
+}
+
+TEST_F(PackageTest, EachPackageHoldsItsFilesAndNothingElse) {
+  const auto documents = [](const QString& package) {
+    return QSet<QString>{"usr/share/doc/" + package + "/copyright",
+                         "usr/share/doc/" + package + "/changelog.gz"};
+  };
+  QMap<QString, QSet<QString>> expected;
+  expected["qsw2x1"] =
+      documents("qsw2x1") + QSet<QString>{
+                                "usr/bin/qsw2x1",
+                                "usr/libexec/qsw2x1/QSW2x1",
+                                "usr/share/applications/" + AppId + ".desktop",
+                                "usr/share/icons/hicolor/scalable/apps/" + AppId + ".svg",
+                                "usr/share/metainfo/" + AppId + ".metainfo.xml",
+                                "usr/share/man/man1/qsw2x1.1.gz",
+                                "usr/share/doc/qsw2x1/README.md.gz",
+                                "usr/share/doc/qsw2x1/docs/screenshot.png",
+                            };
+  expected["qsw-probe"] = documents("qsw-probe") + MonitoringFiles() +
+                          QSet<QString>{
+                              "usr/bin/qsw-probe",
+                              "usr/lib/nagios/plugins/check_qsw",
+                              "usr/share/man/man1/qsw-probe.1.gz",
+                              "usr/share/doc/qsw-probe/monitoring.md.gz",
+                              "lib/systemd/system/qsw-probe.service",
+                              "etc/default/qsw-probe",
+                          };
+  expected["qsw-devsim"] = documents("qsw-devsim") + QSet<QString>{
+                                                         "usr/bin/qsw-devsim",
+                                                         "usr/share/man/man1/qsw-devsim.1.gz",
+                                                     };
+  for (const QString& package : Packages)
+    EXPECT_EQ(Describe(FilesUnder(Build->Roots[package])), Describe(expected[package]))
+        << qPrintable(package);
+  // The plugin is the probe under the name monitoring systems look for.
+  EXPECT_EQ(QFileInfo(Installed("qsw-probe", "usr/lib/nagios/plugins/check_qsw")).symLinkTarget(),
+            Installed("qsw-probe", "usr/bin/qsw-probe"));
+}
+
+TEST_F(PackageTest, ProbeAndSimulatorNeedNoGraphicalLibrarySoundOrFonts) {
+  const QRegularExpression graphical(
+      QStringLiteral(R"(qt6gui|qt6widgets|qt6svg|qpa|asound|fonts-|libx11|libgl)"));
+  for (const QString& package : {QStringLiteral("qsw-probe"), QStringLiteral("qsw-devsim")}) {
+    for (const char* field : {"Depends", "Recommends", "Pre-Depends"}) {
+      const QString value = Field(package, field);
+      EXPECT_FALSE(graphical.match(value).hasMatch())
+          << qPrintable(package) << " " << field << ": " << qPrintable(value);
     }
   }
-  EXPECT_EQ(Describe(files), Describe(ExpectedFiles));
-}
+  const QString needed =
+      RunTool(QStringLiteral("readelf"), {"-d", Installed("qsw-probe", "usr/bin/qsw-probe")})
+          .Output;
+  EXPECT_FALSE(QRegularExpression(QStringLiteral(R"(libQt6(Gui|Widgets|Svg)|libasound)"))
+                   .match(needed)
+                   .hasMatch())
+      << qPrintable(needed);
 
-TEST_F(PackageTest, DebDependsOnTheLinkedLibrariesAndRecommendsTheFonts) {
-  EXPECT_EQ(Field("Package"), QStringLiteral("qsw2x1"));
-  EXPECT_EQ(Field("Version"), QStringLiteral(QSW_VERSION));
-  EXPECT_EQ(Field("Architecture"),
-            RunTool(QStringLiteral("dpkg"), {"--print-architecture"}).Output.trimmed());
-  EXPECT_FALSE(Field("Maintainer").isEmpty());
-
-  const QString depends = Field("Depends");
+  // The panel depends on what it links, taken from the libraries' symbols files,
+  // plus the platform plugins Qt loads at run time, and recommends its fonts.
+  const QString depends = Field("qsw2x1", "Depends");
   const QStringList names = Relations(depends);
-  for (const char* library :
-       {"libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6svg6", "libasound2", "libc6",
-        "libstdc++6", "libsimpleini1", "libmicrohttpd12", "qt6-qpa-plugins"})
+  for (const char* library : {"libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6svg6",
+                              "libasound2", "libc6", "libstdc++6", "qt6-qpa-plugins"})
     EXPECT_TRUE(names.contains(QString::fromLatin1(library)))
         << library << " not in: " << qPrintable(depends);
-  // Versions come from the libraries' symbols files, as dpkg-shlibdeps gives them.
   EXPECT_TRUE(depends.contains(QRegularExpression(QStringLiteral(R"(libqt6core6 \(>= [0-9.]+)"))))
       << qPrintable(depends);
-  for (const QString& name : names)
-    EXPECT_FALSE(name.contains(QStringLiteral("-dev")) || name.contains(QStringLiteral("gtest")))
-        << qPrintable(name);
+  EXPECT_TRUE(Relations(Field("qsw2x1", "Recommends"))
+                  .contains(QStringLiteral("fonts-liberation2 | fonts-liberation")));
+  for (const QString& package : Packages) {
+    EXPECT_EQ(Field(package, "Version"), QStringLiteral(QSW_VERSION));
+    EXPECT_EQ(Field(package, "Architecture"),
+              RunTool(QStringLiteral("dpkg"), {"--print-architecture"}).Output.trimmed());
+  }
+}
 
-  EXPECT_EQ(Relations(Field("Recommends")),
-            QStringList({QStringLiteral("fonts-liberation2 | fonts-liberation"),
-                         QStringLiteral("fonts-dejavu-core")}));
+// Fortified functions, the stack protector, and relocations made read-only and
+// bound at start in a position-independent executable.
+TEST_F(PackageTest, ProgramsAreBuiltWithTheHardeningFlags) {
+  for (const auto& [package, program] : {std::pair{"qsw2x1", "usr/libexec/qsw2x1/QSW2x1"},
+                                         std::pair{"qsw-probe", "usr/bin/qsw-probe"},
+                                         std::pair{"qsw-devsim", "usr/bin/qsw-devsim"}}) {
+    const QString file = Installed(QString::fromLatin1(package), QString::fromLatin1(program));
+    const QString dynamic = RunTool(QStringLiteral("readelf"), {"-d", "-W", file}).Output;
+    const QString headers = RunTool(QStringLiteral("readelf"), {"-l", "-W", file}).Output;
+    const QString symbols = RunTool(QStringLiteral("readelf"), {"--dyn-syms", "-W", file}).Output;
+    EXPECT_TRUE(dynamic.contains(QRegularExpression(QStringLiteral(R"(FLAGS_1\).*\bNOW\b)"))))
+        << program;
+    EXPECT_TRUE(dynamic.contains(QRegularExpression(QStringLiteral(R"(FLAGS_1\).*\bPIE\b)"))))
+        << program;
+    EXPECT_TRUE(headers.contains(QStringLiteral("GNU_RELRO"))) << program;
+    EXPECT_TRUE(symbols.contains(QStringLiteral("__stack_chk_fail"))) << program;
+    EXPECT_TRUE(symbols.contains(QRegularExpression(QStringLiteral(R"(__\w+_chk\b)")))) << program;
+  }
+}
+
+// The three commands answer -V/--version and -h/--help alike, from the unpacked
+// packages, and each has its manual page with the sections --help has no room for.
+TEST_F(PackageTest, CommandsShowVersionHelpAndManualPage) {
+  for (const auto& [package, command] :
+       {std::pair{"qsw2x1", "qsw2x1"}, std::pair{"qsw-probe", "qsw-probe"},
+        std::pair{"qsw-probe", "check_qsw"}, std::pair{"qsw-devsim", "qsw-devsim"}}) {
+    const QString name = QString::fromLatin1(command);
+    const QString path =
+        Installed(QString::fromLatin1(package),
+                  (name == "check_qsw" ? "usr/lib/nagios/plugins/" : "usr/bin/") + name);
+    const QString shown = name == "check_qsw" ? QStringLiteral("qsw-probe") : name;
+    QTemporaryDir home;
+    const ProgramProcess::Environment env = {{"HOME", home.path().toStdString()},
+                                             {"XDG_CONFIG_HOME", std::nullopt},
+                                             {"QT_QPA_PLATFORM", std::nullopt},
+                                             {"DISPLAY", std::nullopt},
+                                             {"WAYLAND_DISPLAY", std::nullopt}};
+    for (const char* option : {"--version", "-V"}) {
+      ProgramProcess process;
+      ASSERT_TRUE(process.start(path, {QString::fromLatin1(option)}, env));
+      EXPECT_EQ(process.waitForExit(), 0) << command << " " << option << qPrintable(process.err());
+      EXPECT_EQ(process.out(), shown + " " QSW_VERSION "\n") << command << " " << option;
+    }
+    for (const char* option : {"--help", "-h"}) {
+      ProgramProcess process;
+      ASSERT_TRUE(process.start(path, {QString::fromLatin1(option)}, env));
+      EXPECT_EQ(process.waitForExit(), 0) << command << " " << option << qPrintable(process.err());
+      EXPECT_TRUE(process.out().startsWith("Usage: " + shown + " "))
+          << command << " " << option << "\n"
+          << qPrintable(process.out());
+      EXPECT_TRUE(process.out().contains(QStringLiteral("-V, --version"))) << command;
+    }
+    // Help and version leave the user's folders as they were.
+    EXPECT_EQ(Describe(FilesUnder(home.path())), "") << command;
+    QDir homeDir(home.path());
+    EXPECT_TRUE(homeDir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
+        << command;
+
+    if (name == "check_qsw")
+      continue;
+    const QString page =
+        Installed(QString::fromLatin1(package), "usr/share/man/man1/" + name + ".1.gz");
+    QProcessEnvironment manEnv = QProcessEnvironment::systemEnvironment();
+    manEnv.insert(QStringLiteral("MANWIDTH"), QStringLiteral("200"));
+    manEnv.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    const RunResult man = RunTool(QStringLiteral("man"), {"-l", "-Tutf8", page}, QString(), manEnv);
+    ASSERT_EQ(man.ExitCode, 0) << qPrintable(man.Output);
+    const QString text = QString(man.Output).remove(QRegularExpression(QStringLiteral(".\b")));
+    EXPECT_TRUE(
+        text.contains(QRegularExpression("NAME\\s+" + QRegularExpression::escape(name) + " - ")))
+        << qPrintable(text);
+    for (const char* section : {"SYNOPSIS", "OPTIONS", "EXAMPLES", "SEE ALSO"})
+      EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("^%1$").arg(section),
+                                                   QRegularExpression::MultilineOption)))
+          << command << ": no " << section << "\n"
+          << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("--version"))) << qPrintable(text);
+  }
+}
+
+TEST_F(PackageTest, ProbeServiceIsSandboxedAndRunsTheExporterWithTheDefaultArguments) {
+  const QString unit = ReadText(Installed("qsw-probe", "lib/systemd/system/qsw-probe.service"));
+  const QString defaults = ReadText(Installed("qsw-probe", "etc/default/qsw-probe"));
+  EXPECT_TRUE(unit.contains(QStringLiteral("\nEnvironmentFile=-/etc/default/qsw-probe\n")));
+  EXPECT_TRUE(unit.contains(QStringLiteral("\nExecStart=/usr/bin/qsw-probe $ARGS\n")));
+  EXPECT_TRUE(unit.contains(QStringLiteral("\nDynamicUser=yes\n")));
+  const auto args = QRegularExpression(QStringLiteral(R"(^ARGS="([^"]*)\"$)"),
+                                       QRegularExpression::MultilineOption)
+                        .match(defaults);
+  ASSERT_TRUE(args.hasMatch()) << qPrintable(defaults);
+
+  // The unit's command line as systemd makes it, on a free loopback port: the
+  // exporter listens on the address ARGS gives.
+  const int port = FreeLoopbackPort();
+  ASSERT_NE(port, 0);
+  QString line = args.captured(1);
+  ASSERT_TRUE(line.contains(QRegularExpression(QStringLiteral(R"(127\.0\.0\.1:\d+)"))))
+      << qPrintable(line);
+  line.replace(QRegularExpression(QStringLiteral(R"(127\.0\.0\.1:\d+)")),
+               QStringLiteral("127.0.0.1:%1").arg(port));
+  ProgramProcess exporter;
+  ASSERT_TRUE(exporter.start(Installed("qsw-probe", "usr/bin/qsw-probe"),
+                             line.split(' ', Qt::SkipEmptyParts)));
+  ASSERT_TRUE(WaitFor([&] { return exporter.out().contains(QStringLiteral("serving on")); }))
+      << qPrintable(exporter.out()) << qPrintable(exporter.err());
+  EXPECT_TRUE(exporter.out().contains(QStringLiteral("http://127.0.0.1:%1/").arg(port)))
+      << qPrintable(exporter.out());
+  EXPECT_EQ(exporter.terminate(SIGTERM), 0) << qPrintable(exporter.err());
+
+  // systemd's own checks, where systemd is installed: the unit is well formed and
+  // its sandbox leaves little exposed.
+  const QString analyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
+  if (analyze.isEmpty())
+    GTEST_SKIP() << "systemd-analyze is not installed; the unit was not verified";
+  // systemd checks the command exists: the copy runs the unpacked one.
+  QTemporaryDir dir;
+  const QString copy = dir.filePath(QStringLiteral("qsw-probe.service"));
+  QFile file(copy);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QString(unit)
+                 .replace(QStringLiteral("ExecStart=/usr/bin/qsw-probe"),
+                          "ExecStart=" + Installed("qsw-probe", "usr/bin/qsw-probe"))
+                 .toUtf8());
+  file.close();
+  const RunResult verify = RunTool(analyze, {"verify", "--man=no", copy});
+  EXPECT_EQ(verify.ExitCode, 0) << qPrintable(verify.Output);
+  EXPECT_EQ(verify.Output, QString());
+  const RunResult security = RunTool(analyze, {"security", "--offline=yes", copy});
+  EXPECT_EQ(security.ExitCode, 0) << qPrintable(security.Output);
+  const auto score =
+      QRegularExpression(QStringLiteral(R"(Overall exposure level for \S+: ([0-9.]+))"))
+          .match(security.Output);
+  ASSERT_TRUE(score.hasMatch()) << qPrintable(security.Output);
+  EXPECT_LE(score.captured(1).toDouble(), 2.0) << qPrintable(security.Output);
 }
 
 TEST_F(PackageTest, DesktopEntryIsValidAndStartsTheInstalledCommandWithItsIcon) {
-  const QString desktop =
-      StagedFile(QStringLiteral("usr/share/applications/%1.desktop").arg(AppId));
+  const QString desktop = Installed("qsw2x1", "usr/share/applications/" + AppId + ".desktop");
   const RunResult validation = RunTool(QStringLiteral("desktop-file-validate"), {desktop});
   EXPECT_EQ(validation.ExitCode, 0);
   EXPECT_EQ(validation.Output, QString());  // no warnings either
 
-  QFile file(desktop);
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  const QString text = QString::fromUtf8(file.readAll());
+  const QString text = ReadText(desktop);
   const auto exec =
       QRegularExpression(QStringLiteral(R"(^Exec=(\S+)\s*$)"), QRegularExpression::MultilineOption)
           .match(text);
   ASSERT_TRUE(exec.hasMatch()) << qPrintable(text);
-  EXPECT_TRUE(QFileInfo(StagedFile("usr/bin/" + exec.captured(1))).isExecutable())
+  EXPECT_TRUE(QFileInfo(Installed("qsw2x1", "usr/bin/" + exec.captured(1))).isExecutable())
       << qPrintable(exec.captured(1));
   const auto icon =
       QRegularExpression(QStringLiteral(R"(^Icon=(\S+)\s*$)"), QRegularExpression::MultilineOption)
           .match(text);
   ASSERT_TRUE(icon.hasMatch());
   const QString svg =
-      StagedFile("usr/share/icons/hicolor/scalable/apps/" + icon.captured(1) + ".svg");
+      Installed("qsw2x1", "usr/share/icons/hicolor/scalable/apps/" + icon.captured(1) + ".svg");
   EXPECT_TRUE(QSvgRenderer(svg).isValid()) << qPrintable(svg);
 }
 
-TEST_F(PackageTest, MetainfoIsValidWithScreenshotAndThisRelease) {
-  const QString metainfo =
-      StagedFile(QStringLiteral("usr/share/metainfo/%1.metainfo.xml").arg(AppId));
+TEST_F(PackageTest, MetainfoIsValidWithLicenceScreenshotAndThisRelease) {
+  const QString metainfo = Installed("qsw2x1", "usr/share/metainfo/" + AppId + ".metainfo.xml");
   const RunResult validation =
-      RunTool(QStringLiteral("appstreamcli"), {"validate", "--no-net", metainfo});
+      RunTool(QStringLiteral("appstreamcli"), {"validate", "--no-net", "--pedantic", metainfo});
   EXPECT_EQ(validation.ExitCode, 0) << qPrintable(validation.Output);
-  const RunResult tree =
-      RunTool(QStringLiteral("appstreamcli"), {"validate-tree", "--no-net", Stage->StageRoot});
+  const RunResult tree = RunTool(QStringLiteral("appstreamcli"),
+                                 {"validate-tree", "--no-net", Build->Roots["qsw2x1"]});
   EXPECT_EQ(tree.ExitCode, 0) << qPrintable(tree.Output);
 
-  QFile file(metainfo);
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  const QString text = QString::fromUtf8(file.readAll());
+  const QString text = ReadText(metainfo);
+  EXPECT_TRUE(text.contains(QStringLiteral("<project_license>MIT</project_license>")));
   EXPECT_TRUE(text.contains(QStringLiteral("<release version=\"" QSW_VERSION "\"")))
       << qPrintable(text);
   EXPECT_TRUE(text.contains(
@@ -260,25 +489,6 @@ TEST_F(PackageTest, MetainfoIsValidWithScreenshotAndThisRelease) {
   EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral(
       R"(<screenshot type="default">\s*<caption>[^<]+</caption>\s*<image>https://[^<]+\.png</image>)"))))
       << qPrintable(text);
-}
-
-TEST_F(PackageTest, InstalledCommandShowsItsVersionWithoutDisplay) {
-  ProgramProcess process;
-  ASSERT_TRUE(process.start(Stage->DebRoot + "/usr/bin/qsw2x1", {"--version"},
-                            {{"HOME", Stage->Dir.filePath("home-version").toStdString()},
-                             {"XDG_CONFIG_HOME", std::nullopt},
-                             {"QT_QPA_PLATFORM", std::nullopt},
-                             {"DISPLAY", std::nullopt},
-                             {"WAYLAND_DISPLAY", std::nullopt}}));
-  EXPECT_EQ(process.waitForExit(), 0) << qPrintable(process.err());
-  EXPECT_EQ(process.out(), QStringLiteral("QSW2x1 " QSW_VERSION "\n"));
-}
-
-TEST_F(PackageTest, InstalledProbeRunsFromThePackage) {
-  ProgramProcess process;
-  ASSERT_TRUE(process.start(Stage->DebRoot + "/usr/bin/qsw-probe", {"--version"}, {}));
-  EXPECT_EQ(process.waitForExit(), 0) << qPrintable(process.err());
-  EXPECT_EQ(process.out(), QStringLiteral("qsw-probe " QSW_VERSION "\n"));
 }
 
 // Where the installed command keeps a user's settings, for each way the user's
@@ -303,7 +513,7 @@ TEST_P(InstalledSettingsTest, KeepsTheSettingsInTheUsersConfigurationFolder) {
   if (xdg)
     xdg = QString::fromStdString(*xdg).replace("{tmp}", user.path()).toStdString();
   ProgramProcess process;
-  ASSERT_TRUE(process.start(Stage->DebRoot + "/usr/bin/qsw2x1", {},
+  ASSERT_TRUE(process.start(Installed("qsw2x1", "usr/bin/qsw2x1"), {},
                             {{"HOME", user.filePath("home").toStdString()},
                              {"XDG_CONFIG_HOME", xdg},
                              {"QT_QPA_PLATFORM", "offscreen"}}));
@@ -320,7 +530,7 @@ TEST_P(InstalledSettingsTest, KeepsTheSettingsInTheUsersConfigurationFolder) {
   EXPECT_EQ(settingsFiles.size(), 1) << Describe(settingsFiles);
   EXPECT_TRUE(process.err().contains("settings file " + expected + "\n"))
       << qPrintable(process.err());
-  EXPECT_EQ(Describe(FilesUnder(Stage->DebRoot + "/usr/libexec")), "qsw2x1/QSW2x1");
+  EXPECT_EQ(Describe(FilesUnder(Installed("qsw2x1", "usr/libexec"))), "qsw2x1/QSW2x1");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -16,6 +16,7 @@
 #include "DevSim.h"
 #include "DevSimAnimation.h"
 #include "DevSimOptions.h"
+#include "Version.h"
 
 namespace {
 
@@ -104,6 +105,10 @@ int main(int argc, char** argv) {
     return BadUsage(error);
   if (options.Help) {
     std::fputs(DevSimUsage().c_str(), stdout);
+    return 0;
+  }
+  if (options.Version) {
+    std::printf("qsw-devsim %s\n", QSW_VERSION);
     return 0;
   }
 

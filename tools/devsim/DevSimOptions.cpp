@@ -178,7 +178,7 @@ bool ParseDevSimArgs(const std::vector<std::string>& args, TDevSimOptions& optio
     const TSetting* setting = FindSetting(option);
     const bool isSwitch = (setting && setting->IsSwitch) || option == "--animate" ||
                           option == "--verbose" || option == "-v" || option == "--help" ||
-                          option == "-h";
+                          option == "-h" || option == "--version" || option == "-V";
     const bool known = setting || isSwitch || option == "--listen" || option == "--count" ||
                        option == "--port" || option == "--interval" || option == "--seed" ||
                        option == "--script";
@@ -238,6 +238,8 @@ bool ParseDevSimArgs(const std::vector<std::string>& args, TDevSimOptions& optio
       options.Animate = true;
     } else if (option == "--verbose" || option == "-v") {
       options.Verbose = true;
+    } else if (option == "--version" || option == "-V") {
+      options.Version = true;
     } else {
       options.Help = true;
     }
@@ -344,6 +346,8 @@ TCP, answers every request with a 93-byte status reply built from its state,
 applies control and set-name requests, and sends nothing back for the
 end-of-connection request. It runs until SIGINT or SIGTERM.
 
+Options:
+
 Where to listen:
   --listen ADDR       IPv4 address to listen on (default 127.0.0.1)
   --count N           serve N devices on consecutive addresses from ADDR on
@@ -410,6 +414,7 @@ Life:
 Other:
   -v, --verbose       print each received frame in hex and each change made
   -h, --help          show this text and exit
+  -V, --version       show the version and exit
 
 Requests with a bad checksum are recorded and answered with the status but not
 acted on. Noise never holds the byte 92, so it never passes for a reply. Options may also be written as --option=value.

@@ -22,6 +22,7 @@ struct TDevSimOptions {
   std::string ScriptPath;
   bool Verbose = false;
   bool Help = false;
+  bool Version = false;
 };
 
 // Parses the arguments that follow the program name. False with a message in

@@ -9,7 +9,9 @@
 #include <sys/resource.h>
 #include <vector>
 
+#include "HostResolver.h"
 #include "ProbeBatch.h"
+#include "ProbeDetails.h"
 #include "ProbeExporter.h"
 #include "ProbeOptions.h"
 #include "ProbeOutput.h"
@@ -88,13 +90,27 @@ int run(int argc, char** argv) {
     }
   }
 
+  // A host that does not resolve says nothing about a device: UNKNOWN, as for a
+  // bad argument.
+  std::vector<std::string> addresses;
+  for (const std::string& host : options.hosts) {
+    std::string address;
+    if (!resolveHost(host, address, error)) {
+      std::printf("QSW UNKNOWN - %s\n", error.c_str());
+      return ExitUnknown;
+    }
+    addresses.push_back(address);
+  }
+  addresses.insert(addresses.end(), options.addresses.begin(), options.addresses.end());
+
   DeadlineWatch watch;
   const std::vector<ProbeResult> results =
-      probeDevices(options.addresses, options.port, options.timeout, options.concurrency, watch);
+      probeDevices(addresses, options.port, options.timeout, options.concurrency, watch);
   switch (options.format) {
     case ProbeFormat::Nagios:
-      std::fputs(nagiosOutput(results).c_str(), stdout);
-      return int(overallState(results));
+      std::fputs(nagiosOutput(results, options.thresholds).c_str(), stdout);
+      std::fputs(probeDetails(results, options.verbosity).c_str(), stdout);
+      return int(overallState(results, options.thresholds));
     case ProbeFormat::Json:
       std::fputs(jsonOutput(results).c_str(), stdout);
       return 0;

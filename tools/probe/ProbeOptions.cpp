@@ -10,6 +10,21 @@ namespace {
 
 struct Parser {
   QCommandLineParser parser;
+  QCommandLineOption hostname{{"H", "hostname"},
+                              "A device to probe by host name or IPv4 address; may be given "
+                              "several times, and with addresses after the options.",
+                              "HOST"};
+  QCommandLineOption warning{{"w", "warning"},
+                             "WARNING when a device's response time in seconds is outside RANGE "
+                             "(plugin range syntax: 0.5 is above 0.5 s, @0:0.1 inside).",
+                             "RANGE"};
+  QCommandLineOption critical{{"c", "critical"},
+                              "CRITICAL when a device's response time in seconds is outside "
+                              "RANGE.",
+                              "RANGE"};
+  QCommandLineOption verbose{{"v", "verbose"},
+                             "One more line per device with its decoded status; twice (-vv) "
+                             "its raw status bytes as well."};
   QCommandLineOption format{
       {"f", "format"}, "Output: nagios (default), json or prometheus.", "FORMAT", "nagios"};
   QCommandLineOption port{
@@ -40,11 +55,11 @@ struct Parser {
     parser.setApplicationDescription(
         "Probes 2x1 switchers: connects, polls once, validates and decodes the reply, and says "
         "goodbye.\n"
-        "Exit status (nagios format): 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN (bad usage); the "
-        "worst\n"
-        "device wins. The json and prometheus formats exit 0 once the devices were probed.");
-    parser.addOptions(
-        {format, port, timeout, listen, serve, allowTargets, concurrency, help, version});
+        "Exit status (nagios format): 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN (bad usage, a host\n"
+        "that does not resolve); the worst device wins.\n"
+        "The json and prometheus formats exit 0 once the devices were probed.");
+    parser.addOptions({hostname, warning, critical, verbose, format, port, timeout, listen, serve,
+                       allowTargets, concurrency, help, version});
     parser.addPositionalArgument(
         "ADDRESS", "IPv4 address of a device, dotted quad; several may be given.", "[ADDRESS...]");
   }
@@ -114,6 +129,28 @@ bool parseProbeArgs(const std::vector<std::string>& args, ProbeOptions& options,
     return false;
   }
 
+  for (const QString& host : p.parser.values(p.hostname)) {
+    if (host.isEmpty()) {
+      error = "-H/--hostname needs a host name or address";
+      return false;
+    }
+    options.hosts.push_back(host.toStdString());
+  }
+  for (auto [option, range] : {std::pair{&p.warning, &options.thresholds.warning},
+                               std::pair{&p.critical, &options.thresholds.critical}}) {
+    if (!p.parser.isSet(*option))
+      continue;
+    ThresholdRange parsed;
+    if (!ThresholdRange::parse(p.parser.value(*option).toStdString(), parsed, error)) {
+      error = "--" + option->names().constLast().toStdString() + ": " + error;
+      return false;
+    }
+    *range = parsed;
+  }
+  // -vv counts twice; the parser lists a name once for each time it was given.
+  for (const QString& name : p.parser.optionNames())
+    options.verbosity += name == "v" || name == "verbose";
+
   if (p.parser.isSet(p.allowTargets) &&
       !parseNetworks(p.parser.value(p.allowTargets).toStdString(), options.allowTargets, error)) {
     error = "--allow-targets: " + error;
@@ -144,11 +181,11 @@ bool parseProbeArgs(const std::vector<std::string>& args, ProbeOptions& options,
       }
       options.listen.push_back(address);
     }
-    if (!options.addresses.empty()) {
+    if (!options.addresses.empty() || !options.hosts.empty()) {
       error = "the exporter takes its targets from the requests, not from the command line";
       return false;
     }
-  } else if (options.addresses.empty()) {
+  } else if (options.addresses.empty() && options.hosts.empty()) {
     error = "no device address given";
     return false;
   }

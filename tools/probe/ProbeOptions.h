@@ -8,12 +8,16 @@
 
 #include "DeviceProbe.h"
 #include "HttpServer.h"
+#include "ResponseThresholds.h"
 #include "TargetFilter.h"
 
 enum class ProbeFormat { Nagios, Json, Prometheus };
 
 struct ProbeOptions {
-  std::vector<std::string> addresses;
+  std::vector<std::string> addresses;  // dotted quads, probed in this order after the hosts
+  std::vector<std::string> hosts;      // -H: names or addresses, to be resolved
+  ResponseThresholds thresholds;       // -w, -c
+  int verbosity = 0;                   // how many -v
   ProbeFormat format = ProbeFormat::Nagios;
   uint16_t port = DevicePort;
   std::chrono::milliseconds timeout{2000};

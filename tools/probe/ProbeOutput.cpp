@@ -67,21 +67,27 @@ std::string bit(bool on) { return on ? "1" : "0"; }
 
 }  // namespace
 
-ProbeState overallState(const std::vector<ProbeResult>& results) {
+ProbeState overallState(const std::vector<ProbeResult>& results,
+                        const ResponseThresholds& thresholds) {
   ProbeState state = ProbeState::Ok;
   for (const ProbeResult& r : results)
-    state = worseState(state, judgeProbe(r).state);
+    state = worseState(state, judgeWithThresholds(r, thresholds).state);
   return state;
 }
 
-std::string nagiosOutput(const std::vector<ProbeResult>& results) {
-  const ProbeState overall = overallState(results);
+std::string nagiosOutput(const std::vector<ProbeResult>& results,
+                         const ResponseThresholds& thresholds) {
+  const ProbeState overall = overallState(results, thresholds);
+  // The time's thresholds go with it into the performance data.
+  const std::string timeRange =
+      ";" + (thresholds.warning ? thresholds.warning->text : std::string()) + ";" +
+      (thresholds.critical ? thresholds.critical->text : std::string()) + ";0";
   std::string head = std::string("QSW ") + probeStateName(overall) + " - ";
   std::vector<std::string> perf;
   if (results.size() == 1) {
     const ProbeResult& r = results.front();
-    head += deviceSummary(r, judgeProbe(r));
-    perf.push_back(perfValue("time", seconds(r.seconds) + "s", ";;;0"));
+    head += deviceSummary(r, judgeWithThresholds(r, thresholds));
+    perf.push_back(perfValue("time", seconds(r.seconds) + "s", timeRange));
     perf.push_back(perfValue("up", bit(r.up())));
     if (r.status) {
       const DeviceStatus& s = *r.status;
@@ -105,12 +111,12 @@ std::string nagiosOutput(const std::vector<ProbeResult>& results) {
   std::string details;
   int up = 0;
   for (const ProbeResult& r : results) {
-    const ProbeVerdict verdict = judgeProbe(r);
+    const ProbeVerdict verdict = judgeWithThresholds(r, thresholds);
     ++counts[int(verdict.state)];
     up += r.up() ? 1 : 0;
     details +=
         std::string(probeStateName(verdict.state)) + " - " + deviceSummary(r, verdict) + '\n';
-    perf.push_back(perfValue(r.address + " time", seconds(r.seconds) + "s", ";;;0"));
+    perf.push_back(perfValue(r.address + " time", seconds(r.seconds) + "s", timeRange));
     perf.push_back(perfValue(r.address + " up", bit(r.up())));
   }
   head += std::to_string(results.size()) +

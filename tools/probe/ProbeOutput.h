@@ -8,13 +8,17 @@
 
 #include "DeviceProbe.h"
 #include "ProbeState.h"
+#include "ResponseThresholds.h"
 
 // "QSW <STATE> - <summary> | <perfdata>", then one line per device when several were probed.
-std::string nagiosOutput(const std::vector<ProbeResult>& results);
+// Response times outside the thresholds' ranges raise a device's state.
+std::string nagiosOutput(const std::vector<ProbeResult>& results,
+                         const ResponseThresholds& thresholds = {});
 // A JSON array with one object per device, in the order probed.
 std::string jsonOutput(const std::vector<ProbeResult>& results);
 // Prometheus text; with labelAddress each sample carries address="...".
 std::string prometheusOutput(const std::vector<ProbeResult>& results, bool labelAddress);
 
 // The worst state among the devices (OK for none).
-ProbeState overallState(const std::vector<ProbeResult>& results);
+ProbeState overallState(const std::vector<ProbeResult>& results,
+                        const ResponseThresholds& thresholds = {});
