@@ -279,7 +279,7 @@ LatencyResult MeasurePanelLatency(NoticeChannel& channel, const std::vector<TDev
   MainWindow& window = *panel.Window;
   app->AfterEvent = [&](QObject* receiver, QEvent*) {
     const int r = probe.Row;
-    if (r >= 0 && receiver == window.row(r).fan)
+    if (r >= 0 && receiver == window.row(r).fan())
       probe.Painted();
   };
   RunEventLoopFor(WarmUpMs);
