@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 
+#include "JournalTexts.h"
 #include "LinkEventLog.h"
 #include "LogCategories.h"
 #include "RowController.h"
@@ -44,9 +45,11 @@ void GroupCommands::onChannelClicked(int r, uint8_t channel) {
       reached.push_back(target);
     link.sendControl(channel);
   }
-  if (r >= 0 && r < RowCount)
-    m_rows[size_t(r)]->logCommand(controlText(channel) + QStringLiteral(", sent to ") +
-                                  rowListText(reached));
+  if (r < 0 || r >= RowCount)
+    return;
+  const RowController& clicked = *m_rows[size_t(r)];
+  clicked.logCommand(controlText(channel) + QStringLiteral(", sent to ") + rowListText(reached));
+  clicked.journal(JournalCode::Command, journalCommandText(channel, reached));
 }
 
 void GroupCommands::followGroupFrom(int r, bool first) {

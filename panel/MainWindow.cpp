@@ -9,6 +9,9 @@
 #include <QTimer>
 
 #include "BevelPanel.h"
+#include "JournalStore.h"
+#include "JournalTexts.h"
+#include "JournalWindow.h"
 #include "LogCategories.h"
 #include "Version.h"
 
@@ -84,12 +87,14 @@ void MainWindow::buildMenus() {
   m_soundOption->setObjectName(QStringLiteral("AlarmOn"));
   m_soundOption->setCheckable(true);
   // triggered comes from the operator only, not from the settings load.
-  connect(m_feedbackOption, &QAction::triggered, this, [](bool on) {
+  connect(m_feedbackOption, &QAction::triggered, this, [this](bool on) {
     qCInfo(lcCommand).noquote() << "option \"Обратная связь\"" << (on ? "ticked" : "cleared");
+    journalOption(m_feedbackOption, on);
   });
-  connect(m_soundOption, &QAction::triggered, this, [](bool on) {
+  connect(m_soundOption, &QAction::triggered, this, [this](bool on) {
     qCInfo(lcCommand).noquote() << "option \"Звуковая сигнализация\""
                                 << (on ? "ticked" : "cleared");
+    journalOption(m_soundOption, on);
   });
   // Keyboard access to the two options: the shortcuts work anywhere in the window
   // and stand beside the items in the header menus, where the operator finds them.
@@ -97,8 +102,40 @@ void MainWindow::buildMenus() {
   m_soundOption->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
   addAction(m_feedbackOption);
   addAction(m_soundOption);
+  auto* journalAction = new QAction(utf8("Журнал событий"), this);
+  journalAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_J));
+  connect(journalAction, &QAction::triggered, this, &MainWindow::showJournal);
+  addAction(journalAction);
   m_header.syncCell->setPopupMenu(m_feedbackMenu);
   m_header.alarmCell->setPopupMenu(m_soundMenu);
+}
+
+void MainWindow::setJournal(JournalStore* journal) {
+  m_journal = journal;
+  for (RowController* row : m_rows)
+    row->setJournal(journal);
+}
+
+void MainWindow::journalOption(const QAction* option, bool on) {
+  if (!m_journal)
+    return;
+  JournalEntry e;
+  e.code = JournalCode::OptionChanged;
+  e.severity = defaultSeverity(e.code);
+  e.text = journalOptionText(option->text(), on);
+  m_journal->record(std::move(e));
+}
+
+void MainWindow::showJournal() {
+  if (!m_journal)
+    return;
+  if (!m_journalWindow) {
+    m_journalWindow = new JournalWindow(*m_journal, this);
+    // Acknowledged in the journal in the operator's name.
+    connect(m_journalWindow, &JournalWindow::acknowledgeRequested, this,
+            [this](const QList<qint64>& ids) { m_journal->acknowledge(ids, loginName()); });
+  }
+  m_journalWindow->showAndRaise();
 }
 
 // Rows from top to bottom; within a row from left to right. Disabled buttons are

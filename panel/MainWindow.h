@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "AlarmTick.h"
+#include "JournalEntry.h"
 #include "GroupCommands.h"
 #include "LinkSupervisor.h"
 #include "LinkEventLog.h"
@@ -22,6 +23,8 @@
 #include "SettingsFile.h"
 #include "WindowLayout.h"
 
+class JournalStore;
+class JournalWindow;
 class NoticeChannel;
 class QAction;
 class QMenu;
@@ -61,6 +64,14 @@ public:
   void setErrorBox(ErrorBox box) { m_errorBox = std::move(box); }
   const ErrorBox& errorBox() const { return m_errorBox; }
 
+  // Where the rows' link events and the operator's commands are recorded; none
+  // unless set. The journal must outlive the window.
+  void setJournal(JournalStore* journal);
+  // "Журнал событий" (Ctrl+Shift+J): opens the journal window, or brings it to the
+  // front. The window exists from its first opening on.
+  void showJournal();
+  JournalWindow* journalWindow() const { return m_journalWindow; }
+
   // Writes the settings file from the window's position, the rows' states and
   // the two options; a failure goes to the error box.
   void saveSettings();
@@ -72,6 +83,7 @@ private:
   PanelSettings currentSettings() const;
   void applySettings(const PanelSettings& settings);
   void logSettingsLoaded() const;
+  void journalOption(const QAction* option, bool on);
   void shutdown();
 
   const QString m_settingsPath;
@@ -87,4 +99,6 @@ private:
   GroupCommands* m_groupCommands = nullptr;
   ErrorBox m_errorBox;
   bool m_shutDown = false;
+  JournalStore* m_journal = nullptr;
+  JournalWindow* m_journalWindow = nullptr;
 };

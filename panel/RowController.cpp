@@ -10,6 +10,8 @@
 
 #include "BevelPanel.h"
 #include "GroupRules.h"
+#include "JournalStore.h"
+#include "JournalTexts.h"
 #include "LinkEventLog.h"
 #include "LogCategories.h"
 #include "NameEdit.h"
@@ -73,9 +75,11 @@ RowController::RowController(int r, BevelPanel* frame, const QFont& nameFont,
     if (!on)
       m_eventLog.forget(m_row);
     logCommand(on ? QStringLiteral("link box ticked") : QStringLiteral("link box cleared"));
+    journal(on ? JournalCode::LinkBoxTicked : JournalCode::LinkBoxCleared, journalLinkBoxText(on));
   });
   connect(m_w.syncBox, &QCheckBox::clicked, this, [this](bool on) {
     logCommand(on ? QStringLiteral("sync box ticked") : QStringLiteral("sync box cleared"));
+    journal(JournalCode::OptionChanged, journalSyncBoxText(on));
   });
   connect(m_w.channel1Button, &QPushButton::clicked, this,
           [this] { emit channelClicked(m_row, ControlValue::Channel1); });
@@ -115,8 +119,10 @@ void RowController::changed() {
 void RowController::onLinked(bool connected) {
   if (!connected) {
     const QString line = m_eventLog.cannotConnect(m_row, m_link->address(), m_link->lastFailure());
-    if (!line.isEmpty())
+    if (!line.isEmpty()) {
       qCWarning(lcLink).noquote() << line;
+      journal(JournalCode::CannotConnect, journalCannotConnectText(m_link->lastFailure()));
+    }
     return;
   }
   // The mode button waits for the first status, which tells the type.
@@ -139,9 +145,12 @@ void RowController::onStatus(bool first) {
 }
 
 void RowController::onRunEnded() {
+  const int64_t upForMs = m_eventLog.upForMs(m_row);
   const QString lostLine = m_eventLog.lost(m_row, m_link->address(), m_link->lastFailure());
-  if (!lostLine.isEmpty())
+  if (!lostLine.isEmpty()) {
     qCWarning(lcLink).noquote() << lostLine;
+    journal(JournalCode::Lost, journalLostText(m_link->lastFailure(), upForMs));
+  }
   m_state.linked = false;
   m_state.status.reset();
   m_state.channel = 0;
@@ -152,10 +161,13 @@ void RowController::onRunEnded() {
 
 void RowController::logStatus(bool first) {
   const DeviceStatus& d = m_link->status();
-  if (first)
+  if (first) {
     qCInfo(lcLink).noquote() << m_eventLog.connected(m_row, m_link->address(), typeLabel(d.type),
                                                      d.name);
-  for (const LinkEventLog::AlarmLine& alarm : m_eventLog.alarms(m_row, m_link->address(), d.flags)) {
+    journal(JournalCode::Connected, journalConnectedText(typeLabel(d.type), d.name));
+  }
+  for (const LinkEventLog::AlarmLine& alarm :
+       m_eventLog.alarms(m_row, m_link->address(), d.flags)) {
     if (alarm.on)
       qCWarning(lcAlarm).noquote() << alarm.text;
     else
@@ -224,6 +236,9 @@ bool RowController::eventFilter(QObject* watched, QEvent* event) {
 void RowController::onModeClicked() {
   const uint8_t value = modeControlValue(m_link->status());
   logCommand(controlText(value));
+  journal(JournalCode::Command,
+          journalCommandText(value,
+                             m_link->isConnected() ? std::vector<int>{m_row} : std::vector<int>{}));
   m_link->sendControl(value);
 }
 
@@ -235,12 +250,30 @@ void RowController::onNameKeyReleased(int key) {
   logCommand(QStringLiteral("rename \"%1\" -> \"%2\"%3")
                  .arg(m_link->status().name, typed,
                       m_link->isConnected() ? QString() : QStringLiteral(", not sent: no link")));
+  journal(JournalCode::Rename,
+          journalRenameText(m_link->status().name, typed, m_link->isConnected()));
   m_link->sendName(typed);
   m_w.nameEdit->endEditing();
 }
 
 void RowController::logCommand(const QString& what) const {
   qCInfo(lcCommand).noquote() << rowTag(m_row, trimLow(m_state.address)) + ": " + what;
+}
+
+void RowController::journal(JournalCode code, const QString& text) const {
+  if (!m_journal)
+    return;
+  JournalEntry e;
+  e.code = code;
+  e.severity = defaultSeverity(code);
+  e.text = text;
+  e.row = m_row + 1;
+  // The address the link runs on; without a link, the one the row will use.
+  e.address = m_link->isRunning() ? m_link->address() : trimLow(m_state.address);
+  e.name = m_link->status().name;
+  if (code == JournalCode::Lost && m_link->lastFailure().step == FailedStep::Stopped)
+    e.severity = JournalSeverity::Info;
+  m_journal->record(std::move(e));
 }
 
 void RowController::detachLink() { m_link->disconnect(this); }

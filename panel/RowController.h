@@ -10,10 +10,12 @@
 #include <QObject>
 
 #include "DeviceLink.h"
+#include "JournalEntry.h"
 #include "PanelSettings.h"
 #include "RowState.h"
 #include "WindowLayout.h"
 
+class JournalStore;
 class LinkEventLog;
 class NoticeChannel;
 
@@ -59,6 +61,12 @@ public:
 
   // Writes an operator command of this row to the event log.
   void logCommand(const QString& what) const;
+  // Where the row's link events and commands are recorded; none unless set. The
+  // journal must outlive the row.
+  void setJournal(JournalStore* journal) { m_journal = journal; }
+  // Records an entry of this row: its address and the device's last reported name
+  // go with it.
+  void journal(JournalCode code, const QString& text) const;
 
   // Shutdown: no link signal acts on the row from here on.
   void detachLink();
@@ -88,6 +96,7 @@ private:
   const int m_row;
   RowWidgets m_w;
   LinkEventLog& m_eventLog;
+  JournalStore* m_journal = nullptr;
   std::unique_ptr<DeviceLink> m_link;
   RowState m_state;
 };

@@ -42,10 +42,12 @@ char Letter(const std::optional<QColor>& c) {
 }
 
 std::string Letters(const RowLook& look) {
-  return {Letter(look.channel1Face), Letter(look.channel2Face), Letter(look.modeFace), ' ',
-          Letter(look.signal1),      Letter(look.signal2),      Letter(look.gpi),      ' ',
-          Letter(look.power1),       Letter(look.power2),       Letter(look.fan),
-          Letter(look.temperature)};
+  return {Letter(look.channel1Face), Letter(look.channel2Face),
+          Letter(look.modeFace),     ' ',
+          Letter(look.signal1),      Letter(look.signal2),
+          Letter(look.gpi),          ' ',
+          Letter(look.power1),       Letter(look.power2),
+          Letter(look.fan),          Letter(look.temperature)};
 }
 
 TEST(RowState, LookFollowsTheDisplayTable) {
@@ -58,7 +60,8 @@ TEST(RowState, LookFollowsTheDisplayTable) {
     bool channels, modeEnabled;
   } cases[] = {
       {"no link", RowState{}, "FFF FFF FFFF", "", "", false, false},
-      {"linked, no status yet", [] {
+      {"linked, no status yet",
+       [] {
          RowState s;
          s.linked = true;
          return s;
@@ -66,13 +69,14 @@ TEST(RowState, LookFollowsTheDisplayTable) {
        "FFF FFF FFFF", "", "", true, false},
       {"automatic mode on channel 1", Linked(Status(125, 0x81), 1), "LFY LLW LRLL", "KVR-125",
        "Авто", true, true},
-      {"signal 2 yellow, alarms and GPI", Linked(Status(126, 0x76), 2), "FLF LYY LRRR",
-       "KVL-126", "", true, false},
-      {"bypass type in bypass shows no supplies", Linked(Status(20, 0x39, true), 1),
-       "LFY LLW FFFF", "ZOF-4020", "Обход", true, true},
-      {"bypass type without bypass", Linked(Status(109, 0x02)), "FFF LLW LRLL", "KVN-109",
-       "Обход", true, true},
-      {"a status without the link still paints", [] {
+      {"signal 2 yellow, alarms and GPI", Linked(Status(126, 0x76), 2), "FLF LYY LRRR", "KVL-126",
+       "", true, false},
+      {"bypass type in bypass shows no supplies", Linked(Status(20, 0x39, true), 1), "LFY LLW FFFF",
+       "ZOF-4020", "Обход", true, true},
+      {"bypass type without bypass", Linked(Status(109, 0x02)), "FFF LLW LRLL", "KVN-109", "Обход",
+       true, true},
+      {"a status without the link still paints",
+       [] {
          RowState s = Linked(Status(21, 0x82), 2);
          s.linked = false;
          return s;
