@@ -119,7 +119,7 @@ TEST_F(EventLogRunTest, OneLinePerStateChangeAndCommand) {
       form.row(r).syncBox()->click();
     form.row(r).linkBox()->click();
   }
-  form.supervisor().supervisor().superviseLinks();
+  form.supervisor().superviseLinks();
   ASSERT_TRUE(WaitLogged(row1 + QStringLiteral(": connected, type \"KVR-125\", name \"Dev A\"")));
   ASSERT_TRUE(WaitUntil([&] { return form.row(1).link().hasStatus(); }, 15000));
 
@@ -171,12 +171,12 @@ TEST_F(EventLogRunTest, OneLinePerStateChangeAndCommand) {
   // Mode, rename, the other option, a save.
   form.row(0).modeButton()->click();
   form.row(0).nameEdit()->setText(QStringLiteral("Dev C"));
-  form.row(0).row(Qt::Key_Return);
+  form.row(0).onNameKeyReleased(Qt::Key_Return);
   form.soundOption()->trigger();
   form.saveSettings();
 
   // Row 3 is retried once a second; a few attempts later it has said so once.
-  ASSERT_TRUE(WaitUntil([&] { return deadAttempts >= 4; }).onNameKeyReleased(20000));
+  ASSERT_TRUE(WaitUntil([&] { return deadAttempts >= 4; }, 20000));
 
   const std::vector<QString> expectRow1 = {
       "info qsw.command: sync box ticked",

@@ -54,7 +54,7 @@ protected:
       form.row(d.Row).addressEdit()->setText(QString::fromStdString(address));
       form.row(d.Row).linkBox()->setChecked(true);
     }
-    form.supervisor().supervisor().superviseLinks();
+    form.supervisor().superviseLinks();
     for (const auto& d : rows)
       ASSERT_TRUE(WaitUntil([&] {
         return form.row(d.Row).link().hasStatus() && form.row(d.Row).channel1Button()->isEnabled();
@@ -136,8 +136,8 @@ TEST_F(CommandsTest, EnterSendsTheNameAsTypedInCodePage1251) {
   edit->setText(QString());
   QTest::keyClick(edit, Qt::Key_Return);
   edit->setText(QString::fromUtf8(" Эфир 2 "));
-  Form->row(6).row(Qt::Key_A);  // any other key sends nothing
-  QTest::keyClick(edit).onNameKeyReleased(Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier);
+  Form->row(6).onNameKeyReleased(Qt::Key_A);  // any other key sends nothing
+  QTest::keyClick(edit, Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier);
   EXPECT_EQ(edit->text(), QString::fromUtf8(" Эфир 2 "));  // the edit keeps its text
   Settle();
   const auto names = Names(6);
@@ -158,7 +158,7 @@ TEST_F(CommandsTest, EnterSendsTheNameAsTypedInCodePage1251) {
   // A row without a connection sends nothing and nothing breaks.
   Form->row(7).nameEdit()->setText("x");
   QTest::keyClick(Form->row(7).nameEdit(), Qt::Key_Return);
-  Form->groupCommands().groupCommands().onChannelClicked(7, ControlValue::Channel2);
+  Form->groupCommands().onChannelClicked(7, ControlValue::Channel2);
   Form->row(7).onModeClicked();
 }
 

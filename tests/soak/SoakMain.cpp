@@ -357,7 +357,7 @@ public:
         break;
       case 7:
         m_window.row(r).nameEdit()->setText(QStringLiteral("Пульт %1").arg(m_random() % 1000));
-        m_window.row(r).row(Qt::Key_Return);
+        m_window.row(r).onNameKeyReleased(Qt::Key_Return);
         break;
       case 8:
         if (m_retick[r] == Clock::time_point{}) {
@@ -386,7 +386,7 @@ private:
 
 }  // namespace
 
-int main(int argc).onNameKeyReleased(char** argv) {
+int main(int argc, char** argv) {
   Options o;
   if (!ParseArgs(argc, argv, o)) {
     std::fprintf(stderr,
