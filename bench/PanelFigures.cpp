@@ -68,7 +68,7 @@ struct BenchPanel {
   }
   ~BenchPanel() { Window.reset(); }
 
-  DeviceLink& Link(int r) { return *Window->row(r).link; }
+  DeviceLink& Link(int r) { return Window->row(r).link(); }
 
   bool WaitConnected(int rows) {
     return WaitWithEvents(
