@@ -100,8 +100,8 @@ int main(int argc, char** argv) {
   }
   store.flush();
   const double fillSeconds = NsToMs(NowNs() - start) / 1000;
-  std::printf("journal fill: %d entries in %.1f s (%.0f entries/s through the writer)\n",
-              entries, fillSeconds, entries / fillSeconds);
+  std::printf("journal fill: %d entries in %.1f s (%.0f entries/s through the writer)\n", entries,
+              fillSeconds, entries / fillSeconds);
 
   // Opening the window: from nothing to the first screen of rows painted.
   std::vector<double> opens, pages;
@@ -124,12 +124,13 @@ int main(int argc, char** argv) {
       JournalFilter alarms;
       alarms.alarmsOnly = true;
       model.setFilter(alarms);
-      std::printf("alarms-only filter: %.1f ms for the first page of %d\n",
-                  NsToMs(NowNs() - start), model.rowCount());
+      std::printf("alarms-only filter: %.1f ms for the first page of %d\n", NsToMs(NowNs() - start),
+                  model.rowCount());
     }
   }
-  std::printf("window open, first screen painted: median %.1f ms, max %.1f ms (5 runs; goal < 300 ms)\n",
-              Median(opens), *std::max_element(opens.begin(), opens.end()));
+  std::printf(
+      "window open, first screen painted: median %.1f ms, max %.1f ms (5 runs; goal < 300 ms)\n",
+      Median(opens), *std::max_element(opens.begin(), opens.end()));
   std::printf("one more page of %d rows: median %.2f ms, p99 %.2f ms\n", JournalModel::PageSize,
               Median(pages), Percentile(pages, 99));
 
@@ -138,8 +139,9 @@ int main(int argc, char** argv) {
   window.show();
   const double without = LongestStallMs(nullptr, seconds);
   const double with = LongestStallMs(&store, seconds);
-  std::printf("flapping burst (%d devices every %d ms, %.0f s): UI thread's longest stall "
-              "%.1f ms with the journal, %.1f ms without (goal < 20 ms)\n",
-              Devices, FlapIntervalMs, seconds, with, without);
+  std::printf(
+      "flapping burst (%d devices every %d ms, %.0f s): UI thread's longest stall "
+      "%.1f ms with the journal, %.1f ms without (goal < 20 ms)\n",
+      Devices, FlapIntervalMs, seconds, with, without);
   return 0;
 }
