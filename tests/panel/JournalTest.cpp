@@ -286,11 +286,11 @@ TEST_F(JournalTest, ShortcutOpensTheWindowAndBringsItToTheFront) {
 
   form.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-  form.row(3).nameEdit->setFocus();
-  ASSERT_TRUE(WaitUntil([&] { return form.row(3).nameEdit->hasFocus(); }));
-  QTest::keyClick(form.row(3).nameEdit, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+  form.row(3).nameEdit()->setFocus();
+  ASSERT_TRUE(WaitUntil([&] { return form.row(3).nameEdit()->hasFocus(); }));
+  QTest::keyClick(form.row(3).nameEdit(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
   ASSERT_TRUE(form.feedbackOption()->isChecked());
-  QTest::keyClick(form.row(3).nameEdit, Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier);
+  QTest::keyClick(form.row(3).nameEdit(), Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_EQ(form.journalWindow(), window);
   EXPECT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == window; }));
   // The option's entry shows up in the open window.
