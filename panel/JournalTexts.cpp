@@ -20,9 +20,10 @@ QString journalDuration(int64_t ms) {
   if (ms < 60000)
     return utf8("%1,%2 с").arg(ms / 1000).arg((ms % 1000) / 100);
   const int64_t seconds = ms / 1000;
-  const QString minSec = utf8("%1 мин %2 с")
-                             .arg((seconds / 60) % 60, seconds >= 3600 ? 2 : 1, 10, QLatin1Char('0'))
-                             .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+  const QString minSec =
+      utf8("%1 мин %2 с")
+          .arg((seconds / 60) % 60, seconds >= 3600 ? 2 : 1, 10, QLatin1Char('0'))
+          .arg(seconds % 60, 2, 10, QLatin1Char('0'));
   if (seconds < 3600)
     return minSec;
   return utf8("%1 ч ").arg(seconds / 3600) + minSec;
@@ -45,7 +46,8 @@ QString journalFailureWords(const LinkFailure& failure) {
         case EINVAL:
           return utf8("неверный адрес");
         default:
-          return utf8("ошибка соединения (%1)").arg(QString::fromLocal8Bit(std::strerror(failure.error)));
+          return utf8("ошибка соединения (%1)")
+              .arg(QString::fromLocal8Bit(std::strerror(failure.error)));
       }
     case FailedStep::Send:
       return utf8("ошибка отправки (%1)").arg(QString::fromLocal8Bit(std::strerror(failure.error)));

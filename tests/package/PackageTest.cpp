@@ -516,6 +516,7 @@ TEST_P(InstalledSettingsTest, KeepsTheSettingsInTheUsersConfigurationFolder) {
   ASSERT_TRUE(process.start(Installed("qsw2x1", "usr/bin/qsw2x1"), {},
                             {{"HOME", user.filePath("home").toStdString()},
                              {"XDG_CONFIG_HOME", xdg},
+                             {"XDG_STATE_HOME", std::nullopt},
                              {"QT_QPA_PLATFORM", "offscreen"}}));
   ASSERT_TRUE(WaitFor([&] { return process.catchesTerminate(); })) << qPrintable(process.err());
   EXPECT_EQ(process.terminate(SIGTERM), 0) << qPrintable(process.err());
@@ -528,9 +529,14 @@ TEST_P(InstalledSettingsTest, KeepsTheSettingsInTheUsersConfigurationFolder) {
     if (file.endsWith(QStringLiteral(".ini")))
       settingsFiles.insert(file);
   EXPECT_EQ(settingsFiles.size(), 1) << Describe(settingsFiles);
-  EXPECT_TRUE(process.err().contains("settings file " + expected + "\n"))
+  EXPECT_TRUE(process.err().contains(
+      QRegularExpression("settings file " + QRegularExpression::escape(expected) + "[,\n]")))
       << qPrintable(process.err());
   EXPECT_EQ(Describe(FilesUnder(Installed("qsw2x1", "usr/libexec"))), "qsw2x1/QSW2x1");
+  // The journal is state, kept apart from the settings.
+  const QString journal = user.filePath(QStringLiteral("home/.local/state/qsw2x1/journal.sqlite"));
+  EXPECT_TRUE(QFile::exists(journal)) << qPrintable(journal) << "\n"
+                                      << Describe(FilesUnder(user.path()));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -16,12 +16,14 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QTest>
 
 #include "DevSim.h"
 #include "JournalCsv.h"
 #include "JournalModel.h"
 #include "JournalStore.h"
 #include "JournalWindow.h"
+#include "NameEdit.h"
 #include "PanelTestSupport.h"
 
 namespace {
@@ -81,7 +83,8 @@ protected:
 TEST_F(JournalTest, DefaultFileIsNamedAfterTheSettingsFile) {
   EXPECT_EQ(journalPathFor(QStringLiteral("/etc/x.y/QSW2x1.ini")),
             QStringLiteral("/etc/x.y/QSW2x1.journal.sqlite"));
-  EXPECT_EQ(journalPathFor(QStringLiteral("/srv/hall-2")), QStringLiteral("/srv/hall-2.journal.sqlite"));
+  EXPECT_EQ(journalPathFor(QStringLiteral("/srv/hall-2")),
+            QStringLiteral("/srv/hall-2.journal.sqlite"));
 }
 
 // Two runs of the panel on one file: the second goes on with the ids of the first,
@@ -92,7 +95,9 @@ TEST_F(JournalTest, SurvivesARestartAndExportsTheExpectedLines) {
   {
     JournalStore store;
     ASSERT_TRUE(store.open(Path())) << qPrintable(store.failureText());
-    EXPECT_EQ(store.record(Entry(T0, 0, JournalCode::PanelStarted, QString::fromUtf8("Панель запущена"))), 1);
+    EXPECT_EQ(
+        store.record(Entry(T0, 0, JournalCode::PanelStarted, QString::fromUtf8("Панель запущена"))),
+        1);
     store.record(Entry(T0 + 1, 3, JournalCode::Connected,
                        QString::fromUtf8("На связи: тип «KVR-125», имя «Зал 2, \"A\"»"),
                        QString::fromUtf8("Зал 2, \"A\"")));
@@ -107,19 +112,20 @@ TEST_F(JournalTest, SurvivesARestartAndExportsTheExpectedLines) {
     store.acknowledge({}, QStringLiteral("ivan"), T0 + 2000);
     store.flush();
   }
-  EXPECT_EQ(CsvLines(Path()),
-            QStringList({
-                QString::fromUtf8(JournalCsvHeader),
-                QString::fromUtf8("2026-12-16T06:00:00.123Z,,,,panel_started,info,Панель запущена,,,"),
-                QString::fromUtf8("2026-12-16T06:00:00.124Z,3,127.0.19.3,\"Зал 2, \"\"A\"\"\",connected,"
-                                  "info,\"На связи: тип «KVR-125», имя «Зал 2, \"\"A\"\"»\",,,"),
-                QString::fromUtf8("2026-12-16T06:00:00.125Z,3,127.0.19.3,\"n\nm\",fan_alarm_on,alarm,"
-                                  "Вентилятор: авария,2026-12-16T06:00:01.623Z,"
-                                  "2026-12-16T06:00:02.123Z,ivan"),
-                QString::fromUtf8("2026-12-16T06:00:01.123Z,,,,panel_started,info,x,,,"),
-                QString::fromUtf8("2026-12-16T06:00:02.123Z,3,127.0.19.3,\"n\nm\",acknowledged,info,"
-                                  "Квитировано (ivan): Вентилятор: авария,,,"),
-            }));
+  EXPECT_EQ(
+      CsvLines(Path()),
+      QStringList({
+          QString::fromUtf8(JournalCsvHeader),
+          QString::fromUtf8("2026-12-16T06:00:00.123Z,,,,panel_started,info,Панель запущена,,,"),
+          QString::fromUtf8("2026-12-16T06:00:00.124Z,3,127.0.19.3,\"Зал 2, \"\"A\"\"\",connected,"
+                            "info,\"На связи: тип «KVR-125», имя «Зал 2, \"\"A\"\"»\",,,"),
+          QString::fromUtf8("2026-12-16T06:00:00.125Z,3,127.0.19.3,\"n\nm\",fan_alarm_on,alarm,"
+                            "Вентилятор: авария,2026-12-16T06:00:01.623Z,"
+                            "2026-12-16T06:00:02.123Z,ivan"),
+          QString::fromUtf8("2026-12-16T06:00:01.123Z,,,,panel_started,info,x,,,"),
+          QString::fromUtf8("2026-12-16T06:00:02.123Z,3,127.0.19.3,\"n\nm\",acknowledged,info,"
+                            "Квитировано (ivan): Вентилятор: авария,,,"),
+      }));
   // The export from a time on, and the file's form for other readers.
   JournalFilter since;
   since.fromMs = T0 + 1000;
@@ -261,6 +267,38 @@ TEST_F(JournalTest, WindowPagesFiltersFollowsAndAcknowledges) {
   EXPECT_EQ(written.readAll().count("\r\n"), qsizetype(alarms.size()));
 }
 
+// Ctrl+Shift+J opens the journal window, and brings the same one to the front when
+// it is open behind the panel; an option toggled from the keyboard is journaled.
+TEST_F(JournalTest, ShortcutOpensTheWindowAndBringsItToTheFront) {
+  JournalStore store;
+  ASSERT_TRUE(store.open(Path()));
+  MainWindow form(TestChannel(), Dir.filePath(QStringLiteral("QSW2x1.ini")));
+  form.setJournal(&store);
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  QTest::keyClick(&form, Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier);
+  JournalWindow* window = form.journalWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Журнал событий"));
+  ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == window; }));
+
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  form.row(3).nameEdit()->setFocus();
+  ASSERT_TRUE(WaitUntil([&] { return form.row(3).nameEdit()->hasFocus(); }));
+  QTest::keyClick(form.row(3).nameEdit(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_TRUE(form.feedbackOption()->isChecked());
+  QTest::keyClick(form.row(3).nameEdit(), Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(form.journalWindow(), window);
+  EXPECT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == window; }));
+  // The option's entry shows up in the open window.
+  ASSERT_TRUE(WaitUntil([&] { return window->model()->rowCount() == 1; }));
+  EXPECT_EQ(window->model()->entryAt(0).code, JournalCode::OptionChanged);
+  EXPECT_EQ(window->model()->entryAt(0).text, QString::fromUtf8("«Обратная связь»: включено"));
+}
+
 // The panel's own events reach the journal with their row, address and name; a
 // journal that cannot be written costs nothing to polling.
 TEST_F(JournalTest, PanelEventsAreJournaledAndABadJournalNeverStopsPolling) {
@@ -276,16 +314,16 @@ TEST_F(JournalTest, PanelEventsAreJournaledAndABadJournalNeverStopsPolling) {
       MainWindow form(TestChannel(), dir.filePath(QStringLiteral("QSW2x1.ini")));
       form.setJournal(&store);
       form.show();
-      form.row(4).addressEdit->setText(QStringLiteral("127.0.19.11"));
-      form.row(4).linkBox->click();
-      ASSERT_TRUE(WaitUntil([&] { return form.row(4).channel1Button->isEnabled(); }, 20000));
-      form.row(4).channel2Button->click();
+      form.row(4).addressEdit()->setText(QStringLiteral("127.0.19.11"));
+      form.row(4).linkBox()->click();
+      ASSERT_TRUE(WaitUntil([&] { return form.row(4).channel1Button()->isEnabled(); }, 20000));
+      form.row(4).channel2Button()->click();
       ASSERT_TRUE(WaitUntil([&] { return (sim.State().Flags & 3) == 2; }, 20000));
       // The device goes away: lost, then one "cannot connect" however often retried.
       sim.Stop();
-      ASSERT_TRUE(WaitUntil([&] { return !form.row(4).channel1Button->isEnabled(); }, 20000));
+      ASSERT_TRUE(WaitUntil([&] { return !form.row(4).channel1Button()->isEnabled(); }, 20000));
       Pump(2500);
-      form.row(4).linkBox->click();
+      form.row(4).linkBox()->click();
     }
     store.flush();
     if (!usable)
@@ -299,8 +337,8 @@ TEST_F(JournalTest, PanelEventsAreJournaledAndABadJournalNeverStopsPolling) {
       codes << fields[4];
     }
     // As in the event log, clearing the box says it all: no "lost" after it.
-    EXPECT_EQ(codes, QStringList({"link_box_ticked", "connected", "command", "lost", "cannot_connect",
-                                  "link_box_cleared"}))
+    EXPECT_EQ(codes, QStringList({"link_box_ticked", "connected", "command", "lost",
+                                  "cannot_connect", "link_box_cleared"}))
         << qPrintable(lines.join('\n'));
   }
 }

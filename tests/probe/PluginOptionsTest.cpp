@@ -11,7 +11,9 @@
 
 namespace {
 
-size_t countLines(const std::string& text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
+size_t countLines(const std::string& text) {
+  return size_t(std::count(text.begin(), text.end(), '\n'));
+}
 
 std::unique_ptr<TDevSim> startDevice(const std::string& address, uint16_t port = 10001,
                                      uint32_t replyDelayMs = 0) {
@@ -31,12 +33,12 @@ TEST(ThresholdRange, ReadsThePluginRangeSyntax) {
     double value;
     bool alerts;
   };
-  const Case cases[] = {
-      {"10", 10, false},     {"10", 10.5, true},     {"10", -0.1, true},   {"10", 0, false},
-      {"10:", 9.9, true},    {"10:", 1e9, false},    {"~:10", -5, false},  {"~:10", 10.1, true},
-      {"10:20", 9, true},    {"10:20", 15, false},   {"10:20", 21, true},  {"@10:20", 15, true},
-      {"@10:20", 9, false},  {"@10", 5, true},       {"0.5", 0.6, true},   {"0.5", 0.4, false},
-      {"@~:0.01", 0.0, true}};
+  const Case cases[] = {{"10", 10, false},    {"10", 10.5, true},    {"10", -0.1, true},
+                        {"10", 0, false},     {"10:", 9.9, true},    {"10:", 1e9, false},
+                        {"~:10", -5, false},  {"~:10", 10.1, true},  {"10:20", 9, true},
+                        {"10:20", 15, false}, {"10:20", 21, true},   {"@10:20", 15, true},
+                        {"@10:20", 9, false}, {"@10", 5, true},      {"0.5", 0.6, true},
+                        {"0.5", 0.4, false},  {"@~:0.01", 0.0, true}};
   for (const Case& c : cases) {
     ThresholdRange range;
     std::string error;
@@ -105,9 +107,8 @@ TEST(PluginOptions, ResponseTimeThresholdsRaiseTheState) {
     EXPECT_EQ(run.out.rfind(std::string("QSW ") + names[c.exitCode] + " - 127.0.14.10 ", 0), 0u)
         << run.out;
     EXPECT_EQ(run.out.find("response time") != std::string::npos, c.exitCode != 0) << run.out;
-    EXPECT_NE(run.out.find(std::string("s") + c.perfdata), std::string::npos)
-        << c.perfdata << "\n"
-        << run.out;
+    EXPECT_NE(run.out.find(std::string("s") + c.perfdata), std::string::npos) << c.perfdata << "\n"
+                                                                              << run.out;
   }
   // A device that is down stays CRITICAL for being down, whatever the ranges say.
   const ProgramRun down = runProgram(PROBE_EXE, {"-w", "@0:60", "127.0.14.11"});

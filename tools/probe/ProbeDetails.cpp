@@ -24,9 +24,8 @@ std::string decoded(const ProbeResult& r) {
   const int channel = channelOf(s);
   line += "type " + std::to_string(s.type) + ", " +
           (channel ? "channel " + std::to_string(channel) : std::string("no channel")) + ", " +
-          (s.has(StatusFlag::Auto) ? "automatic" : "manual") + " mode, bypass " +
-          onOff(s.bypass) + ", signal 1 " + present(s.signal1) + ", signal 2 " +
-          present(s.signal2);
+          (s.has(StatusFlag::Auto) ? "automatic" : "manual") + " mode, bypass " + onOff(s.bypass) +
+          ", signal 1 " + present(s.signal1) + ", signal 2 " + present(s.signal2);
   if (reportsPowerSupplies(s))
     line += std::string(", power supply 1 ") + present(s.power1) + ", power supply 2 " +
             present(s.power2);
