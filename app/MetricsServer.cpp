@@ -1,43 +1,42 @@
-// HTTP is cpp-httplib (Debian's libcpp-httplib-dev), as in the probe's exporter.
+// Scrapes of the panel are rare and cheap: the render runs on the server's event
+// thread and answers at once. The server's limits keep any client from costing
+// the panel more than a few KiB or a thread.
 #include "MetricsServer.h"
 
 #include <arpa/inet.h>
 
-#include <cerrno>
-#include <cstring>
-
-#include <httplib.h>
+#include "HttpServer.h"
 
 namespace {
 
-// Scrapes are rare and cheap; two threads answer them.
-constexpr size_t ServerThreads = 2;
+// A scraper or two; a hostile peer cannot hold more connections than this.
+HttpLimits panelLimits() {
+  HttpLimits limits;
+  limits.connectionsPerPeer = 16;
+  limits.connections = 512;  // within the usual 1024 descriptors
+  return limits;
+}
 
 }  // namespace
 
 MetricsServer::MetricsServer(Render render) : m_render(std::move(render)) {}
 
-MetricsServer::~MetricsServer() {
-  if (m_server)
-    m_server->stop();
-  if (m_thread.joinable())
-    m_thread.join();
-}
+MetricsServer::~MetricsServer() = default;
+
+int MetricsServer::port() const { return m_server ? m_server->port() : 0; }
 
 bool MetricsServer::listen(const std::string& address, int port) {
-  m_server = std::make_unique<httplib::Server>();
-  m_server->new_task_queue = [] { return new httplib::ThreadPool(ServerThreads); };
-  m_server->Get("/metrics", [this](const httplib::Request&, httplib::Response& res) {
-    res.set_content(m_render(), "text/plain; version=0.0.4; charset=utf-8");
-  });
-  errno = 0;
-  if (!m_server->bind_to_port(address, port)) {
-    m_error = "cannot listen on " + address + ":" + std::to_string(port) +
-              (errno ? std::string(": ") + std::strerror(errno) : std::string());
+  m_server = std::make_unique<HttpServer>(
+      panelLimits(), [this](const HttpRequest& request, const HttpServer::Reply& reply) {
+        if (request.path == "/metrics")
+          reply({200, "text/plain; version=0.0.4; charset=utf-8", m_render()});
+        else
+          reply({404, "text/plain; charset=utf-8", "not found; the metrics are at /metrics\n"});
+      });
+  if (!m_server->start({{address, port}}, m_error)) {
     m_server.reset();
     return false;
   }
-  m_thread = std::thread([this] { m_server->listen_after_bind(); });
   return true;
 }
 

@@ -1,15 +1,13 @@
 // The panel's opt-in Prometheus endpoint: GET /metrics on a listening address,
-// answered from text the caller renders on the server's own threads.
+// answered from text the caller renders on the server's own event thread (never
+// the UI thread), through the bounded server of http/.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
-namespace httplib {
-class Server;
-}
+class HttpServer;
 
 class MetricsServer {
 public:
@@ -21,14 +19,14 @@ public:
   MetricsServer& operator=(const MetricsServer&) = delete;
 
   // Starts serving; false with the reason in errorText() when the address cannot
-  // be bound.
+  // be bound or the server's threads cannot be made.
   bool listen(const std::string& address, int port);
   const std::string& errorText() const { return m_error; }
+  int port() const;  // the bound port (useful when listen() was given 0)
 
 private:
   Render m_render;
-  std::unique_ptr<httplib::Server> m_server;
-  std::thread m_thread;
+  std::unique_ptr<HttpServer> m_server;
   std::string m_error;
 };
 

@@ -24,7 +24,6 @@ class NoticeChannel;
 enum class RunEnd : int32_t { Stopped = 0, SendFailed = 1001, NoReply = 1002 };
 
 constexpr uint32_t RateWindowMs = 500;
-constexpr uint32_t ConnectTimeLimitMs = 2000;
 
 // Replies per second over a window: count * 1000 / elapsed, rounded to the
 // nearest integer with halves going to the even neighbour.

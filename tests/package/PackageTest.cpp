@@ -200,7 +200,7 @@ TEST_F(PackageTest, DebDependsOnTheLinkedLibrariesAndRecommendsTheFonts) {
   const QStringList names = Relations(depends);
   for (const char* library :
        {"libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6svg6", "libasound2", "libc6",
-        "libstdc++6", "libsimpleini1", "libcpp-httplib0.11", "qt6-qpa-plugins"})
+        "libstdc++6", "libsimpleini1", "libmicrohttpd12", "qt6-qpa-plugins"})
     EXPECT_TRUE(names.contains(QString::fromLatin1(library)))
         << library << " not in: " << qPrintable(depends);
   // Versions come from the libraries' symbols files, as dpkg-shlibdeps gives them.

@@ -203,7 +203,11 @@ TEST(ProbeCli, BadUsageIsUnknownWithExitThree) {
       {"--timeout", "soon", "127.0.11.1"},
       {"--bogus", "127.0.11.1"},
       {"--serve", "127.0.0.1:"},
-      {"--serve", "host:9810"},
+      {"--serve", "::1:9810"},
+      {"--web.listen-address", "9810"},
+      {"--web.listen-address", ":0"},
+      {"--serve", "9810", "--allow-targets", "10.0.0.0/33"},
+      {"--serve", "9810", "--allow-targets", "10.0.0.0/8,"},
       {"--serve", "9810", "127.0.11.1"},
   };
   for (const auto& args : cases) {

@@ -46,7 +46,7 @@ protected:
 
   void startExporter(std::chrono::milliseconds timeout, int concurrency = 16) {
     ExporterSettings settings;
-    settings.port = 0;
+    settings.listen = {{"127.0.0.1", 0}};
     settings.timeout = timeout;
     settings.concurrency = concurrency;
     exporter = std::make_unique<ProbeExporter>(settings);
@@ -203,12 +203,14 @@ TEST(ExporterOptions, ListensOnLoopbackUnlessTold) {
   ProbeOptions options;
   std::string error;
   ASSERT_TRUE(parseProbeArgs({"--serve", "9810"}, options, error)) << error;
-  EXPECT_EQ(options.serveHost, "127.0.0.1");
-  EXPECT_EQ(options.servePort, 9810);
+  ASSERT_EQ(options.listen.size(), 1u);
+  EXPECT_EQ(options.listen[0].host, "127.0.0.1");
+  EXPECT_EQ(options.listen[0].port, 9810);
   ProbeOptions everywhere;
   ASSERT_TRUE(parseProbeArgs({"--serve", "0.0.0.0:9811", "--timeout", "1.5"}, everywhere, error))
       << error;
-  EXPECT_EQ(everywhere.serveHost, "0.0.0.0");
-  EXPECT_EQ(everywhere.servePort, 9811);
+  ASSERT_EQ(everywhere.listen.size(), 1u);
+  EXPECT_EQ(everywhere.listen[0].host, "0.0.0.0");
+  EXPECT_EQ(everywhere.listen[0].port, 9811);
   EXPECT_EQ(everywhere.timeout, std::chrono::milliseconds(1500));
 }

@@ -72,8 +72,10 @@ const char* probeFailureText(ProbeFailure failure) {
 }
 
 bool isProbeAddress(const std::string& address) {
+  // inet_pton would stop at an embedded NUL and pass "127.0.0.1%00junk" as decoded.
   in_addr unused{};
-  return inet_pton(AF_INET, address.c_str(), &unused) == 1;
+  return address.find('\0') == std::string::npos &&
+         inet_pton(AF_INET, address.c_str(), &unused) == 1;
 }
 
 ProbeResult probeDevice(const std::string& address, uint16_t port, Clock::time_point deadline,

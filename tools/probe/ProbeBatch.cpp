@@ -17,8 +17,17 @@ std::vector<ProbeResult> probeDevices(const std::vector<std::string>& addresses,
   };
   const size_t threads = std::min(addresses.size(), size_t(std::max(concurrency, 1)));
   std::vector<std::thread> pool;
-  for (size_t t = 1; t < threads; ++t)
-    pool.emplace_back(work);
+  try {
+    for (size_t t = 1; t < threads; ++t)
+      pool.emplace_back(work);
+  } catch (...) {
+    // No thread to be had (a pids limit, address space): the threads made stop
+    // after their current probe, and the caller reports the shortage.
+    next = addresses.size();
+    for (std::thread& t : pool)
+      t.join();
+    throw;
+  }
   work();
   for (std::thread& t : pool)
     t.join();

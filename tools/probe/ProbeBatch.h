@@ -11,3 +11,4 @@
 std::vector<ProbeResult> probeDevices(const std::vector<std::string>& addresses, uint16_t port,
                                       std::chrono::milliseconds timeout, int concurrency,
                                       DeadlineWatch& watch);
+// Throws std::system_error when a thread cannot be created, after joining the ones made.

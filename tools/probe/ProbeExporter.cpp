@@ -1,96 +1,53 @@
 // Request handling of the exporter. Each probe's time limit runs from the moment
-// its connection was accepted, so a scrape that waited for a free thread gets no
-// more time than one served at once, and none outlives Prometheus's own timeout.
+// its connection was accepted, so none outlives Prometheus's own timeout, and a
+// scrape left with too little of it is refused rather than blamed on the device.
 #include "ProbeExporter.h"
 
-#include <httplib.h>
-#include <sys/socket.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <deque>
-#include <mutex>
-#include <vector>
+#include <system_error>
 
+#include "Frame.h"
 #include "ProbeOutput.h"
+#include "ProcessMetrics.h"
+#include "Version.h"
 
 namespace {
 
 using Clock = DeadlineWatch::Clock;
 
-// When the connection now being served was accepted (set by the task queue below).
-thread_local Clock::time_point t_acceptedAt;
-
-// A fixed pool like the library's own, which also notes when each connection was
-// accepted, for the handler's time limit.
-class TimedThreadPool : public httplib::TaskQueue {
-public:
-  explicit TimedThreadPool(int threads) {
-    for (int i = 0; i < threads; ++i)
-      m_threads.emplace_back([this] { work(); });
-  }
-
-  void enqueue(std::function<void()> fn) override {
-    {
-      std::lock_guard lock(m_lock);
-      m_jobs.push_back({std::move(fn), Clock::now()});
-    }
-    m_ready.notify_one();
-  }
-
-  void shutdown() override {
-    {
-      std::lock_guard lock(m_lock);
-      m_stopping = true;
-    }
-    m_ready.notify_all();
-    for (std::thread& t : m_threads)
-      t.join();
-  }
-
-private:
-  struct Job {
-    std::function<void()> fn;
-    Clock::time_point acceptedAt;
-  };
-
-  void work() {
-    for (;;) {
-      Job job;
-      {
-        std::unique_lock lock(m_lock);
-        m_ready.wait(lock, [&] { return m_stopping || !m_jobs.empty(); });
-        if (m_jobs.empty())
-          return;  // stopping, with nothing left to serve
-        job = std::move(m_jobs.front());
-        m_jobs.pop_front();
-      }
-      t_acceptedAt = job.acceptedAt;
-      job.fn();
-    }
-  }
-
-  std::mutex m_lock;
-  std::condition_variable m_ready;
-  std::deque<Job> m_jobs;
-  bool m_stopping = false;
-  std::vector<std::thread> m_threads;
-};
-
 constexpr const char* ExpositionType = "text/plain; version=0.0.4; charset=utf-8";
 // Prometheus's own scrape timeout less this much leaves time to send the answer.
 constexpr double ScrapeTimeoutMargin = 0.5;
-// The library listens with a backlog of 5; a round of many targets at once needs more.
-constexpr int ListenBacklog = 1024;
-// Scrapes carry no body; a client that sends one gets no more memory than this.
-constexpr size_t MaxRequestBody = 64 * 1024;
+// A probe given less time than this could not tell a slow device from a dead
+// one: a connect and one reply within the device layer's own limits.
+constexpr auto ConnectAndReply = std::chrono::milliseconds(ConnectTimeLimitMs + FrameTimeLimitMs);
+
+const char* const LandingPage = R"(<!DOCTYPE html>
+<html lang="en">
+<head><meta charset="utf-8"><title>qsw-probe exporter</title></head>
+<body>
+<h1>qsw-probe exporter</h1>
+<p>Version )" QSW_VERSION R"(. Probes 2x1 switchers for Prometheus.</p>
+<ul>
+<li><a href="metrics">/metrics</a>: metrics of the exporter itself</li>
+<li>/probe?target=ADDRESS: metrics of the switcher at ADDRESS</li>
+</ul>
+<form action="probe" method="get">
+<label>Target (IPv4 address) <input type="text" name="target" placeholder="192.0.2.10"></label>
+<input type="submit" value="Probe">
+</form>
+</body>
+</html>
+)";
 
 std::string counterLine(const std::string& name, const std::string& labels, uint64_t value) {
   return name + labels + ' ' + std::to_string(value) + '\n';
+}
+
+HttpAnswer textAnswer(int status, std::string text) {
+  return {status, "text/plain; charset=utf-8", std::move(text)};
 }
 
 }  // namespace
@@ -100,81 +57,80 @@ ProbeExporter::ProbeExporter(ExporterSettings settings) : m_settings(std::move(s
 ProbeExporter::~ProbeExporter() { stop(); }
 
 bool ProbeExporter::start(std::string& error) {
-  m_server = std::make_unique<httplib::Server>();
-  const int threads = m_settings.concurrency;
-  m_server->new_task_queue = [threads] { return new TimedThreadPool(threads); };
-  // One request per connection: a kept-alive idle connection would hold a thread
-  // of the pool that a waiting scrape needs.
-  m_server->set_keep_alive_max_count(1);
-  m_server->set_read_timeout(std::chrono::seconds(5));
-  m_server->set_payload_max_length(MaxRequestBody);  // the library takes any size unless told
-  m_server->set_write_timeout(std::chrono::seconds(5));
-  m_listenFd = -1;
-  m_server->set_socket_options([this](int fd) {
-    const int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    m_listenFd = fd;
-  });
-
-  m_server->Get("/probe", [this](const httplib::Request& req, httplib::Response& res) {
-    handleProbe(req, res);
-  });
-  m_server->Get("/metrics", [this](const httplib::Request&, httplib::Response& res) {
-    res.set_content(selfMetrics(), ExpositionType);
-  });
-  m_server->Get("/", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(
-        "qsw-probe exporter\n"
-        "  /probe?target=ADDRESS  metrics of the switcher at ADDRESS\n"
-        "  /metrics               metrics of the exporter itself\n",
-        "text/plain; charset=utf-8");
-  });
-
-  const int port =
-      m_settings.port == 0
-          ? m_server->bind_to_any_port(m_settings.host)
-          : (m_server->bind_to_port(m_settings.host, m_settings.port) ? m_settings.port : -1);
-  if (port < 0) {
-    error = "cannot listen on " + m_settings.host + ":" + std::to_string(m_settings.port) + ": " +
-            std::strerror(errno);
-    m_server.reset();
+  // Every thread exists before the exporter says it serves, so a shortage of
+  // threads or memory is a failed start, not a crash after it.
+  try {
+    m_watch = std::make_unique<DeadlineWatch>();
+  } catch (const std::system_error& e) {
+    error = std::string("cannot create the deadline thread: ") + e.code().message();
     return false;
   }
-  if (m_listenFd >= 0)
-    ::listen(m_listenFd, ListenBacklog);  // a second listen() only widens the queue
-  m_boundPort = port;
-  m_thread = std::thread([this] { m_server->listen_after_bind(); });
+  if (!m_workers.start(m_settings.concurrency, error)) {
+    m_watch.reset();
+    return false;
+  }
+  m_server = std::make_unique<HttpServer>(
+      m_settings.limits, [this](const HttpRequest& request, HttpServer::Reply reply) {
+        handle(request, std::move(reply));
+      });
+  if (!m_server->start(m_settings.listen, error)) {
+    m_server.reset();
+    m_workers.stop();
+    m_watch.reset();
+    return false;
+  }
   return true;
 }
 
 void ProbeExporter::stop() {
-  if (!m_server)
-    return;
-  m_server->stop();
-  if (m_thread.joinable())
-    m_thread.join();
+  // The probes queued or running answer first; their connections wait for it.
+  m_workers.stop();
+  if (m_server)
+    m_server->stop();
   m_server.reset();
+  m_watch.reset();
 }
 
-void ProbeExporter::handleProbe(const httplib::Request& request, httplib::Response& response) {
-  const std::string target = request.get_param_value("target");
-  if (!request.has_param("target") || target.empty()) {
+std::vector<std::string> ProbeExporter::boundAddresses() const {
+  return m_server ? m_server->boundAddresses() : std::vector<std::string>{};
+}
+
+void ProbeExporter::handle(const HttpRequest& request, HttpServer::Reply reply) {
+  if (request.path == "/probe")
+    handleProbe(request, std::move(reply));
+  else if (request.path == "/metrics")
+    reply({200, ExpositionType, selfMetrics()});
+  else if (request.path == "/")
+    reply({200, "text/html; charset=utf-8", LandingPage});
+  else
+    reply(textAnswer(404, "not found; try / for what this exporter serves\n"));
+}
+
+void ProbeExporter::handleProbe(const HttpRequest& request, HttpServer::Reply reply) {
+  bool given = false;
+  const std::string target = request.param("target", &given);
+  if (!given || target.empty()) {
     ++m_badRequests;
-    response.status = 400;
-    response.set_content("the target parameter is missing: /probe?target=ADDRESS\n",
-                         "text/plain; charset=utf-8");
+    reply(textAnswer(400, "the target parameter is missing: /probe?target=ADDRESS\n"));
     return;
   }
   if (!isProbeAddress(target)) {
     ++m_badRequests;
-    response.status = 400;
-    response.set_content("target '" + target + "' is not an IPv4 address in dotted-quad form\n",
-                         "text/plain; charset=utf-8");
+    std::string shown = target;
+    for (char& c : shown)
+      if (uint8_t(c) < 0x20 || c == 0x7f)
+        c = '?';
+    reply(textAnswer(400, "target '" + shown + "' is not an IPv4 address in dotted-quad form\n"));
+    return;
+  }
+  if (!targetAllowed(m_settings.allowTargets, target)) {
+    ++m_forbidden;
+    reply(textAnswer(403, "target " + target + " is outside the networks of --allow-targets\n"));
     return;
   }
 
   double limit = std::chrono::duration<double>(m_settings.timeout).count();
-  const std::string scrapeTimeout = request.get_header_value("X-Prometheus-Scrape-Timeout-Seconds");
+  const std::string scrapeTimeout = request.header("X-Prometheus-Scrape-Timeout-Seconds");
   if (!scrapeTimeout.empty()) {
     char* end = nullptr;
     const double seconds = std::strtod(scrapeTimeout.c_str(), &end);
@@ -182,20 +138,31 @@ void ProbeExporter::handleProbe(const httplib::Request& request, httplib::Respon
       limit = std::min(
           limit, seconds > 2 * ScrapeTimeoutMargin ? seconds - ScrapeTimeoutMargin : seconds / 2);
   }
-  const auto deadline = t_acceptedAt + std::chrono::duration_cast<Clock::duration>(
-                                           std::chrono::duration<double>(limit));
-  if (Clock::now() >= deadline) {
-    // The scrape waited for a free thread until its time was up: the exporter is
-    // short of threads, which says nothing about the device.
+  // The limit runs from the connection's accept, so a scrape that waited for a
+  // probe thread gets no more time than one served at once.
+  const auto limitTime =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limit));
+  const auto deadline = request.acceptedAt + limitTime;
+  m_workers.post([this, target, deadline, limitTime, reply = std::move(reply)] {
+    reply(probe(target, deadline, limitTime));
+  });
+}
+
+HttpAnswer ProbeExporter::probe(const std::string& target, Clock::time_point deadline,
+                                Clock::duration limit) {
+  const Clock::duration needed = std::min<Clock::duration>(
+      limit / 2, std::chrono::duration_cast<Clock::duration>(ConnectAndReply));
+  if (deadline - Clock::now() < needed) {
+    // Too little time is left to tell a slow device from a dead one: the exporter
+    // is short of probe threads, which says nothing about the device.
     ++m_expired;
-    response.status = 503;
-    response.set_content("the time limit passed before a thread was free; raise --concurrency\n",
-                         "text/plain; charset=utf-8");
-    return;
+    return textAnswer(503,
+                      "too little of the time limit was left when a probe thread was free; "
+                      "raise --concurrency\n");
   }
 
   ++m_inFlight;
-  const ProbeResult result = probeDevice(target, m_settings.devicePort, deadline, m_watch);
+  const ProbeResult result = probeDevice(target, m_settings.devicePort, deadline, *m_watch);
   --m_inFlight;
 
   ++m_probes;
@@ -211,7 +178,14 @@ void ProbeExporter::handleProbe(const httplib::Request& request, httplib::Respon
   m_durationMicros += uint64_t(result.seconds * 1e6);
 
   // Prometheus names the target itself (the instance label), so the samples carry no address.
-  response.set_content(prometheusOutput({result}, false), ExpositionType);
+  std::string body = prometheusOutput({result}, false);
+  if (!result.up())
+    body += std::string(
+                "# HELP qsw_probe_failed Why this probe found the device down.\n"
+                "# TYPE qsw_probe_failed gauge\n"
+                "qsw_probe_failed{reason=\"") +
+            probeFailureName(result.failure) + "\"} 1\n";
+  return {200, ExpositionType, std::move(body)};
 }
 
 std::string ProbeExporter::selfMetrics() const {
@@ -232,8 +206,13 @@ std::string ProbeExporter::selfMetrics() const {
       "# TYPE qsw_exporter_bad_requests_total counter\n";
   text += counterLine("qsw_exporter_bad_requests_total", "", m_badRequests);
   text +=
-      "# HELP qsw_exporter_expired_scrapes_total Scrapes whose time limit passed before a thread "
-      "was free.\n"
+      "# HELP qsw_exporter_forbidden_targets_total Probe requests refused for a target outside "
+      "--allow-targets.\n"
+      "# TYPE qsw_exporter_forbidden_targets_total counter\n";
+  text += counterLine("qsw_exporter_forbidden_targets_total", "", m_forbidden);
+  text +=
+      "# HELP qsw_exporter_expired_scrapes_total Scrapes answered 503 because too little of their "
+      "time limit was left when a probe thread was free.\n"
       "# TYPE qsw_exporter_expired_scrapes_total counter\n";
   text += counterLine("qsw_exporter_expired_scrapes_total", "", m_expired);
   text +=
@@ -259,5 +238,10 @@ std::string ProbeExporter::selfMetrics() const {
   std::snprintf(sum, sizeof sum, "%.6f", double(m_durationMicros) / 1e6);
   text += std::string("qsw_exporter_probe_duration_seconds_sum ") + sum + '\n';
   text += counterLine("qsw_exporter_probe_duration_seconds_count", "", count);
+  text +=
+      "# HELP qsw_exporter_build_info The exporter's version.\n"
+      "# TYPE qsw_exporter_build_info gauge\n"
+      "qsw_exporter_build_info{version=\"" QSW_VERSION "\"} 1\n";
+  text += processMetrics();
   return text;
 }

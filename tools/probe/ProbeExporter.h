@@ -1,8 +1,9 @@
 // The Prometheus multi-target exporter: GET /probe?target=ADDRESS probes that
-// device and answers its metrics, GET /metrics answers the exporter's own. HTTP
-// is cpp-httplib's server (Debian libcpp-httplib-dev): its blocking handlers on a
-// fixed pool of threads suit the blocking receive code of the device layer, and
-// the pool size is the bound on probes in flight.
+// device and answers its metrics, GET /metrics answers the exporter's own, GET /
+// a landing page. HTTP is the bounded server of http/ (libmicrohttpd): requests
+// are read on its event thread, and only a request that was read whole and names
+// an allowed target takes one of the probe threads, whose number bounds the
+// probes in flight.
 #pragma once
 
 #include <array>
@@ -10,23 +11,21 @@
 #include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "DeadlineWatch.h"
 #include "DeviceProbe.h"
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
+#include "HttpServer.h"
+#include "TargetFilter.h"
+#include "WorkerPool.h"
 
 struct ExporterSettings {
-  std::string host = "127.0.0.1";  // where the exporter listens
-  int port = 9810;                 // 0: any free port (see ProbeExporter::port)
+  std::vector<ListenAddress> listen{{"127.0.0.1", 9810}};  // port 0: any free port
   uint16_t devicePort = DevicePort;
   std::chrono::milliseconds timeout{2000};  // time limit of one probe
-  int concurrency = 128;                    // scrapes served at once; more wait their turn
+  int concurrency = 128;                    // probes run at once; more wait their turn
+  std::vector<Ipv4Network> allowTargets;    // empty: any target
+  HttpLimits limits;
 };
 
 class ProbeExporter {
@@ -36,23 +35,25 @@ public:
   ProbeExporter(const ProbeExporter&) = delete;
   ProbeExporter& operator=(const ProbeExporter&) = delete;
 
-  // Binds and serves on a thread of its own; false with the reason in error.
+  // Creates every thread and binds every address; false with the reason in error.
   bool start(std::string& error);
   void stop();
-  int port() const { return m_boundPort; }
+  int port() const { return m_server ? m_server->port() : 0; }
+  std::vector<std::string> boundAddresses() const;
 
   // The exporter's own metrics, as GET /metrics answers them.
   std::string selfMetrics() const;
 
 private:
-  void handleProbe(const httplib::Request& request, httplib::Response& response);
+  void handle(const HttpRequest& request, HttpServer::Reply reply);
+  void handleProbe(const HttpRequest& request, HttpServer::Reply reply);
+  HttpAnswer probe(const std::string& target, DeadlineWatch::Clock::time_point deadline,
+                   DeadlineWatch::Clock::duration limit);
 
   ExporterSettings m_settings;
-  DeadlineWatch m_watch;
-  std::unique_ptr<httplib::Server> m_server;
-  std::thread m_thread;
-  int m_boundPort = 0;
-  int m_listenFd = -1;  // the library's listening socket, noted while it binds
+  std::unique_ptr<DeadlineWatch> m_watch;
+  WorkerPool m_workers;
+  std::unique_ptr<HttpServer> m_server;
 
   // Counters of /metrics; durations in microseconds, histogram buckets cumulative at render time.
   static constexpr std::array<double, 10> DurationBuckets = {0.005, 0.01, 0.025, 0.05, 0.1,
@@ -60,6 +61,7 @@ private:
   std::atomic<uint64_t> m_probes{0};
   std::array<std::atomic<uint64_t>, std::size(AllProbeFailures)> m_failures{};
   std::atomic<uint64_t> m_badRequests{0};
+  std::atomic<uint64_t> m_forbidden{0};
   std::atomic<uint64_t> m_expired{0};
   std::atomic<int> m_inFlight{0};
   std::array<std::atomic<uint64_t>, DurationBuckets.size()> m_durationBuckets{};

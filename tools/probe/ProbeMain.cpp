@@ -3,7 +3,9 @@
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
+#include <new>
 #include <string>
+#include <system_error>
 #include <sys/resource.h>
 #include <vector>
 
@@ -37,8 +39,8 @@ int serve(const ProbeOptions& options) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   ExporterSettings settings;
-  settings.host = options.serveHost;
-  settings.port = options.servePort;
+  settings.listen = options.listen;
+  settings.allowTargets = options.allowTargets;
   settings.devicePort = options.port;
   settings.timeout = options.timeout;
   settings.concurrency = options.concurrency;
@@ -48,8 +50,9 @@ int serve(const ProbeOptions& options) {
     std::fprintf(stderr, "qsw-probe: %s\n", error.c_str());
     return 1;
   }
-  std::printf("qsw-probe: serving on http://%s:%d/ (/probe?target=ADDRESS, /metrics)\n",
-              settings.host.c_str(), exporter.port());
+  for (const std::string& address : exporter.boundAddresses())
+    std::printf("qsw-probe: serving on http://%s/ (/probe?target=ADDRESS, /metrics)\n",
+                address.c_str());
   std::fflush(stdout);
   int signal = 0;
   sigwait(&stopSignals, &signal);
@@ -58,9 +61,7 @@ int serve(const ProbeOptions& options) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   // A scraper that hangs up early must end a write with an error, not the program.
   std::signal(SIGPIPE, SIG_IGN);
   ProbeOptions options;
@@ -78,8 +79,14 @@ int main(int argc, char** argv) {
     return 0;
   }
   raiseDescriptorLimit();
-  if (options.serve)
-    return serve(options);
+  if (options.serve) {
+    try {
+      return serve(options);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "qsw-probe: %s\n", e.what());
+      return 1;
+    }
+  }
 
   DeadlineWatch watch;
   const std::vector<ProbeResult> results =
@@ -95,5 +102,22 @@ int main(int argc, char** argv) {
       std::fputs(prometheusOutput(results, true).c_str(), stdout);
       return 0;
   }
+  return ExitUnknown;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Out of threads or memory (a pids limit, ulimit -v): one plugin line and
+  // UNKNOWN, not an abort. The exporter makes its threads before it says it
+  // serves and ends with status 1 when it cannot.
+  try {
+    return run(argc, argv);
+  } catch (const std::system_error& e) {
+    std::printf("QSW UNKNOWN - out of resources: %s\n", e.code().message().c_str());
+  } catch (const std::bad_alloc&) {
+    std::printf("QSW UNKNOWN - out of memory\n");
+  }
+  std::fflush(stdout);
   return ExitUnknown;
 }

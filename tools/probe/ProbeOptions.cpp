@@ -18,11 +18,20 @@ struct Parser {
                              "Time limit of one probe in seconds, connect included (default 2).",
                              "SECONDS",
                              "2"};
+  QCommandLineOption listen{
+      "web.listen-address",
+      "Run as a Prometheus exporter listening on [HOST]:PORT: /probe?target=ADDRESS, /metrics "
+      "and a landing page at /. HOST may be a name, an IPv4 address or [IPv6]; none (:PORT) "
+      "is every address. May be given several times.",
+      "[HOST]:PORT"};
   QCommandLineOption serve{
-      "serve",
-      "Run as a Prometheus exporter on [ADDRESS:]PORT (address 127.0.0.1 unless given): "
-      "/probe?target=ADDRESS and /metrics.",
+      "serve", "The same as --web.listen-address, except that a bare PORT listens on 127.0.0.1.",
       "[ADDRESS:]PORT"};
+  QCommandLineOption allowTargets{
+      "allow-targets",
+      "The networks /probe may reach, e.g. 192.0.2.0/24,198.51.100.7; others are refused "
+      "with 403 (default: any address).",
+      "CIDR[,CIDR...]"};
   QCommandLineOption concurrency{"concurrency", "Probes run at once (default 128).", "N", "128"};
   QCommandLineOption help{{"h", "help"}, "Show this help and exit."};
   QCommandLineOption version{{"V", "version"}, "Show the version and exit."};
@@ -34,7 +43,8 @@ struct Parser {
         "Exit status (nagios format): 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN (bad usage); the "
         "worst\n"
         "device wins. The json and prometheus formats exit 0 once the devices were probed.");
-    parser.addOptions({format, port, timeout, serve, concurrency, help, version});
+    parser.addOptions(
+        {format, port, timeout, listen, serve, allowTargets, concurrency, help, version});
     parser.addPositionalArgument(
         "ADDRESS", "IPv4 address of a device, dotted quad; several may be given.", "[ADDRESS...]");
   }
@@ -104,6 +114,12 @@ bool parseProbeArgs(const std::vector<std::string>& args, ProbeOptions& options,
     return false;
   }
 
+  if (p.parser.isSet(p.allowTargets) &&
+      !parseNetworks(p.parser.value(p.allowTargets).toStdString(), options.allowTargets, error)) {
+    error = "--allow-targets: " + error;
+    return false;
+  }
+
   for (const QString& a : p.parser.positionalArguments()) {
     const std::string address = a.toStdString();
     if (!isProbeAddress(address)) {
@@ -113,23 +129,23 @@ bool parseProbeArgs(const std::vector<std::string>& args, ProbeOptions& options,
     options.addresses.push_back(address);
   }
 
-  if (p.parser.isSet(p.serve)) {
+  QStringList listenValues = p.parser.values(p.listen);
+  for (const QString& value : p.parser.values(p.serve))
+    listenValues << (value.contains(':') ? value : "127.0.0.1:" + value);
+  if (!listenValues.isEmpty()) {
     options.serve = true;
-    const std::string value = p.parser.value(p.serve).toStdString();
-    const size_t colon = value.rfind(':');
-    const std::string portText = colon == std::string::npos ? value : value.substr(colon + 1);
-    if (colon != std::string::npos)
-      options.serveHost = value.substr(0, colon);
-    if (!isProbeAddress(options.serveHost)) {
-      error = "--serve: '" + options.serveHost + "' is not an IPv4 address in dotted-quad form";
-      return false;
-    }
-    if (!parseInt(QString::fromStdString(portText), 1, 65535, options.servePort)) {
-      error = "--serve: expected [ADDRESS:]PORT with a port from 1 to 65535, got '" + value + "'";
-      return false;
+    for (const QString& value : listenValues) {
+      ListenAddress address;
+      if (!parseHostPort(value.toStdString(), address, error) || address.port == 0) {
+        if (address.port == 0 && error.empty())
+          error = "expected a port from 1 to 65535 in '" + value.toStdString() + "'";
+        error = "--web.listen-address: " + error;
+        return false;
+      }
+      options.listen.push_back(address);
     }
     if (!options.addresses.empty()) {
-      error = "--serve takes its targets from the requests, not from the command line";
+      error = "the exporter takes its targets from the requests, not from the command line";
       return false;
     }
   } else if (options.addresses.empty()) {

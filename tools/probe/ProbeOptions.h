@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "DeviceProbe.h"
+#include "HttpServer.h"
+#include "TargetFilter.h"
 
 enum class ProbeFormat { Nagios, Json, Prometheus };
 
@@ -17,8 +19,8 @@ struct ProbeOptions {
   std::chrono::milliseconds timeout{2000};
   int concurrency = 128;
   bool serve = false;
-  std::string serveHost = "127.0.0.1";
-  int servePort = 0;
+  std::vector<ListenAddress> listen;      // where the exporter listens when serve is set
+  std::vector<Ipv4Network> allowTargets;  // what /probe may reach; empty: any address
   bool help = false;
   bool version = false;
 };
