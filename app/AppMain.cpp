@@ -13,6 +13,9 @@
 
 #include "CommandLine.h"
 #include "EventLog.h"
+#include "JournalDatabase.h"
+#include "JournalExport.h"
+#include "JournalStore.h"
 #include "MainWindow.h"
 #include "MetricsServer.h"
 #include "RowMetrics.h"
@@ -59,6 +62,8 @@ int runApp(int argc, char** argv) {
     case CommandLine::Action::ShowVersion:
       std::fputs(command.text.toLocal8Bit().constData(), stdout);
       return 0;
+    case CommandLine::Action::ExportJournal:
+      return exportJournal(command, argc, argv);
     case CommandLine::Action::Fail:
       printError(command.text);
       return UsageExitCode;
@@ -90,7 +95,10 @@ int runApp(int argc, char** argv) {
   const QString settingsPath = command.settingsPath.isEmpty()
                                    ? settingsPathFor(QCoreApplication::applicationFilePath())
                                    : command.settingsPath;
-  QString started = QStringLiteral("%1 started, settings file %2").arg(versionText(), settingsPath);
+  const QString journalPath =
+      command.journalPath.isEmpty() ? journalPathFor(settingsPath) : command.journalPath;
+  QString started = QStringLiteral("%1 started, settings file %2, journal %3")
+                        .arg(versionText(), settingsPath, journalPath);
   if (!command.logFilePath.isEmpty())
     started += QStringLiteral(", log file ") + command.logFilePath;
   qCInfo(lcApp).noquote() << started;
@@ -98,11 +106,18 @@ int runApp(int argc, char** argv) {
     qCWarning(lcApp) << "this Qt has no converter for code page 1251 (built without ICU?):"
                      << "device names will show empty and names sent will be wrong";
 
+  // A journal that cannot be kept costs a warning line; the panel runs all the same.
+  JournalStore journal;
+  journal.open(journalPath, command.journalDays);
+  journal.record(JournalCode::PanelStarted, 0, QString(), QString(),
+                 QString::fromUtf8("Панель запущена (%1)").arg(versionText()));
+
   int exitCode = 0;
   QString closedBy;
   {
     // Ten links on the channel, settings read.
     auto window = std::make_unique<MainWindow>(channel, settingsPath);
+    window->setJournal(&journal);
     // The opt-in metrics endpoint reads copies the rows take when they change.
     std::unique_ptr<RowMetrics> rowMetrics;
     std::unique_ptr<MetricsServer> metricsServer;
@@ -141,6 +156,12 @@ int runApp(int argc, char** argv) {
     closedBy = shutdown.closedBy();
   }
 
+  journal.record(JournalCode::PanelEnded, 0, QString(), QString(),
+                 QString::fromUtf8("Панель завершена (закрыта %1, код выхода %2)")
+                     .arg(closedBy == QLatin1String("the operator")
+                              ? QString::fromUtf8("оператором")
+                              : QString::fromUtf8("сигналом ") + closedBy)
+                     .arg(exitCode));
   qCInfo(lcApp).noquote() << QStringLiteral(
                                  "%1 ended (closed by %2), settings file %3, exit code %4")
                                  .arg(versionText(), closedBy, settingsPath)

@@ -8,6 +8,7 @@
 #include "MetricsServer.h"
 
 #include <QCommandLineParser>
+#include <QDateTime>
 #include <QFileInfo>
 
 #include "Version.h"
@@ -75,7 +76,27 @@ CommandLine parseCommandLine(const QStringList& arguments) {
                      "http://<[address:]port>/metrics (address 127.0.0.1 unless given). Off "
                      "unless given."),
       QStringLiteral("[address:]port"));
-  parser.addOptions({help, version, settings, logFile, metricsListen});
+  const QCommandLineOption journal(
+      QStringLiteral("journal"),
+      QStringLiteral("Keeps the journal of events in <file> instead of the file beside the "
+                     "settings file (named like it, with .journal.sqlite)."),
+      QStringLiteral("file"));
+  const QCommandLineOption journalDays(
+      QStringLiteral("journal-days"),
+      QStringLiteral("Keeps the journal's entries for <days> days (default 90)."),
+      QStringLiteral("days"));
+  const QCommandLineOption exportJournal(
+      QStringLiteral("export-journal"),
+      QStringLiteral("Writes the journal as CSV to <file> (- for standard output) and exits; "
+                     "needs no display, and works while a panel writes the journal."),
+      QStringLiteral("file"));
+  const QCommandLineOption since(
+      QStringLiteral("since"),
+      QStringLiteral("With --export-journal: only the entries from <time> on (ISO 8601, e.g. "
+                     "2026-12-16T03:00:00Z; local time without an offset)."),
+      QStringLiteral("time"));
+  parser.addOptions({help, version, settings, logFile, metricsListen, journal, journalDays,
+                     exportJournal, since});
   for (const char* name : QtValueOptions) {
     QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
     option.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -112,7 +133,8 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     return result;
   }
   for (const auto& [option, target] :
-       {std::pair{&settings, &result.settingsPath}, std::pair{&logFile, &result.logFilePath}}) {
+       {std::pair{&settings, &result.settingsPath}, std::pair{&logFile, &result.logFilePath},
+        std::pair{&journal, &result.journalPath}}) {
     if (!parser.isSet(*option))
       continue;
     // The last one counts, so a launcher's default can be overridden after it.
@@ -139,6 +161,49 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     }
     result.metricsAddress = QString::fromStdString(address);
     result.metricsPort = port;
+  }
+  if (parser.isSet(journalDays)) {
+    bool ok = false;
+    const QString value = parser.value(journalDays);
+    result.journalDays = value.toInt(&ok);
+    if (!ok || result.journalDays < 1) {
+      result.action = CommandLine::Action::Fail;
+      result.text =
+          QStringLiteral("--journal-days: expected a whole number of days from 1, got '%1'.")
+              .arg(value);
+      return result;
+    }
+  }
+  if (parser.isSet(since) && !parser.isSet(exportJournal)) {
+    result.action = CommandLine::Action::Fail;
+    result.text = QStringLiteral("--since goes with --export-journal. Try --help.");
+    return result;
+  }
+  if (parser.isSet(exportJournal)) {
+    const QString value = parser.value(exportJournal);
+    if (value != QLatin1String("-")) {
+      const QString error = fileValueError(exportJournal.names().constFirst(), value);
+      if (!error.isEmpty()) {
+        result.action = CommandLine::Action::Fail;
+        result.text = error;
+        return result;
+      }
+    }
+    result.action = CommandLine::Action::ExportJournal;
+    result.exportPath = value == QLatin1String("-") ? value : QFileInfo(value).absoluteFilePath();
+    if (parser.isSet(since)) {
+      const QString value = parser.value(since);
+      const QDateTime when = QDateTime::fromString(value, Qt::ISODateWithMs);
+      if (!when.isValid()) {
+        result.action = CommandLine::Action::Fail;
+        result.text = QStringLiteral(
+                          "--since: expected an ISO 8601 time such as 2026-12-16T03:00:00Z, "
+                          "got '%1'.")
+                          .arg(value);
+        return result;
+      }
+      result.exportSinceMs = when.toMSecsSinceEpoch();
+    }
   }
   result.platformGiven = parser.isSet(QStringLiteral("platform"));
   return result;

@@ -2,6 +2,7 @@
 // GUI starts, so that --help, --version and a bad option need no display.
 #pragma once
 
+#include <QtGlobal>
 #include <QString>
 #include <QStringList>
 
@@ -9,13 +10,21 @@
 inline constexpr char ProgramName[] = "QSW2x1";
 
 struct CommandLine {
-  enum class Action { Run, ShowHelp, ShowVersion, Fail };
+  enum class Action { Run, ShowHelp, ShowVersion, ExportJournal, Fail };
 
   Action action = Action::Run;
   // The settings file to use, absolute; empty for the file beside the executable.
   QString settingsPath;
   // A file the event log is appended to as well as stderr; absolute, or empty.
   QString logFilePath;
+  // The journal file, absolute; empty for the one beside the settings file.
+  QString journalPath;
+  // Entries older than this many days are removed.
+  int journalDays = 90;
+  // ExportJournal: the CSV file, absolute, or "-" for standard output; and the
+  // earliest entry's time (UTC ms), 0 for all.
+  QString exportPath;
+  qint64 exportSinceMs = 0;
   // Where the Prometheus endpoint listens; port 0 when it is off.
   QString metricsAddress;
   int metricsPort = 0;

@@ -133,4 +133,9 @@ std::vector<LinkEventLog::AlarmLine> LinkEventLog::alarms(int row, const QString
   return lines;
 }
 
+int64_t LinkEventLog::upForMs(int row) const {
+  const RowState& s = m_rows[size_t(row)];
+  return s.state == State::Up ? m_clock() - s.since : -1;
+}
+
 void LinkEventLog::forget(int row) { m_rows[size_t(row)] = RowState{}; }

@@ -43,6 +43,8 @@ public:
   QString lost(int row, const QString& address, const ExchangeFailure& failure);
   // A status arrived: one line per fan or temperature alarm that came or went.
   std::vector<AlarmLine> alarms(int row, const QString& address, uint8_t flags);
+  // How long the row's link has been up, in ms; -1 while it is not.
+  int64_t upForMs(int row) const;
   // The operator cleared the row's link box: whatever comes next is news again.
   void forget(int row);
 

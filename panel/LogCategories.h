@@ -12,3 +12,5 @@ Q_DECLARE_LOGGING_CATEGORY(lcLink)
 Q_DECLARE_LOGGING_CATEGORY(lcAlarm)
 // Operator commands and the group following they set off.
 Q_DECLARE_LOGGING_CATEGORY(lcCommand)
+// The journal: cannot be opened or written, moved aside, pruned.
+Q_DECLARE_LOGGING_CATEGORY(lcJournal)

@@ -17,6 +17,9 @@
 #include <QToolTip>
 
 #include "BevelPanel.h"
+#include "JournalStore.h"
+#include "JournalTexts.h"
+#include "JournalWindow.h"
 #include "LogCategories.h"
 #include "NameEdit.h"
 #include "NoticeChannel.h"
@@ -115,12 +118,14 @@ MainWindow::MainWindow(NoticeChannel& channel, const QString& settingsPath, QWid
   m_soundOption->setObjectName(QStringLiteral("AlarmOn"));
   m_soundOption->setCheckable(true);
   // triggered comes from the operator only, not from the settings load.
-  connect(m_feedbackOption, &QAction::triggered, this, [](bool on) {
+  connect(m_feedbackOption, &QAction::triggered, this, [this](bool on) {
     qCInfo(lcCommand).noquote() << "option \"Обратная связь\"" << (on ? "ticked" : "cleared");
+    journal(-1, JournalCode::OptionChanged, journalOptionText(m_feedbackOption->text(), on));
   });
-  connect(m_soundOption, &QAction::triggered, this, [](bool on) {
+  connect(m_soundOption, &QAction::triggered, this, [this](bool on) {
     qCInfo(lcCommand).noquote() << "option \"Звуковая сигнализация\""
                                 << (on ? "ticked" : "cleared");
+    journal(-1, JournalCode::OptionChanged, journalOptionText(m_soundOption->text(), on));
   });
   // Keyboard access to the two options: the shortcuts work anywhere in the window
   // and stand beside the items in the header menus, where the operator finds them.
@@ -128,6 +133,10 @@ MainWindow::MainWindow(NoticeChannel& channel, const QString& settingsPath, QWid
   m_soundOption->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
   addAction(m_feedbackOption);
   addAction(m_soundOption);
+  auto* journalAction = new QAction(utf8("Журнал событий"), this);
+  journalAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_J));
+  connect(journalAction, &QAction::triggered, this, &MainWindow::showJournal);
+  addAction(journalAction);
   m_header.syncCell->setPopupMenu(m_feedbackMenu);
   m_header.alarmCell->setPopupMenu(m_soundMenu);
   // The cell that holds the focus after start; setTabOrder puts it before row 0
@@ -199,9 +208,12 @@ void MainWindow::wireRow(int r) {
     if (!on)
       m_eventLog.forget(r);
     logRowCommand(r, on ? QStringLiteral("link box ticked") : QStringLiteral("link box cleared"));
+    journal(r, on ? JournalCode::LinkBoxTicked : JournalCode::LinkBoxCleared,
+            journalLinkBoxText(on));
   });
   connect(row.syncBox, &QCheckBox::clicked, this, [this, r](bool on) {
     logRowCommand(r, on ? QStringLiteral("sync box ticked") : QStringLiteral("sync box cleared"));
+    journal(r, JournalCode::OptionChanged, journalSyncBoxText(on));
   });
   connect(row.syncBox, &QCheckBox::toggled, this, [this, r] { updateTexts(r); });
   connect(row.addressEdit, &QLineEdit::textChanged, this, [this, r] { updateTexts(r); });
@@ -241,8 +253,10 @@ void MainWindow::showLinked(int r, bool connected) {
   if (!connected) {
     const DeviceLink& link = *m_rows[r].link;
     const QString line = m_eventLog.cannotConnect(r, link.address(), link.lastFailure());
-    if (!line.isEmpty())
+    if (!line.isEmpty()) {
       qCWarning(lcLink).noquote() << line;
+      journal(r, JournalCode::CannotConnect, journalCannotConnectText(link.lastFailure()));
+    }
     return;
   }
   // The mode button waits for the first status, which tells the type.
@@ -298,9 +312,12 @@ void MainWindow::showStatus(int r, bool first) {
 
 void MainWindow::clearRow(int r) {
   const Row& row = m_rows[r];
+  const int64_t upForMs = m_eventLog.upForMs(r);
   const QString lostLine = m_eventLog.lost(r, row.link->address(), row.link->lastFailure());
-  if (!lostLine.isEmpty())
+  if (!lostLine.isEmpty()) {
     qCWarning(lcLink).noquote() << lostLine;
+    journal(r, JournalCode::Lost, journalLostText(row.link->lastFailure(), upForMs));
+  }
   const QColor face = buttonFace();
   row.typeCell->setCaption(QString());
   row.nameEdit->setText(QString());
@@ -319,8 +336,10 @@ void MainWindow::clearRow(int r) {
 void MainWindow::logStatus(int r, bool first) {
   const DeviceLink& link = *m_rows[r].link;
   const DeviceStatus& d = link.status();
-  if (first)
+  if (first) {
     qCInfo(lcLink).noquote() << m_eventLog.connected(r, link.address(), typeLabel(d.type), d.name);
+    journal(r, JournalCode::Connected, journalConnectedText(typeLabel(d.type), d.name));
+  }
   for (const LinkEventLog::AlarmLine& alarm : m_eventLog.alarms(r, link.address(), d.flags)) {
     if (alarm.on)
       qCWarning(lcAlarm).noquote() << alarm.text;
@@ -331,6 +350,39 @@ void MainWindow::logStatus(int r, bool first) {
 
 void MainWindow::logRowCommand(int r, const QString& what) {
   qCInfo(lcCommand).noquote() << rowTag(r, trimLow(m_rows[r].addressEdit->text())) + ": " + what;
+}
+
+// The row's address and the device's last reported name go with the entry; r -1
+// is the panel as a whole.
+void MainWindow::journal(int r, JournalCode code, const QString& text) {
+  if (!m_journal)
+    return;
+  JournalEntry e;
+  e.code = code;
+  e.severity = defaultSeverity(code);
+  e.text = text;
+  if (r >= 0) {
+    const DeviceLink& link = *m_rows[r].link;
+    e.row = r + 1;
+    // The address the link runs on; without a link, the one the row will use.
+    e.address = link.isRunning() ? link.address() : trimLow(m_rows[r].addressEdit->text());
+    e.name = link.status().name;
+    if (code == JournalCode::Lost && link.lastFailure().step == FailedStep::Stopped)
+      e.severity = JournalSeverity::Info;
+  }
+  m_journal->record(std::move(e));
+}
+
+void MainWindow::showJournal() {
+  if (!m_journal)
+    return;
+  if (!m_journalWindow) {
+    m_journalWindow = new JournalWindow(*m_journal, this);
+    // Acknowledged in the journal in the operator's name.
+    connect(m_journalWindow, &JournalWindow::acknowledgeRequested, this,
+            [this](const QList<qint64>& ids) { m_journal->acknowledge(ids, loginName()); });
+  }
+  m_journalWindow->showAndRaise();
 }
 
 void MainWindow::updateTexts(int r) { updateRowTexts(m_rows[r], r, buttonFace()); }
@@ -368,6 +420,7 @@ void MainWindow::onChannelClicked(int r, uint8_t channel) {
     m_rows[target].link->sendControl(channel);
   }
   logRowCommand(r, controlText(channel) + QStringLiteral(", sent to ") + rowListText(reached));
+  journal(r, JournalCode::Command, journalCommandText(channel, reached));
 }
 
 void MainWindow::onModeClicked(int r) {
@@ -376,6 +429,8 @@ void MainWindow::onModeClicked(int r) {
   DeviceLink& link = *m_rows[r].link;
   const uint8_t value = modeControlValue(link.status());
   logRowCommand(r, controlText(value));
+  journal(r, JournalCode::Command,
+          journalCommandText(value, link.isConnected() ? std::vector<int>{r} : std::vector<int>{}));
   link.sendControl(value);
 }
 
@@ -388,6 +443,8 @@ void MainWindow::onNameKeyReleased(int r, int key) {
                 QStringLiteral("rename \"%1\" -> \"%2\"%3")
                     .arg(link.status().name, m_rows[r].nameEdit->text(),
                          link.isConnected() ? QString() : QStringLiteral(", not sent: no link")));
+  journal(r, JournalCode::Rename,
+          journalRenameText(link.status().name, m_rows[r].nameEdit->text(), link.isConnected()));
   m_rows[r].link->sendName(m_rows[r].nameEdit->text());
   m_rows[r].nameEdit->endEditing();
 }

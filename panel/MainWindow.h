@@ -16,11 +16,14 @@
 
 #include "DeviceLink.h"
 #include "GroupRules.h"
+#include "JournalEntry.h"
 #include "LinkEventLog.h"
 #include "PanelSettings.h"
 #include "SettingsFile.h"
 #include "WindowLayout.h"
 
+class JournalStore;
+class JournalWindow;
 class NoticeChannel;
 class QAction;
 class QMenu;
@@ -73,6 +76,14 @@ public:
   void setErrorBox(ErrorBox box) { m_errorBox = std::move(box); }
   const ErrorBox& errorBox() const { return m_errorBox; }
 
+  // Where the row's link events and the operator's commands are recorded; none
+  // unless set. The journal must outlive the window.
+  void setJournal(JournalStore* journal) { m_journal = journal; }
+  // "Журнал событий" (Ctrl+Shift+J): opens the journal window, or brings it to the
+  // front. The window exists from its first opening on.
+  void showJournal();
+  JournalWindow* journalWindow() const { return m_journalWindow; }
+
   // Writes the settings file from what the window shows; a failure goes to the
   // error box.
   void saveSettings();
@@ -106,6 +117,7 @@ private:
   void logStatus(int r, bool first);
   void logRowCommand(int r, const QString& what);
   void logSettingsLoaded();
+  void journal(int r, JournalCode code, const QString& text);
   GroupView groupView() const;
   PanelSettings currentSettings() const;
   void applySettings(const PanelSettings& settings);
@@ -127,4 +139,6 @@ private:
   ErrorBox m_errorBox;
   bool m_shutDown = false;
   LinkEventLog m_eventLog;
+  JournalStore* m_journal = nullptr;
+  JournalWindow* m_journalWindow = nullptr;
 };

@@ -125,8 +125,8 @@ TEST_F(AppTest, LogsStartAndEndWithVersionAndSettingsFile) {
 
   const QString version = QStringLiteral("QSW2x1 " QSW_VERSION);
   const QStringList expected = {
-      QStringLiteral("info qsw.app: %1 started, settings file %2, log file %3")
-          .arg(version, IniPath(), LogPath()),
+      QStringLiteral("info qsw.app: %1 started, settings file %2, journal %3, log file %4")
+          .arg(version, IniPath(), Dir.filePath("QSW2x1.journal.sqlite"), LogPath()),
       QStringLiteral("info qsw.settings: no file %1 yet, defaults used").arg(IniPath()),
       QStringLiteral("info qsw.app: SIGTERM received, closing"),
       QStringLiteral("info qsw.settings: saved to %1").arg(IniPath()),
@@ -268,6 +268,46 @@ TEST_F(AppTest, MetricsEndpointThatCannotListenEndsTheProgram) {
   EXPECT_EQ(Process.waitForExit(), 2);
   EXPECT_TRUE(Process.err().contains(QStringLiteral("cannot listen on 127.0.5.41:9817")))
       << Process.err().toStdString();
+}
+
+// The journal beside the settings file, exported by a second process without a
+// display while the panel writes it, and again after the panel has ended.
+TEST_F(AppTest, JournalIsExportedWhileThePanelRunsAndAfterItEnds) {
+  TDevSim sim("127.0.19.21");
+  ASSERT_TRUE(sim.Start());
+  WriteIni("[CONN2]\nAUTO=1\nADDR=127.0.19.21\n");
+  ASSERT_TRUE(Launch());
+  const ProgramProcess::Environment noDisplay = {{"QT_QPA_PLATFORM", std::nullopt},
+                                                 {"DISPLAY", std::nullopt},
+                                                 {"WAYLAND_DISPLAY", std::nullopt}};
+  auto exportCodes = [&](const QStringList& extra = {}) {
+    ProgramProcess exporter;
+    QStringList codes;
+    if (!exporter.start(Program, QStringList{"--export-journal", "-"} + extra, noDisplay) ||
+        exporter.waitForExit() != 0) {
+      ADD_FAILURE() << exporter.err().toStdString();
+      return codes;
+    }
+    const QStringList lines = exporter.out().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.value(0), QStringLiteral("time,row,address,name,code,severity,event,"
+                                             "cleared_at,acknowledged_at,acknowledged_by"));
+    for (const QString& line : lines.mid(1))
+      codes << line.section(QLatin1Char(','), 4, 4);
+    return codes;
+  };
+  QStringList running;
+  ASSERT_TRUE(WaitFor([&] {
+    running = exportCodes();
+    return running.contains(QStringLiteral("connected"));
+  })) << running.join(' ').toStdString();
+  EXPECT_EQ(running, QStringList({"panel_started", "connected"}));
+
+  ASSERT_EQ(Process.terminate(), 0);
+  EXPECT_EQ(exportCodes(), QStringList({"panel_started", "connected", "panel_ended"}));
+  // From a time after the end on, only the header.
+  EXPECT_EQ(
+      exportCodes({"--since", QDateTime::currentDateTimeUtc().addSecs(1).toString(Qt::ISODate)}),
+      QStringList());
 }
 
 }  // namespace

@@ -123,6 +123,27 @@ INSTANTIATE_TEST_SUITE_P(
                    "",
                    "QSW2x1: Cannot open the log file '{dir}/no-such-folder/events.log': "
                    "No such file or directory.\n"},
+        AnswerCase{"JournalDaysNotAPositiveNumber",
+                   {"--journal-days", "0"},
+                   2,
+                   "",
+                   "QSW2x1: --journal-days: expected a whole number of days from 1, got '0'.\n"},
+        AnswerCase{"SinceWithoutExport",
+                   {"--since", "2026-12-16T03:00:00Z"},
+                   2,
+                   "",
+                   "QSW2x1: --since goes with --export-journal. Try --help.\n"},
+        AnswerCase{"SinceNotATime",
+                   {"--export-journal", "-", "--since", "yesterday"},
+                   2,
+                   "",
+                   "QSW2x1: --since: expected an ISO 8601 time such as 2026-12-16T03:00:00Z, "
+                   "got 'yesterday'.\n"},
+        AnswerCase{"ExportOfAMissingJournal",
+                   {"--export-journal", "-", "--journal", "{dir}/none.sqlite"},
+                   1,
+                   "",
+                   "QSW2x1: no journal {dir}/none.sqlite\n"},
         AnswerCase{"StrayArgument",
                    {"extra"},
                    2,
@@ -135,7 +156,8 @@ TEST_F(CommandLineTest, HelpNamesEveryOptionOfThePanel) {
   ASSERT_EQ(Process.waitForExit(), 0);
   const QString help = Process.out();
   for (const char* option :
-       {"-h, --help", "-v, --version", "--settings <file>", "--log-file <file>"})
+       {"-h, --help", "-v, --version", "--settings <file>", "--log-file <file>", "--journal <file>",
+        "--journal-days <days>", "--export-journal <file>", "--since <time>"})
     EXPECT_TRUE(help.contains(QString::fromLatin1(option))) << option << "\n" << qPrintable(help);
   // Qt's own options are accepted but not listed one by one.
   EXPECT_FALSE(help.contains(QStringLiteral("--platformpluginpath")));

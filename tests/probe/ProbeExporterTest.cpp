@@ -7,6 +7,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <ctime>
 #include <future>
 #include <memory>
 #include <thread>
@@ -15,6 +16,8 @@
 #include "ProbeExporter.h"
 #include "ProbeOptions.h"
 #include "ProbeTestSupport.h"
+#include "TargetFilter.h"
+#include "Version.h"
 
 namespace {
 
@@ -125,7 +128,10 @@ TEST_F(ExporterTest, ASilentDeviceDelaysNoOtherScrape) {
   EXPECT_EQ(res->status, 200);
   EXPECT_NE(res->body.find("\nqsw_up 0\n"), std::string::npos) << res->body;
   EXPECT_EQ(res->body.find("qsw_channel"), std::string::npos)
-      << "a device that is down has qsw_up alone";
+      << "a device that is down has qsw_up and the reason alone";
+  EXPECT_NE(res->body.find("\nqsw_probe_failed{reason=\"no_reply\"} 1\n"), std::string::npos)
+      << res->body;
+  expectValidExposition(res->body);
   EXPECT_GE(took, 1900ms);
   EXPECT_TRUE(waitFor([&] {
     const auto frames = devices[4]->Received();
@@ -164,6 +170,8 @@ TEST_F(ExporterTest, BadTargetsGetHttp400WithAMessage) {
       {"/probe?target=127.0.12", "not an IPv4 address"},
       {"/probe?target=127.0.12.256", "not an IPv4 address"},
       {"/probe?target=%3Cb%3E", "not an IPv4 address"},
+      {"/probe?target=127.0.77.1%00junk", "not an IPv4 address"},
+      {"/probe?target=127.0.77.1%20", "not an IPv4 address"},
   };
   for (const auto& [path, message] : cases) {
     const auto res = get(path);
@@ -175,7 +183,7 @@ TEST_F(ExporterTest, BadTargetsGetHttp400WithAMessage) {
   ASSERT_TRUE(notFound);
   EXPECT_EQ(notFound->status, 404);
   const auto metrics = get("/metrics");
-  EXPECT_NE(metrics->body.find("qsw_exporter_bad_requests_total 8\n"), std::string::npos)
+  EXPECT_NE(metrics->body.find("qsw_exporter_bad_requests_total 10\n"), std::string::npos)
       << metrics->body;
   EXPECT_NE(metrics->body.find("qsw_exporter_probes_total 0\n"), std::string::npos)
       << metrics->body;
@@ -197,6 +205,115 @@ TEST_F(ExporterTest, AScrapeWhoseTimePassedInTheQueueIsRefused) {
   const auto metrics = get("/metrics");
   EXPECT_NE(metrics->body.find("qsw_exporter_expired_scrapes_total 1\n"), std::string::npos)
       << metrics->body;
+}
+
+// A scrape that gets a probe thread with less than half its limit left is
+// refused: a device answering in 300 ms would otherwise be reported down.
+TEST_F(ExporterTest, AScrapeLeftTooLittleTimeIsRefusedNotBlamedOnTheDevice) {
+  startDevices(7);
+  auto slow = std::make_unique<TDevSim>(address(5));
+  TDevSimFaults faults;
+  faults.ReplyDelayMs = 300;
+  slow->SetFaults(faults);
+  ASSERT_TRUE(slow->Start());
+  startExporter(2s, 1);
+  auto silent =
+      std::async(std::launch::async, [this] { return get("/probe?target=" + address(9)); });
+  ASSERT_TRUE(waitFor([&] { return devices[4]->Received().size() == 1; }));
+  // Accepted now, it waits about as long as its own limit for the one thread.
+  const auto queued = get("/probe?target=" + address(5));
+  ASSERT_TRUE(queued);
+  EXPECT_EQ(queued->status, 503) << queued->body;
+  EXPECT_TRUE(slow->Received().empty()) << "the device was never asked";
+  ASSERT_TRUE(silent.get());
+  // With the thread free the same device is up.
+  const auto again = get("/probe?target=" + address(5));
+  ASSERT_TRUE(again);
+  EXPECT_NE(again->body.find("\nqsw_up 1\n"), std::string::npos) << again->body;
+  const auto metrics = get("/metrics");
+  EXPECT_NE(metrics->body.find("qsw_exporter_expired_scrapes_total 1\n"), std::string::npos)
+      << metrics->body;
+  EXPECT_NE(metrics->body.find("qsw_exporter_probe_failures_total{reason=\"no_reply\"} 1\n"),
+            std::string::npos)
+      << "only the silent device counts as down: " << metrics->body;
+}
+
+TEST_F(ExporterTest, TargetsOutsideTheAllowedNetworksAreForbidden) {
+  startDevices(8);
+  ExporterSettings settings;
+  settings.listen = {{"127.0.0.1", 0}};
+  std::string error;
+  ASSERT_TRUE(parseNetworks(address(1) + "/32,127.0.12.82/31", settings.allowTargets, error));
+  exporter = std::make_unique<ProbeExporter>(settings);
+  ASSERT_TRUE(exporter->start(error)) << error;
+  for (const auto& [i, status] :
+       std::vector<std::pair<int, int>>{{1, 200}, {2, 200}, {3, 200}, {4, 403}, {9, 403}}) {
+    const auto res = get("/probe?target=" + address(i));
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, status) << address(i) << ": " << res->body;
+  }
+  EXPECT_TRUE(devices[3]->Received().empty()) << "a forbidden target is never reached";
+  const auto metrics = get("/metrics");
+  EXPECT_NE(metrics->body.find("qsw_exporter_forbidden_targets_total 2\n"), std::string::npos)
+      << metrics->body;
+}
+
+// The landing page links what the exporter serves; /metrics carries the process
+// metrics and the version; every listening address serves, IPv6 included.
+TEST_F(ExporterTest, LandingPageSelfMetricsAndSeveralAddresses) {
+  startDevices(6);
+  ExporterSettings settings;
+  settings.listen = {{"127.0.0.1", 0}, {"::1", 0}};
+  exporter = std::make_unique<ProbeExporter>(settings);
+  std::string error;
+  if (!exporter->start(error)) {
+    settings.listen.pop_back();  // no IPv6 on this machine
+    exporter = std::make_unique<ProbeExporter>(settings);
+    ASSERT_TRUE(exporter->start(error)) << error;
+  }
+  const auto page = get("/");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  for (const char* part : {"href=\"metrics\"", "action=\"probe\"", "name=\"target\""})
+    EXPECT_NE(page->body.find(part), std::string::npos) << part;
+
+  const auto metrics = get("/metrics");
+  ASSERT_TRUE(metrics);
+  for (const char* name :
+       {"process_cpu_seconds_total ", "process_resident_memory_bytes ",
+        "process_virtual_memory_bytes ", "process_open_fds ", "process_max_fds ",
+        "process_start_time_seconds ", "qsw_exporter_build_info{version=\"" QSW_VERSION "\"} 1\n"})
+    EXPECT_NE(metrics->body.find(std::string("\n") + name), std::string::npos) << name;
+  const size_t at = metrics->body.find("\nprocess_start_time_seconds ");
+  const double started = std::stod(metrics->body.substr(at + 28));
+  EXPECT_NEAR(started, double(std::time(nullptr)), 120.0) << "seconds since the epoch";
+  expectValidExposition(metrics->body);
+
+  const std::vector<std::string> bound = exporter->boundAddresses();
+  ASSERT_EQ(bound.size(), settings.listen.size());
+  if (bound.size() == 2) {
+    EXPECT_EQ(bound[1].rfind("[::1]:", 0), 0u) << bound[1];
+    httplib::Client v6("::1", std::stoi(bound[1].substr(6)));
+    const auto res = v6.Get(("/probe?target=" + address(1)).c_str());
+    ASSERT_TRUE(res);
+    EXPECT_NE(res->body.find("\nqsw_up 1\n"), std::string::npos);
+  }
+}
+
+TEST(ExporterOptions, ListenAddressesInEveryForm) {
+  ProbeOptions options;
+  std::string error;
+  ASSERT_TRUE(parseProbeArgs({"--web.listen-address", ":9810", "--web.listen-address", "[::1]:9811",
+                              "--web.listen-address", "localhost:9812", "--serve", "9813"},
+                             options, error))
+      << error;
+  ASSERT_EQ(options.listen.size(), 4u);
+  const std::vector<std::pair<std::string, int>> expected = {
+      {"", 9810}, {"::1", 9811}, {"localhost", 9812}, {"127.0.0.1", 9813}};
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(options.listen[i].host, expected[i].first) << i;
+    EXPECT_EQ(options.listen[i].port, expected[i].second) << i;
+  }
 }
 
 TEST(ExporterOptions, ListensOnLoopbackUnlessTold) {

@@ -114,7 +114,8 @@ int main(int argc, char** argv) {
   try {
     return run(argc, argv);
   } catch (const std::system_error& e) {
-    std::printf("QSW UNKNOWN - out of resources: %s\n", e.code().message().c_str());
+    std::printf("QSW UNKNOWN - cannot start a thread: %s (try a lower --concurrency)\n",
+                e.code().message().c_str());
   } catch (const std::bad_alloc&) {
     std::printf("QSW UNKNOWN - out of memory\n");
   }

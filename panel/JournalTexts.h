@@ -1,0 +1,28 @@
+// The Russian words of the journal's entries for what the panel itself sees:
+// links, operator commands and options. The words are those of the rows' tool
+// tips where a tool tip says the same thing.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <QString>
+
+#include "LinkFailure.h"
+
+// "4,2 с", "2 мин 05 с", "3 ч 02 мин 05 с".
+QString journalDuration(int64_t ms);
+// Why a link failed: "соединение отклонено", "устройство закрыло соединение", ...
+QString journalFailureWords(const LinkFailure& failure);
+
+QString journalConnectedText(const QString& typeLabel, const QString& name);
+QString journalCannotConnectText(const LinkFailure& failure);
+// connectedMs: how long the link had been up.
+QString journalLostText(const LinkFailure& failure, int64_t connectedMs);
+QString journalLinkBoxText(bool ticked);
+QString journalSyncBoxText(bool ticked);
+// An option of the window's menus ("Обратная связь") ticked or cleared.
+QString journalOptionText(const QString& option, bool ticked);
+// A channel or mode command and the rows it reached (0-based).
+QString journalCommandText(uint8_t controlValue, const std::vector<int>& reachedRows);
+QString journalRenameText(const QString& from, const QString& to, bool sent);

@@ -1,0 +1,308 @@
+// The journal against a real SQLite file: what a restart keeps and an export
+// writes, a damaged or unusable file, pruning, the journal window's paging,
+// filters and acknowledgement, and the panel's own events against a simulated
+// device on 127.0.19.x (with a journal that cannot be written, polling goes on).
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTableView>
+
+#include "DevSim.h"
+#include "JournalCsv.h"
+#include "JournalModel.h"
+#include "JournalStore.h"
+#include "JournalWindow.h"
+#include "PanelTestSupport.h"
+
+namespace {
+
+constexpr int64_t T0 = 1797400800123;  // 2026-12-16T06:00:00.123Z
+constexpr int64_t DayMs = 24LL * 3600 * 1000;
+
+JournalEntry Entry(int64_t timeMs, int row, JournalCode code, const QString& text,
+                   const QString& name = QString()) {
+  JournalEntry e;
+  e.timeMs = timeMs;
+  e.row = row;
+  e.address = row > 0 ? QStringLiteral("127.0.19.%1").arg(row) : QString();
+  e.name = name;
+  e.code = code;
+  e.severity = defaultSeverity(code);
+  e.text = text;
+  return e;
+}
+
+QStringList CsvLines(const QString& path, const JournalFilter& filter = {}) {
+  QBuffer out;
+  out.open(QIODevice::WriteOnly);
+  const QString error = exportJournalCsv(path, filter, out);
+  EXPECT_TRUE(error.isEmpty()) << qPrintable(error);
+  QStringList lines = QString::fromUtf8(out.data()).split(QStringLiteral("\r\n"));
+  EXPECT_EQ(lines.takeLast(), QString());  // every record ends with CRLF
+  return lines;
+}
+
+// A query on a connection of the test's own, as another program would read the file.
+QVariant Ask(const QString& path, const QString& sql) {
+  QVariant answer;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("ask"));
+    db.setDatabaseName(path);
+    EXPECT_TRUE(db.open());
+    QSqlQuery q(db);
+    EXPECT_TRUE(q.exec(sql) && q.next()) << qPrintable(sql);
+    answer = q.value(0);
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("ask"));
+  return answer;
+}
+
+class JournalTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    EnsureGuiApp();
+    ASSERT_TRUE(Dir.isValid());
+  }
+  QString Path() const { return Dir.filePath(QStringLiteral("QSW2x1.journal.sqlite")); }
+
+  QTemporaryDir Dir;
+};
+
+TEST_F(JournalTest, DefaultFileIsNamedAfterTheSettingsFile) {
+  EXPECT_EQ(journalPathFor(QStringLiteral("/etc/x.y/QSW2x1.ini")),
+            QStringLiteral("/etc/x.y/QSW2x1.journal.sqlite"));
+  EXPECT_EQ(journalPathFor(QStringLiteral("/srv/hall-2")), QStringLiteral("/srv/hall-2.journal.sqlite"));
+}
+
+// Two runs of the panel on one file: the second goes on with the ids of the first,
+// an alarm of the first run is cleared and acknowledged in the second, and the
+// export has every line, oldest first, in the CSV's own form.
+TEST_F(JournalTest, SurvivesARestartAndExportsTheExpectedLines) {
+  int64_t alarmId = 0;
+  {
+    JournalStore store;
+    ASSERT_TRUE(store.open(Path())) << qPrintable(store.failureText());
+    EXPECT_EQ(store.record(Entry(T0, 0, JournalCode::PanelStarted, QString::fromUtf8("Панель запущена"))), 1);
+    store.record(Entry(T0 + 1, 3, JournalCode::Connected,
+                       QString::fromUtf8("На связи: тип «KVR-125», имя «Зал 2, \"A\"»"),
+                       QString::fromUtf8("Зал 2, \"A\"")));
+    alarmId = store.record(Entry(T0 + 2, 3, JournalCode::FanAlarmOn,
+                                 QString::fromUtf8("Вентилятор: авария"), QStringLiteral("n\nm")));
+  }
+  {
+    JournalStore store;
+    ASSERT_TRUE(store.open(Path())) << qPrintable(store.failureText());
+    EXPECT_EQ(store.record(Entry(T0 + 1000, 0, JournalCode::PanelStarted, QStringLiteral("x"))), 4);
+    store.markCleared(alarmId, T0 + 1500);
+    store.acknowledge({}, QStringLiteral("ivan"), T0 + 2000);
+    store.flush();
+  }
+  EXPECT_EQ(CsvLines(Path()),
+            QStringList({
+                QString::fromUtf8(JournalCsvHeader),
+                QString::fromUtf8("2026-12-16T06:00:00.123Z,,,,panel_started,info,Панель запущена,,,"),
+                QString::fromUtf8("2026-12-16T06:00:00.124Z,3,127.0.19.3,\"Зал 2, \"\"A\"\"\",connected,"
+                                  "info,\"На связи: тип «KVR-125», имя «Зал 2, \"\"A\"\"»\",,,"),
+                QString::fromUtf8("2026-12-16T06:00:00.125Z,3,127.0.19.3,\"n\nm\",fan_alarm_on,alarm,"
+                                  "Вентилятор: авария,2026-12-16T06:00:01.623Z,"
+                                  "2026-12-16T06:00:02.123Z,ivan"),
+                QString::fromUtf8("2026-12-16T06:00:01.123Z,,,,panel_started,info,x,,,"),
+                QString::fromUtf8("2026-12-16T06:00:02.123Z,3,127.0.19.3,\"n\nm\",acknowledged,info,"
+                                  "Квитировано (ivan): Вентилятор: авария,,,"),
+            }));
+  // The export from a time on, and the file's form for other readers.
+  JournalFilter since;
+  since.fromMs = T0 + 1000;
+  EXPECT_EQ(CsvLines(Path(), since).size(), 3);
+  EXPECT_EQ(Ask(Path(), QStringLiteral("PRAGMA user_version")).toInt(), 1);
+  EXPECT_EQ(Ask(Path(), QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+}
+
+TEST_F(JournalTest, ADamagedFileIsMovedAsideAndANewOneStarted) {
+  const QByteArray garbage(8192, 'x');
+  {
+    QFile file(Path());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(garbage);
+  }
+  JournalStore store;
+  ASSERT_TRUE(store.open(Path())) << qPrintable(store.failureText());
+  store.record(Entry(T0, 1, JournalCode::LinkBoxTicked, QStringLiteral("x")));
+  store.flush();
+  EXPECT_TRUE(store.failureText().isEmpty());
+  EXPECT_EQ(CsvLines(Path()).size(), 2);
+
+  const QStringList aside =
+      QDir(Dir.path()).entryList({QStringLiteral("QSW2x1.journal.sqlite.corrupt-*")});
+  ASSERT_EQ(aside.size(), 1);
+  QFile kept(Dir.filePath(aside.first()));
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), garbage);
+}
+
+// A journal that cannot be opened: the reason is kept for the window, records are
+// taken and dropped, nothing else happens.
+TEST_F(JournalTest, AJournalThatCannotBeOpenedSaysWhy) {
+  struct Case {
+    const char* name;
+    QString path;
+  };
+  QFile plain(Dir.filePath(QStringLiteral("plain")));
+  ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+  plain.close();
+  ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("folder")));
+  for (const Case& c : {Case{"under a plain file", Dir.filePath(QStringLiteral("plain/j.sqlite"))},
+                        Case{"a folder", Dir.filePath(QStringLiteral("folder"))}}) {
+    SCOPED_TRACE(c.name);
+    JournalStore store;
+    EXPECT_FALSE(store.open(c.path));
+    EXPECT_FALSE(store.failureText().isEmpty());
+    EXPECT_GT(store.record(Entry(T0, 1, JournalCode::Command, QStringLiteral("x"))), 0);
+    store.flush();
+    JournalWindow window(store);
+    EXPECT_TRUE(window.statusLabel()->text().startsWith(QString::fromUtf8("Журнал не ведётся: ")))
+        << qPrintable(window.statusLabel()->text());
+    EXPECT_EQ(window.model()->rowCount(), 0);
+  }
+}
+
+TEST_F(JournalTest, EntriesOlderThanTheKeptDaysArePrunedAtStart) {
+  const int64_t now = journalNow();
+  {
+    JournalStore store;
+    ASSERT_TRUE(store.open(Path()));
+    for (int64_t age : {40 * DayMs, 11 * DayMs, 9 * DayMs, int64_t(0)})
+      store.record(Entry(now - age, 1, JournalCode::Command, QString::number(age / DayMs)));
+  }
+  {
+    JournalStore store;
+    ASSERT_TRUE(store.open(Path(), 10));
+    store.flush();  // the writer prunes before its first batch
+  }
+  const QStringList lines = CsvLines(Path());
+  ASSERT_EQ(lines.size(), 3);
+  EXPECT_TRUE(lines[1].endsWith(QStringLiteral(",9,,,")));
+  EXPECT_TRUE(lines[2].endsWith(QStringLiteral(",0,,,")));
+}
+
+// The window reads a page at a time, newest first; new entries come in at the top;
+// the filters ask the file again; "Квитировать" asks for the selected open alarms.
+TEST_F(JournalTest, WindowPagesFiltersFollowsAndAcknowledges) {
+  JournalStore store;
+  ASSERT_TRUE(store.open(Path()));
+  const int total = JournalModel::PageSize * 2 + 50;
+  std::vector<int64_t> alarms;
+  for (int i = 0; i < total; ++i) {
+    const bool alarm = i % 100 == 0;
+    const int64_t id = store.record(Entry(T0 + i, 1 + i % 10,
+                                          alarm ? JournalCode::SupplyLost : JournalCode::Command,
+                                          QString::number(i)));
+    if (alarm)
+      alarms.push_back(id);
+  }
+  store.flush();
+
+  JournalWindow window(store);
+  JournalModel& model = *window.model();
+  ASSERT_EQ(model.rowCount(), JournalModel::PageSize);
+  EXPECT_EQ(model.entryAt(0).text, QString::number(total - 1));
+  window.showAndRaise();
+  while (model.canFetchMore({}))
+    model.fetchMore({});
+  ASSERT_EQ(model.rowCount(), total);
+  EXPECT_EQ(model.entryAt(total - 1).text, QStringLiteral("0"));
+
+  store.record(Entry(T0 + total, 2, JournalCode::Command, QStringLiteral("new")));
+  ASSERT_TRUE(WaitUntil([&] { return model.rowCount() == total + 1; }));
+  EXPECT_EQ(model.entryAt(0).text, QStringLiteral("new"));
+
+  window.rowFilter()->setCurrentIndex(2);
+  EXPECT_EQ(model.rowCount(), total / 10 + 1);
+  window.rowFilter()->setCurrentIndex(0);
+  window.alarmsOnlyFilter()->setChecked(true);
+  ASSERT_EQ(model.rowCount(), int(alarms.size()));
+  EXPECT_EQ(model.data(model.index(0, JournalModel::AckColumn), Qt::DisplayRole).toString(),
+            QString::fromUtf8("нет"));
+
+  QSignalSpy asked(&window, &JournalWindow::acknowledgeRequested);
+  window.acknowledgeButton()->click();  // nothing selected: every open alarm
+  window.table()->selectRow(1);
+  window.acknowledgeButton()->click();
+  ASSERT_EQ(asked.size(), 2);
+  EXPECT_TRUE(asked[0][0].value<QList<qint64>>().isEmpty());
+  EXPECT_EQ(asked[1][0].value<QList<qint64>>(), QList<qint64>{alarms[alarms.size() - 2]});
+
+  // Acknowledged in the store, the row says by whom and the unacknowledged filter
+  // drops it.
+  store.acknowledge(asked[1][0].value<QList<qint64>>(), QStringLiteral("ivan"));
+  ASSERT_TRUE(WaitUntil([&] { return model.entryAt(1).acknowledgedBy == QStringLiteral("ivan"); }));
+  EXPECT_TRUE(model.data(model.index(1, JournalModel::AckColumn), Qt::DisplayRole)
+                  .toString()
+                  .endsWith(QStringLiteral(", ivan")));
+  window.unacknowledgedFilter()->setChecked(true);
+  EXPECT_EQ(model.rowCount(), int(alarms.size()) - 1);
+
+  const QString csv = Dir.filePath(QStringLiteral("out.csv"));
+  window.setFileChooser([&] { return csv; });
+  window.exportButton()->click();
+  EXPECT_EQ(CsvLines(Path(), window.currentFilter()).size(), int(alarms.size()));
+  QFile written(csv);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_EQ(written.readAll().count("\r\n"), qsizetype(alarms.size()));
+}
+
+// The panel's own events reach the journal with their row, address and name; a
+// journal that cannot be written costs nothing to polling.
+TEST_F(JournalTest, PanelEventsAreJournaledAndABadJournalNeverStopsPolling) {
+  for (const bool usable : {true, false}) {
+    SCOPED_TRACE(usable ? "usable journal" : "journal path is a folder");
+    TDevSim sim("127.0.19.11");
+    ASSERT_TRUE(sim.Start());
+    QTemporaryDir dir;
+    const QString path = usable ? dir.filePath(QStringLiteral("j.sqlite")) : dir.path();
+    JournalStore store;
+    EXPECT_EQ(store.open(path), usable);
+    {
+      MainWindow form(TestChannel(), dir.filePath(QStringLiteral("QSW2x1.ini")));
+      form.setJournal(&store);
+      form.show();
+      form.row(4).addressEdit->setText(QStringLiteral("127.0.19.11"));
+      form.row(4).linkBox->click();
+      ASSERT_TRUE(WaitUntil([&] { return form.row(4).channel1Button->isEnabled(); }, 20000));
+      form.row(4).channel2Button->click();
+      ASSERT_TRUE(WaitUntil([&] { return (sim.State().Flags & 3) == 2; }, 20000));
+      // The device goes away: lost, then one "cannot connect" however often retried.
+      sim.Stop();
+      ASSERT_TRUE(WaitUntil([&] { return !form.row(4).channel1Button->isEnabled(); }, 20000));
+      Pump(2500);
+      form.row(4).linkBox->click();
+    }
+    store.flush();
+    if (!usable)
+      continue;
+    QStringList codes;
+    const QStringList lines = CsvLines(path);
+    for (const QString& line : lines.mid(1)) {
+      const QStringList fields = line.split(QLatin1Char(','));
+      EXPECT_EQ(fields[1], QStringLiteral("5")) << qPrintable(line);
+      EXPECT_EQ(fields[2], QStringLiteral("127.0.19.11")) << qPrintable(line);
+      codes << fields[4];
+    }
+    // As in the event log, clearing the box says it all: no "lost" after it.
+    EXPECT_EQ(codes, QStringList({"link_box_ticked", "connected", "command", "lost", "cannot_connect",
+                                  "link_box_cleared"}))
+        << qPrintable(lines.join('\n'));
+  }
+}
+
+}  // namespace
