@@ -53,8 +53,7 @@ QByteArray journalCsvLine(const JournalEntry& e) {
   return line + "\r\n";
 }
 
-QString exportJournalCsv(const QString& journalPath, const JournalFilter& filter,
-                         QIODevice& out) {
+QString exportJournalCsv(const QString& journalPath, const JournalFilter& filter, QIODevice& out) {
   JournalConnection connection;
   if (!connection.open(journalPath, JournalConnection::Mode::Read))
     return connection.errorText();

@@ -186,7 +186,7 @@ QVariant JournalModel::data(const QModelIndex& index, int role) const {
 QVariant JournalModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
     return QAbstractTableModel::headerData(section, orientation, role);
-  static const char* const Captions[ColumnCount] = {"Время",   "Строка",  "IP адрес",
-                                                    "Имя",     "Событие", "Квитировано"};
+  static const char* const Captions[ColumnCount] = {"Время", "Строка",  "IP адрес",
+                                                    "Имя",   "Событие", "Квитировано"};
   return section >= 0 && section < ColumnCount ? utf8(Captions[section]) : QVariant();
 }

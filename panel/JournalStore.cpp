@@ -58,8 +58,8 @@ bool JournalStore::open(const QString& path, int keepDays) {
       reportFailure(setup.errorText() + QStringLiteral("; it could not be moved aside"));
       return false;
     }
-    qCWarning(lcJournal).noquote()
-        << QStringLiteral("%1; moved aside as %2, a new journal started").arg(setup.errorText(), aside);
+    qCWarning(lcJournal).noquote() << QStringLiteral("%1; moved aside as %2, a new journal started")
+                                          .arg(setup.errorText(), aside);
     setup.open(path, JournalConnection::Mode::Write);
   }
   if (!setup.errorText().isEmpty()) {
@@ -99,8 +99,8 @@ int64_t JournalStore::record(JournalEntry entry) {
   return id;
 }
 
-int64_t JournalStore::record(JournalCode code, int row, const QString& address,
-                             const QString& name, const QString& text) {
+int64_t JournalStore::record(JournalCode code, int row, const QString& address, const QString& name,
+                             const QString& text) {
   JournalEntry e;
   e.code = code;
   e.severity = defaultSeverity(code);
@@ -178,7 +178,8 @@ void JournalStore::writerLoop(int keepDays) {
     if (now == failure)
       return;
     failure = now;
-    QMetaObject::invokeMethod(this, [this, now] { reportFailure(now); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, now] { reportFailure(now); }, Qt::QueuedConnection);
   };
   if (!openWriter(connection))
     setFailure(connection.errorText());
@@ -191,9 +192,8 @@ void JournalStore::writerLoop(int keepDays) {
     bool stopping = false;
     {
       std::unique_lock lock(m_mutex);
-      m_wake.wait_for(lock, FlushInterval, [this] {
-        return m_stop || m_flushWanted || m_queue.size() >= BatchLimit;
-      });
+      m_wake.wait_for(lock, FlushInterval,
+                      [this] { return m_stop || m_flushWanted || m_queue.size() >= BatchLimit; });
       m_flushWanted = false;
       stopping = m_stop;
       ops.assign(std::make_move_iterator(m_queue.begin()), std::make_move_iterator(m_queue.end()));
@@ -215,8 +215,7 @@ void JournalStore::writerLoop(int keepDays) {
       setFailure(ok ? QString() : connection.errorText());
       if (ok)
         QMetaObject::invokeMethod(
-            this, [this, lastId, changed] { emit written(lastId, changed); },
-            Qt::QueuedConnection);
+            this, [this, lastId, changed] { emit written(lastId, changed); }, Qt::QueuedConnection);
     }
     {
       std::lock_guard lock(m_mutex);
@@ -254,9 +253,10 @@ bool JournalStore::writeBatch(JournalConnection& connection, const std::vector<O
     return false;
   }
   QSqlQuery insert(db);
-  insert.prepare(QStringLiteral("INSERT INTO journal (id, time_ms, row, address, name, code, "
-                                "severity, text, cleared_ms, acknowledged_ms, acknowledged_by) "
-                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+  insert.prepare(
+      QStringLiteral("INSERT INTO journal (id, time_ms, row, address, name, code, "
+                     "severity, text, cleared_ms, acknowledged_ms, acknowledged_by) "
+                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
   auto insertEntry = [&](const JournalEntry& e) {
     insert.bindValue(0, qint64(e.id));
     insert.bindValue(1, qint64(e.timeMs));
@@ -382,7 +382,8 @@ void JournalStore::prune(JournalConnection& connection, int keepDays) {
       break;
   }
   if (removed > 0)
-    qCInfo(lcJournal).noquote() << QStringLiteral("journal %1: %2 entries older than %3 days removed")
+    qCInfo(lcJournal).noquote() << QStringLiteral(
+                                       "journal %1: %2 entries older than %3 days removed")
                                        .arg(m_path)
                                        .arg(removed)
                                        .arg(keepDays);

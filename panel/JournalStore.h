@@ -70,8 +70,7 @@ public:
   void markCleared(int64_t alarmId, int64_t atMs = journalNow());
   // Acknowledges the alarms of these ids (every alarm not yet acknowledged when the
   // list is empty) in the name of `by`, and records an "acknowledged" entry for each.
-  void acknowledge(const QList<qint64>& alarmIds, const QString& by,
-                   int64_t atMs = journalNow());
+  void acknowledge(const QList<qint64>& alarmIds, const QString& by, int64_t atMs = journalNow());
   // Waits until everything queued so far is on disk (or has failed).
   void flush();
 
@@ -87,10 +86,10 @@ signals:
 private:
   struct Op {
     enum class Kind { Insert, Clear, Acknowledge } kind;
-    JournalEntry entry;     // Insert
-    QList<qint64> ids;      // Clear (one), Acknowledge
-    int64_t atMs = 0;       // Clear, Acknowledge
-    QString by;             // Acknowledge
+    JournalEntry entry;  // Insert
+    QList<qint64> ids;   // Clear (one), Acknowledge
+    int64_t atMs = 0;    // Clear, Acknowledge
+    QString by;          // Acknowledge
   };
 
   void enqueue(Op op);
@@ -102,17 +101,17 @@ private:
   void reportFailure(const QString& failure);
 
   QString m_path;
-  QString m_failure;        // UI thread
-  bool m_accepting = false; // open succeeded; records are queued
+  QString m_failure;         // UI thread
+  bool m_accepting = false;  // open succeeded; records are queued
 
   std::mutex m_mutex;
   std::condition_variable m_wake;      // the writer: work or stop
   std::condition_variable m_progress;  // flush(): a batch is done
   std::deque<Op> m_queue;
-  uint64_t m_queuedSeq = 0;   // ops queued so far
-  uint64_t m_doneSeq = 0;     // ops the writer has dealt with
+  uint64_t m_queuedSeq = 0;  // ops queued so far
+  uint64_t m_doneSeq = 0;    // ops the writer has dealt with
   bool m_flushWanted = false;
   bool m_stop = false;
-  int64_t m_nextId = 1;       // under m_mutex: the writer takes ids too
+  int64_t m_nextId = 1;  // under m_mutex: the writer takes ids too
   std::thread m_writer;
 };

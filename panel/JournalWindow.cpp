@@ -70,7 +70,7 @@ JournalWindow::JournalWindow(JournalStore& store, QWidget* parent)
   m_table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
   m_table->horizontalHeader()->setStretchLastSection(false);
   m_table->horizontalHeader()->setSectionResizeMode(JournalModel::EventColumn,
-                                                     QHeaderView::Stretch);
+                                                    QHeaderView::Stretch);
   const int digit = fontMetrics().horizontalAdvance(QLatin1Char('0'));
   m_table->setColumnWidth(JournalModel::TimeColumn, digit * 26);
   m_table->setColumnWidth(JournalModel::RowColumn, digit * 7);
@@ -79,8 +79,9 @@ JournalWindow::JournalWindow(JournalStore& store, QWidget* parent)
   m_table->setColumnWidth(JournalModel::AckColumn, digit * 30);
 
   m_acknowledge = new QPushButton(utf8("Квитировать"), this);
-  m_acknowledge->setToolTip(utf8("Квитировать выбранные аварии, а если ни одна не выбрана, "
-                                 "все неквитированные"));
+  m_acknowledge->setToolTip(
+      utf8("Квитировать выбранные аварии, а если ни одна не выбрана, "
+           "все неквитированные"));
   m_export = new QPushButton(utf8("Экспорт CSV…"), this);
   m_status = new QLabel(this);
   m_status->setWordWrap(true);

@@ -367,7 +367,7 @@ void MainWindow::journal(int r, JournalCode code, const QString& text) {
     // The address the link runs on; without a link, the one the row will use.
     e.address = link.isRunning() ? link.address() : trimLow(m_rows[r].addressEdit->text());
     e.name = link.status().name;
-    if (code == JournalCode::Lost && link.lastFailure().step == FailedStep::Stopped)
+    if (code == JournalCode::Lost && link.lastFailure().error == ExchangeError::Stopped)
       e.severity = JournalSeverity::Info;
   }
   m_journal->record(std::move(e));

@@ -28,7 +28,8 @@ FileState Read(const QString& path) {
     db.setDatabaseName(path);
     if (db.open()) {
       QSqlQuery q(db);
-      if (q.exec(QStringLiteral("SELECT count(*), COALESCE(max(id), 0) FROM journal")) && q.next()) {
+      if (q.exec(QStringLiteral("SELECT count(*), COALESCE(max(id), 0) FROM journal")) &&
+          q.next()) {
         state.count = q.value(0).toLongLong();
         state.maxId = q.value(1).toLongLong();
       }

@@ -81,7 +81,8 @@ protected:
 TEST_F(JournalTest, DefaultFileIsNamedAfterTheSettingsFile) {
   EXPECT_EQ(journalPathFor(QStringLiteral("/etc/x.y/QSW2x1.ini")),
             QStringLiteral("/etc/x.y/QSW2x1.journal.sqlite"));
-  EXPECT_EQ(journalPathFor(QStringLiteral("/srv/hall-2")), QStringLiteral("/srv/hall-2.journal.sqlite"));
+  EXPECT_EQ(journalPathFor(QStringLiteral("/srv/hall-2")),
+            QStringLiteral("/srv/hall-2.journal.sqlite"));
 }
 
 // Two runs of the panel on one file: the second goes on with the ids of the first,
@@ -92,7 +93,9 @@ TEST_F(JournalTest, SurvivesARestartAndExportsTheExpectedLines) {
   {
     JournalStore store;
     ASSERT_TRUE(store.open(Path())) << qPrintable(store.failureText());
-    EXPECT_EQ(store.record(Entry(T0, 0, JournalCode::PanelStarted, QString::fromUtf8("Панель запущена"))), 1);
+    EXPECT_EQ(
+        store.record(Entry(T0, 0, JournalCode::PanelStarted, QString::fromUtf8("Панель запущена"))),
+        1);
     store.record(Entry(T0 + 1, 3, JournalCode::Connected,
                        QString::fromUtf8("На связи: тип «KVR-125», имя «Зал 2, \"A\"»"),
                        QString::fromUtf8("Зал 2, \"A\"")));
@@ -107,19 +110,20 @@ TEST_F(JournalTest, SurvivesARestartAndExportsTheExpectedLines) {
     store.acknowledge({}, QStringLiteral("ivan"), T0 + 2000);
     store.flush();
   }
-  EXPECT_EQ(CsvLines(Path()),
-            QStringList({
-                QString::fromUtf8(JournalCsvHeader),
-                QString::fromUtf8("2026-12-16T06:00:00.123Z,,,,panel_started,info,Панель запущена,,,"),
-                QString::fromUtf8("2026-12-16T06:00:00.124Z,3,127.0.19.3,\"Зал 2, \"\"A\"\"\",connected,"
-                                  "info,\"На связи: тип «KVR-125», имя «Зал 2, \"\"A\"\"»\",,,"),
-                QString::fromUtf8("2026-12-16T06:00:00.125Z,3,127.0.19.3,\"n\nm\",fan_alarm_on,alarm,"
-                                  "Вентилятор: авария,2026-12-16T06:00:01.623Z,"
-                                  "2026-12-16T06:00:02.123Z,ivan"),
-                QString::fromUtf8("2026-12-16T06:00:01.123Z,,,,panel_started,info,x,,,"),
-                QString::fromUtf8("2026-12-16T06:00:02.123Z,3,127.0.19.3,\"n\nm\",acknowledged,info,"
-                                  "Квитировано (ivan): Вентилятор: авария,,,"),
-            }));
+  EXPECT_EQ(
+      CsvLines(Path()),
+      QStringList({
+          QString::fromUtf8(JournalCsvHeader),
+          QString::fromUtf8("2026-12-16T06:00:00.123Z,,,,panel_started,info,Панель запущена,,,"),
+          QString::fromUtf8("2026-12-16T06:00:00.124Z,3,127.0.19.3,\"Зал 2, \"\"A\"\"\",connected,"
+                            "info,\"На связи: тип «KVR-125», имя «Зал 2, \"\"A\"\"»\",,,"),
+          QString::fromUtf8("2026-12-16T06:00:00.125Z,3,127.0.19.3,\"n\nm\",fan_alarm_on,alarm,"
+                            "Вентилятор: авария,2026-12-16T06:00:01.623Z,"
+                            "2026-12-16T06:00:02.123Z,ivan"),
+          QString::fromUtf8("2026-12-16T06:00:01.123Z,,,,panel_started,info,x,,,"),
+          QString::fromUtf8("2026-12-16T06:00:02.123Z,3,127.0.19.3,\"n\nm\",acknowledged,info,"
+                            "Квитировано (ivan): Вентилятор: авария,,,"),
+      }));
   // The export from a time on, and the file's form for other readers.
   JournalFilter since;
   since.fromMs = T0 + 1000;
@@ -299,8 +303,8 @@ TEST_F(JournalTest, PanelEventsAreJournaledAndABadJournalNeverStopsPolling) {
       codes << fields[4];
     }
     // As in the event log, clearing the box says it all: no "lost" after it.
-    EXPECT_EQ(codes, QStringList({"link_box_ticked", "connected", "command", "lost", "cannot_connect",
-                                  "link_box_cleared"}))
+    EXPECT_EQ(codes, QStringList({"link_box_ticked", "connected", "command", "lost",
+                                  "cannot_connect", "link_box_cleared"}))
         << qPrintable(lines.join('\n'));
   }
 }
