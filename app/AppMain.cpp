@@ -97,8 +97,7 @@ int runApp(int argc, char** argv) {
                                    : command.settingsPath;
   const QString journalPath =
       command.journalPath.isEmpty() ? journalPathFor(settingsPath) : command.journalPath;
-  QString started = QStringLiteral("%1 started, settings file %2, journal %3")
-                        .arg(versionText(), settingsPath, journalPath);
+  QString started = QStringLiteral("%1 started, settings file %2").arg(versionText(), settingsPath);
   if (!command.logFilePath.isEmpty())
     started += QStringLiteral(", log file ") + command.logFilePath;
   qCInfo(lcApp).noquote() << started;

@@ -76,6 +76,8 @@ bool JournalStore::open(const QString& path, int keepDays) {
   }
   setup.close();
 
+  qCInfo(lcJournal).noquote()
+      << QStringLiteral("journal %1, entries kept %2 days").arg(path).arg(keepDays);
   m_accepting = true;
   m_writer = std::thread([this, keepDays] { writerLoop(keepDays); });
   return true;

@@ -31,6 +31,8 @@ JournalWindow::JournalWindow(JournalStore& store, QWidget* parent)
     : QWidget(parent, Qt::Window), m_store(store) {
   setObjectName(QStringLiteral("JournalWindow"));
   setWindowTitle(utf8("Журнал событий"));
+  // The panel ends when its own window closes, whether or not this one is open.
+  setAttribute(Qt::WA_QuitOnClose, false);
   resize(900, 520);
 
   m_row = new QComboBox(this);

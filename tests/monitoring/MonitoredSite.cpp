@@ -1,3 +1,5 @@
+// The monitored site of the monitoring tests: configuration files written from the
+// shipped rules, the programs started in order and waited for, queries answered.
 #include "MonitoredSite.h"
 
 #include <httplib.h>

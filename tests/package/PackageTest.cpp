@@ -306,6 +306,7 @@ TEST_P(InstalledSettingsTest, KeepsTheSettingsInTheUsersConfigurationFolder) {
   ASSERT_TRUE(process.start(Stage->DebRoot + "/usr/bin/qsw2x1", {},
                             {{"HOME", user.filePath("home").toStdString()},
                              {"XDG_CONFIG_HOME", xdg},
+                             {"XDG_STATE_HOME", std::nullopt},
                              {"QT_QPA_PLATFORM", "offscreen"}}));
   ASSERT_TRUE(WaitFor([&] { return process.catchesTerminate(); })) << qPrintable(process.err());
   EXPECT_EQ(process.terminate(SIGTERM), 0) << qPrintable(process.err());
@@ -321,6 +322,10 @@ TEST_P(InstalledSettingsTest, KeepsTheSettingsInTheUsersConfigurationFolder) {
   EXPECT_TRUE(process.err().contains("settings file " + expected + "\n"))
       << qPrintable(process.err());
   EXPECT_EQ(Describe(FilesUnder(Stage->DebRoot + "/usr/libexec")), "qsw2x1/QSW2x1");
+  // The journal is state, kept apart from the settings.
+  const QString journal = user.filePath(QStringLiteral("home/.local/state/qsw2x1/journal.sqlite"));
+  EXPECT_TRUE(QFile::exists(journal)) << qPrintable(journal) << "\n"
+                                      << Describe(FilesUnder(user.path()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
