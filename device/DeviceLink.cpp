@@ -8,6 +8,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "AddressText.h"
 #include "NoticeChannel.h"
 #include "Text1251.h"
 
@@ -148,7 +149,7 @@ bool DeviceLink::openLink(ExchangeFailure& failure) {
     return false;
   }
   // No check of the address first: invalid text gives 0, and a connect to 0 fails.
-  const uint32_t address = parseIPv4(m_addressText);
+  const uint32_t address = parseIPv4(m_addressText).value_or(0);
   if (!sockConnect(sock, address, uint16_t(m_port), ConnectTimeLimitMs, m_stopFlag)) {
     failure = m_stopFlag.load() ? ExchangeFailure{ExchangeError::Stopped, {}}
                                 : connectFailure(lastError());

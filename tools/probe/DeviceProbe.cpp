@@ -2,10 +2,10 @@
 // only place where the probe touches net/ and device/ calls directly.
 #include "DeviceProbe.h"
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 
+#include "AddressText.h"
 #include "Frame.h"
 #include "SockUtils.h"
 
@@ -72,10 +72,7 @@ const char* probeFailureText(ProbeFailure failure) {
 }
 
 bool isProbeAddress(const std::string& address) {
-  // inet_pton would stop at an embedded NUL and pass "127.0.0.1%00junk" as decoded.
-  in_addr unused{};
-  return address.find('\0') == std::string::npos &&
-         inet_pton(AF_INET, address.c_str(), &unused) == 1;
+  return parseIPv4(address, AddressSyntax::DottedQuad).has_value();
 }
 
 ProbeResult probeDevice(const std::string& address, uint16_t port, Clock::time_point deadline,
@@ -89,8 +86,9 @@ ProbeResult probeDevice(const std::string& address, uint16_t port, Clock::time_p
 
   Socket sock = InvalidSocket;
   errno = 0;
-  if (!sockOpenShortLived(sock) || !sockConnect(sock, parseIPv4(address), port,
-                                                uint32_t(std::max<long long>(left, 0)), cancel)) {
+  if (!sockOpenShortLived(sock) ||
+      !sockConnect(sock, parseIPv4(address, AddressSyntax::DottedQuad).value_or(0), port,
+                   uint32_t(std::max<long long>(left, 0)), cancel)) {
     ExchangeFailure failure = connectFailure(lastError());
     // A connect the deadline cut short is one that took too long.
     if (cancel && failure.error != ProbeFailure::Refused)
