@@ -108,4 +108,3 @@ std::optional<uint32_t> parseIPv4(std::string_view text, AddressSyntax syntax) {
   std::memcpy(&address, bytes, sizeof address);
   return address;
 }
-
