@@ -81,8 +81,14 @@ int attack(int port, const std::string& head, const std::string& filler, size_t 
       in.append(buffer, size_t(n));
     } else if (p.revents & POLLOUT) {
       const ssize_t n = ::send(fd, out.data() + offset, out.size() - offset, MSG_NOSIGNAL);
-      if (n <= 0)
+      if (n <= 0) {
+        // The server closed on what it had not read; its answer may be here already.
+        char buffer[4096];
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got > 0)
+          in.append(buffer, size_t(got));
         break;
+      }
       offset += size_t(n);
       sent += size_t(n);
     } else if (p.revents) {
@@ -139,7 +145,7 @@ class HostileClientTest : public testing::Test {
 protected:
   // ctest runs each case in a process of its own: one device address per case.
   void start(const std::string& address) {
-    device = std::make_unique<TDevSim>(address);
+    device = std::make_unique<DevSim>(address);
     ASSERT_TRUE(device->Start()) << address;
     ExporterSettings settings;
     settings.listen = {{"127.0.0.1", 0}};
@@ -160,7 +166,7 @@ protected:
     EXPECT_NE(body.find(e.expected), std::string::npos) << e.name << " after " << after;
   }
 
-  std::unique_ptr<TDevSim> device;
+  std::unique_ptr<DevSim> device;
   std::unique_ptr<ProbeExporter> exporter;
   std::unique_ptr<MetricsServer> panel;
   std::vector<Endpoint> endpoints;

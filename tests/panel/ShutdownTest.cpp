@@ -21,8 +21,8 @@ protected:
   void ConnectDevices(MainWindow& f) {
     const int rows[] = {1, 4, 8};
     for (int i = 0; i < 3; ++i) {
-      auto sim = std::make_unique<TDevSim>("127.0.4." + std::to_string(Base + i));
-      TDevSimState state;
+      auto sim = std::make_unique<DevSim>("127.0.4." + std::to_string(Base + i));
+      DevSimState state;
       state.Flags = i == 0 ? 0x11 : 0x01;  // row 1 reports a fan alarm
       sim->SetState(state);
       ASSERT_TRUE(sim->Start());
@@ -49,13 +49,13 @@ protected:
   }
 
   int Base = 0;
-  std::vector<std::unique_ptr<TDevSim>> Sims;
+  std::vector<std::unique_ptr<DevSim>> Sims;
 };
 
 TEST_F(ShutdownTest, FailedSaveIsShownWhileNothingElseActsThenEveryConnectionEnds) {
   Base = 40;
   const QString badPath = Dir.filePath(QStringLiteral("missing-folder/QSW2x1.ini"));
-  MainWindow& f = MakeForm(badPath);
+  MainWindow& f = MakeWindow(badPath);
   ConnectDevices(f);
 
   struct {
@@ -78,7 +78,7 @@ TEST_F(ShutdownTest, FailedSaveIsShownWhileNothingElseActsThenEveryConnectionEnd
     atError.RowsStillShown = !f.row(1).typeCell()->caption().isEmpty();
   });
 
-  Form.reset();
+  Window.reset();
   ASSERT_EQ(Errors.size(), 1u);
   EXPECT_TRUE(Errors[0].contains(QStringLiteral("missing-folder"))) << qPrintable(Errors[0]);
   EXPECT_EQ(atError.OpenLinks, 3);
@@ -91,9 +91,9 @@ TEST_F(ShutdownTest, FailedSaveIsShownWhileNothingElseActsThenEveryConnectionEnd
 
 TEST_F(ShutdownTest, SavedSettingsKeepTheRowsAndEveryDeviceIsToldTheEnd) {
   Base = 50;
-  MainWindow& f = MakeForm();
+  MainWindow& f = MakeWindow();
   ConnectDevices(f);
-  Form.reset();
+  Window.reset();
   EXPECT_TRUE(Errors.empty());
   EXPECT_TRUE(WaitUntil([&] { return EveryDeviceSaidGoodbye(); }));
 

@@ -30,14 +30,14 @@ protected:
   int* CountTicks(QTimer* timer) {
     auto* count = new int(0);
     Counters.emplace_back(count);
-    QObject::connect(timer, &QTimer::timeout, Form.get(), [count] { ++*count; });
+    QObject::connect(timer, &QTimer::timeout, Window.get(), [count] { ++*count; });
     return count;
   }
 
-  std::unique_ptr<TDevSim> Device(const char* address, uint8_t type, uint8_t flags,
-                                  const char* name = "") {
-    auto sim = std::make_unique<TDevSim>(address);
-    TDevSimState state;
+  std::unique_ptr<DevSim> Device(const char* address, uint8_t type, uint8_t flags,
+                                 const char* name = "") {
+    auto sim = std::make_unique<DevSim>(address);
+    DevSimState state;
     state.DevType = type;
     state.Flags = flags;
     state.Name = name;
@@ -47,16 +47,16 @@ protected:
   }
 
   void Link(int r, const QString& address) {
-    Form->row(r).addressEdit()->setText(address);
-    Form->row(r).linkBox()->setChecked(true);
+    Window->row(r).addressEdit()->setText(address);
+    Window->row(r).linkBox()->setChecked(true);
   }
 
   bool Shows(int r, const char* label) const {
-    return Form->row(r).typeCell()->caption() == U(label);
+    return Window->row(r).typeCell()->caption() == U(label);
   }
   bool IsEmpty(int r) const {
-    return Form->row(r).typeCell()->caption().isEmpty() &&
-           !Form->row(r).channel1Button()->isEnabled();
+    return Window->row(r).typeCell()->caption().isEmpty() &&
+           !Window->row(r).channel1Button()->isEnabled();
   }
 
   std::vector<std::unique_ptr<int>> Counters;
@@ -64,7 +64,7 @@ protected:
 
 TEST_F(SupervisionTest, TickedRowConnectsShowsItsDeviceAndComesBackAfterALoss) {
   auto sim = Device("127.0.4.10", 127, 0x02, "Unit 10");
-  MainWindow& f = MakeForm();
+  MainWindow& f = MakeWindow();
   Link(4, QStringLiteral(" \t127.0.4.10  "));
 
   ASSERT_TRUE(WaitUntil([&] { return Shows(4, "KVN-127"); }));
@@ -77,11 +77,11 @@ TEST_F(SupervisionTest, TickedRowConnectsShowsItsDeviceAndComesBackAfterALoss) {
   EXPECT_EQ(f.row(4).modeButton()->text(), U("Авто"));
   EXPECT_EQ(f.row(4).channel2Button()->palette().color(QPalette::Button), IndicatorColor::Lime);
 
-  sim->Update([](TDevSimState& s) { s.Flags = 0x11; });
+  sim->Update([](DevSimState& s) { s.Flags = 0x11; });
   ASSERT_TRUE(WaitUntil([&] { return f.row(4).fan()->fillColor() == IndicatorColor::Red; }));
   EXPECT_EQ(f.row(4).channel1Button()->palette().color(QPalette::Button), IndicatorColor::Lime);
 
-  TDevSimFaults refuse;
+  DevSimFaults refuse;
   refuse.RefuseConnections = true;
   sim->SetFaults(refuse);
   sim->DropLinks();
@@ -89,7 +89,7 @@ TEST_F(SupervisionTest, TickedRowConnectsShowsItsDeviceAndComesBackAfterALoss) {
   EXPECT_EQ(f.row(4).fan()->fillColor(), f.buttonFace());
   EXPECT_TRUE(f.row(4).linkBox()->isChecked());
 
-  sim->SetFaults(TDevSimFaults{});
+  sim->SetFaults(DevSimFaults{});
   ASSERT_TRUE(WaitUntil([&] { return Shows(4, "KVN-127"); }));
   EXPECT_EQ(sim->Accepted(), 2);
   sim->Stop();
@@ -97,7 +97,7 @@ TEST_F(SupervisionTest, TickedRowConnectsShowsItsDeviceAndComesBackAfterALoss) {
 
 TEST_F(SupervisionTest, ClearingTheBoxEndsTheConnectionForGood) {
   auto sim = Device("127.0.4.11", 125, 0x01);
-  MainWindow& f = MakeForm();
+  MainWindow& f = MakeWindow();
   Link(0, QStringLiteral("127.0.4.11"));
   ASSERT_TRUE(WaitUntil([&] { return Shows(0, "KVR-125"); }));
 
@@ -117,10 +117,10 @@ TEST_F(SupervisionTest, ClearingTheBoxEndsTheConnectionForGood) {
 
 TEST_F(SupervisionTest, ASilentDeviceIsNeverAttemptedTwiceAtOnce) {
   auto sim = Device("127.0.4.12", 125, 0x01);
-  TDevSimFaults silent;
+  DevSimFaults silent;
   silent.Silent = true;
   sim->SetFaults(silent);
-  MainWindow& f = MakeForm();
+  MainWindow& f = MakeWindow();
   Link(7, QStringLiteral("127.0.4.12"));
 
   int mostOpen = 0;
@@ -137,7 +137,7 @@ TEST_F(SupervisionTest, ASilentDeviceIsNeverAttemptedTwiceAtOnce) {
 }
 
 TEST_F(SupervisionTest, UnusableAddressesLeaveTheirRowsEmpty) {
-  MainWindow& f = MakeForm();
+  MainWindow& f = MakeWindow();
   const QString addresses[] = {QString(), QStringLiteral("not an address"),
                                QStringLiteral("  127.0.4.300 "),
                                QStringLiteral("127.0.4.13")};  // nothing listens there
@@ -156,7 +156,7 @@ TEST_F(SupervisionTest, UnusableAddressesLeaveTheirRowsEmpty) {
 TEST_F(SupervisionTest, AlarmSoundsOncePerTickWhileAConnectedDeviceAlarms) {
   auto fan = Device("127.0.4.30", 21, 0x11);  // shows no fan indicator, still alarms
   auto other = Device("127.0.4.31", 125, 0x01);
-  MainWindow& f = MakeForm();
+  MainWindow& f = MakeWindow();
   f.soundOption()->setChecked(true);
   Link(2, QStringLiteral("127.0.4.30"));
   Link(5, QStringLiteral("127.0.4.31"));
@@ -177,7 +177,7 @@ TEST_F(SupervisionTest, AlarmSoundsOncePerTickWhileAConnectedDeviceAlarms) {
     for (const auto& t : Tones)
       EXPECT_EQ(t, std::make_pair(uint16_t(1000), uint32_t(200)));
   }
-  other->Update([](TDevSimState& s) { s.Flags = 0x21; });
+  other->Update([](DevSimState& s) { s.Flags = 0x21; });
   ASSERT_TRUE(
       WaitUntil([&] { return f.row(5).temperature()->fillColor() == IndicatorColor::Red; }));
   {  // Two alarming rows: still one tone per tick.
@@ -189,8 +189,8 @@ TEST_F(SupervisionTest, AlarmSoundsOncePerTickWhileAConnectedDeviceAlarms) {
 
   // The option on again, one alarm cleared and the other device lost: silence.
   f.soundOption()->setChecked(true);
-  other->Update([](TDevSimState& s) { s.Flags = 0x01; });
-  TDevSimFaults refuse;
+  other->Update([](DevSimState& s) { s.Flags = 0x01; });
+  DevSimFaults refuse;
   refuse.RefuseConnections = true;
   fan->SetFaults(refuse);
   fan->DropLinks();
