@@ -134,7 +134,7 @@ TEST(DevSimCli, HelpDocumentsTheOptionsAndExitsZero) {
 
 TEST(DevSimCli, VersionShowsNameAndVersionAndExitsZero) {
   for (const char* option : {"--version", "-V"}) {
-    TDevSimProcess program({option});
+    DevSimProcess program({option});
     ASSERT_TRUE(program.Started());
     EXPECT_EQ(program.Wait(), 0) << option;
     EXPECT_EQ(program.Out(), "qsw-devsim " QSW_VERSION "\n") << option;

@@ -15,10 +15,10 @@ size_t countLines(const std::string& text) {
   return size_t(std::count(text.begin(), text.end(), '\n'));
 }
 
-std::unique_ptr<TDevSim> startDevice(const std::string& address, uint16_t port = 10001,
+std::unique_ptr<DevSim> startDevice(const std::string& address, uint16_t port = 10001,
                                      uint32_t replyDelayMs = 0) {
-  auto sim = std::make_unique<TDevSim>(address, port);
-  TDevSimFaults faults;
+  auto sim = std::make_unique<DevSim>(address, port);
+  DevSimFaults faults;
   faults.ReplyDelayMs = replyDelayMs;
   sim->SetFaults(faults);
   EXPECT_TRUE(sim->Start()) << address;
