@@ -70,6 +70,7 @@ int runApp(int argc, char** argv) {
     case CommandLine::Action::Run:
       break;
   }
+  TerminationSignals::holdDuringStartup();
 
   EventLog log;
   if (!command.logFilePath.isEmpty() && !log.openFile(command.logFilePath)) {
@@ -105,17 +106,38 @@ int runApp(int argc, char** argv) {
     qCWarning(lcApp) << "this Qt has no converter for code page 1251 (built without ICU?):"
                      << "device names will show empty and names sent will be wrong";
 
-  // A journal that cannot be kept costs a warning line; the panel runs all the same.
-  JournalStore journal;
-  journal.open(journalPath, command.journalDays);
-  journal.record(JournalCode::PanelStarted, 0, QString(), QString(),
-                 QString::fromUtf8("Панель запущена (%1)").arg(versionText()));
+  // A signal during start-up ends the run before it has begun: no window shown,
+  // no file written, not even the journal.
+  const auto endDuringStartup = [&](int signalNumber, int exitCode) {
+    const QString name = TerminationSignals::nameOf(signalNumber);
+    qCInfo(lcApp).noquote() << name << "received during start-up, ending";
+    qCInfo(lcApp).noquote() << QStringLiteral(
+                                   "%1 ended (closed by %2 during start-up), settings file %3, "
+                                   "exit code %4")
+                                   .arg(versionText(), name, settingsPath)
+                                   .arg(exitCode);
+    return exitCode;
+  };
+  if (const int signalNumber = TerminationSignals::takeHeldSignal())
+    return endDuringStartup(signalNumber, 0);
 
+  JournalStore journal;
   int exitCode = 0;
   QString closedBy;
   {
     // Ten links on the channel, settings read.
     auto window = std::make_unique<MainWindow>(channel, settingsPath);
+    if (const int signalNumber = TerminationSignals::takeHeldSignal()) {
+      window->leaveSettingsFileAlone();
+      // A file that could not be read stays unsaved, as at any end.
+      const int code = window->settingsLoadError().isEmpty() ? 0 : 1;
+      window.reset();
+      return endDuringStartup(signalNumber, code);
+    }
+    // A journal that cannot be kept costs a warning line; the panel runs all the same.
+    journal.open(journalPath, command.journalDays);
+    journal.record(JournalCode::PanelStarted, 0, QString(), QString(),
+                   QString::fromUtf8("Панель запущена (%1)").arg(versionText()));
     window->setJournal(&journal);
     // The opt-in metrics endpoint reads copies the rows take when they change.
     std::unique_ptr<RowMetrics> rowMetrics;
@@ -134,6 +156,7 @@ int runApp(int argc, char** argv) {
                                      .arg(command.metricsPort);
     }
     ShutdownControl shutdown(*window);
+    // From here on a signal closes the window as the operator would.
     TerminationSignals terminationSignals;
     QObject::connect(&terminationSignals, &TerminationSignals::received, &terminationSignals,
                      [&shutdown](int signalNumber) { shutdown.onTerminationSignal(signalNumber); });

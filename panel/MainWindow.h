@@ -85,8 +85,15 @@ public:
   JournalWindow* journalWindow() const { return m_journalWindow; }
 
   // Writes the settings file from what the window shows; a failure goes to the
-  // error box.
+  // error box. A file that could not be read at start is not saved over: that is
+  // a failure too, naming the reason.
   void saveSettings();
+  // The window's end saves nothing: for a run that ends before it has begun (a
+  // termination signal during start-up), which has nothing to keep.
+  void leaveSettingsFileAlone() { m_settingsLeftAlone = true; }
+  // Why the settings file could not be read at start; empty when it could, or
+  // when there was none.
+  const QString& settingsLoadError() const { return m_settingsLoadError; }
 
 public slots:
   // Operator commands of a row.
@@ -116,7 +123,7 @@ private:
   void followGroupFrom(int r, bool first);
   void logStatus(int r, bool first);
   void logRowCommand(int r, const QString& what);
-  void logSettingsLoaded();
+  void logSettingsLoaded(SettingsFile::LoadResult result, const QString& error);
   void journal(int r, JournalCode code, const QString& text);
   GroupView groupView() const;
   PanelSettings currentSettings() const;
@@ -125,6 +132,8 @@ private:
 
   NoticeChannel& m_channel;
   const QString m_settingsPath;
+  QString m_settingsLoadError;
+  bool m_settingsLeftAlone = false;
   HeaderWidgets m_header;
   std::array<Row, RowCount> m_rows;
   std::array<int, RowCount> m_rates{};          // replies per second, for the type cell's tip
