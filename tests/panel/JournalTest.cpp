@@ -16,12 +16,14 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QTest>
 
 #include "DevSim.h"
 #include "JournalCsv.h"
 #include "JournalModel.h"
 #include "JournalStore.h"
 #include "JournalWindow.h"
+#include "NameEdit.h"
 #include "PanelTestSupport.h"
 
 namespace {
@@ -263,6 +265,38 @@ TEST_F(JournalTest, WindowPagesFiltersFollowsAndAcknowledges) {
   QFile written(csv);
   ASSERT_TRUE(written.open(QIODevice::ReadOnly));
   EXPECT_EQ(written.readAll().count("\r\n"), qsizetype(alarms.size()));
+}
+
+// Ctrl+Shift+J opens the journal window, and brings the same one to the front when
+// it is open behind the panel; an option toggled from the keyboard is journaled.
+TEST_F(JournalTest, ShortcutOpensTheWindowAndBringsItToTheFront) {
+  JournalStore store;
+  ASSERT_TRUE(store.open(Path()));
+  MainWindow form(TestChannel(), Dir.filePath(QStringLiteral("QSW2x1.ini")));
+  form.setJournal(&store);
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  QTest::keyClick(&form, Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier);
+  JournalWindow* window = form.journalWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Журнал событий"));
+  ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == window; }));
+
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  form.row(3).nameEdit->setFocus();
+  ASSERT_TRUE(WaitUntil([&] { return form.row(3).nameEdit->hasFocus(); }));
+  QTest::keyClick(form.row(3).nameEdit, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_TRUE(form.feedbackOption()->isChecked());
+  QTest::keyClick(form.row(3).nameEdit, Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(form.journalWindow(), window);
+  EXPECT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == window; }));
+  // The option's entry shows up in the open window.
+  ASSERT_TRUE(WaitUntil([&] { return window->model()->rowCount() == 1; }));
+  EXPECT_EQ(window->model()->entryAt(0).code, JournalCode::OptionChanged);
+  EXPECT_EQ(window->model()->entryAt(0).text, QString::fromUtf8("«Обратная связь»: включено"));
 }
 
 // The panel's own events reach the journal with their row, address and name; a

@@ -1,5 +1,7 @@
-// The simulated device's server: one thread that poll()s the listener, every open
-// link and a self-pipe by which the owner interrupts it. Reply delays and drip
+// The simulated device's server: one thread that polls the listener and every
+// open link. The owner interrupts it with a signal that the thread lets in only
+// while it waits in ppoll(), not with a self-pipe: a device then costs one
+// descriptor, and ten thousand of them fit a common limit of 20,000. Reply delays and drip
 // gaps are deadlines in that loop, never sleeps, so no link holds up another and
 // Stop is answered at once.
 #include "DevSim.h"
@@ -14,6 +16,9 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <csignal>
+#include <mutex>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -41,6 +46,20 @@ struct TLink {
   int Replies = 0;            // replies sent completely on this link
   bool WantWrite = false;     // the last send found the socket full
 };
+
+// Ends a serving thread's wait; its handler does nothing. SIGURG is otherwise
+// only sent for TCP urgent data, which these sockets never ask for.
+constexpr int WakeSignal = SIGURG;
+
+void InstallWakeHandler() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction action {};
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    sigaction(WakeSignal, &action, nullptr);
+  });
+}
 
 void CloseFd(int& fd) {
   if (fd >= 0)
@@ -117,15 +136,7 @@ bool TDevSim::Start() {
     if (FListenFd < 0)
       return false;
   }
-  int pipeFds[2];
-  if (pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) != 0) {
-    const int saved = errno;
-    CloseFd(FListenFd);
-    errno = saved;
-    return false;
-  }
-  FWakeRead = pipeFds[0];
-  FWakeWrite = pipeFds[1];
+  InstallWakeHandler();
   FStopping = false;
   FAccepted = 0;
   FRepliesSent = 0;
@@ -150,17 +161,14 @@ void TDevSim::Stop() {
   }
   FThread.join();
   CloseFd(FListenFd);
-  CloseFd(FWakeRead);
-  CloseFd(FWakeWrite);
   FOpenLinks = 0;
 }
 
-// Called with FLock held while the thread serves, so the pipe is open.
+// Called with FLock held while the thread has not been joined. A signal sent
+// while the thread is busy stays pending and ends its next wait at once.
 void TDevSim::Wake() {
-  if (FWakeWrite < 0)
-    return;
-  const char byte = 1;
-  [[maybe_unused]] ssize_t ignored = write(FWakeWrite, &byte, 1);  // a full pipe wakes all the same
+  if (FThread.joinable())
+    pthread_kill(FThread.native_handle(), WakeSignal);
 }
 
 void TDevSim::SyncWithServer(bool dropLinks) {
@@ -231,6 +239,13 @@ int TDevSim::OpenLinks() const { return FOpenLinks; }
 void TDevSim::DropLinks() { SyncWithServer(true); }
 
 void TDevSim::Serve() {
+  // The wake-up signal is held back except inside ppoll(), so none is lost
+  // between looking at the owner's requests and waiting.
+  sigset_t wake, waitMask;
+  sigemptyset(&wake);
+  sigaddset(&wake, WakeSignal);
+  pthread_sigmask(SIG_BLOCK, &wake, &waitMask);
+  sigdelset(&waitMask, WakeSignal);
   std::vector<TLink> links;
   std::vector<pollfd> fds;
   TDevSimFaults faults;  // as the owner left them at the start of this pass
@@ -354,7 +369,6 @@ void TDevSim::Serve() {
     }
 
     fds.clear();
-    fds.push_back({FWakeRead, POLLIN, 0});
     const bool listening = FListenFd >= 0;
     if (listening)
       fds.push_back({FListenFd, POLLIN, 0});
@@ -363,15 +377,11 @@ void TDevSim::Serve() {
       fds.push_back(
           {link.Fd, short((faults.ReadNothing ? 0 : POLLIN) | (link.WantWrite ? POLLOUT : 0)), 0});
 
-    if (poll(fds.data(), fds.size(), timeout) < 0) {
+    const timespec wait{timeout / 1000, long(timeout % 1000) * 1000000};
+    if (ppoll(fds.data(), fds.size(), timeout < 0 ? nullptr : &wait, &waitMask) < 0) {
       if (errno == EINTR)
         continue;
       break;  // nothing sensible left to do; Stop still joins
-    }
-
-    if (fds[0].revents != 0) {
-      char drain[64];
-      while (read(FWakeRead, drain, sizeof drain) > 0) {}
     }
 
     // Links first, by index into fds, before accepting changes the list.
@@ -419,7 +429,7 @@ void TDevSim::Serve() {
       link.In.erase(link.In.begin(), link.In.begin() + long(used));
     }
 
-    if (listening && (fds[1].revents & POLLIN) != 0)
+    if (listening && (fds[0].revents & POLLIN) != 0)
       acceptPending();
   }
 

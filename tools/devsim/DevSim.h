@@ -122,7 +122,5 @@ private:
 
   // Owned by Start and Stop while no thread runs, by the serving thread meanwhile.
   int FListenFd = -1;
-  int FWakeRead = -1;  // self-pipe that interrupts the serving thread's poll()
-  int FWakeWrite = -1;
   std::thread FThread;
 };

@@ -85,11 +85,21 @@ private:
   Clock::time_point FStepStart;
 };
 
-// Each device holds a listener and a wake-up pipe, each link one more descriptor:
-// a thousand devices need more than the usual soft limit of 1024.
-void RaiseDescriptorLimit() {
+// Each device holds a listener and an eventfd, each link one more descriptor: a
+// thousand devices need more than the usual soft limit of 1024, ten thousand
+// more than a common hard limit of 20,000. The soft limit goes to the hard one,
+// and where the process may (root), both go up to what the devices need.
+void RaiseDescriptorLimit(size_t devices) {
   rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+    return;
+  const rlim_t wanted = rlim_t(devices) * 3 + 1024;  // a link per device at once, and spare
+  if (wanted > limit.rlim_max) {
+    rlimit raised{wanted, wanted};
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0)
+      return;
+  }
+  if (limit.rlim_cur < limit.rlim_max) {
     limit.rlim_cur = limit.rlim_max;
     setrlimit(RLIMIT_NOFILE, &limit);
   }
@@ -127,15 +137,17 @@ int main(int argc, char** argv) {
   std::vector<std::string> addresses;
   if (!DevSimAddressRange(options.Address, options.Count, addresses, error))
     return BadUsage(error);
-  RaiseDescriptorLimit();
+  RaiseDescriptorLimit(addresses.size());
   std::vector<std::unique_ptr<TDevSim>> sims;
   for (const std::string& address : addresses) {
     auto sim = std::make_unique<TDevSim>(address, options.Port);
     sim->SetState(options.State);
     sim->SetFaults(options.Faults);
     if (!sim->Start()) {
-      std::fprintf(stderr, "qsw-devsim: cannot listen on %s:%u: %s\n", address.c_str(),
-                   unsigned(options.Port), std::strerror(errno));
+      const int error = errno;
+      std::fprintf(stderr, "qsw-devsim: cannot listen on %s:%u: %s%s\n", address.c_str(),
+                   unsigned(options.Port), std::strerror(error),
+                   error == EMFILE ? " (each device needs two descriptors; raise ulimit -n)" : "");
       return 1;
     }
     sims.push_back(std::move(sim));
@@ -159,6 +171,7 @@ int main(int argc, char** argv) {
   }
   const auto interval = std::chrono::milliseconds(options.AnimateIntervalMs);
   auto nextAnimation = Clock::now() + interval;
+  auto nextSweep = Clock::now();
   for (TScriptPlayer& script : scripts)
     script.Begin(Clock::now());
   std::vector<int> lastOpen(sims.size(), 0);
@@ -177,6 +190,12 @@ int main(int argc, char** argv) {
     const bool animateNow = options.Animate && now >= nextAnimation;
     if (animateNow)
       nextAnimation = now + interval;
+    // Quiet and without a script, the devices need only their logs emptied now
+    // and then; going over ten thousand of them every tick would cost CPU that a
+    // benchmark against them measures.
+    if (!options.Verbose && !animateNow && steps.empty() && now < nextSweep)
+      continue;
+    nextSweep = now + std::chrono::seconds(1);
     for (size_t i = 0; i < sims.size(); ++i) {
       TDevSim& sim = *sims[i];
       if (animateNow) {
@@ -187,7 +206,7 @@ int main(int argc, char** argv) {
       }
       scripts[i].Run(sim, now, options.Verbose ? prefix(i) + "script: " : std::string());
 
-      // The log of received frames is emptied every tick so that a long run does not grow.
+      // The log of received frames is emptied so that a long run does not grow.
       const auto frames = sim.TakeReceived();
       if (options.Verbose) {
         const int open = sim.OpenLinks();
