@@ -186,7 +186,8 @@ TEST_P(SettingsReadErrorTest, RunsWithDefaultsAndLeavesTheFileAsItWas) {
   EXPECT_TRUE(log.contains(QStringLiteral("warning qsw.settings: save failed: ")))
       << qPrintable(log);
   EXPECT_TRUE(log.contains(QStringLiteral(", exit code 1\n"))) << qPrintable(log);
-  EXPECT_TRUE(QDir(Dir.path()).entryList({"QSW2x1.ini.tmp*"}, QDir::System | QDir::Files).isEmpty());
+  EXPECT_TRUE(
+      QDir(Dir.path()).entryList({"QSW2x1.ini.tmp*"}, QDir::System | QDir::Files).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SettingsReadErrorTest, ::testing::ValuesIn(ReadErrorCases),
