@@ -5,7 +5,10 @@
 // it, in the same run, a minimal reference loop that probes the same addresses
 // straight on the socket calls with the same number of threads. Prints the wall
 // time of a round, the CPU time per probe of each side and their ratio, and the
-// exporter's memory over the rounds.
+// exporter's memory over the rounds. Where Debian's prometheus-blackbox-exporter
+// is installed, its plain TCP-connect probe of the same addresses, scraped the
+// same way, is the peer of the exporter's CPU per probe. A last round scrapes
+// 10,000 devices of one qsw-devsim process.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -39,14 +42,16 @@ struct Options {
   int concurrency = 128;      // the exporter's --concurrency, and the reference's threads
   int scrapers = 200;         // scrapes in flight at once
   bool exporterOnly = false;  // skip the reference and the command line: a long look at memory
+  std::string blackbox = "/usr/bin/prometheus-blackbox-exporter";  // skipped when missing
+  int large = 10000;  // devices of the last round; 0 skips it
 };
 
 constexpr int Live = 900, Silent = 50, Refused = 50;
 constexpr int Devices = Live + Silent + Refused;
 constexpr int ProbeTimeoutMs = 2000;
 
-std::string addressAt(int index) {  // 127.1.0.1 onwards
-  in_addr a{htonl((127u << 24) | (1u << 16) | uint32_t(1 + index))};
+std::string addressAt(int index, uint32_t network = 1) {  // 127.1.0.1 onwards
+  in_addr a{htonl((127u << 24) | (network << 16) | uint32_t(1 + index))};
   char text[INET_ADDRSTRLEN];
   inet_ntop(AF_INET, &a, text, sizeof text);
   return text;
@@ -155,41 +160,63 @@ struct Round {
 };
 
 // Runs work(i) for every device index on the given number of threads.
-void forEachDevice(int threads, const std::function<void(int)>& work) {
+void forEachDevice(int threads, const std::function<void(int)>& work, int count = Devices) {
   std::atomic<int> next{0};
   std::vector<std::thread> pool;
   for (int t = 0; t < threads; ++t)
     pool.emplace_back([&] {
-      for (int i; (i = next++) < Devices;)
+      for (int i; (i = next++) < count;)
         work(i);
     });
   for (std::thread& t : pool)
     t.join();
 }
 
-Round exporterRound(const std::string& host, int port, pid_t exporter, int scrapers) {
+// One scrape of every target: path(i) is the probe's URL, upLine what its answer
+// holds when the target is up.
+Round scrapeRound(const std::string& host, int port, pid_t exporter, int scrapers, int count,
+                  const std::function<std::string(int)>& path, const std::string& upLine) {
   Round round;
   std::atomic<int> up{0}, down{0}, errors{0};
   const double cpuBefore = OtherProcessCpuSeconds(exporter);
   const int64_t start = NowNs();
-  forEachDevice(scrapers, [&](int i) {
-    httplib::Client client(host, port);
-    client.set_read_timeout(std::chrono::seconds(15));
-    const auto res = client.Get(("/probe?target=" + addressAt(i)).c_str(),
-                                {{"X-Prometheus-Scrape-Timeout-Seconds", "10"}});
-    if (!res || res->status != 200)
-      ++errors;
-    else if (res->body.find("\nqsw_up 1\n") != std::string::npos)
-      ++up;
-    else
-      ++down;
-  });
+  forEachDevice(
+      scrapers,
+      [&](int i) {
+        httplib::Client client(host, port);
+        client.set_read_timeout(std::chrono::seconds(15));
+        const auto res =
+            client.Get(path(i).c_str(), {{"X-Prometheus-Scrape-Timeout-Seconds", "10"}});
+        if (!res || res->status != 200)
+          ++errors;
+        else if (res->body.find(upLine) != std::string::npos)
+          ++up;
+        else
+          ++down;
+      },
+      count);
   round.seconds = NsToMs(NowNs() - start) / 1000;
   round.cpuSeconds = OtherProcessCpuSeconds(exporter) - cpuBefore;
   round.up = up;
   round.down = down;
   round.errors = errors;
   return round;
+}
+
+Round exporterRound(const std::string& host, int port, pid_t exporter, int scrapers,
+                    int count = Devices, uint32_t network = 1) {
+  return scrapeRound(
+      host, port, exporter, scrapers, count,
+      [network](int i) { return "/probe?target=" + addressAt(i, network); }, "\nqsw_up 1\n");
+}
+
+// The blackbox exporter's TCP-connect probe of the same addresses: a connect and
+// a close, less than the exporter's poll and reply.
+Round blackboxRound(const std::string& host, int port, pid_t blackbox, int scrapers) {
+  return scrapeRound(
+      host, port, blackbox, scrapers, Devices,
+      [](int i) { return "/probe?module=tcp_connect&target=" + addressAt(i) + ":10001"; },
+      "\nprobe_success 1\n");
 }
 
 // The probe without HTTP: qsw-probe given every address on its command line, its
@@ -246,6 +273,10 @@ bool parse(int argc, char** argv, Options& o) {
       o.scrapers = std::stoi(value);
     else if (option == "--exporter-only")
       o.exporterOnly = value == "1";
+    else if (option == "--blackbox")
+      o.blackbox = value;
+    else if (option == "--large")
+      o.large = std::stoi(value);
     else
       return false;
   }
@@ -259,7 +290,7 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv, o)) {
     std::fprintf(stderr,
                  "usage: qsw_bench_probe --devsim PATH --probe PATH [--rounds N] [--concurrency N] "
-                 "[--scrapers N] [--exporter-only 1]\n");
+                 "[--scrapers N] [--exporter-only 1] [--blackbox PATH] [--large N]\n");
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);
@@ -291,15 +322,55 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::vector<Round> exporterRounds, referenceRounds, commandLineRounds;
+  // The blackbox exporter with one module, a plain TCP connect within the same limit.
+  pid_t blackbox = -1;
+  const std::string blackboxHost = "127.1.10.2";
+  const int blackboxPort = 19811;
+  if (!o.exporterOnly && access(o.blackbox.c_str(), X_OK) == 0) {
+    const std::string config = "/tmp/qsw-bench-blackbox-" + std::to_string(getpid()) + ".yml";
+    std::ofstream(config) << "modules:\n  tcp_connect:\n    prober: tcp\n    timeout: "
+                          << ProbeTimeoutMs / 1000 << "s\n";
+    blackbox = spawn({o.blackbox, "--config.file=" + config,
+                      "--web.listen-address=" + blackboxHost + ":" + std::to_string(blackboxPort),
+                      "--log.level=error"});
+    if (!waitUntil([&] { return canConnect(blackboxHost, uint16_t(blackboxPort)); }, 30000)) {
+      std::fprintf(stderr, "the blackbox exporter did not start; going on without it\n");
+      stopProcess(blackbox);
+      blackbox = -1;
+    }
+  }
+
+  std::vector<Round> exporterRounds, referenceRounds, commandLineRounds, blackboxRounds;
   std::vector<double> rss;
   for (int r = 0; r < o.rounds; ++r) {
     exporterRounds.push_back(exporterRound(host, port, exporter, o.scrapers));
     rss.push_back(residentMiB(exporter, "VmRSS:"));
     if (o.exporterOnly)
       continue;
+    if (blackbox > 0)
+      blackboxRounds.push_back(blackboxRound(blackboxHost, blackboxPort, blackbox, o.scrapers));
     referenceRounds.push_back(referenceRound(o.concurrency));
     commandLineRounds.push_back(commandLineRound(o.probe, o.concurrency));
+  }
+  stopProcess(blackbox);
+
+  // The large round: one qsw-devsim process with every device, all answering.
+  std::vector<Round> largeRounds;
+  if (o.large > 0 && !o.exporterOnly) {
+    const pid_t many =
+        spawn({o.devsim, "--listen", addressAt(0, 2), "--count", std::to_string(o.large)});
+    if (waitUntil(
+            [&] {
+              return canConnect(addressAt(0, 2), 10001) &&
+                     canConnect(addressAt(o.large - 1, 2), 10001);
+            },
+            120000)) {
+      for (int r = 0; r < 3; ++r)
+        largeRounds.push_back(exporterRound(host, port, exporter, o.scrapers, o.large, 2));
+    } else {
+      std::fprintf(stderr, "qsw-devsim with %d devices did not start\n", o.large);
+    }
+    stopProcess(many);
   }
   const double peak = residentMiB(exporter, "VmHWM:");
   const double loadAfter = LoadAverage1();
@@ -339,6 +410,20 @@ int main(int argc, char** argv) {
     std::printf("%-28s %9.1f us %9.1f us %8.2f  %s\n", "  CPU per probe, no HTTP", commandLineUs,
                 referenceUs, commandLineUs / referenceUs,
                 "(qsw-probe with every address, start-up included)");
+    if (!blackboxRounds.empty()) {
+      const double blackboxUs = median(blackboxRounds, &Round::cpuSeconds, 1e6 / Devices);
+      std::printf("%-28s %9.1f us %9.1f us %8.2f  %s\n", "CPU per probe vs blackbox", exporterUs,
+                  blackboxUs, exporterUs / blackboxUs, "ratio <= 0.5 (blackbox: TCP connect only)");
+      std::printf("%-28s %10.2f s %10.2f s\n", "  wall time, blackbox", exporterWall,
+                  median(blackboxRounds, &Round::seconds, 1));
+    } else {
+      std::printf("blackbox exporter: not installed (%s), no peer figure\n", o.blackbox.c_str());
+    }
+    if (!largeRounds.empty())
+      std::printf("%-28s %10.2f s %12s %8s  %s  (%d up, %d down, %d failed in the last)\n",
+                  "round of 10,000 devices", median(largeRounds, &Round::seconds, 1), "", "",
+                  "< 10 s", largeRounds.back().up, largeRounds.back().down,
+                  largeRounds.back().errors);
   } else {
     std::printf("wall time of a round (median) %.2f s, CPU time per probe %.1f us\n", exporterWall,
                 exporterUs);
@@ -362,7 +447,15 @@ int main(int argc, char** argv) {
         (r < commandLineRounds.size() && commandLineRounds[r].errors))
       ++bad;
   }
+  for (size_t r = 0; r < blackboxRounds.size(); ++r)
+    if (blackboxRounds[r].up != Live + Silent || blackboxRounds[r].errors)
+      std::printf("blackbox round %zu: %d up, %d down, %d failed scrapes (expected %d up)\n", r + 1,
+                  blackboxRounds[r].up, blackboxRounds[r].down, blackboxRounds[r].errors,
+                  Live + Silent);
+  for (const Round& r : largeRounds)
+    if (r.up != o.large || r.errors)
+      ++bad;
   if (bad)
-    std::printf("%d rounds did not see exactly %d devices up\n", bad, Live);
+    std::printf("%d rounds did not see exactly the devices that answer up\n", bad);
   return bad ? 1 : 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "ModelLabel.h"
 #include "StatusReading.h"
 
 namespace {
@@ -139,20 +140,22 @@ std::string renderStatusMetrics(const std::vector<StatusSample>& samples) {
     text += lines;
   }
 
-  // Type and name as labels of a constant 1, the usual form of text a device reports.
+  // Model and name as labels of a constant 1, the usual form of text a device
+  // reports: the model as the panel shows it, and its code.
   std::string info;
   for (const StatusSample& sample : samples) {
     if (!sample.status)
       continue;
     Labels labels = sample.labels;
-    labels.emplace_back("type", std::to_string(sample.status->type));
+    labels.emplace_back("model", modelLabel(sample.status->type).toStdString());
+    labels.emplace_back("model_code", std::to_string(sample.status->type));
     labels.emplace_back("name", sample.status->name.toStdString());
     labels.emplace_back("info", sample.status->info.toStdString());
     info += "qsw_device_info" + labelText(labels) + " 1\n";
   }
   if (!info.empty())
     text +=
-        "# HELP qsw_device_info Type code, name and info text the device reports.\n"
+        "# HELP qsw_device_info Model, model code, name and info text the device reports.\n"
         "# TYPE qsw_device_info gauge\n" +
         info;
   return text;

@@ -31,7 +31,9 @@ struct HttpLimits {
   std::chrono::milliseconds headerDeadline{5000};
   // A connection with nothing sent or received for this long is closed.
   std::chrono::seconds idleTimeout{15};
-  unsigned connectionsPerPeer = 64;
+  // Prometheus scrapes every target of an exporter from one address, hundreds at
+  // once in a large round; the cap keeps one peer from taking every connection.
+  unsigned connectionsPerPeer = 1024;
   unsigned connections = 4096;
 };
 

@@ -1,21 +1,13 @@
-// The display tables of a row: type label prefixes and mode-button kinds by type
-// code, and the types that toggle bypass or have no supply indicators.
+// The display tables of a row: mode-button kinds by type code (the type label
+// is the device model's, from device/), and the types that toggle bypass or have
+// no supply indicators.
 #include "RowDisplay.h"
 
 #include <initializer_list>
 
+#include "ModelLabel.h"
+
 namespace {
-
-struct TypePrefix {
-  std::initializer_list<uint8_t> types;
-  const char* prefix;  // UTF-8
-};
-
-const TypePrefix TypePrefixes[] = {
-    {{105, 125}, "KVR-"}, {{106, 126}, "KVL-"}, {{107, 109, 127, 129}, "KVN-"},
-    {{108, 128}, "KVT-"}, {{99}, "GUW-"},       {{21}, "DHK-40"},
-    {{20}, "ZOF-40"},
-};
 
 struct ModeRow {
   std::initializer_list<uint8_t> types;
@@ -37,15 +29,8 @@ bool oneOf(uint8_t value, std::initializer_list<uint8_t> set) {
 
 }  // namespace
 
-QString typeLabel(uint8_t devType) {
-  QString prefix;
-  for (const auto& row : TypePrefixes)
-    if (oneOf(devType, row.types)) {
-      prefix = QString::fromUtf8(row.prefix);
-      break;
-    }
-  return prefix + QString::number(devType);
-}
+// The exporter labels the model the same way, so the table lives in device/.
+QString typeLabel(uint8_t devType) { return modelLabel(devType); }
 
 ModeKind modeKindOf(uint8_t devType) {
   for (const auto& row : ModeKinds)

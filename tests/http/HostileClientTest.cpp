@@ -239,7 +239,7 @@ TEST_F(HostileClientTest, SlowAndIdleClientsNeitherBlockScrapesNorStay) {
   start("127.0.15.2");
   for (const Endpoint& e : endpoints) {
     std::vector<int> sockets;
-    // 300 sockets from 30 peers, below each endpoint's cap per peer.
+    // 300 sockets from 30 peers, below each endpoint's cap per peer (the panel's is 16).
     for (int i = 0; i < 300; ++i) {
       const int fd = connectFrom("127.0.16." + std::to_string(1 + i % 30), e.port);
       ASSERT_GE(fd, 0) << e.name;
@@ -280,6 +280,7 @@ TEST_F(HostileClientTest, OnePeerGetsNoMoreConnectionsThanItsCap) {
   ExporterSettings settings;
   settings.listen = {{"127.0.0.1", 0}};
   settings.limits.headerDeadline = 300s;
+  settings.limits.connectionsPerPeer = 32;
   exporter = std::make_unique<ProbeExporter>(settings);
   std::string error;
   ASSERT_TRUE(exporter->start(error)) << error;

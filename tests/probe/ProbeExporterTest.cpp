@@ -84,7 +84,9 @@ TEST_F(ExporterTest, ConcurrentScrapesEachGetTheirDevice) {
   for (auto& scrape : scrapes) {
     const std::string body = scrape.get();
     EXPECT_NE(body.find("\nqsw_up 1\n"), std::string::npos) << body;
-    EXPECT_NE(body.find("qsw_device_info{type=\"125\",name=\"\",info=\"\"} 1"), std::string::npos)
+    EXPECT_NE(
+        body.find("qsw_device_info{model=\"KVR-125\",model_code=\"125\",name=\"\",info=\"\"} 1"),
+        std::string::npos)
         << body;
   }
   // Every probe said goodbye to its device.

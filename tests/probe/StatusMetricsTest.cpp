@@ -60,8 +60,10 @@ TEST(StatusMetrics, RowsOfAPanelShareOneHeaderPerFamily) {
       "1\nqsw_auto_mode{row=\"2\",address=\"10.1.1.3\"} 0\n",
       "qsw_bypass{row=\"0\",address=\"10.1.1.1\"} 0\nqsw_bypass{row=\"2\",address=\"10.1.1.3\"} "
       "1\n",
-      "qsw_device_info{row=\"0\",address=\"10.1.1.1\",type=\"125\",name=\"Пульт\",info=\"\"} 1\n",
-      "qsw_device_info{row=\"2\",address=\"10.1.1.3\",type=\"21\",name=\"a\\\"b\\\\c\\nd\",info="
+      "qsw_device_info{row=\"0\",address=\"10.1.1.1\",model=\"KVR-125\",model_code=\"125\",name="
+      "\"Пульт\",info=\"\"} 1\n",
+      "qsw_device_info{row=\"2\",address=\"10.1.1.3\",model=\"DHK-4021\",model_code=\"21\",name="
+      "\"a\\\"b\\\\c\\nd\",info="
       "\"\"} 1\n",
   };
   for (const std::string& part : expected)
