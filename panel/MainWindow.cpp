@@ -440,8 +440,8 @@ void MainWindow::onNameKeyReleased(int r, int key) {
   // Sent exactly as typed; the next changed status shows the device's name again.
   const DeviceLink& link = *m_rows[r].link;
   logRowCommand(r,
-                QStringLiteral("rename \"%1\" -> \"%2\"%3")
-                    .arg(link.status().name, m_rows[r].nameEdit->text(),
+                QStringLiteral("rename %1 -> %2%3")
+                    .arg(quotedText(link.status().name), quotedText(m_rows[r].nameEdit->text()),
                          link.isConnected() ? QString() : QStringLiteral(", not sent: no link")));
   journal(r, JournalCode::Rename,
           journalRenameText(link.status().name, m_rows[r].nameEdit->text(), link.isConnected()));
