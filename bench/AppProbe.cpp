@@ -67,7 +67,7 @@ private:
     connect(timer, &QTimer::timeout, this, [=, this] {
       bool all = true;
       for (int r = 0; r < rows; ++r) {
-        const DeviceLink& link = *window->row(r).link;
+        const DeviceLink& link = window->row(r).link();
         all = all && (connected ? link.isConnected() && link.hasStatus() : link.isRunning());
       }
       if (!all && Now() < giveUp)

@@ -68,7 +68,7 @@ struct BenchPanel {
   }
   ~BenchPanel() { Window.reset(); }
 
-  DeviceLink& Link(int r) { return *Window->row(r).link; }
+  DeviceLink& Link(int r) { return Window->row(r).link(); }
 
   bool WaitConnected(int rows) {
     return WaitWithEvents(
@@ -279,7 +279,7 @@ LatencyResult MeasurePanelLatency(NoticeChannel& channel, const std::vector<TDev
   MainWindow& window = *panel.Window;
   app->AfterEvent = [&](QObject* receiver, QEvent*) {
     const int r = probe.Row;
-    if (r >= 0 && receiver == window.row(r).fan)
+    if (r >= 0 && receiver == window.row(r).fan())
       probe.Painted();
   };
   RunEventLoopFor(WarmUpMs);

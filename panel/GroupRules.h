@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "DeviceStatus.h"
-
-constexpr int RowCount = 10;
+#include "RowState.h"
 
 // What the decisions need to know of one row.
 struct MemberView {

@@ -12,7 +12,7 @@
 #include <QString>
 
 #include "LinkFailure.h"
-#include "GroupRules.h"
+#include "RowState.h"
 
 // "row 3 127.0.0.1": the row as the operator counts it (1..10) and the address.
 QString rowTag(int row, const QString& address);

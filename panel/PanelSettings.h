@@ -8,7 +8,7 @@
 #include <QPoint>
 #include <QString>
 
-#include "GroupRules.h"
+#include "RowState.h"
 
 class SettingsFile;
 

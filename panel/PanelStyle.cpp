@@ -1,7 +1,9 @@
-// Painting of the panel's push buttons and the size of its check-box indicators.
+// The panel's style (its push buttons and check-box indicators) and font.
 #include "PanelStyle.h"
 
+#include <QApplication>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QStyleOption>
 
@@ -102,4 +104,21 @@ int PanelStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
     default:
       return QProxyStyle::pixelMetric(metric, option, widget);
   }
+}
+
+void setupPanelStyle() {
+  QApplication::setStyle(new PanelStyle);
+  QApplication::setPalette(QApplication::style()->standardPalette());
+  // Fusion caches a control's look under its palette, and every new face colour
+  // of a button is a new palette. Qt's pixmap cache keeps the name of each entry it ever held,
+  // even after dropping the entry, so a device whose channel keeps changing would
+  // make it grow without end. The few buttons are cheap to paint uncached.
+  QPixmapCache::setCacheLimit(0);
+}
+
+QFont panelFont() {
+  QFont font;
+  font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+  font.setPixelSize(11);
+  return font;
 }

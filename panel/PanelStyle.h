@@ -1,11 +1,20 @@
-// The window's look: Fusion with two changes. Push buttons get a flat face in
-// exactly their palette's button colour, because a lime or yellow face is a
-// status the operator reads (Fusion paints a gradient that holds no pixel of the
-// colour itself). Check-box indicators are 13 pixels square, so that the row
-// boxes (13 x 14) show the whole box; Fusion's is 14 wide.
+// The window's look and font. The style is Fusion with two changes. Push
+// buttons get a flat face in exactly their palette's button colour, because a
+// lime or yellow face is a status the operator reads (Fusion paints a gradient that holds no pixel
+// of the colour itself). Check-box indicators are 13 pixels square, so that the row boxes (13 x 14)
+// show the whole box; Fusion's is 14 wide.
 #pragma once
 
+#include <QFont>
 #include <QProxyStyle>
+
+// The look the window is laid out for: the panel's style over Fusion with its
+// standard palette, so that button face and the bevel colours are the same
+// everywhere.
+void setupPanelStyle();
+
+// The window's font: a sans-serif with Cyrillic, 11 pixels high.
+QFont panelFont();
 
 class PanelStyle : public QProxyStyle {
   Q_OBJECT

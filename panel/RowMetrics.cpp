@@ -1,36 +1,25 @@
 // Copies of the rows' state for the metrics endpoint.
 #include "RowMetrics.h"
 
-#include <QCheckBox>
-#include <QLineEdit>
-#include <QPushButton>
-
 #include "MainWindow.h"
 #include "StatusMetrics.h"
 
-RowMetrics::RowMetrics(MainWindow& window) : m_window(window) {
+RowMetrics::RowMetrics(MainWindow& window) {
   for (int r = 0; r < RowCount; ++r) {
-    const Row& row = window.row(r);
-    auto copy = [this, r] { copyRow(r); };
-    // Each of these comes only when something changed: a changed reply, a link
-    // made or lost, a box or an address edited.
-    connect(row.link.get(), &DeviceLink::statusChanged, this, copy);
-    connect(row.link.get(), &DeviceLink::linked, this, copy);
-    connect(row.link.get(), &DeviceLink::runEnded, this, copy);
-    connect(row.linkBox, &QCheckBox::toggled, this, copy);
-    connect(row.addressEdit, &QLineEdit::textChanged, this, copy);
-    copyRow(r);
+    const RowController& row = window.row(r);
+    // Only when something changed: a changed reply, a link made or lost, a box or
+    // an address edited.
+    connect(&row, &RowController::stateChanged, this,
+            [this, &row](int) { copyRow(row.row(), row.state()); });
+    copyRow(r, row.state());
   }
 }
 
-void RowMetrics::copyRow(int r) {
-  const Row& row = m_window.row(r);
+void RowMetrics::copyRow(int r, const RowState& state) {
   RowCopy copy;
-  copy.ticked = row.linkBox->isChecked();
-  copy.address = trimLow(row.addressEdit->text()).toStdString();
-  // The row shows a device from its first status until its link is lost.
-  if (row.link->hasStatus() && row.channel1Button->isEnabled())
-    copy.status = row.link->status();
+  copy.ticked = state.polled;
+  copy.address = trimLow(state.address).toStdString();
+  copy.status = shownStatus(state);
   const std::lock_guard lock(m_lock);
   m_rows[size_t(r)] = std::move(copy);
 }

@@ -1,6 +1,6 @@
-// The panel's device state for its own Prometheus endpoint: a copy of each ticked
-// row's state, taken on the UI thread when the row changes (never per reply), and
-// rendered as exposition text on any thread when a scrape asks for it.
+// The panel's device state for its own Prometheus endpoint: a copy of each
+// row's state, taken on the UI thread when the row's state changes (never per
+// reply), and rendered as exposition text on any thread when a scrape asks for it.
 #pragma once
 
 #include <array>
@@ -11,7 +11,7 @@
 #include <QObject>
 
 #include "DeviceStatus.h"
-#include "GroupRules.h"
+#include "RowState.h"
 
 class MainWindow;
 
@@ -30,9 +30,8 @@ private:
     std::string address;
     std::optional<DeviceStatus> status;  // none while the row has no link
   };
-  void copyRow(int r);
+  void copyRow(int r, const RowState& state);
 
-  MainWindow& m_window;
   mutable std::mutex m_lock;
   std::array<RowCopy, RowCount> m_rows;
 };

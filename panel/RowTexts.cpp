@@ -1,35 +1,18 @@
 // Words for what a row shows, per column.
 #include "RowTexts.h"
 
-#include <QCheckBox>
-#include <QLineEdit>
-#include <QPushButton>
-
-#include "BevelPanel.h"
-#include "NameEdit.h"
 #include "RowDisplay.h"
-#include "Shape.h"
 
 namespace {
 
 QString utf8(const char* text) { return QString::fromUtf8(text); }
 
-QString rowName(int r, const char* column) {
-  return utf8("Строка %1, %2").arg(r + 1).arg(utf8(column));
+ControlText text(int r, const char* column, const QString& state) {
+  return {utf8("Строка %1, %2").arg(r + 1).arg(utf8(column)), state};
 }
 
-void setTexts(QWidget* w, const QString& name, const QString& state) {
-  const QString tip = name + QStringLiteral(": ") + state;
-  if (w->toolTip() != tip)
-    w->setToolTip(tip);
-  if (w->accessibleName() != name)
-    w->setAccessibleName(name);
-  if (w->accessibleDescription() != state)
-    w->setAccessibleDescription(state);
-}
-
-// The words of an indicator's colour; the button face says "nothing to show",
-// which is either no link or a type without that indicator.
+// The words of an indicator's colour; no colour says "nothing to show", which is
+// either no link or a type without that indicator.
 struct ColourWords {
   const char* lime;
   const char* red;
@@ -37,78 +20,67 @@ struct ColourWords {
   const char* white;
 };
 
-QString indicatorState(const Shape* s, const ColourWords& words, bool linked, const QColor& face) {
-  using namespace IndicatorColor;
-  const QColor c = s->fillColor();
-  const char* word = c == Lime     ? words.lime
-                     : c == Red    ? words.red
-                     : c == Yellow ? words.yellow
-                     : c == White  ? words.white
-                                   : nullptr;
-  if (word)
-    return utf8(word);
-  if (c == face)
-    return linked ? utf8("не контролируется") : utf8("нет связи");
-  return QString();
-}
-
 const ColourWords Presence{"есть", "нет", "есть (жёлтый)", nullptr};
 const ColourWords Alarm{"норма", "авария", nullptr, nullptr};
 const ColourWords Input{nullptr, nullptr, "включён", "выключен"};
 
+QString indicatorWords(const std::optional<QColor>& colour, const ColourWords& words, bool linked) {
+  using namespace IndicatorColor;
+  if (!colour)
+    return linked ? utf8("не контролируется") : utf8("нет связи");
+  const char* word = *colour == Lime     ? words.lime
+                     : *colour == Red    ? words.red
+                     : *colour == Yellow ? words.yellow
+                     : *colour == White  ? words.white
+                                         : nullptr;
+  return word ? utf8(word) : QString();
+}
+
 }  // namespace
 
-void updateRowTexts(const RowWidgets& w, int r, const QColor& face) {
-  // The channel buttons are enabled exactly while the row has a link.
-  const bool linked = w.channel1Button->isEnabled();
+RowTexts rowTexts(const RowState& s, int r) {
+  const RowLook look = rowLook(s);
   const QString noLink = utf8("нет связи");
+  const bool linked = s.linked;
+  RowTexts t;
+  t.linkBox = text(r, "Связь", s.polled ? utf8("опрос включён") : utf8("опрос выключен"));
+  t.syncBox = text(r, "Синхр", s.synced ? utf8("в группе") : utf8("не в группе"));
+  t.address = text(r, "IP адрес", s.address.trimmed().isEmpty() ? utf8("не задан") : s.address);
+  t.type = text(r, "Тип", look.typeCaption.isEmpty() ? noLink : look.typeCaption);
+  t.name = text(r, "Имя", !linked ? noLink : s.status ? s.status->name : QString());
 
-  setTexts(w.linkBox, rowName(r, "Связь"),
-           w.linkBox->isChecked() ? utf8("опрос включён") : utf8("опрос выключен"));
-  setTexts(w.syncBox, rowName(r, "Синхр"),
-           w.syncBox->isChecked() ? utf8("в группе") : utf8("не в группе"));
-  setTexts(w.addressEdit, rowName(r, "IP адрес"),
-           w.addressEdit->text().trimmed().isEmpty() ? utf8("не задан") : w.addressEdit->text());
-  setTexts(w.typeCell, rowName(r, "Тип"),
-           w.typeCell->caption().isEmpty() ? noLink : w.typeCell->caption());
-  setTexts(w.nameEdit, rowName(r, "Имя"), linked ? w.nameEdit->text() : noLink);
-
-  auto channelState = [&](const QPushButton* b) {
+  auto channelState = [&](const std::optional<QColor>& face) {
     if (!linked)
       return noLink;
-    return b->palette().color(QPalette::Button) == IndicatorColor::Lime ? utf8("включён")
-                                                                        : utf8("не включён");
+    return face == IndicatorColor::Lime ? utf8("включён") : utf8("не включён");
   };
-  setTexts(w.channel1Button, rowName(r, "Канал 1"), channelState(w.channel1Button));
-  setTexts(w.channel2Button, rowName(r, "Канал 2"), channelState(w.channel2Button));
+  t.channel1 = text(r, "Канал 1", channelState(look.channel1Face));
+  t.channel2 = text(r, "Канал 2", channelState(look.channel2Face));
 
   QString mode = noLink;
   if (linked) {
-    const bool yellow = w.modeButton->palette().color(QPalette::Button) == IndicatorColor::Yellow;
-    const QString kind = w.modeButton->text().isEmpty()
-                             ? utf8("автоматический режим")
-                             : utf8("режим «%1»").arg(w.modeButton->text());
-    mode = kind + (yellow ? utf8(" включён") : utf8(" выключен"));
+    const QString kind = look.modeCaption.isEmpty() ? utf8("автоматический режим")
+                                                    : utf8("режим «%1»").arg(look.modeCaption);
+    mode = kind + (look.modeFace == IndicatorColor::Yellow ? utf8(" включён") : utf8(" выключен"));
   }
-  setTexts(w.modeButton, rowName(r, "Режим"), mode);
+  t.mode = text(r, "Режим", mode);
 
-  setTexts(w.signal1, rowName(r, "Сигнал 1"), indicatorState(w.signal1, Presence, linked, face));
-  setTexts(w.signal2, rowName(r, "Сигнал 2"), indicatorState(w.signal2, Presence, linked, face));
-  setTexts(w.gpi, rowName(r, "GPI"), indicatorState(w.gpi, Input, linked, face));
-  setTexts(w.power1, rowName(r, "БП1"), indicatorState(w.power1, Presence, linked, face));
-  setTexts(w.power2, rowName(r, "БП2"), indicatorState(w.power2, Presence, linked, face));
-  setTexts(w.fan, rowName(r, "Вентилятор"), indicatorState(w.fan, Alarm, linked, face));
-  setTexts(w.temperature, rowName(r, "Температура"),
-           indicatorState(w.temperature, Alarm, linked, face));
+  t.signal1 = text(r, "Сигнал 1", indicatorWords(look.signal1, Presence, linked));
+  t.signal2 = text(r, "Сигнал 2", indicatorWords(look.signal2, Presence, linked));
+  t.gpi = text(r, "GPI", indicatorWords(look.gpi, Input, linked));
+  t.power1 = text(r, "БП1", indicatorWords(look.power1, Presence, linked));
+  t.power2 = text(r, "БП2", indicatorWords(look.power2, Presence, linked));
+  t.fan = text(r, "Вентилятор", indicatorWords(look.fan, Alarm, linked));
+  t.temperature = text(r, "Температура", indicatorWords(look.temperature, Alarm, linked));
+  return t;
 }
 
-QString typeCellToolTip(const RowWidgets& w, int rate, const QDateTime& since) {
-  const bool linked = w.channel1Button->isEnabled();
-  QString tip = w.typeCell->toolTip();
-  if (linked)
-    tip += utf8("\nОтветов в секунду: %1").arg(rate);
-  if (since.isValid())
-    tip += (linked ? utf8("\nНа связи с %1") : utf8("\nБез связи с %1"))
-               .arg(since.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")));
+QString typeCellToolTip(const RowState& s, int r) {
+  QString tip = rowTexts(s, r).type.toolTip();
+  if (s.linked)
+    tip += utf8("\nОтветов в секунду: %1").arg(s.rate);
+  if (s.since.isValid())
+    tip += (s.linked ? utf8("\nНа связи с %1") : utf8("\nБез связи с %1"))
+               .arg(s.since.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")));
   return tip;
 }

@@ -1,18 +1,28 @@
 // A row's state in words, for tool tips and screen readers: each control gets an
 // accessible name (row and column), a description (its state) and a tool tip
-// with both, read off what the row shows, so words and colours always agree.
+// with both. Made from the same state as the colours, so words and colours agree.
 #pragma once
 
-#include <QColor>
-#include <QDateTime>
 #include <QString>
 
-#include "WindowLayout.h"
+#include "RowState.h"
 
-// Sets the texts of every control of row r (0-based; the texts count from 1),
-// writing only the ones that changed.
-void updateRowTexts(const RowWidgets& row, int r, const QColor& face);
+struct ControlText {
+  QString name;   // "Строка 3, Канал 1"
+  QString state;  // "включён"
+  QString toolTip() const { return name + QStringLiteral(": ") + state; }
+};
+
+// The texts of every control of a row, left to right.
+struct RowTexts {
+  ControlText linkBox, syncBox, address, type, name;
+  ControlText channel1, channel2, mode;
+  ControlText signal1, signal2, gpi, power1, power2, fan, temperature;
+};
+
+// Row r counts from 0; the texts count from 1.
+RowTexts rowTexts(const RowState& state, int r);
 
 // The type cell's tool tip: its texts plus the reply rate and since when the row
 // has been in its current link state.
-QString typeCellToolTip(const RowWidgets& row, int rate, const QDateTime& since);
+QString typeCellToolTip(const RowState& state, int r);

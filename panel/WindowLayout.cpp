@@ -6,7 +6,7 @@
 #include <QPushButton>
 
 #include "BevelPanel.h"
-#include "GroupRules.h"
+#include "RowState.h"
 #include "NameEdit.h"
 #include "Shape.h"
 

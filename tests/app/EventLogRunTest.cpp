@@ -111,25 +111,24 @@ TEST_F(EventLogRunTest, OneLinePerStateChangeAndCommand) {
 
   // The operator sets up three rows; the boxes are clicked as by the mouse.
   int deadAttempts = 0;
-  QObject::connect(form.row(2).link.get(), &DeviceLink::linked,
-                   [&](bool on) { deadAttempts += !on; });
+  QObject::connect(&form.row(2).link(), &DeviceLink::linked, [&](bool on) { deadAttempts += !on; });
   const char* addresses[] = {Row1Address, Row2Address, DeadAddress};
   for (int r = 0; r < 3; ++r) {
-    form.row(r).addressEdit->setText(QString::fromLatin1(addresses[r]));
+    form.row(r).addressEdit()->setText(QString::fromLatin1(addresses[r]));
     if (r < 2)
-      form.row(r).syncBox->click();
-    form.row(r).linkBox->click();
+      form.row(r).syncBox()->click();
+    form.row(r).linkBox()->click();
   }
-  form.superviseLinks();
+  form.supervisor().superviseLinks();
   ASSERT_TRUE(WaitLogged(row1 + QStringLiteral(": connected, type \"KVR-125\", name \"Dev A\"")));
-  ASSERT_TRUE(WaitUntil([&] { return form.row(1).link->hasStatus(); }, 15000));
+  ASSERT_TRUE(WaitUntil([&] { return form.row(1).link().hasStatus(); }, 15000));
 
   // A fan alarm comes on.
   sim1.Update([](TDevSimState& s) { s.Flags = 1 | StatusFlag::FanAlarm; });
   ASSERT_TRUE(WaitLogged(row1 + QStringLiteral(": fan alarm on")));
 
   // Channel 2 for the sync group, from row 1: both rows get it.
-  form.row(0).channel2Button->click();
+  form.row(0).channel2Button()->click();
   ASSERT_TRUE(Logged(row1 + QStringLiteral(": channel 2, sent to rows 1, 2")));
 
   // Group following: with the option ticked, row 1 going to channel 1 by itself
@@ -137,8 +136,8 @@ TEST_F(EventLogRunTest, OneLinePerStateChangeAndCommand) {
   sim1.Update([](TDevSimState& s) { s.Flags = 2 | StatusFlag::FanAlarm; });
   sim2.Update([](TDevSimState& s) { s.Flags = 2; });
   ASSERT_TRUE(WaitUntil([&] {
-    return form.row(0).link->status().channelBits() == 2 &&
-           form.row(1).link->status().channelBits() == 2;
+    return form.row(0).link().status().channelBits() == 2 &&
+           form.row(1).link().status().channelBits() == 2;
   }));
   form.feedbackOption()->trigger();
   sim1.Update([](TDevSimState& s) { s.Flags = 1 | StatusFlag::FanAlarm; });
@@ -167,12 +166,12 @@ TEST_F(EventLogRunTest, OneLinePerStateChangeAndCommand) {
     return std::count(events.begin(), events.end(),
                       QStringLiteral("warning qsw.alarm: fan alarm on")) == 2;
   }));
-  ASSERT_TRUE(WaitUntil([&] { return form.row(0).modeButton->isEnabled(); }));
+  ASSERT_TRUE(WaitUntil([&] { return form.row(0).modeButton()->isEnabled(); }));
 
   // Mode, rename, the other option, a save.
-  form.row(0).modeButton->click();
-  form.row(0).nameEdit->setText(QStringLiteral("Dev C"));
-  form.onNameKeyReleased(0, Qt::Key_Return);
+  form.row(0).modeButton()->click();
+  form.row(0).nameEdit()->setText(QStringLiteral("Dev C"));
+  form.row(0).onNameKeyReleased(Qt::Key_Return);
   form.soundOption()->trigger();
   form.saveSettings();
 

@@ -60,8 +60,8 @@ protected:
   }
 
   void LinkRow() {
-    Form->row(LabRow).addressEdit->setText(QString::fromLatin1(NetLab::DeviceAddress));
-    Form->row(LabRow).linkBox->setChecked(true);
+    Form->row(LabRow).addressEdit()->setText(QString::fromLatin1(NetLab::DeviceAddress));
+    Form->row(LabRow).linkBox()->setChecked(true);
   }
   void Rename(const char* name) {
     Sim->Update([name](TDevSimState& s) {
@@ -71,13 +71,13 @@ protected:
   }
 
   bool Shows(const char* name) const {
-    return Form->row(LabRow).nameEdit->text() == QString::fromUtf8(name) &&
-           Form->row(LabRow).typeCell->caption() == QStringLiteral("KVR-125");
+    return Form->row(LabRow).nameEdit()->text() == QString::fromUtf8(name) &&
+           Form->row(LabRow).typeCell()->caption() == QStringLiteral("KVR-125");
   }
   bool IsEmpty() const {
-    return Form->row(LabRow).typeCell->caption().isEmpty() &&
-           Form->row(LabRow).nameEdit->text().isEmpty() &&
-           !Form->row(LabRow).channel1Button->isEnabled();
+    return Form->row(LabRow).typeCell()->caption().isEmpty() &&
+           Form->row(LabRow).nameEdit()->text().isEmpty() &&
+           !Form->row(LabRow).channel1Button()->isEnabled();
   }
 
   // Runs the event loop until the condition holds or the limit passes, looking at
@@ -104,7 +104,7 @@ protected:
     const auto now = Clock::now();
     // A row that shows a device the panel is no longer connected to: allowed only
     // for the moment between a worker's end and the handling of its end event.
-    if (!IsEmpty() && !Form->row(LabRow).link->isConnected()) {
+    if (!IsEmpty() && !Form->row(LabRow).link().isConnected()) {
       if (StaleSince == Clock::time_point{})
         StaleSince = now;
       LongestStale = std::max(LongestStale, now - StaleSince);
@@ -120,7 +120,8 @@ protected:
   int* CountTicks() {
     auto* count = new int(0);
     Counters.emplace_back(count);
-    QObject::connect(Form->supervisionTimer(), &QTimer::timeout, Form.get(), [count] { ++*count; });
+    QObject::connect(Form->supervisor().timer(), &QTimer::timeout, Form.get(),
+                     [count] { ++*count; });
     return count;
   }
 
@@ -152,7 +153,7 @@ TEST_F(NetFaultTest, DeviceThatVanishesEmptiesTheRowAndIsFoundAgain) {
   auto began = Clock::now();
   ASSERT_TRUE(Watch([&] { return IsEmpty(); }, 15s));
   EXPECT_LT(Clock::now() - began, EmptiesWithin);
-  EXPECT_EQ(f.row(LabRow).link->lastRunEnd(), RunEnd::NoReply);
+  EXPECT_EQ(f.row(LabRow).link().lastRunEnd(), RunEnd::NoReply);
 
   // Supervision keeps trying, one attempt at a time, and the row stays empty.
   MustStayEmpty = true;
@@ -164,10 +165,10 @@ TEST_F(NetFaultTest, DeviceThatVanishesEmptiesTheRowAndIsFoundAgain) {
 
   // Cleared while an attempt waits for an answer to its connect: the attempt ends
   // without holding the window up.
-  ASSERT_TRUE(Watch([&] { return f.row(LabRow).link->isRunning(); }, 10s));
-  f.row(LabRow).linkBox->setChecked(false);
-  ASSERT_TRUE(Watch([&] { return !f.row(LabRow).link->isRunning(); }, 10s));
-  f.row(LabRow).linkBox->setChecked(true);
+  ASSERT_TRUE(Watch([&] { return f.row(LabRow).link().isRunning(); }, 10s));
+  f.row(LabRow).linkBox()->setChecked(false);
+  ASSERT_TRUE(Watch([&] { return !f.row(LabRow).link().isRunning(); }, 10s));
+  f.row(LabRow).linkBox()->setChecked(true);
 
   // The device is reachable again: it shows up as it is now.
   MustStayEmpty = false;
@@ -201,8 +202,8 @@ TEST_F(NetFaultTest, ThirtyPercentLossStillBringsTheDeviceThrough) {
   EXPECT_FALSE(ShownRowEmptied);
   MustStayShown = false;
 
-  f.row(LabRow).linkBox->setChecked(false);
-  ASSERT_TRUE(Watch([&] { return !f.row(LabRow).link->isRunning() && IsEmpty(); }, 15s));
+  f.row(LabRow).linkBox()->setChecked(false);
+  ASSERT_TRUE(Watch([&] { return !f.row(LabRow).link().isRunning() && IsEmpty(); }, 15s));
   ExpectWindowNeverHeldUp();
 }
 
@@ -223,8 +224,8 @@ TEST_F(NetFaultTest, DelayOf200msKeepsTheRowAndStopStaysPrompt) {
   // Clearing the box stops the worker in the middle of a slow exchange; it says
   // goodbye, and the goodbye arrives late but arrives.
   Sim->ClearReceived();
-  f.row(LabRow).linkBox->setChecked(false);
-  ASSERT_TRUE(Watch([&] { return !f.row(LabRow).link->isRunning() && IsEmpty(); }, 15s));
+  f.row(LabRow).linkBox()->setChecked(false);
+  ASSERT_TRUE(Watch([&] { return !f.row(LabRow).link().isRunning() && IsEmpty(); }, 15s));
   ASSERT_TRUE(Watch(
       [&] {
         const auto got = Sim->Received();
@@ -234,7 +235,7 @@ TEST_F(NetFaultTest, DelayOf200msKeepsTheRowAndStopStaysPrompt) {
   ExpectWindowNeverHeldUp();
 
   // Ticked again, still slow: the row comes back.
-  f.row(LabRow).linkBox->setChecked(true);
+  f.row(LabRow).linkBox()->setChecked(true);
   ASSERT_TRUE(Watch([&] { return Shows("Slow"); }, 15s));
 }
 

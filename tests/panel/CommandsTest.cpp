@@ -36,12 +36,12 @@ protected:
                bool feedback = false) {
     if (!Form) {
       MakeForm();
-      Form->supervisionTimer()->stop();  // the test runs the supervision step itself
+      Form->supervisor().timer()->stop();  // the test runs the supervision step itself
       Form->feedbackOption()->setChecked(feedback);
     }
     MainWindow& form = *Form;
     for (int r : synced)
-      form.row(r).syncBox->setChecked(true);
+      form.row(r).syncBox()->setChecked(true);
     for (const auto& d : rows) {
       const std::string address = "127.0.4." + std::to_string(100 + 10 * Block + d.Row);
       auto sim = std::make_unique<TDevSim>(address);
@@ -51,13 +51,13 @@ protected:
       sim->SetState(state);
       ASSERT_TRUE(sim->Start()) << address;
       Sims[d.Row] = std::move(sim);
-      form.row(d.Row).addressEdit->setText(QString::fromStdString(address));
-      form.row(d.Row).linkBox->setChecked(true);
+      form.row(d.Row).addressEdit()->setText(QString::fromStdString(address));
+      form.row(d.Row).linkBox()->setChecked(true);
     }
-    form.superviseLinks();
+    form.supervisor().superviseLinks();
     for (const auto& d : rows)
       ASSERT_TRUE(WaitUntil([&] {
-        return form.row(d.Row).link->hasStatus() && form.row(d.Row).channel1Button->isEnabled();
+        return form.row(d.Row).link().hasStatus() && form.row(d.Row).channel1Button()->isEnabled();
       })) << d.Row;
   }
 
@@ -97,13 +97,13 @@ protected:
 TEST_F(CommandsTest, ChannelButtonsReachTheRowOrTheWholeSyncGroup) {
   Block = 0;
   Connect({{1, 125, 1}, {3, 125, 1}, {5, 125, 1}, {8, 125, 1}}, {1, 3, 8});
-  Form->row(5).channel2Button->click();  // row 5 is not in the group
+  Form->row(5).channel2Button()->click();  // row 5 is not in the group
   Settle();
   EXPECT_EQ(Controls(5), std::vector<int>{2});
   for (int r : {1, 3, 8})
     EXPECT_TRUE(Controls(r).empty()) << r;
 
-  Form->row(3).channel1Button->click();  // row 3 is: rows 1, 3 and 8 get it
+  Form->row(3).channel1Button()->click();  // row 3 is: rows 1, 3 and 8 get it
   Settle();
   for (int r : {1, 3, 8})
     EXPECT_EQ(Controls(r), std::vector<int>{1}) << r;
@@ -114,28 +114,29 @@ TEST_F(CommandsTest, ModeButtonTogglesBypassOrAsksForAuto) {
   Block = 1;
   Connect({{2, 109, 1}, {4, 125, 1}});
   // Bypass reads off until the device reports it: two quick presses both switch it on.
-  Form->row(2).modeButton->click();
-  Form->row(2).modeButton->click();
-  ASSERT_TRUE(WaitUntil([&] { return Form->row(2).link->status().bypass; }));
-  Form->row(2).modeButton->click();
-  Form->row(4).modeButton->click();
-  Form->row(4).modeButton->click();
+  Form->row(2).modeButton()->click();
+  Form->row(2).modeButton()->click();
+  ASSERT_TRUE(WaitUntil([&] { return Form->row(2).link().status().bypass; }));
+  Form->row(2).modeButton()->click();
+  Form->row(4).modeButton()->click();
+  Form->row(4).modeButton()->click();
   Settle();
   EXPECT_EQ(Controls(2), (std::vector<int>{32, 32, 16}));
   EXPECT_EQ(Controls(4), (std::vector<int>{128, 128}));
   ASSERT_TRUE(WaitUntil([&] {
-    return !Form->row(2).link->status().bypass && Form->row(4).link->status().has(StatusFlag::Auto);
+    return !Form->row(2).link().status().bypass &&
+           Form->row(4).link().status().has(StatusFlag::Auto);
   }));
 }
 
 TEST_F(CommandsTest, EnterSendsTheNameAsTypedInCodePage1251) {
   Block = 2;
   Connect({{6, 125, 1}});
-  NameEdit* edit = Form->row(6).nameEdit;
+  NameEdit* edit = Form->row(6).nameEdit();
   edit->setText(QString());
   QTest::keyClick(edit, Qt::Key_Return);
   edit->setText(QString::fromUtf8(" Эфир 2 "));
-  Form->onNameKeyReleased(6, Qt::Key_A);  // any other key sends nothing
+  Form->row(6).onNameKeyReleased(Qt::Key_A);  // any other key sends nothing
   QTest::keyClick(edit, Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier);
   EXPECT_EQ(edit->text(), QString::fromUtf8(" Эфир 2 "));  // the edit keeps its text
   Settle();
@@ -151,14 +152,14 @@ TEST_F(CommandsTest, EnterSendsTheNameAsTypedInCodePage1251) {
   EXPECT_EQ(names[1][10], 0);
   // The device takes the name; its next status writes it into the edit.
   ASSERT_TRUE(WaitUntil([&] { return edit->text() == QString::fromUtf8(" Эфир 2 "); }));
-  ASSERT_TRUE(
-      WaitUntil([&] { return Form->row(6).link->status().name == QString::fromUtf8(" Эфир 2 "); }));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return Form->row(6).link().status().name == QString::fromUtf8(" Эфир 2 "); }));
 
   // A row without a connection sends nothing and nothing breaks.
-  Form->row(7).nameEdit->setText("x");
-  QTest::keyClick(Form->row(7).nameEdit, Qt::Key_Return);
-  Form->onChannelClicked(7, ControlValue::Channel2);
-  Form->onModeClicked(7);
+  Form->row(7).nameEdit()->setText("x");
+  QTest::keyClick(Form->row(7).nameEdit(), Qt::Key_Return);
+  Form->groupCommands().onChannelClicked(7, ControlValue::Channel2);
+  Form->row(7).onModeClicked();
 }
 
 TEST_F(CommandsTest, JoiningMemberIsPulledToChannel2Only) {
@@ -173,7 +174,7 @@ TEST_F(CommandsTest, JoiningMemberIsPulledToChannel2Only) {
   EXPECT_TRUE(Controls(6).empty());
   EXPECT_EQ(Controls(3), std::vector<int>{2});
   EXPECT_TRUE(Controls(5).empty());
-  ASSERT_TRUE(WaitUntil([&] { return Form->row(3).link->status().channelBits() == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return Form->row(3).link().status().channelBits() == 2; }));
 }
 
 // The preconditions and leader values are tables in the group-rule tests; here the
@@ -191,8 +192,8 @@ TEST_F(CommandsTest, FollowingNeedsTheFeedbackOptionThenLeadsOnTheWire) {
   ASSERT_TRUE(WaitUntil([&] { return Controls(3) == std::vector<int>{2}; }));
   Settle();
   EXPECT_TRUE(Controls(1).empty()) << "the leader's own row never qualifies";
-  EXPECT_EQ(Form->row(4).link->status().flags, 1);
-  EXPECT_FALSE(Form->row(4).link->isConnected());
+  EXPECT_EQ(Form->row(4).link().status().flags, 1);
+  EXPECT_FALSE(Form->row(4).link().isConnected());
 }
 
 TEST_F(CommandsTest, JoiningLetsOtherRowsHandlersRunInside) {
@@ -201,9 +202,9 @@ TEST_F(CommandsTest, JoiningLetsOtherRowsHandlersRunInside) {
   Settle();
   // A status for row 8 waits in the queue; row 3 joining (its first status, with
   // row 1 on channel 2) processes it before the handler returns.
-  NoticeChannelTestPeer::status(TestChannel(), *Form->row(8).link, {.type = 99});
-  Form->row(3).link->deliverStatus(MakeReply({.type = 125, .flags = 1}).data());
-  EXPECT_EQ(Form->row(8).typeCell->caption(), QString("GUW-99"));
+  NoticeChannelTestPeer::status(TestChannel(), Form->row(8).link(), {.type = 99});
+  Form->row(3).link().deliverStatus(MakeReply({.type = 125, .flags = 1}).data());
+  EXPECT_EQ(Form->row(8).typeCell()->caption(), QString("GUW-99"));
 }
 
 // A device whose signal flaps every 150 ms sends a changed status several times a
@@ -217,14 +218,14 @@ TEST_F(CommandsTest, NameBeingTypedSurvivesChangingStatusesAndGoesOutOnEnter) {
   f.show();
   f.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
-  NameEdit* edit = f.row(2).nameEdit;
+  NameEdit* edit = f.row(2).nameEdit();
   ASSERT_TRUE(WaitUntil([&] { return edit->text() == QStringLiteral("Dev"); }));
 
   QTimer flap;
   QObject::connect(&flap, &QTimer::timeout,
                    [&] { Sims.at(2)->Update([](TDevSimState& s) { s.Signal1 = !s.Signal1; }); });
   flap.start(150);
-  QSignalSpy statuses(f.row(2).link.get(), &DeviceLink::statusChanged);
+  QSignalSpy statuses(&f.row(2).link(), &DeviceLink::statusChanged);
   auto waitForStatuses = [&](int n) {
     const int before = statuses.count();
     ASSERT_TRUE(WaitUntil([&] { return statuses.count() >= before + n; }));
@@ -242,7 +243,8 @@ TEST_F(CommandsTest, NameBeingTypedSurvivesChangingStatusesAndGoesOutOnEnter) {
   EXPECT_EQ(edit->text(), QStringLiteral("NewName"));
   EXPECT_EQ(edit->cursorPosition(), 0);
   QTest::keyClick(edit, Qt::Key_Return);
-  ASSERT_TRUE(WaitUntil([&] { return f.row(2).link->status().name == QStringLiteral("NewName"); }));
+  ASSERT_TRUE(
+      WaitUntil([&] { return f.row(2).link().status().name == QStringLiteral("NewName"); }));
   const auto names = Names(2);
   ASSERT_EQ(names.size(), 1u);
   EXPECT_EQ(std::string(names[0].begin() + 2, names[0].begin() + 10), std::string("NewName\0", 8));
@@ -251,7 +253,7 @@ TEST_F(CommandsTest, NameBeingTypedSurvivesChangingStatusesAndGoesOutOnEnter) {
   QTest::keyClicks(edit, "Lost");
   waitForStatuses(2);
   EXPECT_EQ(edit->text(), QStringLiteral("LostNewName"));
-  f.row(2).addressEdit->setFocus();
+  f.row(2).addressEdit()->setFocus();
   ASSERT_TRUE(WaitUntil([&] { return !edit->hasFocus(); }));
   ASSERT_TRUE(WaitUntil([&] { return edit->text() == QStringLiteral("NewName"); }));
   EXPECT_EQ(Names(2).size(), 1u);

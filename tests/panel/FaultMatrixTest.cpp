@@ -76,12 +76,13 @@ protected:
   }
 
   bool Shows(const char* name) const {
-    return Form->row(Row).nameEdit->text() == QString::fromUtf8(name) &&
-           Form->row(Row).typeCell->caption() == QStringLiteral("KVR-125");
+    return Form->row(Row).nameEdit()->text() == QString::fromUtf8(name) &&
+           Form->row(Row).typeCell()->caption() == QStringLiteral("KVR-125");
   }
   bool IsEmpty() const {
-    return Form->row(Row).typeCell->caption().isEmpty() &&
-           Form->row(Row).nameEdit->text().isEmpty() && !Form->row(Row).channel1Button->isEnabled();
+    return Form->row(Row).typeCell()->caption().isEmpty() &&
+           Form->row(Row).nameEdit()->text().isEmpty() &&
+           !Form->row(Row).channel1Button()->isEnabled();
   }
 
   // Runs the event loop until the condition holds or the limit passes. After every
@@ -103,9 +104,9 @@ protected:
   }
 
   void LookAtRow() {
-    const DeviceLink& d = *Form->row(Row).link;
-    if (Form->row(Row).nameEdit->text() == QStringLiteral("Refused") ||
-        Form->row(Row).typeCell->caption() == QStringLiteral("GUW-99") ||
+    const DeviceLink& d = Form->row(Row).link();
+    if (Form->row(Row).nameEdit()->text() == QStringLiteral("Refused") ||
+        Form->row(Row).typeCell()->caption() == QStringLiteral("GUW-99") ||
         d.status().name == QStringLiteral("Refused") || d.status().flags == 0x32)
       ShowedRefused = true;
     if (MustStayEmpty && !IsEmpty())
@@ -115,7 +116,8 @@ protected:
   int* CountTicks() {
     auto* count = new int(0);
     Counters.emplace_back(count);
-    QObject::connect(Form->supervisionTimer(), &QTimer::timeout, Form.get(), [count] { ++*count; });
+    QObject::connect(Form->supervisor().timer(), &QTimer::timeout, Form.get(),
+                     [count] { ++*count; });
     return count;
   }
 
@@ -132,8 +134,8 @@ TEST_P(PanelFaultMatrixTest, RowEmptiesStaysEmptyAndComesBack) {
   MainWindow& f = MakeForm();
   f.soundOption()->setChecked(true);  // a wrong reply's alarm bits would sound
   int* ticks = CountTicks();
-  f.row(Row).addressEdit->setText(QString::fromStdString(k.Address));
-  f.row(Row).linkBox->setChecked(true);
+  f.row(Row).addressEdit()->setText(QString::fromStdString(k.Address));
+  f.row(Row).linkBox()->setChecked(true);
   ASSERT_TRUE(Watch([&] { return Shows("Healthy"); }));
 
   // The device goes wrong: the row empties within the reply limit and a tick.
@@ -150,7 +152,7 @@ TEST_P(PanelFaultMatrixTest, RowEmptiesStaysEmptyAndComesBack) {
   if (!k.Refuses) {
     EXPECT_GT(Sim->Accepted(), acceptedBefore);
   }
-  EXPECT_TRUE(f.row(Row).linkBox->isChecked());
+  EXPECT_TRUE(f.row(Row).linkBox()->isChecked());
 
   // Healthy again, the box still ticked: a tick brings the row back.
   MustStayEmpty = false;
@@ -158,7 +160,7 @@ TEST_P(PanelFaultMatrixTest, RowEmptiesStaysEmptyAndComesBack) {
   Heal("Healed");
   ASSERT_TRUE(Watch([&] { return Shows("Healed"); }));
   EXPECT_LT(Clock::now() - began, ReconnectsWithin);
-  EXPECT_EQ(f.row(Row).channel2Button->palette().color(QPalette::Button), IndicatorColor::Lime);
+  EXPECT_EQ(f.row(Row).channel2Button()->palette().color(QPalette::Button), IndicatorColor::Lime);
 
   // Wrong again, and the box is cleared while an attempt is under way (in its
   // reply wait where the fault makes it linger): the window is never held up for
@@ -167,11 +169,11 @@ TEST_P(PanelFaultMatrixTest, RowEmptiesStaysEmptyAndComesBack) {
   ASSERT_TRUE(Watch([&] { return IsEmpty(); }));
   MustStayEmpty = true;
   if (k.Lingers) {
-    ASSERT_TRUE(Watch([&] { return f.row(Row).link->isConnected(); }));
+    ASSERT_TRUE(Watch([&] { return f.row(Row).link().isConnected(); }));
   }
-  f.row(Row).linkBox->setChecked(false);
+  f.row(Row).linkBox()->setChecked(false);
   *ticks = 0;
-  ASSERT_TRUE(Watch([&] { return *ticks >= 2 && !f.row(Row).link->isRunning(); }));
+  ASSERT_TRUE(Watch([&] { return *ticks >= 2 && !f.row(Row).link().isRunning(); }));
   EXPECT_TRUE(IsEmpty());
 
   EXPECT_LT(LongestBlock, LongestBlockAllowed)

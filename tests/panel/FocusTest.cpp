@@ -34,15 +34,15 @@ protected:
 TEST_F(FocusTest, TabWrapsBetweenTheLastAndFirstRowWithoutStoppingOnTheHeader) {
   Start();
   // Row 9 linked, so its last Tab stop is its "Канал 2" button.
-  Form->row(9).link->deliverConnected(true);
+  Form->row(9).link().deliverConnected(true);
 
-  EXPECT_EQ(Press(Qt::Key_Tab), Form->row(0).linkBox);  // from the header to row 0
-  EXPECT_EQ(Press(Qt::Key_Backtab), Form->row(9).channel2Button);
-  EXPECT_EQ(Press(Qt::Key_Tab), Form->row(0).linkBox);
-  Form->row(9).channel2Button->setFocus(Qt::OtherFocusReason);
-  EXPECT_EQ(Press(Qt::Key_Tab, Qt::ShiftModifier), Form->row(9).channel1Button);
-  EXPECT_EQ(Press(Qt::Key_Tab), Form->row(9).channel2Button);
-  EXPECT_EQ(Press(Qt::Key_Tab), Form->row(0).linkBox);
+  EXPECT_EQ(Press(Qt::Key_Tab), Form->row(0).linkBox());  // from the header to row 0
+  EXPECT_EQ(Press(Qt::Key_Backtab), Form->row(9).channel2Button());
+  EXPECT_EQ(Press(Qt::Key_Tab), Form->row(0).linkBox());
+  Form->row(9).channel2Button()->setFocus(Qt::OtherFocusReason);
+  EXPECT_EQ(Press(Qt::Key_Tab, Qt::ShiftModifier), Form->row(9).channel1Button());
+  EXPECT_EQ(Press(Qt::Key_Tab), Form->row(9).channel2Button());
+  EXPECT_EQ(Press(Qt::Key_Tab), Form->row(0).linkBox());
 
   // A whole round in either direction never lands on the header.
   for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab})
@@ -58,7 +58,7 @@ TEST_F(FocusTest, AClickOnTheHeaderLeavesTheFocusWhereItWas) {
                     header->mapTo(Form.get(), header->rect().center()));
   EXPECT_EQ(Form->focusWidget(), header);
 
-  for (QWidget* edit : {(QWidget*)Form->row(3).nameEdit, (QWidget*)Form->row(7).addressEdit}) {
+  for (QWidget* edit : {(QWidget*)Form->row(3).nameEdit(), (QWidget*)Form->row(7).addressEdit()}) {
     QTest::mouseClick(Form->windowHandle(), Qt::LeftButton, {},
                       edit->mapTo(Form.get(), edit->rect().center()));
     ASSERT_EQ(Form->focusWidget(), edit);

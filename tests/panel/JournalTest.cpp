@@ -286,11 +286,11 @@ TEST_F(JournalTest, ShortcutOpensTheWindowAndBringsItToTheFront) {
 
   form.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-  form.row(3).nameEdit->setFocus();
-  ASSERT_TRUE(WaitUntil([&] { return form.row(3).nameEdit->hasFocus(); }));
-  QTest::keyClick(form.row(3).nameEdit, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+  form.row(3).nameEdit()->setFocus();
+  ASSERT_TRUE(WaitUntil([&] { return form.row(3).nameEdit()->hasFocus(); }));
+  QTest::keyClick(form.row(3).nameEdit(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
   ASSERT_TRUE(form.feedbackOption()->isChecked());
-  QTest::keyClick(form.row(3).nameEdit, Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier);
+  QTest::keyClick(form.row(3).nameEdit(), Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_EQ(form.journalWindow(), window);
   EXPECT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == window; }));
   // The option's entry shows up in the open window.
@@ -314,16 +314,16 @@ TEST_F(JournalTest, PanelEventsAreJournaledAndABadJournalNeverStopsPolling) {
       MainWindow form(TestChannel(), dir.filePath(QStringLiteral("QSW2x1.ini")));
       form.setJournal(&store);
       form.show();
-      form.row(4).addressEdit->setText(QStringLiteral("127.0.19.11"));
-      form.row(4).linkBox->click();
-      ASSERT_TRUE(WaitUntil([&] { return form.row(4).channel1Button->isEnabled(); }, 20000));
-      form.row(4).channel2Button->click();
+      form.row(4).addressEdit()->setText(QStringLiteral("127.0.19.11"));
+      form.row(4).linkBox()->click();
+      ASSERT_TRUE(WaitUntil([&] { return form.row(4).channel1Button()->isEnabled(); }, 20000));
+      form.row(4).channel2Button()->click();
       ASSERT_TRUE(WaitUntil([&] { return (sim.State().Flags & 3) == 2; }, 20000));
       // The device goes away: lost, then one "cannot connect" however often retried.
       sim.Stop();
-      ASSERT_TRUE(WaitUntil([&] { return !form.row(4).channel1Button->isEnabled(); }, 20000));
+      ASSERT_TRUE(WaitUntil([&] { return !form.row(4).channel1Button()->isEnabled(); }, 20000));
       Pump(2500);
-      form.row(4).linkBox->click();
+      form.row(4).linkBox()->click();
     }
     store.flush();
     if (!usable)

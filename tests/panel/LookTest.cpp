@@ -19,9 +19,9 @@ protected:
   // Bypass is bit 3 of the flags byte on the wire.
   void Status(int r, uint8_t type, uint8_t flags, bool bypass = false) {
     const uint8_t wireFlags = uint8_t(flags | (bypass ? StatusFlag::Bypass : 0));
-    Form->row(r).link->deliverStatus(MakeReply({.type = type, .flags = wireFlags}).data());
+    Form->row(r).link().deliverStatus(MakeReply({.type = type, .flags = wireFlags}).data());
   }
-  void Connect(int r) { Form->row(r).link->deliverConnected(true); }
+  void Connect(int r) { Form->row(r).link().deliverConnected(true); }
 
   QImage Shot() {
     QCoreApplication::processEvents();
@@ -94,9 +94,9 @@ TEST_F(LookTest, ButtonFacesAreFlatInTheExactColourOfTheirState) {
     const struct {
       QPushButton* button;
       char expected;
-    } buttons[] = {{Form->row(r).channel1Button, c.ch1},
-                   {Form->row(r).channel2Button, c.ch2},
-                   {Form->row(r).modeButton, c.mode}};
+    } buttons[] = {{Form->row(r).channel1Button(), c.ch1},
+                   {Form->row(r).channel2Button(), c.ch2},
+                   {Form->row(r).modeButton(), c.mode}};
     for (const auto& b : buttons) {
       const QColor colour = b.expected == 'L'   ? IndicatorColor::Lime
                             : b.expected == 'Y' ? IndicatorColor::Yellow
@@ -121,8 +121,8 @@ TEST_F(LookTest, ButtonFacesKeepTheirColourUnderTheMouseWithFocusAndAfterDisconn
   Status(0, 125, 0x81);
   Form->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
-  QPushButton* ch1 = Form->row(0).channel1Button;
-  QPushButton* mode = Form->row(0).modeButton;
+  QPushButton* ch1 = Form->row(0).channel1Button();
+  QPushButton* mode = Form->row(0).modeButton();
   const QRect ch1Rect = InWindow(ch1);
 
   const QImage before = Shot();
@@ -144,10 +144,10 @@ TEST_F(LookTest, ButtonFacesKeepTheirColourUnderTheMouseWithFocusAndAfterDisconn
   EXPECT_GE(reading.FaceExact * 100, reading.Face * 60);
   EXPECT_EQ(reading.Foreign, 0);
 
-  Form->row(0).link->deliverRunEnd(RunEnd::Stopped);
+  Form->row(0).link().deliverRunEnd(RunEnd::Stopped);
   shot = Shot();
   for (QPushButton* b :
-       {Form->row(0).channel1Button, Form->row(0).channel2Button, Form->row(0).modeButton}) {
+       {Form->row(0).channel1Button(), Form->row(0).channel2Button(), Form->row(0).modeButton()}) {
     reading = ReadFace(shot, InWindow(b), Form->buttonFace());
     EXPECT_EQ(reading.RingExact, reading.Ring) << qPrintable(b->objectName());
     EXPECT_GE(reading.FaceExact * 100, reading.Face * 65) << qPrintable(b->objectName());
@@ -166,8 +166,8 @@ TEST_F(LookTest, IndicatorOutlinesArePureBlackOnEveryShapeKind) {
   const QImage shot = Shot();
   const QColor face = Form->buttonFace();
 
-  const Shape* shapes[] = {Form->row(1).signal1,     Form->row(2).signal1, Form->row(1).gpi,
-                           Form->row(1).temperature, Form->row(1).power2,  Form->row(7).gpi};
+  const Shape* shapes[] = {Form->row(1).signal1(),     Form->row(2).signal1(), Form->row(1).gpi(),
+                           Form->row(1).temperature(), Form->row(1).power2(),  Form->row(7).gpi()};
   for (const Shape* s : shapes) {
     const QRect r = InWindow(s);
     const QColor fill = s->fillColor();
@@ -211,13 +211,13 @@ TEST_F(LookTest, IndicatorOutlinesArePureBlackOnEveryShapeKind) {
 // The 13 x 14 boxes show all four sides of their box, ticked or not.
 TEST_F(LookTest, LinkAndSyncBoxesAreDrawnWhole) {
   MakeForm();
-  Form->row(0).linkBox->setChecked(true);
-  Form->row(5).syncBox->setChecked(true);
+  Form->row(0).linkBox()->setChecked(true);
+  Form->row(5).syncBox()->setChecked(true);
   Form->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
   const QImage shot = Shot();
-  for (const QCheckBox* box :
-       {Form->row(0).linkBox, Form->row(1).linkBox, Form->row(5).syncBox, Form->row(6).syncBox}) {
+  for (const QCheckBox* box : {Form->row(0).linkBox(), Form->row(1).linkBox(),
+                               Form->row(5).syncBox(), Form->row(6).syncBox()}) {
     const QRect r = InWindow(box);
     ASSERT_EQ(r.size(), QSize(13, 14));
     auto at = [&](int x, int y) { return shot.pixelColor(r.left() + x, r.top() + y); };

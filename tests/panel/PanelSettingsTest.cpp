@@ -70,18 +70,18 @@ TEST_F(PanelSettingsTest, ValuesReachTheirControlsAndSurviveTheNextRun) {
   EXPECT_TRUE(f.soundOption()->isChecked());
   EXPECT_FALSE(f.feedbackOption()->isChecked());
   for (int r = 0; r < RowCount; ++r) {
-    EXPECT_EQ(f.row(r).linkBox->isChecked(), r == 3) << r;
-    EXPECT_EQ(f.row(r).syncBox->isChecked(), r == 6) << r;
+    EXPECT_EQ(f.row(r).linkBox()->isChecked(), r == 3) << r;
+    EXPECT_EQ(f.row(r).syncBox()->isChecked(), r == 6) << r;
   }
-  EXPECT_EQ(f.row(3).addressEdit->text(), QStringLiteral("127.0.4.3"));
-  EXPECT_EQ(f.row(6).addressEdit->text(), QStringLiteral("10.1.2.6"));
-  EXPECT_TRUE(f.row(0).addressEdit->text().isEmpty());
+  EXPECT_EQ(f.row(3).addressEdit()->text(), QStringLiteral("127.0.4.3"));
+  EXPECT_EQ(f.row(6).addressEdit()->text(), QStringLiteral("10.1.2.6"));
+  EXPECT_TRUE(f.row(0).addressEdit()->text().isEmpty());
 
   // What the operator changes during the run.
-  f.row(5).addressEdit->setText(QStringLiteral(" \t 10.0.0.5  "));
-  f.row(6).addressEdit->clear();
-  f.row(0).syncBox->setChecked(true);
-  f.row(3).linkBox->setChecked(false);
+  f.row(5).addressEdit()->setText(QStringLiteral(" \t 10.0.0.5  "));
+  f.row(6).addressEdit()->clear();
+  f.row(0).syncBox()->setChecked(true);
+  f.row(3).linkBox()->setChecked(false);
   f.feedbackOption()->setChecked(true);
   f.soundOption()->setChecked(false);
   f.move(300, 200);
@@ -93,12 +93,12 @@ TEST_F(PanelSettingsTest, ValuesReachTheirControlsAndSurviveTheNextRun) {
 
   MainWindow& g = MakeForm();
   EXPECT_EQ(g.pos(), QPoint(300, 200));
-  EXPECT_EQ(g.row(5).addressEdit->text(), QStringLiteral("10.0.0.5"));
-  EXPECT_EQ(g.row(3).addressEdit->text(), QStringLiteral("127.0.4.3"));
-  EXPECT_TRUE(g.row(6).addressEdit->text().isEmpty());
+  EXPECT_EQ(g.row(5).addressEdit()->text(), QStringLiteral("10.0.0.5"));
+  EXPECT_EQ(g.row(3).addressEdit()->text(), QStringLiteral("127.0.4.3"));
+  EXPECT_TRUE(g.row(6).addressEdit()->text().isEmpty());
   for (int r = 0; r < RowCount; ++r) {
-    EXPECT_FALSE(g.row(r).linkBox->isChecked()) << r;
-    EXPECT_EQ(g.row(r).syncBox->isChecked(), r == 0 || r == 6) << r;
+    EXPECT_FALSE(g.row(r).linkBox()->isChecked()) << r;
+    EXPECT_EQ(g.row(r).syncBox()->isChecked(), r == 0 || r == 6) << r;
   }
   EXPECT_TRUE(g.feedbackOption()->isChecked());
   EXPECT_FALSE(g.soundOption()->isChecked());
@@ -109,13 +109,13 @@ TEST_F(PanelSettingsTest, ValuesReachTheirControlsAndSurviveTheNextRun) {
 TEST_F(PanelSettingsTest, SavedFileMatchesTheGoldenFileByteForByte) {
   MainWindow& f = MakeForm();
   f.move(31, -7);
-  f.row(0).linkBox->setChecked(true);
-  f.row(0).syncBox->setChecked(true);
-  f.row(0).addressEdit->setText(QStringLiteral("  127.0.0.11 "));
-  f.row(4).linkBox->setChecked(true);
-  f.row(4).addressEdit->setText(U("Пульт 4"));
-  f.row(9).syncBox->setChecked(true);
-  f.row(9).addressEdit->setText(QStringLiteral("10.0.0.9"));
+  f.row(0).linkBox()->setChecked(true);
+  f.row(0).syncBox()->setChecked(true);
+  f.row(0).addressEdit()->setText(QStringLiteral("  127.0.0.11 "));
+  f.row(4).linkBox()->setChecked(true);
+  f.row(4).addressEdit()->setText(U("Пульт 4"));
+  f.row(9).syncBox()->setChecked(true);
+  f.row(9).addressEdit()->setText(QStringLiteral("10.0.0.9"));
   f.soundOption()->setChecked(true);
   Form.reset();
   QFile golden(QStringLiteral(PANEL_TEST_DATA "/saved-settings.ini"));
@@ -157,7 +157,7 @@ TEST_F(PanelSettingsTest, HandEditedFileComesBackByteForByteFromARun) {
 
   MainWindow& f = MakeForm();
   EXPECT_EQ(f.pos(), QPoint(120, 80));
-  EXPECT_TRUE(f.row(2).linkBox->isChecked());
+  EXPECT_TRUE(f.row(2).linkBox()->isChecked());
   Form.reset();
   ASSERT_TRUE(Errors.empty());
 

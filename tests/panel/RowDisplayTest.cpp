@@ -37,14 +37,14 @@ protected:
   // Bypass is bit 3 of the flags byte on the wire.
   void Status(int r, const DeviceState& s) {
     const uint8_t flags = uint8_t(s.Flags | (s.Bypass ? StatusFlag::Bypass : 0));
-    Form->row(r).link->deliverStatus(MakeReply({.type = s.Type,
-                                                .flags = flags,
-                                                .signal1 = s.Sig1,
-                                                .signal2 = s.Sig2,
-                                                .power1 = s.Pwr1,
-                                                .power2 = s.Pwr2,
-                                                .name = s.Name})
-                                         .data());
+    Form->row(r).link().deliverStatus(MakeReply({.type = s.Type,
+                                                 .flags = flags,
+                                                 .signal1 = s.Sig1,
+                                                 .signal2 = s.Sig2,
+                                                 .power1 = s.Pwr1,
+                                                 .power2 = s.Pwr2,
+                                                 .name = s.Name})
+                                          .data());
   }
 
   // One letter per colour: L lime, R red, Y yellow, W white, F button face.
@@ -66,11 +66,11 @@ protected:
   // Signal 1, signal 2, channel 1, channel 2, mode, power 1, power 2, fan, temperature, GPI.
   std::string Colours(int r) const {
     const MainWindow& f = *Form;
-    return {Letter(f.row(r).signal1->fillColor()),     Letter(f.row(r).signal2->fillColor()),
-            Letter(Face(f.row(r).channel1Button)),     Letter(Face(f.row(r).channel2Button)),
-            Letter(Face(f.row(r).modeButton)),         Letter(f.row(r).power1->fillColor()),
-            Letter(f.row(r).power2->fillColor()),      Letter(f.row(r).fan->fillColor()),
-            Letter(f.row(r).temperature->fillColor()), Letter(f.row(r).gpi->fillColor())};
+    return {Letter(f.row(r).signal1()->fillColor()),     Letter(f.row(r).signal2()->fillColor()),
+            Letter(Face(f.row(r).channel1Button())),     Letter(Face(f.row(r).channel2Button())),
+            Letter(Face(f.row(r).modeButton())),         Letter(f.row(r).power1()->fillColor()),
+            Letter(f.row(r).power2()->fillColor()),      Letter(f.row(r).fan()->fillColor()),
+            Letter(f.row(r).temperature()->fillColor()), Letter(f.row(r).gpi()->fillColor())};
   }
 };
 
@@ -154,15 +154,15 @@ TEST_F(RowDisplayTest, FirstStatusPaintsTheRowByTheDisplayTable) {
   for (const auto& c : cases) {
     MakeForm();
     const int r = 6;
-    Form->row(r).link->deliverConnected(true);
+    Form->row(r).link().deliverConnected(true);
     Status(r, c.state);
-    EXPECT_EQ(Form->row(r).typeCell->caption(), U(c.label)) << c.what;
-    EXPECT_EQ(Form->row(r).modeButton->text(), U(c.mode)) << c.what;
-    EXPECT_EQ(Form->row(r).modeButton->isEnabled(), c.modeEnabled) << c.what;
+    EXPECT_EQ(Form->row(r).typeCell()->caption(), U(c.label)) << c.what;
+    EXPECT_EQ(Form->row(r).modeButton()->text(), U(c.mode)) << c.what;
+    EXPECT_EQ(Form->row(r).modeButton()->isEnabled(), c.modeEnabled) << c.what;
     EXPECT_EQ(Colours(r), c.colours) << c.what;
     // The other rows and this row's own boxes and address are not touched.
     EXPECT_EQ(Colours(5), "FFFFFFFFFF") << c.what;
-    EXPECT_TRUE(Form->row(5).typeCell->caption().isEmpty());
+    EXPECT_TRUE(Form->row(5).typeCell()->caption().isEmpty());
   }
 }
 
@@ -181,7 +181,7 @@ TEST_F(RowDisplayTest, ChannelButtonsKeepTheirColoursWhenTheBitsSayNothing) {
 
 TEST_F(RowDisplayTest, ModeButtonIsRewrittenOnlyWhenItsKindChanges) {
   MakeForm();
-  QPushButton* mode = Form->row(3).modeButton;
+  QPushButton* mode = Form->row(3).modeButton();
   struct Counter : QObject {
     int EnabledChanges = 0;
     bool eventFilter(QObject*, QEvent* e) override {
@@ -211,20 +211,20 @@ TEST_F(RowDisplayTest, ModeButtonIsRewrittenOnlyWhenItsKindChanges) {
 
 TEST_F(RowDisplayTest, StatusShowsTheDeviceNameInAnEditWithoutFocus) {
   MakeForm();
-  Form->row(2).nameEdit->setText(QStringLiteral("half typed"));
+  Form->row(2).nameEdit()->setText(QStringLiteral("half typed"));
   Status(2, {125, 0x01, true, true, true, true, false, "Студия 1"});
-  EXPECT_EQ(Form->row(2).nameEdit->text(), U("Студия 1"));
+  EXPECT_EQ(Form->row(2).nameEdit()->text(), U("Студия 1"));
 }
 
 TEST_F(RowDisplayTest, ConnectEnablesOnlyTheChannelButtons) {
   MakeForm();
-  Form->row(4).link->deliverConnected(false);
-  EXPECT_FALSE(Form->row(4).channel1Button->isEnabled());
-  EXPECT_FALSE(Form->row(4).channel2Button->isEnabled());
-  Form->row(4).link->deliverConnected(true);
-  EXPECT_TRUE(Form->row(4).channel1Button->isEnabled());
-  EXPECT_TRUE(Form->row(4).channel2Button->isEnabled());
-  EXPECT_FALSE(Form->row(4).modeButton->isEnabled());
+  Form->row(4).link().deliverConnected(false);
+  EXPECT_FALSE(Form->row(4).channel1Button()->isEnabled());
+  EXPECT_FALSE(Form->row(4).channel2Button()->isEnabled());
+  Form->row(4).link().deliverConnected(true);
+  EXPECT_TRUE(Form->row(4).channel1Button()->isEnabled());
+  EXPECT_TRUE(Form->row(4).channel2Button()->isEnabled());
+  EXPECT_FALSE(Form->row(4).modeButton()->isEnabled());
   EXPECT_EQ(Colours(4), "FFFFFFFFFF");
 }
 
@@ -232,24 +232,24 @@ TEST_F(RowDisplayTest, DisconnectEmptiesTheRowWhateverTheExitCode) {
   for (RunEnd end : {RunEnd::Stopped, RunEnd::SendFailed, RunEnd::NoReply}) {
     MakeForm();
     const int r = 9;
-    Form->row(r).linkBox->setChecked(true);
-    Form->row(r).syncBox->setChecked(true);
-    Form->row(r).addressEdit->setText(QStringLiteral("127.0.4.99"));
-    Form->row(r).link->deliverConnected(true);
+    Form->row(r).linkBox()->setChecked(true);
+    Form->row(r).syncBox()->setChecked(true);
+    Form->row(r).addressEdit()->setText(QStringLiteral("127.0.4.99"));
+    Form->row(r).link().deliverConnected(true);
     Status(r, {20, 0xF1, false, true, true, false, true, "Name"});
     ASSERT_NE(Colours(r), "FFFFFFFFFF");
 
-    Form->row(r).link->deliverRunEnd(end);
+    Form->row(r).link().deliverRunEnd(end);
     EXPECT_EQ(Colours(r), "FFFFFFFFFF") << int(end);
-    EXPECT_TRUE(Form->row(r).typeCell->caption().isEmpty());
-    EXPECT_TRUE(Form->row(r).nameEdit->text().isEmpty());
-    EXPECT_TRUE(Form->row(r).modeButton->text().isEmpty());
+    EXPECT_TRUE(Form->row(r).typeCell()->caption().isEmpty());
+    EXPECT_TRUE(Form->row(r).nameEdit()->text().isEmpty());
+    EXPECT_TRUE(Form->row(r).modeButton()->text().isEmpty());
     for (QPushButton* b :
-         {Form->row(r).channel1Button, Form->row(r).channel2Button, Form->row(r).modeButton})
+         {Form->row(r).channel1Button(), Form->row(r).channel2Button(), Form->row(r).modeButton()})
       EXPECT_FALSE(b->isEnabled()) << int(end);
-    EXPECT_TRUE(Form->row(r).linkBox->isChecked());
-    EXPECT_TRUE(Form->row(r).syncBox->isChecked());
-    EXPECT_EQ(Form->row(r).addressEdit->text(), QStringLiteral("127.0.4.99"));
+    EXPECT_TRUE(Form->row(r).linkBox()->isChecked());
+    EXPECT_TRUE(Form->row(r).syncBox()->isChecked());
+    EXPECT_EQ(Form->row(r).addressEdit()->text(), QStringLiteral("127.0.4.99"));
   }
 }
 
@@ -257,7 +257,7 @@ TEST_F(RowDisplayTest, DisconnectEmptiesTheRowWhateverTheExitCode) {
 // outline, and the lime channel button is drawn green.
 TEST_F(RowDisplayTest, ScreenshotShowsTheIndicatorColours) {
   MainWindow& f = MakeForm();
-  f.row(0).link->deliverConnected(true);
+  f.row(0).link().deliverConnected(true);
   Status(0, {125, 0x52, true, false, true, false});  // ch 2, fan alarm, GPI
   Status(3, {21, 0x05});
   f.show();
@@ -270,22 +270,22 @@ TEST_F(RowDisplayTest, ScreenshotShowsTheIndicatorColours) {
     const QWidget* shape;
     QColor colour;
   } expected[] = {
-      {f.row(0).signal1, IndicatorColor::Lime}, {f.row(0).signal2, IndicatorColor::Red},
-      {f.row(0).power1, IndicatorColor::Lime},  {f.row(0).power2, IndicatorColor::Red},
-      {f.row(0).fan, IndicatorColor::Red},      {f.row(0).temperature, IndicatorColor::Lime},
-      {f.row(0).gpi, IndicatorColor::Yellow},   {f.row(3).signal2, IndicatorColor::Yellow},
-      {f.row(3).power1, f.buttonFace()},        {f.row(3).gpi, IndicatorColor::White},
-      {f.row(7).signal1, f.buttonFace()},
+      {f.row(0).signal1(), IndicatorColor::Lime}, {f.row(0).signal2(), IndicatorColor::Red},
+      {f.row(0).power1(), IndicatorColor::Lime},  {f.row(0).power2(), IndicatorColor::Red},
+      {f.row(0).fan(), IndicatorColor::Red},      {f.row(0).temperature(), IndicatorColor::Lime},
+      {f.row(0).gpi(), IndicatorColor::Yellow},   {f.row(3).signal2(), IndicatorColor::Yellow},
+      {f.row(3).power1(), f.buttonFace()},        {f.row(3).gpi(), IndicatorColor::White},
+      {f.row(7).signal1(), f.buttonFace()},
   };
   for (const auto& e : expected)
     EXPECT_EQ(centre(e.shape), e.colour) << qPrintable(e.shape->objectName());
 
-  for (const QWidget* s : {(QWidget*)f.row(0).signal1, (QWidget*)f.row(0).gpi}) {
+  for (const QWidget* s : {(QWidget*)f.row(0).signal1(), (QWidget*)f.row(0).gpi()}) {
     const QColor edge = shot.pixelColor(s->mapTo(&f, QPoint(s->width() / 2, 0)));
     EXPECT_LT(edge.lightness(), 110) << qPrintable(s->objectName());
   }
 
-  const QPushButton* ch2 = f.row(0).channel2Button;
+  const QPushButton* ch2 = f.row(0).channel2Button();
   const QColor button = shot.pixelColor(ch2->mapTo(&f, QPoint(5, ch2->height() / 2)));
   EXPECT_GT(button.green(), button.red() + 60);
   EXPECT_GT(button.green(), button.blue() + 60);
@@ -297,29 +297,29 @@ TEST_F(RowDisplayTest, ToolTipsAndAccessibleTextsSayRowColumnAndState) {
   MakeForm();
   const int r = 2;  // "Строка 3"
   auto tip = [&](const QWidget* w) { return w->toolTip(); };
-  const Row& row = Form->row(r);
-  EXPECT_EQ(tip(row.signal1), U("Строка 3, Сигнал 1: нет связи"));
-  EXPECT_EQ(tip(row.channel2Button), U("Строка 3, Канал 2: нет связи"));
-  EXPECT_EQ(tip(row.linkBox), U("Строка 3, Связь: опрос выключен"));
-  EXPECT_EQ(tip(row.addressEdit), U("Строка 3, IP адрес: не задан"));
+  const RowController& row = Form->row(r);
+  EXPECT_EQ(tip(row.signal1()), U("Строка 3, Сигнал 1: нет связи"));
+  EXPECT_EQ(tip(row.channel2Button()), U("Строка 3, Канал 2: нет связи"));
+  EXPECT_EQ(tip(row.linkBox()), U("Строка 3, Связь: опрос выключен"));
+  EXPECT_EQ(tip(row.addressEdit()), U("Строка 3, IP адрес: не задан"));
 
-  row.link->deliverConnected(true);
+  row.link().deliverConnected(true);
   Status(r, {20, 0x72, false, true, true, true, true, "Эфир"});  // ch 2, bypass, alarms, GPI
   const struct {
     const QWidget* control;
     const char* name;
     const char* state;
   } cases[] = {
-      {row.signal1, "Строка 3, Сигнал 1", "нет"},
-      {row.signal2, "Строка 3, Сигнал 2", "есть"},
-      {row.channel1Button, "Строка 3, Канал 1", "не включён"},
-      {row.channel2Button, "Строка 3, Канал 2", "включён"},
-      {row.modeButton, "Строка 3, Режим", "режим «Обход» включён"},
-      {row.gpi, "Строка 3, GPI", "включён"},
-      {row.power1, "Строка 3, БП1", "не контролируется"},  // type 20 shows no supplies
-      {row.fan, "Строка 3, Вентилятор", "не контролируется"},
-      {row.typeCell, "Строка 3, Тип", "ZOF-4020"},
-      {row.nameEdit, "Строка 3, Имя", "Эфир"},
+      {row.signal1(), "Строка 3, Сигнал 1", "нет"},
+      {row.signal2(), "Строка 3, Сигнал 2", "есть"},
+      {row.channel1Button(), "Строка 3, Канал 1", "не включён"},
+      {row.channel2Button(), "Строка 3, Канал 2", "включён"},
+      {row.modeButton(), "Строка 3, Режим", "режим «Обход» включён"},
+      {row.gpi(), "Строка 3, GPI", "включён"},
+      {row.power1(), "Строка 3, БП1", "не контролируется"},  // type 20 shows no supplies
+      {row.fan(), "Строка 3, Вентилятор", "не контролируется"},
+      {row.typeCell(), "Строка 3, Тип", "ZOF-4020"},
+      {row.nameEdit(), "Строка 3, Имя", "Эфир"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.control->accessibleName(), U(c.name));
@@ -327,14 +327,14 @@ TEST_F(RowDisplayTest, ToolTipsAndAccessibleTextsSayRowColumnAndState) {
     EXPECT_EQ(tip(c.control), U(c.name) + ": " + U(c.state));
   }
   Status(r, {125, 0x15, true, true, true, false});  // ch 1, signal 2 yellow, fan alarm
-  EXPECT_EQ(row.signal2->accessibleDescription(), U("есть (жёлтый)"));
-  EXPECT_EQ(row.power2->accessibleDescription(), U("нет"));
-  EXPECT_EQ(row.fan->accessibleDescription(), U("авария"));
-  EXPECT_EQ(row.temperature->accessibleDescription(), U("норма"));
-  EXPECT_EQ(row.gpi->accessibleDescription(), U("выключен"));
-  EXPECT_EQ(row.modeButton->accessibleDescription(), U("режим «Авто» выключен"));
-  row.syncBox->setChecked(true);
-  EXPECT_EQ(tip(row.syncBox), U("Строка 3, Синхр: в группе"));
+  EXPECT_EQ(row.signal2()->accessibleDescription(), U("есть (жёлтый)"));
+  EXPECT_EQ(row.power2()->accessibleDescription(), U("нет"));
+  EXPECT_EQ(row.fan()->accessibleDescription(), U("авария"));
+  EXPECT_EQ(row.temperature()->accessibleDescription(), U("норма"));
+  EXPECT_EQ(row.gpi()->accessibleDescription(), U("выключен"));
+  EXPECT_EQ(row.modeButton()->accessibleDescription(), U("режим «Авто» выключен"));
+  row.syncBox()->setChecked(true);
+  EXPECT_EQ(tip(row.syncBox()), U("Строка 3, Синхр: в группе"));
 
   // A status that changes nothing shown writes no text again.
   struct Counter : QObject {
@@ -349,9 +349,9 @@ TEST_F(RowDisplayTest, ToolTipsAndAccessibleTextsSayRowColumnAndState) {
   Status(r, {125, 0x15, true, true, true, false});
   EXPECT_EQ(counter.changes, 0);
 
-  row.link->deliverRunEnd(RunEnd::NoReply);
-  EXPECT_EQ(row.fan->accessibleDescription(), U("нет связи"));
-  EXPECT_EQ(row.typeCell->accessibleDescription(), U("нет связи"));
+  row.link().deliverRunEnd(RunEnd::NoReply);
+  EXPECT_EQ(row.fan()->accessibleDescription(), U("нет связи"));
+  EXPECT_EQ(row.typeCell()->accessibleDescription(), U("нет связи"));
   for (QWidget* w : Form->findChildren<QWidget*>())
     w->removeEventFilter(&counter);
 }
@@ -360,24 +360,29 @@ TEST_F(RowDisplayTest, ToolTipsAndAccessibleTextsSayRowColumnAndState) {
 TEST_F(RowDisplayTest, TypeCellTipAddsRateAndSince) {
   MainWindow& f = MakeForm();
   EXPECT_TRUE(f.testAttribute(Qt::WA_AlwaysShowToolTips));
-  const Row& row = f.row(4);
-  row.link->deliverConnected(true);
+  const RowController& row = f.row(4);
+  row.link().deliverConnected(true);
   Status(4, {125, 0x01});
-  row.link->deliverRate(327);
+  row.link().deliverRate(327);
   f.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
-  QHelpEvent ask(QEvent::ToolTip, QPoint(5, 5), row.typeCell->mapToGlobal(QPoint(5, 5)));
-  QCoreApplication::sendEvent(row.typeCell, &ask);
+  QHelpEvent ask(QEvent::ToolTip, QPoint(5, 5), row.typeCell()->mapToGlobal(QPoint(5, 5)));
+  QCoreApplication::sendEvent(row.typeCell(), &ask);
   EXPECT_TRUE(QToolTip::isVisible());
   EXPECT_TRUE(
       QToolTip::text().startsWith(U("Строка 5, Тип: KVR-125\nОтветов в секунду: 327\nНа связи с ")))
       << QToolTip::text().toStdString();
   QToolTip::hideText();
-  const QString tip = typeCellToolTip(row, 327, QDateTime(QDate(2026, 12, 16), QTime(3, 12, 5)));
+  RowState state = row.state();
+  EXPECT_EQ(state.rate, 327);
+  state.since = QDateTime(QDate(2026, 12, 16), QTime(3, 12, 5));
+  const QString tip = typeCellToolTip(state, 4);
   EXPECT_EQ(tip,
             U("Строка 5, Тип: KVR-125\nОтветов в секунду: 327\nНа связи с 16.12.2026 03:12:05"));
-  row.link->deliverRunEnd(RunEnd::NoReply);
-  EXPECT_EQ(typeCellToolTip(row, 327, QDateTime(QDate(2026, 12, 16), QTime(3, 13, 0))),
+  row.link().deliverRunEnd(RunEnd::NoReply);
+  state = row.state();
+  state.since = QDateTime(QDate(2026, 12, 16), QTime(3, 13, 0));
+  EXPECT_EQ(typeCellToolTip(state, 4),
             U("Строка 5, Тип: нет связи\nБез связи с 16.12.2026 03:13:00"));
 }
 

@@ -142,12 +142,12 @@ protected:
     for (int i = 0; i < 2; ++i) {
       auto sim = std::make_unique<TDevSim>("127.0.8." + std::to_string(firstHost + i));
       ASSERT_TRUE(sim->Start());
-      f.row(rows[i]).addressEdit->setText(QStringLiteral("127.0.8.%1").arg(firstHost + i));
-      f.row(rows[i]).linkBox->setChecked(true);
+      f.row(rows[i]).addressEdit()->setText(QStringLiteral("127.0.8.%1").arg(firstHost + i));
+      f.row(rows[i]).linkBox()->setChecked(true);
       Sims.push_back(std::move(sim));
     }
     ASSERT_TRUE(
-        WaitUntil([&] { return f.row(2).link->isConnected() && f.row(7).link->isConnected(); }));
+        WaitUntil([&] { return f.row(2).link().isConnected() && f.row(7).link().isConnected(); }));
   }
 
   // Each device was told the end and its link is closed.

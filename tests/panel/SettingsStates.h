@@ -17,10 +17,10 @@
 inline void ApplySettingsState(MainWindow& form, int which) {
   form.move(which ? 640 : 10, which ? -20 : 300);
   for (int r = 0; r < RowCount; ++r) {
-    form.row(r).linkBox->setChecked((r + which) % 2 == 0);
-    form.row(r).syncBox->setChecked((r + which) % 2 == 1);
-    form.row(r).addressEdit->setText(which ? QStringLiteral("  127.0.8.%1 ").arg(220 + r)
-                                           : QStringLiteral("127.0.8.%1").arg(200 + r));
+    form.row(r).linkBox()->setChecked((r + which) % 2 == 0);
+    form.row(r).syncBox()->setChecked((r + which) % 2 == 1);
+    form.row(r).addressEdit()->setText(which ? QStringLiteral("  127.0.8.%1 ").arg(220 + r)
+                                             : QStringLiteral("127.0.8.%1").arg(200 + r));
   }
   form.soundOption()->setChecked(which == 1);
   form.feedbackOption()->setChecked(which == 0);

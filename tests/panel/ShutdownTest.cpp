@@ -27,13 +27,13 @@ protected:
       sim->SetState(state);
       ASSERT_TRUE(sim->Start());
       Sims.push_back(std::move(sim));
-      f.row(rows[i]).addressEdit->setText(QStringLiteral(" 127.0.4.%1 ").arg(Base + i));
-      f.row(rows[i]).linkBox->setChecked(true);
+      f.row(rows[i]).addressEdit()->setText(QStringLiteral(" 127.0.4.%1 ").arg(Base + i));
+      f.row(rows[i]).linkBox()->setChecked(true);
     }
     f.soundOption()->setChecked(true);
     ASSERT_TRUE(WaitUntil([&] {
       for (int r : rows)
-        if (f.row(r).typeCell->caption().isEmpty())
+        if (f.row(r).typeCell()->caption().isEmpty())
           return false;
       return true;
     }));
@@ -74,8 +74,8 @@ TEST_F(ShutdownTest, FailedSaveIsShownWhileNothingElseActsThenEveryConnectionEnd
       for (const auto& frame : sim->Received())
         atError.ByeSeen |= frame == ByeRequest;
     }
-    atError.TimersActive = f.supervisionTimer()->isActive() || f.alarmTimer()->isActive();
-    atError.RowsStillShown = !f.row(1).typeCell->caption().isEmpty();
+    atError.TimersActive = f.supervisor().timer()->isActive() || f.alarmTick().timer()->isActive();
+    atError.RowsStillShown = !f.row(1).typeCell()->caption().isEmpty();
   });
 
   Form.reset();

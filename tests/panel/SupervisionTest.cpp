@@ -47,15 +47,16 @@ protected:
   }
 
   void Link(int r, const QString& address) {
-    Form->row(r).addressEdit->setText(address);
-    Form->row(r).linkBox->setChecked(true);
+    Form->row(r).addressEdit()->setText(address);
+    Form->row(r).linkBox()->setChecked(true);
   }
 
   bool Shows(int r, const char* label) const {
-    return Form->row(r).typeCell->caption() == U(label);
+    return Form->row(r).typeCell()->caption() == U(label);
   }
   bool IsEmpty(int r) const {
-    return Form->row(r).typeCell->caption().isEmpty() && !Form->row(r).channel1Button->isEnabled();
+    return Form->row(r).typeCell()->caption().isEmpty() &&
+           !Form->row(r).channel1Button()->isEnabled();
   }
 
   std::vector<std::unique_ptr<int>> Counters;
@@ -67,26 +68,26 @@ TEST_F(SupervisionTest, TickedRowConnectsShowsItsDeviceAndComesBackAfterALoss) {
   Link(4, QStringLiteral(" \t127.0.4.10  "));
 
   ASSERT_TRUE(WaitUntil([&] { return Shows(4, "KVN-127"); }));
-  EXPECT_EQ(f.row(4).link->address(), QStringLiteral("127.0.4.10"));
-  EXPECT_EQ(f.row(4).link->port(), 10001);
-  EXPECT_EQ(f.row(4).addressEdit->text(), QStringLiteral(" \t127.0.4.10  "));
-  EXPECT_EQ(f.row(4).nameEdit->text(), QStringLiteral("Unit 10"));
-  EXPECT_TRUE(f.row(4).channel1Button->isEnabled());
-  EXPECT_TRUE(f.row(4).channel2Button->isEnabled());
-  EXPECT_EQ(f.row(4).modeButton->text(), U("Авто"));
-  EXPECT_EQ(f.row(4).channel2Button->palette().color(QPalette::Button), IndicatorColor::Lime);
+  EXPECT_EQ(f.row(4).link().address(), QStringLiteral("127.0.4.10"));
+  EXPECT_EQ(f.row(4).link().port(), 10001);
+  EXPECT_EQ(f.row(4).addressEdit()->text(), QStringLiteral(" \t127.0.4.10  "));
+  EXPECT_EQ(f.row(4).nameEdit()->text(), QStringLiteral("Unit 10"));
+  EXPECT_TRUE(f.row(4).channel1Button()->isEnabled());
+  EXPECT_TRUE(f.row(4).channel2Button()->isEnabled());
+  EXPECT_EQ(f.row(4).modeButton()->text(), U("Авто"));
+  EXPECT_EQ(f.row(4).channel2Button()->palette().color(QPalette::Button), IndicatorColor::Lime);
 
   sim->Update([](TDevSimState& s) { s.Flags = 0x11; });
-  ASSERT_TRUE(WaitUntil([&] { return f.row(4).fan->fillColor() == IndicatorColor::Red; }));
-  EXPECT_EQ(f.row(4).channel1Button->palette().color(QPalette::Button), IndicatorColor::Lime);
+  ASSERT_TRUE(WaitUntil([&] { return f.row(4).fan()->fillColor() == IndicatorColor::Red; }));
+  EXPECT_EQ(f.row(4).channel1Button()->palette().color(QPalette::Button), IndicatorColor::Lime);
 
   TDevSimFaults refuse;
   refuse.RefuseConnections = true;
   sim->SetFaults(refuse);
   sim->DropLinks();
   ASSERT_TRUE(WaitUntil([&] { return IsEmpty(4); }));
-  EXPECT_EQ(f.row(4).fan->fillColor(), f.buttonFace());
-  EXPECT_TRUE(f.row(4).linkBox->isChecked());
+  EXPECT_EQ(f.row(4).fan()->fillColor(), f.buttonFace());
+  EXPECT_TRUE(f.row(4).linkBox()->isChecked());
 
   sim->SetFaults(TDevSimFaults{});
   ASSERT_TRUE(WaitUntil([&] { return Shows(4, "KVN-127"); }));
@@ -100,14 +101,14 @@ TEST_F(SupervisionTest, ClearingTheBoxEndsTheConnectionForGood) {
   Link(0, QStringLiteral("127.0.4.11"));
   ASSERT_TRUE(WaitUntil([&] { return Shows(0, "KVR-125"); }));
 
-  f.row(0).linkBox->setChecked(false);
-  ASSERT_TRUE(WaitUntil([&] { return !f.row(0).link->isRunning() && IsEmpty(0); }));
+  f.row(0).linkBox()->setChecked(false);
+  ASSERT_TRUE(WaitUntil([&] { return !f.row(0).link().isRunning() && IsEmpty(0); }));
   ASSERT_TRUE(WaitUntil([&] {
     const auto got = sim->Received();
     return !got.empty() && got.back() == ByeRequest && sim->OpenLinks() == 0;
   }));
 
-  int* ticks = CountTicks(f.supervisionTimer());
+  int* ticks = CountTicks(f.supervisor().timer());
   ASSERT_TRUE(WaitUntil([&] { return *ticks >= 2; }));
   EXPECT_EQ(sim->Accepted(), 1);
   EXPECT_TRUE(IsEmpty(0));
@@ -131,7 +132,7 @@ TEST_F(SupervisionTest, ASilentDeviceIsNeverAttemptedTwiceAtOnce) {
       },
       30000));
   EXPECT_EQ(mostOpen, 1);
-  EXPECT_TRUE(f.row(7).linkBox->isChecked());
+  EXPECT_TRUE(f.row(7).linkBox()->isChecked());
   sim->Stop();
 }
 
@@ -142,12 +143,12 @@ TEST_F(SupervisionTest, UnusableAddressesLeaveTheirRowsEmpty) {
                                QStringLiteral("127.0.4.13")};  // nothing listens there
   for (int r = 0; r < 4; ++r)
     Link(r, addresses[r]);
-  int* ticks = CountTicks(f.supervisionTimer());
+  int* ticks = CountTicks(f.supervisor().timer());
   ASSERT_TRUE(WaitUntil([&] { return *ticks >= 3; }));
   for (int r = 0; r < 4; ++r) {
     EXPECT_TRUE(IsEmpty(r)) << r;
-    EXPECT_EQ(f.row(r).link->address(), trimLow(addresses[r])) << r;
-    EXPECT_TRUE(f.row(r).linkBox->isChecked());
+    EXPECT_EQ(f.row(r).link().address(), trimLow(addresses[r])) << r;
+    EXPECT_TRUE(f.row(r).linkBox()->isChecked());
   }
   EXPECT_TRUE(Errors.empty());
 }
@@ -160,8 +161,8 @@ TEST_F(SupervisionTest, AlarmSoundsOncePerTickWhileAConnectedDeviceAlarms) {
   Link(2, QStringLiteral("127.0.4.30"));
   Link(5, QStringLiteral("127.0.4.31"));
   ASSERT_TRUE(WaitUntil([&] { return Shows(2, "DHK-4021") && Shows(5, "KVR-125"); }));
-  EXPECT_EQ(f.row(2).fan->fillColor(), f.buttonFace());
-  int* ticks = CountTicks(f.alarmTimer());
+  EXPECT_EQ(f.row(2).fan()->fillColor(), f.buttonFace());
+  int* ticks = CountTicks(f.alarmTick().timer());
 
   auto tonesOverTicks = [&](int n) {
     Tones.clear();
@@ -177,7 +178,8 @@ TEST_F(SupervisionTest, AlarmSoundsOncePerTickWhileAConnectedDeviceAlarms) {
       EXPECT_EQ(t, std::make_pair(uint16_t(1000), uint32_t(200)));
   }
   other->Update([](TDevSimState& s) { s.Flags = 0x21; });
-  ASSERT_TRUE(WaitUntil([&] { return f.row(5).temperature->fillColor() == IndicatorColor::Red; }));
+  ASSERT_TRUE(
+      WaitUntil([&] { return f.row(5).temperature()->fillColor() == IndicatorColor::Red; }));
   {  // Two alarming rows: still one tone per tick.
     const auto [tones, n] = tonesOverTicks(3);
     EXPECT_EQ(tones, n);
@@ -193,7 +195,7 @@ TEST_F(SupervisionTest, AlarmSoundsOncePerTickWhileAConnectedDeviceAlarms) {
   fan->SetFaults(refuse);
   fan->DropLinks();
   ASSERT_TRUE(WaitUntil(
-      [&] { return IsEmpty(2) && f.row(5).temperature->fillColor() == IndicatorColor::Lime; }));
+      [&] { return IsEmpty(2) && f.row(5).temperature()->fillColor() == IndicatorColor::Lime; }));
   EXPECT_EQ(tonesOverTicks(3).first, 0);
   fan->Stop();
   other->Stop();

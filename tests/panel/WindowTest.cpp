@@ -61,7 +61,7 @@ TEST_F(WindowTest, ControlsStandWhereTheyWereDesigned) {
   const int widths[] = {41, 40, 104, 64, 126, 202, 56, 56, 32, 45, 45};
   for (int r = 0; r < RowCount; ++r) {
     QList<BevelPanel*> cells =
-        f.row(r).strip->findChildren<BevelPanel*>(Qt::FindDirectChildrenOnly);
+        f.row(r).strip()->findChildren<BevelPanel*>(Qt::FindDirectChildrenOnly);
     ASSERT_EQ(cells.size(), 11) << r;
     std::sort(cells.begin(), cells.end(), [](auto* a, auto* b) { return a->x() < b->x(); });
     int x = 0;
@@ -70,7 +70,7 @@ TEST_F(WindowTest, ControlsStandWhereTheyWereDesigned) {
       EXPECT_TRUE(cells[c]->isBeveled());
       x += widths[c];
     }
-    EXPECT_FALSE(f.row(r).strip->isBeveled());
+    EXPECT_FALSE(f.row(r).strip()->isBeveled());
   }
 }
 
@@ -94,11 +94,11 @@ TEST_F(WindowTest, CaptionTitleBarAndFonts) {
 
   EXPECT_EQ(f.font().pixelSize(), 11);
   for (int r = 0; r < RowCount; ++r) {
-    EXPECT_TRUE(f.row(r).nameEdit->font().bold());
-    EXPECT_FALSE(f.row(r).addressEdit->font().bold());
-    EXPECT_EQ(f.row(r).nameEdit->font().pixelSize(), 11);
-    EXPECT_EQ(f.row(r).nameEdit->contextMenuPolicy(), Qt::NoContextMenu);
-    EXPECT_EQ(f.row(r).addressEdit->contextMenuPolicy(), Qt::NoContextMenu);
+    EXPECT_TRUE(f.row(r).nameEdit()->font().bold());
+    EXPECT_FALSE(f.row(r).addressEdit()->font().bold());
+    EXPECT_EQ(f.row(r).nameEdit()->font().pixelSize(), 11);
+    EXPECT_EQ(f.row(r).nameEdit()->contextMenuPolicy(), Qt::NoContextMenu);
+    EXPECT_EQ(f.row(r).addressEdit()->contextMenuPolicy(), Qt::NoContextMenu);
   }
 }
 
@@ -110,17 +110,17 @@ TEST_F(WindowTest, StartsWithoutSettingsFileAsTenEmptyRows) {
   const QColor face = f.palette().color(QPalette::Button);
   EXPECT_EQ(f.buttonFace(), face);
   for (int r = 0; r < RowCount; ++r) {
-    EXPECT_FALSE(f.row(r).linkBox->isChecked());
-    EXPECT_FALSE(f.row(r).syncBox->isChecked());
-    EXPECT_TRUE(f.row(r).linkBox->text().isEmpty());
-    EXPECT_TRUE(f.row(r).addressEdit->text().isEmpty());
-    EXPECT_TRUE(f.row(r).nameEdit->text().isEmpty());
-    EXPECT_TRUE(f.row(r).typeCell->caption().isEmpty());
-    EXPECT_EQ(f.row(r).channel1Button->text(), U("Канал 1"));
-    EXPECT_EQ(f.row(r).channel2Button->text(), U("Канал 2"));
-    EXPECT_TRUE(f.row(r).modeButton->text().isEmpty());
+    EXPECT_FALSE(f.row(r).linkBox()->isChecked());
+    EXPECT_FALSE(f.row(r).syncBox()->isChecked());
+    EXPECT_TRUE(f.row(r).linkBox()->text().isEmpty());
+    EXPECT_TRUE(f.row(r).addressEdit()->text().isEmpty());
+    EXPECT_TRUE(f.row(r).nameEdit()->text().isEmpty());
+    EXPECT_TRUE(f.row(r).typeCell()->caption().isEmpty());
+    EXPECT_EQ(f.row(r).channel1Button()->text(), U("Канал 1"));
+    EXPECT_EQ(f.row(r).channel2Button()->text(), U("Канал 2"));
+    EXPECT_TRUE(f.row(r).modeButton()->text().isEmpty());
     for (const QPushButton* b :
-         {f.row(r).channel1Button, f.row(r).channel2Button, f.row(r).modeButton}) {
+         {f.row(r).channel1Button(), f.row(r).channel2Button(), f.row(r).modeButton()}) {
       EXPECT_FALSE(b->isEnabled());
       EXPECT_EQ(b->palette().color(QPalette::Button), face);
     }
@@ -129,8 +129,8 @@ TEST_F(WindowTest, StartsWithoutSettingsFileAsTenEmptyRows) {
   EXPECT_EQ(shapes.size(), 70);
   for (const Shape* s : shapes)
     EXPECT_EQ(s->fillColor(), face) << qPrintable(s->objectName());
-  EXPECT_EQ(f.row(0).signal1->kind(), Shape::Kind::RoundSquare);
-  EXPECT_EQ(f.row(0).gpi->kind(), Shape::Kind::Circle);
+  EXPECT_EQ(f.row(0).signal1()->kind(), Shape::Kind::RoundSquare);
+  EXPECT_EQ(f.row(0).gpi()->kind(), Shape::Kind::Circle);
 }
 
 // Right clicks through the window system, as the operator gives them.
@@ -180,10 +180,10 @@ TEST_F(WindowMenuTest, RightClickOpensAMenuOnlyOnTheTwoHeaderCells) {
       f.findChild<QWidget*>("Panel2"), f.findChild<QWidget*>("PanelFrame")};
   for (int r : {0, 9})
     for (const QWidget* w :
-         {(const QWidget*)f.row(r).linkBox, (const QWidget*)f.row(r).syncBox,
-          (const QWidget*)f.row(r).addressEdit, (const QWidget*)f.row(r).typeCell,
-          (const QWidget*)f.row(r).nameEdit, (const QWidget*)f.row(r).channel1Button,
-          (const QWidget*)f.row(r).modeButton, (const QWidget*)f.row(r).fan})
+         {(const QWidget*)f.row(r).linkBox(), (const QWidget*)f.row(r).syncBox(),
+          (const QWidget*)f.row(r).addressEdit(), (const QWidget*)f.row(r).typeCell(),
+          (const QWidget*)f.row(r).nameEdit(), (const QWidget*)f.row(r).channel1Button(),
+          (const QWidget*)f.row(r).modeButton(), (const QWidget*)f.row(r).fan()})
       elsewhere.push_back(w);
   for (const QWidget* w : elsewhere) {
     EXPECT_EQ(RightClick(f, w), nullptr) << qPrintable(w->objectName());
@@ -200,15 +200,15 @@ TEST_F(WindowTest, ShortcutsToggleTheTwoHeaderOptions) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
   EXPECT_EQ(f.feedbackOption()->shortcut().toString(QKeySequence::PortableText), "Ctrl+Shift+F");
   EXPECT_EQ(f.soundOption()->shortcut().toString(QKeySequence::PortableText), "Ctrl+Shift+S");
-  f.row(3).nameEdit->setFocus();
-  ASSERT_TRUE(WaitUntil([&] { return f.row(3).nameEdit->hasFocus(); }));
+  f.row(3).nameEdit()->setFocus();
+  ASSERT_TRUE(WaitUntil([&] { return f.row(3).nameEdit()->hasFocus(); }));
   for (bool expected : {true, false}) {
-    QTest::keyClick(f.row(3).nameEdit, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(f.row(3).nameEdit(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(f.feedbackOption()->isChecked(), expected);
-    QTest::keyClick(f.row(3).nameEdit, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(f.row(3).nameEdit(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(f.soundOption()->isChecked(), expected);
   }
-  EXPECT_TRUE(f.row(3).nameEdit->text().isEmpty());
+  EXPECT_TRUE(f.row(3).nameEdit()->text().isEmpty());
 }
 
 TEST_F(WindowTest, FocusStartsOnTheLinkHeaderAndTabGoesThroughTheRows) {
@@ -219,15 +219,15 @@ TEST_F(WindowTest, FocusStartsOnTheLinkHeaderAndTabGoesThroughTheRows) {
   ASSERT_TRUE(WaitUntil([&] { return f.focusWidget() == linkHeader; }));
 
   // Row 0 linked (channel buttons on), row 2 showing a device with a mode button.
-  f.row(0).link->deliverConnected(true);
-  f.row(2).link->deliverConnected(true);
-  f.row(2).link->deliverStatus(MakeReply({.type = 125}).data());
+  f.row(0).link().deliverConnected(true);
+  f.row(2).link().deliverConnected(true);
+  f.row(2).link().deliverStatus(MakeReply({.type = 125}).data());
 
   std::vector<QWidget*> expected;
   for (int r = 0; r < RowCount; ++r) {
-    expected.insert(expected.end(),
-                    {f.row(r).linkBox, f.row(r).syncBox, f.row(r).addressEdit, f.row(r).nameEdit});
-    for (QWidget* b : {f.row(r).channel1Button, f.row(r).channel2Button, f.row(r).modeButton})
+    expected.insert(expected.end(), {f.row(r).linkBox(), f.row(r).syncBox(), f.row(r).addressEdit(),
+                                     f.row(r).nameEdit()});
+    for (QWidget* b : {f.row(r).channel1Button(), f.row(r).channel2Button(), f.row(r).modeButton()})
       if (b->isEnabled())
         expected.push_back(b);
   }

@@ -280,7 +280,7 @@ struct EventCounts {
 // listens to its links.
 void CountEvents(MainWindow& window, EventCounts& counts) {
   for (int r = 0; r < RowCount; ++r) {
-    DeviceLink* link = window.row(r).link.get();
+    DeviceLink* link = window.& row(r).link();
     QObject::connect(link, &DeviceLink::statusChanged, &window, [&counts] { ++counts.Statuses; });
     QObject::connect(link, &DeviceLink::linked, &window, [&counts](bool connected) {
       ++(connected ? counts.Connects : counts.FailedOpens);
@@ -316,11 +316,11 @@ void WriteStartSettings(const QString& path, const Options& o) {
 // Every row connected and showing what its device holds now.
 bool RowsMatchDevices(const MainWindow& window, const std::vector<std::unique_ptr<TDevSim>>& sims) {
   for (int r = 0; r < RowCount; ++r) {
-    const DeviceLink& d = *window.row(r).link;
+    const DeviceLink& d = window.row(r).link();
     const TDevSimState s = sims[size_t(r)]->State();
     if (!d.isConnected() || d.status().flags != s.Flags || d.status().type != s.DevType ||
         d.status().power1 != bool(s.Power1) || d.status().signal2 != bool(s.Signal2) ||
-        window.row(r).typeCell->caption().isEmpty())
+        window.row(r).typeCell()->caption().isEmpty())
       return false;
   }
   return true;
@@ -337,7 +337,7 @@ public:
     const auto now = Clock::now();
     for (int r = 0; r < RowCount; ++r)
       if (m_retick[r] != Clock::time_point{} && now >= m_retick[r]) {
-        m_window.row(r).linkBox->setChecked(true);
+        m_window.row(r).linkBox()->setChecked(true);
         m_retick[r] = {};
       }
     const int r = int(m_random() % RowCount);
@@ -345,23 +345,23 @@ public:
       case 0:
       case 1:
       case 2:
-        m_window.row(r).channel1Button->click();
+        m_window.row(r).channel1Button()->click();
         break;
       case 3:
       case 4:
       case 5:
-        m_window.row(r).channel2Button->click();
+        m_window.row(r).channel2Button()->click();
         break;
       case 6:
-        m_window.row(r).modeButton->click();
+        m_window.row(r).modeButton()->click();
         break;
       case 7:
-        m_window.row(r).nameEdit->setText(QStringLiteral("Пульт %1").arg(m_random() % 1000));
-        m_window.onNameKeyReleased(r, Qt::Key_Return);
+        m_window.row(r).nameEdit()->setText(QStringLiteral("Пульт %1").arg(m_random() % 1000));
+        m_window.row(r).onNameKeyReleased(Qt::Key_Return);
         break;
       case 8:
         if (m_retick[r] == Clock::time_point{}) {
-          m_window.row(r).linkBox->setChecked(false);
+          m_window.row(r).linkBox()->setChecked(false);
           m_retick[r] = now + 1500ms;
           ++Unticks;
         }
@@ -373,7 +373,7 @@ public:
   }
   void TickAll() {
     for (int r = 0; r < RowCount; ++r) {
-      m_window.row(r).linkBox->setChecked(true);
+      m_window.row(r).linkBox()->setChecked(true);
       m_retick[r] = {};
     }
   }
@@ -491,7 +491,7 @@ int main(int argc, char** argv) {
     replies += sim->RepliesSent();
   int connectedAtEnd = 0;
   for (int r = 0; r < RowCount; ++r)
-    connectedAtEnd += window->row(r).link->isConnected();
+    connectedAtEnd += window->row(r).link().isConnected();
 
   // Shutdown as the program does it: no more notifications, then the window saves
   // its settings and stops every worker in row order.
