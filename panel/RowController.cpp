@@ -271,7 +271,7 @@ void RowController::journal(JournalCode code, const QString& text) const {
   // The address the link runs on; without a link, the one the row will use.
   e.address = m_link->isRunning() ? m_link->address() : trimLow(m_state.address);
   e.name = m_link->status().name;
-  if (code == JournalCode::Lost && m_link->lastFailure().step == FailedStep::Stopped)
+  if (code == JournalCode::Lost && m_link->lastFailure().error == ExchangeError::Stopped)
     e.severity = JournalSeverity::Info;
   m_journal->record(std::move(e));
 }

@@ -10,10 +10,11 @@
 
 namespace {
 
-const LinkFailure Refused{FailedStep::Connect, ECONNREFUSED};
-const LinkFailure TimedOut{FailedStep::Connect, ETIMEDOUT};
-const LinkFailure ClosedByDevice{FailedStep::PeerClosed, ECONNRESET};
-const LinkFailure StoppedByPanel{FailedStep::Stopped, 0};
+const ExchangeFailure Refused = connectFailure(std::make_error_code(std::errc::connection_refused));
+const ExchangeFailure TimedOut = connectFailure(std::make_error_code(std::errc::timed_out));
+const ExchangeFailure ClosedByDevice{ExchangeError::Closed,
+                                     std::make_error_code(std::errc::connection_reset)};
+const ExchangeFailure StoppedByPanel{ExchangeError::Stopped, {}};
 const QString Address = QStringLiteral("127.0.0.9");
 
 class LinkEventLogTest : public ::testing::Test {
@@ -111,9 +112,10 @@ TEST_F(LinkEventLogTest, NewAddressOrClearedLinkBoxReportsAgain) {
   EXPECT_TRUE(log.cannotConnect(4, Address, StoppedByPanel).isEmpty());
   EXPECT_FALSE(log.cannotConnect(4, Address, Refused).isEmpty());
   EXPECT_TRUE(log.cannotConnect(4, Address, Refused).isEmpty());
-  EXPECT_EQ(log.cannotConnect(4, QStringLiteral("10.0.0.300"),
-                              LinkFailure{FailedStep::Connect, EADDRNOTAVAIL}),
-            QStringLiteral("row 5 10.0.0.300: cannot connect: invalid address"));
+  EXPECT_EQ(
+      log.cannotConnect(4, QStringLiteral("10.0.0.300"),
+                        connectFailure(std::make_error_code(std::errc::address_not_available))),
+      QStringLiteral("row 5 10.0.0.300: cannot connect: invalid address"));
   log.forget(4);
   EXPECT_FALSE(log.cannotConnect(4, QStringLiteral("10.0.0.300"), Refused).isEmpty());
   // A loss that was never preceded by a connection says nothing.
