@@ -16,7 +16,7 @@ size_t countLines(const std::string& text) {
 }
 
 std::unique_ptr<DevSim> startDevice(const std::string& address, uint16_t port = 10001,
-                                     uint32_t replyDelayMs = 0) {
+                                    uint32_t replyDelayMs = 0) {
   auto sim = std::make_unique<DevSim>(address, port);
   DevSimFaults faults;
   faults.ReplyDelayMs = replyDelayMs;
