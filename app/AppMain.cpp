@@ -6,6 +6,7 @@
 // ShutdownControl for what differs.
 #include "AppMain.h"
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 
@@ -105,6 +106,35 @@ int runApp(int argc, char** argv) {
     qCWarning(lcApp) << "this Qt has no converter for code page 1251 (built without ICU?):"
                      << "device names will show empty and names sent will be wrong";
 
+  auto logEnded = [&settingsPath](const QString& closedBy, int exitCode) {
+    qCInfo(lcApp).noquote() << QStringLiteral(
+                                   "%1 ended (closed by %2), settings file %3, exit code %4")
+                                   .arg(versionText(), closedBy, settingsPath)
+                                   .arg(exitCode);
+  };
+
+  // The opt-in metrics endpoint is bound before anything else is made: an address
+  // that cannot be bound ends the program with the settings file untouched. Until
+  // the rows exist it serves no row.
+  std::atomic<const RowMetrics*> metricsRows{nullptr};
+  std::unique_ptr<MetricsServer> metricsServer;
+  if (command.metricsPort != 0) {
+    metricsServer = std::make_unique<MetricsServer>([&metricsRows] {
+      const RowMetrics* rows = metricsRows.load();
+      return rows ? rows->render() : std::string();
+    });
+    if (!metricsServer->listen(command.metricsAddress.toStdString(), command.metricsPort)) {
+      const QString error = QString::fromStdString(metricsServer->errorText());
+      qCWarning(lcApp).noquote() << error;
+      printError(error);
+      logEnded(QStringLiteral("a failed start"), UsageExitCode);
+      return UsageExitCode;
+    }
+    qCInfo(lcApp).noquote() << QStringLiteral("metrics at http://%1:%2/metrics")
+                                   .arg(command.metricsAddress)
+                                   .arg(command.metricsPort);
+  }
+
   // A journal that cannot be kept costs a warning line; the panel runs all the same.
   JournalStore journal;
   journal.open(journalPath, command.journalDays);
@@ -117,21 +147,11 @@ int runApp(int argc, char** argv) {
     // Ten links on the channel, settings read.
     auto window = std::make_unique<MainWindow>(channel, settingsPath);
     window->setJournal(&journal);
-    // The opt-in metrics endpoint reads copies the rows take when they change.
+    // The endpoint reads copies the rows take when they change, from now on.
     std::unique_ptr<RowMetrics> rowMetrics;
-    std::unique_ptr<MetricsServer> metricsServer;
-    if (command.metricsPort != 0) {
+    if (metricsServer) {
       rowMetrics = std::make_unique<RowMetrics>(*window);
-      metricsServer =
-          std::make_unique<MetricsServer>([&rowMetrics] { return rowMetrics->render(); });
-      if (!metricsServer->listen(command.metricsAddress.toStdString(), command.metricsPort)) {
-        qCWarning(lcApp).noquote() << QString::fromStdString(metricsServer->errorText());
-        printError(QString::fromStdString(metricsServer->errorText()));
-        return UsageExitCode;
-      }
-      qCInfo(lcApp).noquote() << QStringLiteral("metrics at http://%1:%2/metrics")
-                                     .arg(command.metricsAddress)
-                                     .arg(command.metricsPort);
+      metricsRows.store(rowMetrics.get());
     }
     ShutdownControl shutdown(*window);
     TerminationSignals terminationSignals;
@@ -146,6 +166,7 @@ int runApp(int argc, char** argv) {
     channel.close();
     // The endpoint ends before the rows it reads.
     metricsServer.reset();
+    metricsRows.store(nullptr);
     rowMetrics.reset();
     // Hides the window, saves the settings and stops the workers in row order.
     // The signals are still watched: one that comes while an error box is up
@@ -161,9 +182,6 @@ int runApp(int argc, char** argv) {
                               ? QString::fromUtf8("оператором")
                               : QString::fromUtf8("сигналом ") + closedBy)
                      .arg(exitCode));
-  qCInfo(lcApp).noquote() << QStringLiteral(
-                                 "%1 ended (closed by %2), settings file %3, exit code %4")
-                                 .arg(versionText(), closedBy, settingsPath)
-                                 .arg(exitCode);
+  logEnded(closedBy, exitCode);
   return exitCode;
 }

@@ -261,15 +261,48 @@ TEST_F(AppTest, MetricsEndpointFollowsTheRows) {
   EXPECT_EQ(Process.terminate(), 0);
 }
 
+// A metrics address that cannot be bound ends the program before the window is
+// built: exit code 2, the reason on stderr and in the log with the end line, and
+// the settings file neither made nor rewritten.
 TEST_F(AppTest, MetricsEndpointThatCannotListenEndsTheProgram) {
   TDevSim blocker("127.0.5.41", 9817);  // the port is taken
   ASSERT_TRUE(blocker.Start());
-  ASSERT_TRUE(Process.start(Program,
-                            {QStringLiteral("--metrics-listen"), QStringLiteral("127.0.5.41:9817")},
-                            {{"QT_QPA_PLATFORM", "offscreen"}}));
-  EXPECT_EQ(Process.waitForExit(), 2);
-  EXPECT_TRUE(Process.err().contains(QStringLiteral("cannot listen on 127.0.5.41:9817")))
-      << Process.err().toStdString();
+  // Without a settings file a save would make one; with a hand-written one a save
+  // would add every key. Either way the file stays as it was.
+  for (const bool withFile : {false, true}) {
+    SCOPED_TRACE(withFile ? "hand-written file" : "no file");
+    QFile::remove(IniPath());
+    QFile::remove(LogPath());
+    const QByteArray handWritten = "[WINDOW]\nLEFT=7\n";
+    if (withFile)
+      WriteIni(handWritten);
+    ASSERT_TRUE(
+        Process.start(Program,
+                      {QStringLiteral("--metrics-listen"), QStringLiteral("127.0.5.41:9817"),
+                       QStringLiteral("--log-file"), LogPath()},
+                      {{"QT_QPA_PLATFORM", "offscreen"}}));
+    EXPECT_EQ(Process.waitForExit(), 2);
+    // One line in the program's name; the rest on stderr is the log's copy.
+    const QStringList errorLines = Process.err()
+                                       .split('\n', Qt::SkipEmptyParts)
+                                       .filter(QRegularExpression(QStringLiteral("^QSW2x1: ")));
+    ASSERT_EQ(errorLines.size(), 1) << Process.err().toStdString();
+    EXPECT_TRUE(
+        errorLines[0].startsWith(QStringLiteral("QSW2x1: cannot listen on 127.0.5.41:9817")))
+        << Process.err().toStdString();
+    EXPECT_EQ(QFile::exists(IniPath()), withFile);
+    if (withFile) {
+      EXPECT_EQ(BytesOf(IniPath()), handWritten);
+    }
+    const QString log = QString::fromUtf8(BytesOf(LogPath()));
+    EXPECT_FALSE(log.contains(QStringLiteral("qsw.settings"))) << qPrintable(log);
+    EXPECT_TRUE(log.contains(QStringLiteral("warning qsw.app: cannot listen on 127.0.5.41:9817")))
+        << qPrintable(log);
+    EXPECT_TRUE(log.contains(QStringLiteral(" ended (closed by a failed start), settings file "
+                                            "%1, exit code 2\n")
+                                 .arg(IniPath())))
+        << qPrintable(log);
+  }
 }
 
 // The journal beside the settings file, exported by a second process without a
