@@ -11,8 +11,7 @@ bool before(const RowAlarm& a, const RowAlarm& b) {
 
 }  // namespace
 
-AlarmLedger::Change AlarmLedger::update(const std::vector<RowAlarm>& active,
-                                        const QDateTime& now) {
+AlarmLedger::Change AlarmLedger::update(const std::vector<RowAlarm>& active, const QDateTime& now) {
   Change change;
   std::vector<AlarmRecord> kept;
   kept.reserve(active.size());
@@ -59,8 +58,7 @@ std::vector<AlarmRecord> AlarmLedger::acknowledgeRow(int row, const QDateTime& n
 std::vector<AlarmRecord> AlarmLedger::acknowledgeEntries(const QList<qint64>& ids,
                                                          const QDateTime& now) {
   return acknowledge(
-      [&ids](const AlarmRecord& r) { return r.journalId != 0 && ids.contains(r.journalId); },
-      now);
+      [&ids](const AlarmRecord& r) { return r.journalId != 0 && ids.contains(r.journalId); }, now);
 }
 
 void AlarmLedger::setJournalId(const RowAlarm& alarm, int64_t id) {

@@ -8,8 +8,8 @@ namespace {
 
 QString utf8(const char* text) { return QString::fromUtf8(text); }
 
-void presence(std::vector<DeviceEvent>& out, DeviceCondition condition, bool wasThere,
-              bool isThere, const char* column, const char* what, bool isSignal) {
+void presence(std::vector<DeviceEvent>& out, DeviceCondition condition, bool wasThere, bool isThere,
+              const char* column, const char* what, bool isSignal) {
   if (wasThere == isThere)
     return;
   DeviceEvent e;
@@ -18,8 +18,8 @@ void presence(std::vector<DeviceEvent>& out, DeviceCondition condition, bool was
   else
     e.code = isThere ? JournalCode::SupplyBack : JournalCode::SupplyLost;
   e.text = utf8("%1: %2").arg(utf8(column), isThere ? utf8("есть") : utf8("нет"));
-  e.logText = QStringLiteral("%1 %2").arg(QLatin1String(what),
-                                          isThere ? QStringLiteral("back") : QStringLiteral("lost"));
+  e.logText = QStringLiteral("%1 %2").arg(
+      QLatin1String(what), isThere ? QStringLiteral("back") : QStringLiteral("lost"));
   e.condition = condition;
   out.push_back(std::move(e));
 }
@@ -56,8 +56,10 @@ std::vector<DeviceEvent> deviceEvents(const std::optional<DeviceStatus>& before,
   const uint8_t from = b.channelBits();
   const uint8_t to = after.channelBits();
   if ((from == 1 || from == 2) && (to == 1 || to == 2) && from != to)
-    out.push_back({JournalCode::ChannelChanged, utf8("Канал %1 → канал %2").arg(from).arg(to),
-                   QStringLiteral("channel %1 -> %2").arg(from).arg(to), {}});
+    out.push_back({JournalCode::ChannelChanged,
+                   utf8("Канал %1 → канал %2").arg(from).arg(to),
+                   QStringLiteral("channel %1 -> %2").arg(from).arg(to),
+                   {}});
   if (isBypassType(after.type))
     onOff(out, b.has(StatusFlag::Bypass), after.has(StatusFlag::Bypass), JournalCode::BypassOn,
           JournalCode::BypassOff, "Обход включён", "Обход выключен", "bypass on", "bypass off");

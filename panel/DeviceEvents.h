@@ -20,8 +20,8 @@ constexpr int DeviceConditionCount = 4;
 
 struct DeviceEvent {
   JournalCode code;
-  QString text;     // the journal's words
-  QString logText;  // the event log's words, after the row tag
+  QString text;                              // the journal's words
+  QString logText;                           // the event log's words, after the row tag
   std::optional<DeviceCondition> condition;  // lost / back events only
 };
 

@@ -36,9 +36,10 @@ QStringList JournalRows(const QString& path, const QString& where) {
     db.setDatabaseName(path);
     EXPECT_TRUE(db.open());
     QSqlQuery q(db);
-    EXPECT_TRUE(q.exec(QStringLiteral("SELECT row, code, IFNULL(acknowledged_by, ''), IFNULL(cleared_ms, 0) > 0 "
-                                      "FROM journal WHERE ") +
-                       where + QStringLiteral(" ORDER BY id")));
+    EXPECT_TRUE(q.exec(
+        QStringLiteral("SELECT row, code, IFNULL(acknowledged_by, ''), IFNULL(cleared_ms, 0) > 0 "
+                       "FROM journal WHERE ") +
+        where + QStringLiteral(" ORDER BY id")));
     while (q.next())
       rows << QStringLiteral("%1 %2 %3 %4")
                   .arg(q.value(0).toInt())
@@ -68,8 +69,8 @@ protected:
   // Whether any tone sounded over the next n alarm ticks.
   bool SoundsOver(int n = 3) {
     int ticks = 0;
-    QMetaObject::Connection counting = QObject::connect(
-        Form->alarmTick().timer(), &QTimer::timeout, Form.get(), [&ticks] { ++ticks; });
+    QMetaObject::Connection counting = QObject::connect(Form->alarmTick().timer(), &QTimer::timeout,
+                                                        Form.get(), [&ticks] { ++ticks; });
     Tones.clear();
     EXPECT_TRUE(WaitUntil([&] { return ticks >= n; }));
     QObject::disconnect(counting);
@@ -246,11 +247,10 @@ TEST_F(AlarmAckTest, AHungDeviceIsLoggedAndJournaledOncePerState) {
     for (const QString& line : hung)
       EXPECT_TRUE(line.startsWith(expected)) << qPrintable(line);
     EXPECT_TRUE(hung[0].contains(QLatin1String(c.reason))) << qPrintable(hung[0]);
-    EXPECT_EQ(JournalRows(journalPath,
-                          QStringLiteral("code IN ('no_valid_reply', 'connected', 'lost')")),
-              QStringList({QStringLiteral("3 no_valid_reply  open"),
-                           QStringLiteral("3 connected  open"), QStringLiteral("3 lost  open"),
-                           QStringLiteral("3 no_valid_reply  open")}));
+    EXPECT_EQ(
+        JournalRows(journalPath, QStringLiteral("code IN ('no_valid_reply', 'connected', 'lost')")),
+        QStringList({QStringLiteral("3 no_valid_reply  open"), QStringLiteral("3 connected  open"),
+                     QStringLiteral("3 lost  open"), QStringLiteral("3 no_valid_reply  open")}));
     sim.Stop();
   }
   qInstallMessageHandler(PreviousHandler);

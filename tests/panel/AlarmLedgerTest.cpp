@@ -24,7 +24,9 @@ Step active(std::vector<RowAlarm> alarms, bool sounds) {
 }
 Step ackAll(bool sounds) { return {Step::AckAll, {}, 0, {}, sounds}; }
 Step ackRow(int row, bool sounds) { return {Step::AckRow, {}, row, {}, sounds}; }
-Step ackIds(QList<qint64> ids, bool sounds) { return {Step::AckIds, {}, 0, std::move(ids), sounds}; }
+Step ackIds(QList<qint64> ids, bool sounds) {
+  return {Step::AckIds, {}, 0, std::move(ids), sounds};
+}
 
 TEST(AlarmLedgerTest, AcknowledgedAlarmsAreSilentUntilANewAlarmComes) {
   struct Case {
@@ -35,8 +37,7 @@ TEST(AlarmLedgerTest, AcknowledgedAlarmsAreSilentUntilANewAlarmComes) {
       {"acknowledged stays silent while it lasts",
        {active({Fan0}, true), ackAll(false), active({Fan0}, false)}},
       {"another row re-arms", {active({Fan0}, true), ackAll(false), active({Fan0, Fan3}, true)}},
-      {"the other bit re-arms",
-       {active({Fan0}, true), ackAll(false), active({Fan0, Temp0}, true)}},
+      {"the other bit re-arms", {active({Fan0}, true), ackAll(false), active({Fan0, Temp0}, true)}},
       {"cleared and back (or lost and found) re-arms",
        {active({Temp3}, true), ackAll(false), active({}, false), active({Temp3}, true)}},
       {"the other alarm clearing does not re-arm",
