@@ -8,12 +8,15 @@
 #include <cstring>
 #include <system_error>
 
+#include "AddressText.h"
 #include "NoticeChannel.h"
 #include "Text1251.h"
 
 namespace {
 
 std::atomic<uint64_t> nextSerial{1};
+
+std::error_code lastError() { return {errno, std::generic_category()}; }
 
 }  // namespace
 
@@ -115,7 +118,7 @@ void DeviceLink::sendName(const QString& name) {
 
 // ---- notices handed over by the channel (UI thread)
 
-void DeviceLink::deliverConnected(bool connected, LinkFailure failure) {
+void DeviceLink::deliverConnected(bool connected, ExchangeFailure failure) {
   if (!connected)
     m_lastFailure = failure;
   emit linked(connected);
@@ -129,7 +132,7 @@ void DeviceLink::deliverStatus(const uint8_t* reply) {
   emit statusChanged(changed, m_statusCount == 1);
 }
 
-void DeviceLink::deliverRunEnd(RunEnd end, LinkFailure failure) {
+void DeviceLink::deliverRunEnd(RunEnd end, ExchangeFailure failure) {
   m_lastFailure = failure;
   emit runEnded(end);
 }
@@ -138,18 +141,18 @@ void DeviceLink::deliverRate(int32_t rate) { emit rateMeasured(rate); }
 
 // ---- worker side
 
-bool DeviceLink::openLink(LinkFailure& failure) {
+bool DeviceLink::openLink(ExchangeFailure& failure) {
   Socket sock = InvalidSocket;
   if (!sockOpen(sock)) {
-    failure = {FailedStep::Connect, errno};
+    failure = connectFailure(lastError());
     sockShutdown(sock);
     return false;
   }
   // No check of the address first: invalid text gives 0, and a connect to 0 fails.
-  const uint32_t address = parseIPv4(m_addressText);
+  const uint32_t address = parseIPv4(m_addressText).value_or(0);
   if (!sockConnect(sock, address, uint16_t(m_port), ConnectTimeLimitMs, m_stopFlag)) {
-    failure = m_stopFlag.load() ? LinkFailure{FailedStep::Stopped, 0}
-                                : LinkFailure{FailedStep::Connect, errno};
+    failure = m_stopFlag.load() ? ExchangeFailure{ExchangeError::Stopped, {}}
+                                : connectFailure(lastError());
     sockShutdown(sock);
     return false;
   }
@@ -178,7 +181,7 @@ void DeviceLink::pollLoop() {
   Frame* current = &buffers[0];
   Frame* previous = &buffers[1];
   RunEnd end = RunEnd::Stopped;
-  LinkFailure failure{FailedStep::Stopped, 0};
+  ExchangeFailure failure{ExchangeError::Stopped, {}};
   bool reportEnd = true;
   bool first = true;
   uint32_t replyCount = 0;
@@ -212,14 +215,15 @@ void DeviceLink::pollLoop() {
       const Socket sock = m_socket.load();
       if (!sendFrame(sock, *current)) {
         end = RunEnd::SendFailed;
-        failure = {FailedStep::Send, errno};
+        failure = {ExchangeError::SendError, lastError()};
         m_stopFlag.store(true);
         break;
       }
       if (!receiveReply(sock, *current, m_stopFlag, ReplyPace)) {
         end = RunEnd::NoReply;
         // A receive the panel's stop cut short is no fault of the device.
-        failure = m_stopFlag.load() ? LinkFailure{FailedStep::Stopped, 0} : receiveFailure(errno);
+        failure = m_stopFlag.load() ? ExchangeFailure{ExchangeError::Stopped, {}}
+                                    : receiveFailure(lastError(), *current);
         m_stopFlag.store(true);
         break;
       }

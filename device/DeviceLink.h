@@ -24,7 +24,6 @@ class NoticeChannel;
 enum class RunEnd : int32_t { Stopped = 0, SendFailed = 1001, NoReply = 1002 };
 
 constexpr uint32_t RateWindowMs = 500;
-constexpr uint32_t ConnectTimeLimitMs = 2000;
 
 // Replies per second over a window: count * 1000 / elapsed, rounded to the
 // nearest integer with halves going to the even neighbour.
@@ -68,13 +67,13 @@ public:
   RunEnd lastRunEnd() const { return RunEnd(m_runEnd.load()); }
   // Why the link could not be opened or why its run ended, as told by the last
   // failed linked(false) or runEnded notice; read it in those signals' handlers.
-  const LinkFailure& lastFailure() const { return m_lastFailure; }
+  const ExchangeFailure& lastFailure() const { return m_lastFailure; }
 
   // UI thread: the notice channel's dispatch hands each notice over through these.
   // Tests feed a device state through them without a worker.
-  void deliverConnected(bool connected, LinkFailure failure = {});
+  void deliverConnected(bool connected, ExchangeFailure failure = {});
   void deliverStatus(const uint8_t* reply);
-  void deliverRunEnd(RunEnd end, LinkFailure failure = {});
+  void deliverRunEnd(RunEnd end, ExchangeFailure failure = {});
   void deliverRate(int32_t rate);
 
 signals:
@@ -91,7 +90,7 @@ signals:
 private:
   friend class NoticeChannel;  // reads the serial
   void pollLoop();
-  bool openLink(LinkFailure& failure);
+  bool openLink(ExchangeFailure& failure);
   void closeLink();
   void joinWorker();
 
@@ -115,5 +114,5 @@ private:
   // UI thread only.
   DeviceStatus m_status;
   uint32_t m_statusCount = 0;
-  LinkFailure m_lastFailure;
+  ExchangeFailure m_lastFailure;
 };

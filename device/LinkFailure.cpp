@@ -2,60 +2,47 @@
 #include "LinkFailure.h"
 
 #include <cerrno>
-#include <cstring>
 
 namespace {
 
-QString systemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString systemText(std::error_code cause) { return QString::fromStdString(cause.message()); }
 
-QString connectText(int error) {
-  switch (error) {
-    case ECONNREFUSED:
-      return QStringLiteral("refused");
-    case ETIMEDOUT:
-      return QStringLiteral("timed out");
+QString connectText(std::error_code cause) {
+  switch (cause.value()) {
     case EHOSTUNREACH:
     case ENETUNREACH:
       return QStringLiteral("no route");
     case EADDRNOTAVAIL:
       return QStringLiteral("invalid address");
     default:
-      return systemText(error);
+      return systemText(cause);
   }
 }
 
 }  // namespace
 
-LinkFailure receiveFailure(int error) {
-  switch (error) {
-    case ETIMEDOUT:
-      return {FailedStep::ReadTimedOut, error};
-    case ECONNRESET:
-      return {FailedStep::PeerClosed, error};
-    case EBADMSG:
-      return {FailedStep::BadReply, error};
-    default:
-      return {FailedStep::Receive, error};
-  }
-}
-
-QString describeFailure(const LinkFailure& failure) {
-  switch (failure.step) {
-    case FailedStep::None:
+QString describeFailure(const ExchangeFailure& failure) {
+  switch (failure.error) {
+    case ExchangeError::None:
       return QStringLiteral("no reason known");
-    case FailedStep::Connect:
-      return connectText(failure.error);
-    case FailedStep::Send:
-      return QStringLiteral("send failed (%1)").arg(systemText(failure.error));
-    case FailedStep::ReadTimedOut:
+    case ExchangeError::Refused:
+      return QStringLiteral("refused");
+    case ExchangeError::ConnectTimeout:
+      return QStringLiteral("timed out");
+    case ExchangeError::ConnectError:
+      return connectText(failure.cause);
+    case ExchangeError::SendError:
+      return QStringLiteral("send failed (%1)").arg(systemText(failure.cause));
+    case ExchangeError::NoReply:
       return QStringLiteral("no valid reply in time");
-    case FailedStep::PeerClosed:
+    case ExchangeError::Closed:
       return QStringLiteral("closed by the device");
-    case FailedStep::BadReply:
+    case ExchangeError::WrongLength:
+    case ExchangeError::BadChecksum:
       return QStringLiteral("bad checksum or length");
-    case FailedStep::Receive:
-      return QStringLiteral("receive failed (%1)").arg(systemText(failure.error));
-    case FailedStep::Stopped:
+    case ExchangeError::ReceiveError:
+      return QStringLiteral("receive failed (%1)").arg(systemText(failure.cause));
+    case ExchangeError::Stopped:
       return QStringLiteral("stopped by the panel");
   }
   return QString();

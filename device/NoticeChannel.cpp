@@ -20,7 +20,7 @@ const QEvent::Type NoticeEventType = QEvent::Type(QEvent::registerEventType());
 // queued when the channel is destroyed is released all the same.
 struct NoticeEvent : QEvent {
   NoticeEvent(DeviceLink* link, uint64_t serial, int kind, intptr_t value, FrameCopy reply,
-              LinkFailure failure)
+              ExchangeFailure failure)
       : QEvent(NoticeEventType),
         link(link),
         serial(serial),
@@ -33,7 +33,7 @@ struct NoticeEvent : QEvent {
   int kind;
   intptr_t value;
   FrameCopy reply;
-  LinkFailure failure;  // with a failed Connected and with RunEnded
+  ExchangeFailure failure;  // with a failed Connected and with RunEnded
 };
 
 NoticeChannel::NoticeChannel() = default;
@@ -44,7 +44,7 @@ NoticeChannel::~NoticeChannel() {
 }
 
 void NoticeChannel::post(DeviceLink* link, Notice kind, intptr_t value, FrameCopy reply,
-                         LinkFailure failure) {
+                         ExchangeFailure failure) {
   auto* e = new NoticeEvent(link, link->m_serial, int(kind), value, std::move(reply), failure);
   m_posted.fetch_add(1, std::memory_order_release);
   QCoreApplication::postEvent(this, e);

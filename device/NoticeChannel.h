@@ -35,7 +35,7 @@ private:
 
   // Any thread.
   void post(DeviceLink* link, Notice kind, intptr_t value, FrameCopy reply = nullptr,
-            LinkFailure failure = {});
+            ExchangeFailure failure = {});
   // Links register at creation and unregister at destruction, so a notice never
   // reaches a link that no longer exists, even when its address is reused.
   void registerLink(DeviceLink* link);

@@ -1,9 +1,7 @@
-// Socket toolkit: address text, socket options, and connect, send and receive
+// Socket toolkit: socket options, and connect, send and receive
 // loops over non-blocking sockets that wait in short poll() steps so a cancel
 // flag is seen within milliseconds.
 #include "SockUtils.h"
-
-#include "IntText.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -35,78 +33,6 @@ bool IsTransient(int err) { return err == EAGAIN || err == EWOULDBLOCK || err ==
 
 bool SetIntOption(Socket sock, int level, int name, int value) {
   return setsockopt(sock, level, name, &value, sizeof value) == 0;
-}
-
-bool IsBlank(unsigned char c) { return c >= 1 && c <= 32; }
-
-std::string_view TrimControls(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32)
-    s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32)
-    s.remove_suffix(1);
-  return s;
-}
-
-// A field that opens with a double quote, starting at the quote. Two quotes
-// stand for one; without a closing quote the field runs to the end of the text
-// less its last character.
-std::string TakeQuotedField(std::string_view text, size_t& pos) {
-  const size_t start = pos + 1;
-  size_t i = start;
-  std::string field;
-  while (i < text.size()) {
-    if (text[i] == '"') {
-      if (i + 1 < text.size() && text[i + 1] == '"') {
-        field += '"';
-        i += 2;
-        continue;
-      }
-      pos = i + 1;
-      return field;
-    }
-    field += text[i++];
-  }
-  // Unterminated: rebuild from the raw rest without its last character.
-  field.clear();
-  const std::string_view rest = text.substr(start, text.size() - start);
-  const std::string_view body = rest.empty() ? rest : rest.substr(0, rest.size() - 1);
-  for (size_t k = 0; k < body.size(); ++k) {
-    field += body[k];
-    if (body[k] == '"' && k + 1 < body.size() && body[k + 1] == '"')
-      ++k;
-  }
-  pos = text.size();
-  return field;
-}
-
-// Splits at "." and at blanks (codes 1..32), honouring double-quoted fields.
-std::vector<std::string> SplitAddressFields(std::string_view text) {
-  std::vector<std::string> fields;
-  size_t pos = 0;
-  const auto skipBlanks = [&] {
-    while (pos < text.size() && IsBlank(static_cast<unsigned char>(text[pos])))
-      ++pos;
-  };
-  skipBlanks();
-  while (pos < text.size()) {
-    if (text[pos] == '"') {
-      fields.push_back(TakeQuotedField(text, pos));
-    } else {
-      const size_t start = pos;
-      while (pos < text.size() && text[pos] != '.' &&
-             !IsBlank(static_cast<unsigned char>(text[pos])))
-        ++pos;
-      fields.emplace_back(text.substr(start, pos - start));
-    }
-    skipBlanks();
-    if (pos < text.size() && text[pos] == '.') {
-      if (pos + 1 == text.size())
-        fields.emplace_back();
-      ++pos;
-      skipBlanks();
-    }
-  }
-  return fields;
 }
 
 // base + length x perByte, held at the largest value instead of wrapping round
@@ -151,22 +77,6 @@ uint32_t tickMs() {
 void ignoreSigpipe() {
   // A write to a peer that has gone must end as an error, not kill the program.
   std::signal(SIGPIPE, SIG_IGN);
-}
-
-uint32_t parseIPv4(std::string_view text) {
-  const std::vector<std::string> fields = SplitAddressFields(TrimControls(text));
-  if (fields.size() != 4)
-    return 0;
-  uint8_t bytes[4];
-  for (size_t i = 0; i < 4; ++i) {
-    const int32_t value = parseInt32(TrimControls(fields[i])).value_or(999);
-    if (value < 0 || value > 255)
-      return 0;
-    bytes[i] = uint8_t(value);
-  }
-  uint32_t address;
-  std::memcpy(&address, bytes, sizeof address);
-  return address;
 }
 
 bool sockCreate(Socket& sock) {

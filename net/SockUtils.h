@@ -45,9 +45,6 @@ void sleepMs(uint32_t ms);
 // Makes sure a write to a closed peer never raises SIGPIPE; call once at start.
 void ignoreSigpipe();
 
-// Dotted-quad text to an IPv4 address in network byte order; 0 for invalid text.
-uint32_t parseIPv4(std::string_view text);
-
 bool sockCreate(Socket& sock);
 bool sockSetOptions(Socket sock, int bufferSize);
 bool sockSetBlocking(Socket sock, bool blocking);

@@ -2,7 +2,6 @@
 #include "JournalTexts.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include <QStringList>
 
@@ -29,16 +28,17 @@ QString journalDuration(int64_t ms) {
   return utf8("%1 ч ").arg(seconds / 3600) + minSec;
 }
 
-QString journalFailureWords(const LinkFailure& failure) {
-  switch (failure.step) {
-    case FailedStep::None:
+QString journalFailureWords(const ExchangeFailure& failure) {
+  const auto system = [&] { return QString::fromStdString(failure.cause.message()); };
+  switch (failure.error) {
+    case ExchangeError::None:
       return utf8("причина неизвестна");
-    case FailedStep::Connect:
-      switch (failure.error) {
-        case ECONNREFUSED:
-          return utf8("соединение отклонено");
-        case ETIMEDOUT:
-          return utf8("устройство не отвечает на соединение");
+    case ExchangeError::Refused:
+      return utf8("соединение отклонено");
+    case ExchangeError::ConnectTimeout:
+      return utf8("устройство не отвечает на соединение");
+    case ExchangeError::ConnectError:
+      switch (failure.cause.value()) {
         case EHOSTUNREACH:
         case ENETUNREACH:
           return utf8("нет маршрута");
@@ -46,20 +46,20 @@ QString journalFailureWords(const LinkFailure& failure) {
         case EINVAL:
           return utf8("неверный адрес");
         default:
-          return utf8("ошибка соединения (%1)")
-              .arg(QString::fromLocal8Bit(std::strerror(failure.error)));
+          return utf8("ошибка соединения (%1)").arg(system());
       }
-    case FailedStep::Send:
-      return utf8("ошибка отправки (%1)").arg(QString::fromLocal8Bit(std::strerror(failure.error)));
-    case FailedStep::ReadTimedOut:
+    case ExchangeError::SendError:
+      return utf8("ошибка отправки (%1)").arg(system());
+    case ExchangeError::NoReply:
       return utf8("нет правильного ответа вовремя");
-    case FailedStep::PeerClosed:
+    case ExchangeError::Closed:
       return utf8("устройство закрыло соединение");
-    case FailedStep::BadReply:
+    case ExchangeError::WrongLength:
+    case ExchangeError::BadChecksum:
       return utf8("ответ с неверной длиной или контрольной суммой");
-    case FailedStep::Receive:
-      return utf8("ошибка приёма (%1)").arg(QString::fromLocal8Bit(std::strerror(failure.error)));
-    case FailedStep::Stopped:
+    case ExchangeError::ReceiveError:
+      return utf8("ошибка приёма (%1)").arg(system());
+    case ExchangeError::Stopped:
       return utf8("остановлено панелью");
   }
   return QString();
@@ -69,18 +69,18 @@ QString journalConnectedText(const QString& typeLabel, const QString& name) {
   return utf8("На связи: тип «%1», имя «%2»").arg(typeLabel, name);
 }
 
-QString journalCannotConnectText(const LinkFailure& failure) {
+QString journalCannotConnectText(const ExchangeFailure& failure) {
   return utf8("Нет связи: ") + journalFailureWords(failure);
 }
 
-QString journalLostText(const LinkFailure& failure, int64_t connectedMs) {
-  if (failure.step == FailedStep::Stopped)
+QString journalLostText(const ExchangeFailure& failure, int64_t connectedMs) {
+  if (failure.error == ExchangeError::Stopped)
     return utf8("Связь разорвана панелью после %1 на связи").arg(journalDuration(connectedMs));
   return utf8("Связь потеряна после %1 на связи: %2")
       .arg(journalDuration(connectedMs), journalFailureWords(failure));
 }
 
-QString journalNoValidReplyText(const LinkFailure& failure) {
+QString journalNoValidReplyText(const ExchangeFailure& failure) {
   return utf8("Нет правильного ответа: ") + journalFailureWords(failure);
 }
 

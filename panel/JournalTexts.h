@@ -13,12 +13,12 @@
 // "4,2 с", "2 мин 05 с", "3 ч 02 мин 05 с".
 QString journalDuration(int64_t ms);
 // Why a link failed: "соединение отклонено", "устройство закрыло соединение", ...
-QString journalFailureWords(const LinkFailure& failure);
+QString journalFailureWords(const ExchangeFailure& failure);
 
 QString journalConnectedText(const QString& typeLabel, const QString& name);
-QString journalCannotConnectText(const LinkFailure& failure);
+QString journalCannotConnectText(const ExchangeFailure& failure);
 // connectedMs: how long the link had been up.
-QString journalLostText(const LinkFailure& failure, int64_t connectedMs);
+QString journalLostText(const ExchangeFailure& failure, int64_t connectedMs);
 QString journalLinkBoxText(bool ticked);
 QString journalSyncBoxText(bool ticked);
 // An option of the window's menus ("Обратная связь") ticked or cleared.
@@ -26,7 +26,7 @@ QString journalOptionText(const QString& option, bool ticked);
 // A channel or mode command and the rows it reached (0-based).
 QString journalCommandText(uint8_t controlValue, const std::vector<int>& reachedRows);
 // The device took the connection but gave no valid reply.
-QString journalNoValidReplyText(const LinkFailure& failure);
+QString journalNoValidReplyText(const ExchangeFailure& failure);
 // "Вентилятор: авария", "Температура: норма".
 QString journalAlarmText(bool fan, bool on);
 QString journalRenameText(const QString& from, const QString& to, bool sent);

@@ -62,10 +62,11 @@ int64_t LinkEventLog::steadyClock() {
 
 LinkEventLog::LinkEventLog(Clock clock) : m_clock(std::move(clock)) {}
 
-QString LinkEventLog::cannotConnect(int row, const QString& address, const LinkFailure& failure) {
+QString LinkEventLog::cannotConnect(int row, const QString& address,
+                                    const ExchangeFailure& failure) {
   RowState& s = m_rows[size_t(row)];
   // A stop by the panel is no news; the operator's command said it already.
-  if (failure.step == FailedStep::Stopped)
+  if (failure.error == ExchangeError::Stopped)
     return QString();
   if (s.state == State::Down && s.failureReported && s.reportedAddress == address)
     return QString();
@@ -73,9 +74,10 @@ QString LinkEventLog::cannotConnect(int row, const QString& address, const LinkF
   return rowTag(row, address) + QStringLiteral(": cannot connect: ") + describeFailure(failure);
 }
 
-QString LinkEventLog::noValidReply(int row, const QString& address, const LinkFailure& failure) {
+QString LinkEventLog::noValidReply(int row, const QString& address,
+                                   const ExchangeFailure& failure) {
   RowState& s = m_rows[size_t(row)];
-  if (failure.step == FailedStep::Stopped)
+  if (failure.error == ExchangeError::Stopped)
     return QString();
   if (s.state == State::Hung && s.failureReported && s.reportedAddress == address)
     return QString();
@@ -109,7 +111,7 @@ QString LinkEventLog::connected(int row, const QString& address, const QString& 
   return line;
 }
 
-QString LinkEventLog::lost(int row, const QString& address, const LinkFailure& failure) {
+QString LinkEventLog::lost(int row, const QString& address, const ExchangeFailure& failure) {
   RowState& s = m_rows[size_t(row)];
   if (s.state != State::Up)
     return QString();
@@ -119,7 +121,7 @@ QString LinkEventLog::lost(int row, const QString& address, const LinkFailure& f
   s.state = State::Down;
   s.since = now;
   s.wasUp = true;
-  if (failure.step == FailedStep::Stopped)
+  if (failure.error == ExchangeError::Stopped)
     return rowTag(row, address) +
            QStringLiteral(": disconnected by the panel after %1 connected").arg(connectedFor);
   return rowTag(row, address) + QStringLiteral(": lost after %1 connected: %2")

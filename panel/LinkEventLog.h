@@ -36,13 +36,13 @@ public:
 
   // Each returns the line to write, or nothing when the row's state has not changed.
   // A connection attempt failed.
-  QString cannotConnect(int row, const QString& address, const LinkFailure& failure);
+  QString cannotConnect(int row, const QString& address, const ExchangeFailure& failure);
   // The first status of a run arrived.
   QString connected(int row, const QString& address, const QString& typeLabel, const QString& name);
   // A run that had connected ended.
-  QString lost(int row, const QString& address, const LinkFailure& failure);
+  QString lost(int row, const QString& address, const ExchangeFailure& failure);
   // A run ended that had opened the connection but got no valid reply.
-  QString noValidReply(int row, const QString& address, const LinkFailure& failure);
+  QString noValidReply(int row, const QString& address, const ExchangeFailure& failure);
   // A status arrived: one line per fan or temperature alarm that came or went.
   std::vector<AlarmLine> alarms(int row, const QString& address, uint8_t flags);
   // How long the row's link has been up, in ms; -1 while it is not.

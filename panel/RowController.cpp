@@ -154,7 +154,7 @@ void RowController::onStatus(bool first) {
 
 void RowController::onRunEnded() {
   const int64_t upForMs = m_eventLog.upForMs(m_row);
-  const LinkFailure& failure = m_link->lastFailure();
+  const ExchangeFailure& failure = m_link->lastFailure();
   const QString lostLine = m_eventLog.lost(m_row, m_link->address(), failure);
   if (!lostLine.isEmpty()) {
     qCWarning(lcLink).noquote() << lostLine;
@@ -317,7 +317,7 @@ int64_t RowController::journal(JournalCode code, const QString& text) const {
   // The address the link runs on; without a link, the one the row will use.
   e.address = m_link->isRunning() ? m_link->address() : trimLow(m_state.address);
   e.name = m_link->status().name;
-  if (code == JournalCode::Lost && m_link->lastFailure().step == FailedStep::Stopped)
+  if (code == JournalCode::Lost && m_link->lastFailure().error == ExchangeError::Stopped)
     e.severity = JournalSeverity::Info;
   return m_journal->record(std::move(e));
 }

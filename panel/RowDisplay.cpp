@@ -1,44 +1,18 @@
-// The display tables of a row: mode-button kinds by type code (the type label
-// is the device model's, from device/), and the types that toggle bypass or have
-// no supply indicators.
+// What a row shows of a device type, in the panel's words, from the device type table.
 #include "RowDisplay.h"
 
-#include <initializer_list>
-
-#include "ModelLabel.h"
-
-namespace {
-
-struct ModeRow {
-  std::initializer_list<uint8_t> types;
-  const char* caption;  // UTF-8
-  bool enabled;
-};
-
-const ModeRow ModeKinds[] = {
-    {{21, 125, 127, 128, 129}, "Авто", true},
-    {{20, 109}, "Обход", true},
-};
-
-bool oneOf(uint8_t value, std::initializer_list<uint8_t> set) {
-  for (uint8_t v : set)
-    if (v == value)
-      return true;
-  return false;
-}
-
-}  // namespace
-
-// The exporter labels the model the same way, so the table lives in device/.
-QString typeLabel(uint8_t devType) { return modelLabel(devType); }
+QString typeLabel(uint8_t devType) { return QString::fromStdString(deviceTypeLabel(devType)); }
 
 ModeKind modeKindOf(uint8_t devType) {
-  for (const auto& row : ModeKinds)
-    if (oneOf(devType, row.types))
-      return {QString::fromUtf8(row.caption), row.enabled};
+  switch (modeButtonOf(devType)) {
+    case ModeButton::Auto:
+      return {QStringLiteral("Авто"), true};
+    case ModeButton::Bypass:
+      return {QStringLiteral("Обход"), true};
+    case ModeButton::None:
+      break;
+  }
   return {QString(), false};
 }
 
-bool isBypassType(uint8_t devType) { return devType == 20 || devType == 109; }
-
-bool hasNoSupplyIndicators(uint8_t devType) { return devType == 20 || devType == 21; }
+bool hasNoSupplyIndicators(uint8_t devType) { return !reportsSupplies(devType); }

@@ -7,6 +7,8 @@
 #include <QColor>
 #include <QString>
 
+#include "DeviceTypes.h"
+
 // Colours of the row display; the button face stands for nothing to show.
 namespace IndicatorColor {
 inline const QColor Lime{0, 255, 0};
@@ -24,7 +26,5 @@ struct ModeKind {
 };
 ModeKind modeKindOf(uint8_t devType);
 
-// Types whose mode button toggles bypass; they show bypass in yellow.
-bool isBypassType(uint8_t devType);
 // Types without power-supply, fan and temperature indicators.
 bool hasNoSupplyIndicators(uint8_t devType);

@@ -19,7 +19,7 @@ struct RunEndCase {
   std::string name;
   std::string address;
   TDevSimFaults faults;
-  FailedStep step;
+  ExchangeError step;
   const char* words;
 };
 
@@ -40,14 +40,14 @@ TEST_P(LinkFailureTest, RunEndCarriesTheReason) {
   DeviceLink link(Channel());
   LinkEvents events;
   events.Attach(link);
-  LinkFailure atEnd;
+  ExchangeFailure atEnd;
   QObject::connect(&link, &DeviceLink::runEnded, [&] { atEnd = link.lastFailure(); });
 
   link.start(QString::fromStdString(address), 10001, 1);
   ASSERT_TRUE(WaitUntil([&] { return events.Count("status") == 1; }));
   sim.SetFaults(k.faults);
   ASSERT_TRUE(WaitUntil([&] { return events.Count("done") == 1; }));
-  EXPECT_EQ(int(atEnd.step), int(k.step)) << describeFailure(atEnd).toStdString();
+  EXPECT_EQ(int(atEnd.error), int(k.step)) << describeFailure(atEnd).toStdString();
   EXPECT_EQ(describeFailure(atEnd).toStdString(), k.words);
   sim.Stop();
 }
@@ -64,28 +64,28 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RunEndCase{"Silent",
                                  "127.0.14.1",
                                  {.Silent = true},
-                                 FailedStep::ReadTimedOut,
+                                 ExchangeError::NoReply,
                                  "no valid reply in time"},
                       RunEndCase{"ClosedBeforeReply", "127.0.14.2", CloseAfter(0, false),
-                                 FailedStep::PeerClosed, "closed by the device"},
+                                 ExchangeError::Closed, "closed by the device"},
                       RunEndCase{"ClosedMidReply", "127.0.14.3", CloseAfter(40, false),
-                                 FailedStep::PeerClosed, "closed by the device"},
+                                 ExchangeError::Closed, "closed by the device"},
                       RunEndCase{"ResetMidReply", "127.0.14.4", CloseAfter(40, true),
-                                 FailedStep::PeerClosed, "closed by the device"},
+                                 ExchangeError::Closed, "closed by the device"},
                       RunEndCase{"BadChecksum",
                                  "127.0.14.5",
                                  {.BadChecksum = true},
-                                 FailedStep::BadReply,
+                                 ExchangeError::BadChecksum,
                                  "bad checksum or length"},
                       RunEndCase{"ShortLength",
                                  "127.0.14.6",
                                  {.LengthByte = 91},
-                                 FailedStep::BadReply,
+                                 ExchangeError::WrongLength,
                                  "bad checksum or length"},
                       RunEndCase{"ZeroLength",
                                  "127.0.14.7",
                                  {.LengthByte = 0},
-                                 FailedStep::BadReply,
+                                 ExchangeError::WrongLength,
                                  "bad checksum or length"}),
     [](const auto& info) { return info.param.name; });
 
@@ -93,24 +93,25 @@ TEST(LinkOpenFailure, ConnectFailuresAndStopSayWhy) {
   EnsureApp();
   struct OpenCase {
     const char* address;
-    FailedStep step;
+    ExchangeError step;
     const char* words;
   };
   // Nothing listens on 127.0.14.20; 127.0.14.300 is no address.
-  for (const OpenCase& k : {OpenCase{"127.0.14.20", FailedStep::Connect, "refused"},
-                            OpenCase{"127.0.14.300", FailedStep::Connect, "invalid address"}}) {
+  for (const OpenCase& k :
+       {OpenCase{"127.0.14.20", ExchangeError::Refused, "refused"},
+        OpenCase{"127.0.14.300", ExchangeError::ConnectError, "invalid address"}}) {
     SCOPED_TRACE(k.address);
     DeviceLink link(Channel());
     LinkEvents events;
     events.Attach(link);
-    LinkFailure atEnd;
+    ExchangeFailure atEnd;
     QObject::connect(&link, &DeviceLink::linked, [&](bool on) {
       if (!on)
         atEnd = link.lastFailure();
     });
     link.start(QString::fromLatin1(k.address), 10001, 1);
     ASSERT_TRUE(WaitUntil([&] { return events.Has("connect 0"); }));
-    EXPECT_EQ(int(atEnd.step), int(k.step));
+    EXPECT_EQ(int(atEnd.error), int(k.step));
     EXPECT_EQ(describeFailure(atEnd).toStdString(), k.words);
   }
 
@@ -124,7 +125,7 @@ TEST(LinkOpenFailure, ConnectFailuresAndStopSayWhy) {
   ASSERT_TRUE(WaitUntil([&] { return events.Count("status") == 1; }));
   link.stop();
   ASSERT_TRUE(WaitUntil([&] { return events.Count("done") == 1; }));
-  EXPECT_EQ(int(link.lastFailure().step), int(FailedStep::Stopped));
+  EXPECT_EQ(int(link.lastFailure().error), int(ExchangeError::Stopped));
   EXPECT_EQ(describeFailure(link.lastFailure()), QStringLiteral("stopped by the panel"));
   sim.Stop();
 }

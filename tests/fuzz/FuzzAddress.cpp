@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "SockUtils.h"
+#include "AddressText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  const uint32_t address = parseIPv4(text);
+  const uint32_t address = parseIPv4(text).value_or(0);
   if (address == 0)
     return 0;
   const auto* b = reinterpret_cast<const uint8_t*>(&address);

@@ -10,10 +10,11 @@
 
 namespace {
 
-const LinkFailure Refused{FailedStep::Connect, ECONNREFUSED};
-const LinkFailure TimedOut{FailedStep::Connect, ETIMEDOUT};
-const LinkFailure ClosedByDevice{FailedStep::PeerClosed, ECONNRESET};
-const LinkFailure StoppedByPanel{FailedStep::Stopped, 0};
+const ExchangeFailure Refused = connectFailure(std::make_error_code(std::errc::connection_refused));
+const ExchangeFailure TimedOut = connectFailure(std::make_error_code(std::errc::timed_out));
+const ExchangeFailure ClosedByDevice{ExchangeError::Closed,
+                                     std::make_error_code(std::errc::connection_reset)};
+const ExchangeFailure StoppedByPanel{ExchangeError::Stopped, {}};
 const QString Address = QStringLiteral("127.0.0.9");
 
 class LinkEventLogTest : public ::testing::Test {
@@ -111,9 +112,10 @@ TEST_F(LinkEventLogTest, NewAddressOrClearedLinkBoxReportsAgain) {
   EXPECT_TRUE(log.cannotConnect(4, Address, StoppedByPanel).isEmpty());
   EXPECT_FALSE(log.cannotConnect(4, Address, Refused).isEmpty());
   EXPECT_TRUE(log.cannotConnect(4, Address, Refused).isEmpty());
-  EXPECT_EQ(log.cannotConnect(4, QStringLiteral("10.0.0.300"),
-                              LinkFailure{FailedStep::Connect, EADDRNOTAVAIL}),
-            QStringLiteral("row 5 10.0.0.300: cannot connect: invalid address"));
+  EXPECT_EQ(
+      log.cannotConnect(4, QStringLiteral("10.0.0.300"),
+                        connectFailure(std::make_error_code(std::errc::address_not_available))),
+      QStringLiteral("row 5 10.0.0.300: cannot connect: invalid address"));
   log.forget(4);
   EXPECT_FALSE(log.cannotConnect(4, QStringLiteral("10.0.0.300"), Refused).isEmpty());
   // A loss that was never preceded by a connection says nothing.
@@ -124,7 +126,7 @@ TEST_F(LinkEventLogTest, NewAddressOrClearedLinkBoxReportsAgain) {
 // spell however often retried, a refusal in between is news of its own, and the
 // spell counts into the "back after" of the next connection.
 TEST_F(LinkEventLogTest, AHungDeviceGivesOneLinePerState) {
-  const LinkFailure BadReply{FailedStep::BadReply, 0};
+  const ExchangeFailure BadReply{ExchangeError::BadChecksum, {}};
   EXPECT_EQ(log.noValidReply(1, Address, BadReply),
             QStringLiteral("row 2 127.0.0.9: no valid reply: bad checksum or length"));
   int lines = 0;

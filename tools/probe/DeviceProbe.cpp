@@ -2,10 +2,10 @@
 // only place where the probe touches net/ and device/ calls directly.
 #include "DeviceProbe.h"
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 
+#include "AddressText.h"
 #include "Frame.h"
 #include "SockUtils.h"
 
@@ -13,16 +13,7 @@ namespace {
 
 using Clock = DeadlineWatch::Clock;
 
-// receiveReply leaves the reason in errno: ETIMEDOUT when the time ran out (or the
-// deadline's cancel flag stopped it), EBADMSG for a reply it refused, anything else
-// for a link that broke or that the device closed.
-ProbeFailure receiveFailure(int error, const Frame& frame, bool cancelled) {
-  if (cancelled || error == ETIMEDOUT)
-    return ProbeFailure::NoReply;
-  if (error == EBADMSG)
-    return frame[0] != ReplyLength ? ProbeFailure::WrongLength : ProbeFailure::BadChecksum;
-  return ProbeFailure::Closed;
-}
+std::error_code lastError() { return {errno, std::generic_category()}; }
 
 }  // namespace
 
@@ -41,11 +32,14 @@ const char* probeFailureName(ProbeFailure failure) {
     case ProbeFailure::NoReply:
       return "no_reply";
     case ProbeFailure::Closed:
+    case ProbeFailure::ReceiveError:
       return "closed";
     case ProbeFailure::WrongLength:
       return "wrong_length";
     case ProbeFailure::BadChecksum:
       return "bad_checksum";
+    case ProbeFailure::Stopped:
+      return "no_reply";
   }
   return "unknown";
 }
@@ -65,20 +59,20 @@ const char* probeFailureText(ProbeFailure failure) {
     case ProbeFailure::NoReply:
       return "no reply within the time limit";
     case ProbeFailure::Closed:
+    case ProbeFailure::ReceiveError:
       return "the device closed the connection";
     case ProbeFailure::WrongLength:
       return "reply of the wrong length";
     case ProbeFailure::BadChecksum:
       return "reply with a bad checksum";
+    case ProbeFailure::Stopped:
+      return "no reply within the time limit";
   }
   return "unknown";
 }
 
 bool isProbeAddress(const std::string& address) {
-  // inet_pton would stop at an embedded NUL and pass "127.0.0.1%00junk" as decoded.
-  in_addr unused{};
-  return address.find('\0') == std::string::npos &&
-         inet_pton(AF_INET, address.c_str(), &unused) == 1;
+  return parseIPv4(address, AddressSyntax::DottedQuad).has_value();
 }
 
 ProbeResult probeDevice(const std::string& address, uint16_t port, Clock::time_point deadline,
@@ -92,18 +86,16 @@ ProbeResult probeDevice(const std::string& address, uint16_t port, Clock::time_p
 
   Socket sock = InvalidSocket;
   errno = 0;
-  if (!sockOpenShortLived(sock) || !sockConnect(sock, parseIPv4(address), port,
-                                                uint32_t(std::max<long long>(left, 0)), cancel)) {
-    const int error = errno;
-    if (error == ECONNREFUSED) {
-      result.failure = ProbeFailure::Refused;
-    } else if (cancel || error == 0 || error == EINPROGRESS || error == EALREADY ||
-               error == ETIMEDOUT || error == EINTR) {
-      result.failure = ProbeFailure::ConnectTimeout;
-    } else {
-      result.failure = ProbeFailure::ConnectError;
-      result.detail = std::strerror(error);
-    }
+  if (!sockOpenShortLived(sock) ||
+      !sockConnect(sock, parseIPv4(address, AddressSyntax::DottedQuad).value_or(0), port,
+                   uint32_t(std::max<long long>(left, 0)), cancel)) {
+    ExchangeFailure failure = connectFailure(lastError());
+    // A connect the deadline cut short is one that took too long.
+    if (cancel && failure.error != ProbeFailure::Refused)
+      failure = {ProbeFailure::ConnectTimeout, {}};
+    result.failure = failure.error;
+    if (failure.error == ProbeFailure::ConnectError)
+      result.detail = failure.cause.message();
     sockClose(sock);
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     return result;
@@ -130,7 +122,10 @@ ProbeResult probeDevice(const std::string& address, uint16_t port, Clock::time_p
     if (receiveReply(sock, frame, cancel, {.pauseMs = 0, .receiveFirst = true}))
       result.status = decodeStatus(frame.data());
     else
-      result.failure = receiveFailure(errno, frame, cancel);
+      result.failure = cancel ? ProbeFailure::NoReply : receiveFailure(lastError(), frame).error;
+    // Any receive error the link tells apart is a closed link to the probe.
+    if (result.failure == ProbeFailure::ReceiveError)
+      result.failure = ProbeFailure::Closed;
   }
 
   // Every connection ends with the end-of-connection request, as the panel's do;

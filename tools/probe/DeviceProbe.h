@@ -1,5 +1,5 @@
 // One probe of one device: connect, send one status poll, read and validate one
-// reply with the device layer's own receive code, send the end-of-connection
+// reply with the protocol library's own receive code, send the end-of-connection
 // request, close. The whole probe keeps to one deadline.
 #pragma once
 
@@ -10,20 +10,12 @@
 
 #include "DeadlineWatch.h"
 #include "DeviceStatus.h"
-#include "Frame.h"
+#include "ExchangeError.h"
 
-// Why a device counts as down. The names are the values of the exporter's reason label.
-enum class ProbeFailure {
-  None,
-  Refused,         // nobody listens at the address
-  ConnectTimeout,  // the connection was not made within the time limit
-  ConnectError,    // any other failure to connect (no route, network down, ...)
-  SendError,       // the poll could not be sent
-  NoReply,         // no complete reply within the time limit
-  Closed,          // the device closed or reset the link before a full reply
-  WrongLength,     // a reply whose length byte is not that of a status reply
-  BadChecksum,     // a reply of the right length whose checksum does not match
-};
+// Why a device counts as down: the exchange's failure as the panel's link sorts
+// it. The probe folds the link's other receive errors into Closed and a deadline
+// into a time-out, so it reports the reasons listed here only.
+using ProbeFailure = ExchangeError;
 constexpr ProbeFailure AllProbeFailures[] = {
     ProbeFailure::Refused,     ProbeFailure::ConnectTimeout, ProbeFailure::ConnectError,
     ProbeFailure::SendError,   ProbeFailure::NoReply,        ProbeFailure::Closed,

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "DeviceLink.h"
+#include "Frame.h"
 #include "ProbeOutput.h"
 #include "ProcessMetrics.h"
 #include "Version.h"

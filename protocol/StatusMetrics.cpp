@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "ModelLabel.h"
+#include "DeviceTypes.h"
 #include "StatusReading.h"
 
 namespace {
@@ -147,7 +147,7 @@ std::string renderStatusMetrics(const std::vector<StatusSample>& samples) {
     if (!sample.status)
       continue;
     Labels labels = sample.labels;
-    labels.emplace_back("model", modelLabel(sample.status->type).toStdString());
+    labels.emplace_back("model", deviceTypeLabel(sample.status->type));
     labels.emplace_back("model_code", std::to_string(sample.status->type));
     labels.emplace_back("name", sample.status->name.toStdString());
     labels.emplace_back("info", sample.status->info.toStdString());

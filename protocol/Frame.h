@@ -39,6 +39,8 @@ constexpr uint8_t ReplyLength = 92;   // L of every status reply
 constexpr size_t ReplySize = 93;      // bytes on the wire
 constexpr size_t NameFieldSize = 64;  // name field of the set-name request
 constexpr uint32_t FrameTimeLimitMs = 2000;
+constexpr uint32_t ConnectTimeLimitMs =
+    2000;  // the panel's connect, and the probe exporter's budget
 
 // Size of a frame on the wire (L + 1), taken from byte 0.
 inline size_t frameWireSize(const uint8_t* frame) { return size_t(frame[0]) + 1; }

@@ -3,9 +3,10 @@
 #pragma once
 
 #include "DeviceStatus.h"
+#include "DeviceTypes.h"
 
-// Types 20 and 21 have no power supply monitoring: their supply bytes mean nothing.
-inline bool reportsPowerSupplies(const DeviceStatus& s) { return s.type != 20 && s.type != 21; }
+// Whether the supply bytes of this status mean anything (the type table says).
+inline bool reportsPowerSupplies(const DeviceStatus& s) { return reportsSupplies(s.type); }
 
 // The channel switched through, or 0 when the two channel bits say nothing (0 or 3).
 inline int channelOf(const DeviceStatus& s) {

@@ -1,21 +1,28 @@
 // Address text and integer text: the operator's input and the settings file
 // values, as tables of awkward shapes.
 #include "IntText.h"
-#include "LoopbackPeer.h"
-#include "SockUtils.h"
+#include "AddressText.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 using namespace std::string_view_literals;
-using looptest::Ipv4;
 
 namespace {
+
+uint32_t Ipv4(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
+  const uint8_t bytes[4] = {a, b, c, d};
+  uint32_t address;
+  std::memcpy(&address, bytes, sizeof address);
+  return address;
+}
 
 // Control characters spelled out so a failing case reads clearly.
 std::string Printable(std::string_view text) {
@@ -166,17 +173,43 @@ TEST(parseIPv4, ParsesDottedQuadText) {
   for (const AddressCase& c : cases) {
     SCOPED_TRACE("text \"" + Printable(c.text) + "\"");
     const auto& e = c.expected;
-    EXPECT_EQ(parseIPv4(c.text), Ipv4(e[0], e[1], e[2], e[3]));
+    EXPECT_EQ(parseIPv4(c.text).value_or(0), Ipv4(e[0], e[1], e[2], e[3]));
   }
 }
 
 TEST(parseIPv4, FirstFieldIsFirstByteInMemory) {
-  const uint32_t address = parseIPv4("10.20.30.40");
+  const uint32_t address = parseIPv4("10.20.30.40").value_or(0);
   const auto* bytes = reinterpret_cast<const uint8_t*>(&address);
   EXPECT_EQ(bytes[0], 10);
   EXPECT_EQ(bytes[1], 20);
   EXPECT_EQ(bytes[2], 30);
   EXPECT_EQ(bytes[3], 40);
+}
+
+// The probe and its exporter take the plain dotted quad only; what they accept
+// they connect to, at the address the row's syntax would give for the same text.
+TEST(parseIPv4, DottedQuadTakesThePlainFormOnly) {
+  const std::pair<std::string_view, std::optional<uint32_t>> cases[] = {
+      {"192.168.0.10", Ipv4(192, 168, 0, 10)},
+      {"0.0.0.0", 0},  // an address; the connect refuses it
+      {"255.255.255.255", Ipv4(255, 255, 255, 255)},
+      {" 192.168.0.10", std::nullopt},
+      {"192 168 0 10", std::nullopt},
+      {"$FF.0.0.1", std::nullopt},
+      {"\"10\".0.0.1", std::nullopt},
+      {"256.1.1.1", std::nullopt},
+      {"1.2.3", std::nullopt},
+      {"1.2.3.4\0junk"sv, std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [text, expected] : cases) {
+    SCOPED_TRACE("text \"" + Printable(text) + "\"");
+    const auto strict = parseIPv4(text, AddressSyntax::DottedQuad);
+    EXPECT_EQ(strict, expected);
+    if (strict) {
+      EXPECT_EQ(parseIPv4(text), strict);
+    }
+  }
 }
 
 }  // namespace
