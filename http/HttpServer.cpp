@@ -31,6 +31,7 @@ struct Connection {
   Clock::time_point since;          // accept, or the end of the previous request
   std::atomic<bool> reading{true};  // still reading a request line and headers
   bool shut = false;
+  int requests = 0;  // answered on this connection so far
 };
 
 // One request's answer, which may come from another thread.
@@ -40,6 +41,12 @@ struct Pending {
   bool suspended = false;
   bool answered = false;
   HttpAnswer answer;
+};
+
+// One request, from its request line to its answer.
+struct Request {
+  Clock::time_point startedAt;
+  std::shared_ptr<Pending> pending;  // set once the handler has the request
 };
 
 bool equalNoCase(const std::string& a, const std::string& b) {
@@ -131,9 +138,24 @@ struct HttpServer::State {
     }
   }
 
+  // The first request of a connection started at its accept; a later one when
+  // its request line came, not when the previous answer went out.
+  static void* onRequestLine(void* cls, const char*, MHD_Connection* connection) {
+    auto* self = static_cast<State*>(cls);
+    auto* request = new Request{Clock::now(), nullptr};
+    const MHD_ConnectionInfo* info =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    if (auto* c = info ? static_cast<Connection*>(info->socket_context) : nullptr) {
+      std::lock_guard guard(self->lock);
+      if (c->requests == 0)
+        request->startedAt = c->since;
+    }
+    return request;
+  }
+
   static void onCompleted(void* cls, MHD_Connection* connection, void** context,
                           MHD_RequestTerminationCode) {
-    delete static_cast<std::shared_ptr<Pending>*>(*context);
+    delete static_cast<Request*>(*context);
     *context = nullptr;
     // A kept-alive connection gets the same time for its next request.
     auto* self = static_cast<State*>(cls);
@@ -143,6 +165,7 @@ struct HttpServer::State {
       std::lock_guard guard(self->lock);
       c->since = Clock::now();
       c->reading = true;
+      ++c->requests;
     }
   }
 
@@ -150,11 +173,14 @@ struct HttpServer::State {
                               const char* method, const char*, const char*, size_t* uploadSize,
                               void** context) {
     auto* self = static_cast<State*>(cls);
-    if (*context) {
+    if (!*context)
+      *context = new Request{Clock::now(), nullptr};
+    auto* state = static_cast<Request*>(*context);
+    if (state->pending) {
       // Resumed after a reply from another thread (or a body byte, which the
       // refusal below keeps from ever being read).
       *uploadSize = 0;
-      auto& pending = **static_cast<std::shared_ptr<Pending>*>(*context);
+      Pending& pending = *state->pending;
       std::unique_lock guard(pending.lock);
       if (!pending.answered)
         return MHD_YES;
@@ -168,13 +194,9 @@ struct HttpServer::State {
     request.path = url;
     const MHD_ConnectionInfo* info =
         MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
-    if (auto* c = info ? static_cast<Connection*>(info->socket_context) : nullptr) {
-      std::lock_guard guard(self->lock);
+    if (auto* c = info ? static_cast<Connection*>(info->socket_context) : nullptr)
       c->reading = false;
-      request.acceptedAt = c->since;
-    } else {
-      request.acceptedAt = Clock::now();
-    }
+    request.acceptedAt = state->startedAt;
     MHD_get_connection_values_n(connection, MHD_HEADER_KIND, collect, &request.headers);
     MHD_get_connection_values_n(connection, MHD_GET_ARGUMENT_KIND, collect, &request.query);
 
@@ -191,7 +213,7 @@ struct HttpServer::State {
 
     auto pending = std::make_shared<Pending>();
     pending->connection = connection;
-    *context = new std::shared_ptr<Pending>(pending);
+    state->pending = pending;
     self->handler(request, [pending](HttpAnswer answer) {
       std::lock_guard guard(pending->lock);
       if (pending->answered)
@@ -362,7 +384,8 @@ bool HttpServer::start(const std::vector<ListenAddress>& addresses, std::string&
         MHD_OPTION_PER_IP_CONNECTION_LIMIT, s.limits.connectionsPerPeer,
         MHD_OPTION_CONNECTION_TIMEOUT, unsigned(s.limits.idleTimeout.count()),
         MHD_OPTION_NOTIFY_COMPLETED, &State::onCompleted, &s, MHD_OPTION_NOTIFY_CONNECTION,
-        &State::onConnection, &s, MHD_OPTION_END);
+        &State::onConnection, &s, MHD_OPTION_URI_LOG_CALLBACK, &State::onRequestLine, &s,
+        MHD_OPTION_END);
     if (!daemon) {
       const int cause = errno;
       for (size_t j = i; j < fds.size(); ++j)

@@ -42,8 +42,9 @@ struct HttpRequest {
   std::string path;
   std::vector<std::pair<std::string, std::string>> query;  // decoded, NULs kept
   std::vector<std::pair<std::string, std::string>> headers;
-  std::chrono::steady_clock::time_point acceptedAt;  // of the connection, or the end of its
-                                                     // previous request
+  // When the request began: its connection's accept for the first request on it,
+  // the arrival of its request line for a later one on a kept-alive connection.
+  std::chrono::steady_clock::time_point acceptedAt;
   // The first value of a query parameter; has is false when it is absent.
   std::string param(const std::string& name, bool* has = nullptr) const;
   std::string header(const std::string& name) const;  // case-insensitive; "" when absent

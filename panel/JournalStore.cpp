@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlQuery>
@@ -27,7 +28,21 @@ QString sqlError(const QSqlQuery& q) {
   return e.databaseText().isEmpty() ? e.driverText() : e.databaseText();
 }
 
+const QEvent::Type WriterReportType = QEvent::Type(QEvent::registerEventType());
+
 }  // namespace
+
+// What the writer thread tells the UI thread: a batch written, the failure text
+// changed, or the file replaced after damage.
+class WriterReport : public QEvent {
+public:
+  enum class Kind { Written, Failure, Replaced };
+  explicit WriterReport(Kind kind) : QEvent(WriterReportType), kind(kind) {}
+  Kind kind;
+  qint64 lastId = 0;
+  QList<qint64> changed;
+  QString text;  // Failure: the new failure text; Replaced: the line to log
+};
 
 JournalStore::JournalStore(QObject* parent) : QObject(parent) {}
 
@@ -152,6 +167,34 @@ void JournalStore::reportFailure(const QString& failure) {
   emit failureChanged(m_failure);
 }
 
+// The posted report is the only thing the writer hands over; the atomic pair
+// makes the hand-over visible to the thread sanitizer, which cannot see the lock
+// inside Qt's event queue.
+void JournalStore::post(WriterReport* report) {
+  m_posted.fetch_add(1, std::memory_order_release);
+  QCoreApplication::postEvent(this, report);
+}
+
+bool JournalStore::event(QEvent* e) {
+  m_posted.load(std::memory_order_acquire);  // before the first look at a report
+  if (e->type() != WriterReportType)
+    return QObject::event(e);
+  auto* report = static_cast<WriterReport*>(e);
+  switch (report->kind) {
+    case WriterReport::Kind::Written:
+      emit written(report->lastId, report->changed);
+      break;
+    case WriterReport::Kind::Failure:
+      reportFailure(report->text);
+      break;
+    case WriterReport::Kind::Replaced:
+      qCWarning(lcJournal).noquote() << report->text;
+      emit replaced();
+      break;
+  }
+  return true;
+}
+
 // ---- writer thread
 
 bool JournalStore::openWriter(JournalConnection& connection) {
@@ -162,14 +205,10 @@ bool JournalStore::openWriter(JournalConnection& connection) {
   const QString aside = moveJournalAside(m_path);
   if (aside.isEmpty())
     return false;
-  QMetaObject::invokeMethod(
-      this,
-      [this, aside, reason = connection.errorText()] {
-        qCWarning(lcJournal).noquote()
-            << QStringLiteral("%1; moved aside as %2, a new journal started").arg(reason, aside);
-        emit replaced();
-      },
-      Qt::QueuedConnection);
+  auto* report = new WriterReport(WriterReport::Kind::Replaced);
+  report->text = QStringLiteral("%1; moved aside as %2, a new journal started")
+                     .arg(connection.errorText(), aside);
+  post(report);
   return connection.open(m_path, JournalConnection::Mode::Write);
 }
 
@@ -180,8 +219,9 @@ void JournalStore::writerLoop(int keepDays) {
     if (now == failure)
       return;
     failure = now;
-    QMetaObject::invokeMethod(
-        this, [this, now] { reportFailure(now); }, Qt::QueuedConnection);
+    auto* report = new WriterReport(WriterReport::Kind::Failure);
+    report->text = now;
+    post(report);
   };
   if (!openWriter(connection))
     setFailure(connection.errorText());
@@ -215,9 +255,12 @@ void JournalStore::writerLoop(int keepDays) {
         }
       }
       setFailure(ok ? QString() : connection.errorText());
-      if (ok)
-        QMetaObject::invokeMethod(
-            this, [this, lastId, changed] { emit written(lastId, changed); }, Qt::QueuedConnection);
+      if (ok) {
+        auto* report = new WriterReport(WriterReport::Kind::Written);
+        report->lastId = lastId;
+        report->changed = changed;
+        post(report);
+      }
     }
     {
       std::lock_guard lock(m_mutex);

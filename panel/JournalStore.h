@@ -28,6 +28,7 @@
 // ("<file>.corrupt-<time>") and a new one is started.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -74,6 +75,9 @@ public:
   // Waits until everything queued so far is on disk (or has failed).
   void flush();
 
+protected:
+  bool event(QEvent* e) override;
+
 signals:
   // A batch was written: the newest id now in the file, and the ids of entries
   // whose cleared or acknowledged fields changed.
@@ -99,6 +103,8 @@ private:
                   QList<qint64>& changed);
   void prune(JournalConnection& connection, int keepDays);
   void reportFailure(const QString& failure);
+  // Writer thread: hands a report to the UI thread (see event()).
+  void post(class WriterReport* report);
 
   QString m_path;
   QString m_failure;         // UI thread
@@ -112,6 +118,7 @@ private:
   uint64_t m_doneSeq = 0;    // ops the writer has dealt with
   bool m_flushWanted = false;
   bool m_stop = false;
-  int64_t m_nextId = 1;  // under m_mutex: the writer takes ids too
+  int64_t m_nextId = 1;               // under m_mutex: the writer takes ids too
+  std::atomic<uint64_t> m_posted{0};  // release/acquire pair for the writer's reports
   std::thread m_writer;
 };

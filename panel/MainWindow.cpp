@@ -29,7 +29,7 @@ MainWindow::MainWindow(NoticeChannel& channel, const QString& settingsPath, QWid
   m_errorBox = [](const QString& text) {
     QMessageBox::critical(nullptr, QCoreApplication::applicationName(), text);
   };
-  setObjectName(QStringLiteral("FormMain"));
+  setObjectName(QStringLiteral("mainWindow"));
   setWindowTitle(QStringLiteral("QSW 2x1 (v%1)").arg(QStringLiteral(QSW_VERSION)));
   setFont(panelFont());
   QPalette pal = palette();
@@ -87,14 +87,14 @@ QColor MainWindow::buttonFace() const { return palette().color(QPalette::Button)
 
 void MainWindow::buildMenus() {
   m_feedbackMenu = new QMenu(this);
-  m_feedbackMenu->setObjectName(QStringLiteral("SMenu"));
+  m_feedbackMenu->setObjectName(QStringLiteral("feedbackMenu"));
   m_feedbackOption = m_feedbackMenu->addAction(utf8("Обратная связь"));
-  m_feedbackOption->setObjectName(QStringLiteral("FeedBack"));
+  m_feedbackOption->setObjectName(QStringLiteral("feedbackOption"));
   m_feedbackOption->setCheckable(true);
   m_soundMenu = new QMenu(this);
-  m_soundMenu->setObjectName(QStringLiteral("AMenu"));
+  m_soundMenu->setObjectName(QStringLiteral("soundMenu"));
   m_soundOption = m_soundMenu->addAction(utf8("Звуковая сигнализация"));
-  m_soundOption->setObjectName(QStringLiteral("AlarmOn"));
+  m_soundOption->setObjectName(QStringLiteral("soundOption"));
   m_soundOption->setCheckable(true);
   // triggered comes from the operator only, not from the settings load.
   connect(m_feedbackOption, &QAction::triggered, this, [this](bool on) {

@@ -49,9 +49,7 @@ public:
   QAction* soundOption() const { return m_soundOption; }  // "Звуковая сигнализация"
   QMenu* feedbackMenu() const { return m_feedbackMenu; }
   QMenu* soundMenu() const { return m_soundMenu; }
-  BevelPanel* linkHeaderCell() const { return m_header.linkCell; }
-  BevelPanel* syncHeaderCell() const { return m_header.syncCell; }
-  BevelPanel* alarmHeaderCell() const { return m_header.alarmCell; }
+  const HeaderWidgets& header() const { return m_header; }
   LinkSupervisor& supervisor() const { return *m_supervisor; }
   AlarmTick& alarmTick() const { return *m_alarmTick; }
   GroupCommands& groupCommands() const { return *m_groupCommands; }

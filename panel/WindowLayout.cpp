@@ -21,19 +21,19 @@ constexpr int HeaderHeight = 25;
 constexpr int RowHeight = 30;
 
 struct ColumnDef {
-  const char* headerName;
+  const char* key;      // in the cells' object names
   const char* caption;  // UTF-8
   int width;
 };
 
 // The header cells, left to right; the widths add up to the strip's width.
 constexpr ColumnDef Columns[] = {
-    {"Panel21", "Связь", 41},   {"Panel4", "Синхр", 40},    {"Panel3", "IP адрес", 104},
-    {"Panel9", "Тип", 64},      {"Panel10", "Имя", 126},    {"Panel8", "Канал", 202},
-    {"Panel6", "Сигнал 1", 56}, {"Panel7", "Сигнал 2", 56}, {"Panel18", "GPI", 32},
-    {"Panel2", "БП1/2", 45},    {"Panel5", "Об/Т°", 45},
+    {"link", "Связь", 41},       {"sync", "Синхр", 40},       {"address", "IP адрес", 104},
+    {"type", "Тип", 64},         {"name", "Имя", 126},        {"channel", "Канал", 202},
+    {"signal1", "Сигнал 1", 56}, {"signal2", "Сигнал 2", 56}, {"gpi", "GPI", 32},
+    {"power", "БП1/2", 45},      {"alarm", "Об/Т°", 45},
 };
-constexpr int ColumnCount = int(std::size(Columns));
+static_assert(ColumnCount == int(std::size(Columns)));
 
 constexpr int ColLink = 0, ColSync = 1, ColAddr = 2, ColType = 3, ColName = 4, ColChannel = 5,
               ColSig1 = 6, ColSig2 = 7, ColGpi = 8, ColPower = 9, ColAlarm = 10;
@@ -50,8 +50,9 @@ static_assert(FrameHeight == HeaderHeight + RowCount * RowHeight + 2 * FrameBeve
 
 QString utf8(const char* text) { return QString::fromUtf8(text); }
 
-QString rowName(const char* prefix, int row) {
-  return QString::fromLatin1(prefix) + QString::number(row);
+// "row3.linkBox": the row as the operator counts it (1..10), then the part.
+QString rowName(int row, const char* part) {
+  return QStringLiteral("row%1.%2").arg(row + 1).arg(QLatin1String(part));
 }
 
 }  // namespace
@@ -60,22 +61,24 @@ QSize windowLayoutSize() { return {FrameWidth + 2 * FrameMargin, FrameHeight + 2
 
 BevelPanel* buildFrame(QWidget* window, HeaderWidgets& headerWidgets) {
   auto* frame = new BevelPanel(window);
-  frame->setObjectName(QStringLiteral("PanelFrame"));
+  frame->setObjectName(QStringLiteral("frame"));
   frame->setGeometry(FrameMargin, FrameMargin, FrameWidth, FrameHeight);
 
   auto* header = new BevelPanel(frame, false);
-  header->setObjectName(QStringLiteral("PanelHeader"));
+  header->setObjectName(QStringLiteral("header"));
   header->setGeometry(FrameBevel, FrameBevel, StripWidth, HeaderHeight);
   std::array<BevelPanel*, ColumnCount> cells{};
   int x = 0;
   for (int c = 0; c < ColumnCount; ++c) {
     auto* cell = new BevelPanel(header);
-    cell->setObjectName(QString::fromLatin1(Columns[c].headerName));
+    cell->setObjectName(QStringLiteral("header.") + QLatin1String(Columns[c].key));
     cell->setGeometry(x, 0, Columns[c].width, HeaderHeight);
     cell->setCaption(utf8(Columns[c].caption));
     x += Columns[c].width;
     cells[c] = cell;
   }
+  headerWidgets.frame = frame;
+  headerWidgets.cells = cells;
   headerWidgets.linkCell = cells[ColLink];
   headerWidgets.syncCell = cells[ColSync];
   headerWidgets.alarmCell = cells[ColAlarm];
@@ -85,7 +88,7 @@ BevelPanel* buildFrame(QWidget* window, HeaderWidgets& headerWidgets) {
 RowWidgets buildRow(BevelPanel* frame, int r, const QFont& nameFont) {
   RowWidgets w;
   w.strip = new BevelPanel(frame, false);
-  w.strip->setObjectName(rowName("PB", r));
+  w.strip->setObjectName(rowName(r, "strip"));
   w.strip->setGeometry(FrameBevel, FrameBevel + HeaderHeight + r * RowHeight, StripWidth,
                        RowHeight);
 
@@ -93,59 +96,58 @@ RowWidgets buildRow(BevelPanel* frame, int r, const QFont& nameFont) {
   int cx = 0;
   for (int c = 0; c < ColumnCount; ++c) {
     auto* cell = new BevelPanel(w.strip);
-    cell->setObjectName(c == ColType ? rowName("PanelT", r)
-                                     : QStringLiteral("PanelC%1_%2").arg(c + 1).arg(r));
+    cell->setObjectName(rowName(r, Columns[c].key) + QStringLiteral("Cell"));
     cell->setGeometry(cx, 0, Columns[c].width, RowHeight);
     cells[c] = cell;
     cx += Columns[c].width;
   }
   w.typeCell = cells[ColType];
 
-  auto place = [r](QWidget* control, const char* prefix, int left, int top, int width, int height) {
-    control->setObjectName(rowName(prefix, r));
+  auto place = [r](QWidget* control, const char* part, int left, int top, int width, int height) {
+    control->setObjectName(rowName(r, part));
     control->setGeometry(left, top, width, height);
   };
-  auto checkBox = [&](QWidget* cell, const char* prefix) {
+  auto checkBox = [&](QWidget* cell, const char* part) {
     auto* box = new QCheckBox(cell);
-    place(box, prefix, 15, 8, 13, 14);
+    place(box, part, 15, 8, 13, 14);
     return box;
   };
-  auto button = [&](const char* prefix, const char* caption, int left, int width, int height) {
+  auto button = [&](const char* part, const char* caption, int left, int width, int height) {
     auto* b = new QPushButton(utf8(caption), cells[ColChannel]);
     b->setEnabled(false);
     b->setAutoDefault(false);
     b->setContextMenuPolicy(Qt::NoContextMenu);
-    place(b, prefix, left, 6, width, height);
+    place(b, part, left, 6, width, height);
     return b;
   };
-  auto shape = [&](QWidget* cell, const char* prefix, Shape::Kind kind, int left, int side) {
+  auto shape = [&](QWidget* cell, const char* part, Shape::Kind kind, int left, int side) {
     auto* s = new Shape(kind, cell);
-    place(s, prefix, left, 10, side, side);
+    place(s, part, left, 10, side, side);
     return s;
   };
 
-  w.linkBox = checkBox(cells[ColLink], "CBoxCon");
-  w.syncBox = checkBox(cells[ColSync], "CBoxEm");
+  w.linkBox = checkBox(cells[ColLink], "linkBox");
+  w.syncBox = checkBox(cells[ColSync], "syncBox");
 
   w.addressEdit = new QLineEdit(cells[ColAddr]);
   w.addressEdit->setContextMenuPolicy(Qt::NoContextMenu);
-  place(w.addressEdit, "EditIP", 4, 4, 95, 21);
+  place(w.addressEdit, "addressEdit", 4, 4, 95, 21);
 
   w.nameEdit = new NameEdit(cells[ColName]);
   w.nameEdit->setContextMenuPolicy(Qt::NoContextMenu);
   w.nameEdit->setFont(nameFont);
-  place(w.nameEdit, "EditN", 4, 4, 117, 21);
+  place(w.nameEdit, "nameEdit", 4, 4, 117, 21);
 
-  w.channel1Button = button("Btn1", "Канал 1", 11, 55, 20);
-  w.channel2Button = button("Btn2", "Канал 2", 75, 55, 20);
-  w.modeButton = button("BtnA", "", 152, 42, 19);
+  w.channel1Button = button("channel1Button", "Канал 1", 11, 55, 20);
+  w.channel2Button = button("channel2Button", "Канал 2", 75, 55, 20);
+  w.modeButton = button("modeButton", "", 152, 42, 19);
 
-  w.signal1 = shape(cells[ColSig1], "S1", Shape::Kind::RoundSquare, 23, 12);
-  w.signal2 = shape(cells[ColSig2], "S2", Shape::Kind::RoundSquare, 23, 12);
-  w.gpi = shape(cells[ColGpi], "G", Shape::Kind::Circle, 11, 11);
-  w.power1 = shape(cells[ColPower], "P1", Shape::Kind::Circle, 8, 11);
-  w.power2 = shape(cells[ColPower], "P2", Shape::Kind::Circle, 25, 11);
-  w.fan = shape(cells[ColAlarm], "R", Shape::Kind::Circle, 8, 11);
-  w.temperature = shape(cells[ColAlarm], "T", Shape::Kind::Circle, 25, 11);
+  w.signal1 = shape(cells[ColSig1], "signal1", Shape::Kind::RoundSquare, 23, 12);
+  w.signal2 = shape(cells[ColSig2], "signal2", Shape::Kind::RoundSquare, 23, 12);
+  w.gpi = shape(cells[ColGpi], "gpi", Shape::Kind::Circle, 11, 11);
+  w.power1 = shape(cells[ColPower], "power1", Shape::Kind::Circle, 8, 11);
+  w.power2 = shape(cells[ColPower], "power2", Shape::Kind::Circle, 25, 11);
+  w.fan = shape(cells[ColAlarm], "fan", Shape::Kind::Circle, 8, 11);
+  w.temperature = shape(cells[ColAlarm], "temperature", Shape::Kind::Circle, 25, 11);
   return w;
 }

@@ -18,8 +18,13 @@ class Shape;
 // The size of the window's client area.
 QSize windowLayoutSize();
 
-// The header cells the window uses after building.
+// The number of columns, each with a captioned header cell.
+constexpr int ColumnCount = 11;
+
+// The frame and its header cells, left to right.
 struct HeaderWidgets {
+  BevelPanel* frame = nullptr;
+  std::array<BevelPanel*, ColumnCount> cells{};
   BevelPanel* linkCell = nullptr;   // "Связь": holds the focus after start
   BevelPanel* syncCell = nullptr;   // "Синхр": opens the feedback option's menu
   BevelPanel* alarmCell = nullptr;  // the last cell: opens the sound option's menu

@@ -103,7 +103,7 @@ TEST_F(EventLogRunTest, OneLinePerStateChangeAndCommand) {
   sim2.SetState(state);
   ASSERT_TRUE(sim2.Start()) << std::strerror(errno);
 
-  MainWindow& form = MakeForm();
+  MainWindow& form = MakeWindow();
   const QString row1 = QStringLiteral("row 1 127.0.14.101");
   const QString row2 = QStringLiteral("row 2 127.0.14.102");
   const QString row3 = QStringLiteral("row 3 127.0.14.110");
@@ -222,7 +222,7 @@ TEST_F(EventLogRunTest, OneLinePerStateChangeAndCommand) {
   const std::vector<LogLine> all = Lines();
   for (size_t i = 1; i < all.size(); ++i)
     EXPECT_LE(all[i - 1].when, all[i].when) << i;
-  Form.reset();
+  Window.reset();
   sim1.Stop();
   sim2.Stop();
 }

@@ -34,12 +34,12 @@ protected:
 };
 
 TEST_F(ShutdownControlTest, OperatorsCloseShowsTheBoxAndLogsTheFailure) {
-  MainWindow& f = MakeForm(BadPath());
+  MainWindow& f = MakeWindow(BadPath());
   ShutdownControl shutdown(f);
   f.show();
   f.close();
   shutdown.eventLoopEnded();
-  Form.reset();
+  Window.reset();
 
   ASSERT_EQ(Errors.size(), 1u);
   EXPECT_TRUE(Errors[0].contains(BadPath())) << qPrintable(Errors[0]);
@@ -52,13 +52,13 @@ TEST_F(ShutdownControlTest, OperatorsCloseShowsTheBoxAndLogsTheFailure) {
 }
 
 TEST_F(ShutdownControlTest, SignalsCloseLogsTheFailureWithoutBoxAndEndsWithCode1) {
-  MainWindow& f = MakeForm(BadPath());
+  MainWindow& f = MakeWindow(BadPath());
   ShutdownControl shutdown(f);
   f.show();
   shutdown.onTerminationSignal(SIGHUP);
   EXPECT_FALSE(f.isVisible());
   shutdown.eventLoopEnded();
-  Form.reset();
+  Window.reset();
 
   EXPECT_TRUE(Errors.empty());
   const QByteArray log = LogText();
@@ -70,12 +70,12 @@ TEST_F(ShutdownControlTest, SignalsCloseLogsTheFailureWithoutBoxAndEndsWithCode1
 }
 
 TEST_F(ShutdownControlTest, SignalsCloseWithGoodSaveEndsWithCode0) {
-  MainWindow& f = MakeForm();
+  MainWindow& f = MakeWindow();
   ShutdownControl shutdown(f);
   f.show();
   shutdown.onTerminationSignal(SIGTERM);
   shutdown.eventLoopEnded();
-  Form.reset();
+  Window.reset();
   EXPECT_TRUE(Errors.empty());
   EXPECT_TRUE(QFile::exists(IniPath()));
   EXPECT_FALSE(LogText().contains("save failed"));
@@ -85,13 +85,13 @@ TEST_F(ShutdownControlTest, SignalsCloseWithGoodSaveEndsWithCode0) {
 // The window's own error box, a real modal dialog, and a real SIGTERM sent to this
 // process while the box waits for the operator.
 TEST_F(ShutdownControlTest, SignalWhileTheOperatorsBoxIsUpClosesTheBox) {
-  Form = std::make_unique<MainWindow>(TestChannel(), BadPath());
-  ShutdownControl shutdown(*Form);
+  Window = std::make_unique<MainWindow>(TestChannel(), BadPath());
+  ShutdownControl shutdown(*Window);
   TerminationSignals signalsWatch;
   QObject::connect(&signalsWatch, &TerminationSignals::received, &signalsWatch,
                    [&shutdown](int signalNumber) { shutdown.onTerminationSignal(signalNumber); });
-  Form->show();
-  Form->close();
+  Window->show();
+  Window->close();
   shutdown.eventLoopEnded();
 
   QString boxTitle;
@@ -115,7 +115,7 @@ TEST_F(ShutdownControlTest, SignalWhileTheOperatorsBoxIsUpClosesTheBox) {
     }
   });
   rescue.start(30000);
-  Form.reset();  // returns only once the box is gone
+  Window.reset();  // returns only once the box is gone
   watch.stop();
 
   EXPECT_FALSE(rescued) << "the box stayed up after SIGTERM";

@@ -81,8 +81,14 @@ int attack(int port, const std::string& head, const std::string& filler, size_t 
       in.append(buffer, size_t(n));
     } else if (p.revents & POLLOUT) {
       const ssize_t n = ::send(fd, out.data() + offset, out.size() - offset, MSG_NOSIGNAL);
-      if (n <= 0)
+      if (n <= 0) {
+        // The server closed on what it had not read; its answer may be here already.
+        char buffer[4096];
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got > 0)
+          in.append(buffer, size_t(got));
         break;
+      }
       offset += size_t(n);
       sent += size_t(n);
     } else if (p.revents) {

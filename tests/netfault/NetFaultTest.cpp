@@ -60,8 +60,8 @@ protected:
   }
 
   void LinkRow() {
-    Form->row(LabRow).addressEdit()->setText(QString::fromLatin1(NetLab::DeviceAddress));
-    Form->row(LabRow).linkBox()->setChecked(true);
+    Window->row(LabRow).addressEdit()->setText(QString::fromLatin1(NetLab::DeviceAddress));
+    Window->row(LabRow).linkBox()->setChecked(true);
   }
   void Rename(const char* name) {
     Sim->Update([name](TDevSimState& s) {
@@ -71,13 +71,13 @@ protected:
   }
 
   bool Shows(const char* name) const {
-    return Form->row(LabRow).nameEdit()->text() == QString::fromUtf8(name) &&
-           Form->row(LabRow).typeCell()->caption() == QStringLiteral("KVR-125");
+    return Window->row(LabRow).nameEdit()->text() == QString::fromUtf8(name) &&
+           Window->row(LabRow).typeCell()->caption() == QStringLiteral("KVR-125");
   }
   bool IsEmpty() const {
-    return Form->row(LabRow).typeCell()->caption().isEmpty() &&
-           Form->row(LabRow).nameEdit()->text().isEmpty() &&
-           !Form->row(LabRow).channel1Button()->isEnabled();
+    return Window->row(LabRow).typeCell()->caption().isEmpty() &&
+           Window->row(LabRow).nameEdit()->text().isEmpty() &&
+           !Window->row(LabRow).channel1Button()->isEnabled();
   }
 
   // Runs the event loop until the condition holds or the limit passes, looking at
@@ -104,7 +104,7 @@ protected:
     const auto now = Clock::now();
     // A row that shows a device the panel is no longer connected to: allowed only
     // for the moment between a worker's end and the handling of its end event.
-    if (!IsEmpty() && !Form->row(LabRow).link().isConnected()) {
+    if (!IsEmpty() && !Window->row(LabRow).link().isConnected()) {
       if (StaleSince == Clock::time_point{})
         StaleSince = now;
       LongestStale = std::max(LongestStale, now - StaleSince);
@@ -120,7 +120,7 @@ protected:
   int* CountTicks() {
     auto* count = new int(0);
     Counters.emplace_back(count);
-    QObject::connect(Form->supervisor().timer(), &QTimer::timeout, Form.get(),
+    QObject::connect(Window->supervisor().timer(), &QTimer::timeout, Window.get(),
                      [count] { ++*count; });
     return count;
   }
@@ -143,7 +143,7 @@ protected:
 };
 
 TEST_F(NetFaultTest, DeviceThatVanishesEmptiesTheRowAndIsFoundAgain) {
-  MainWindow& f = MakeForm();
+  MainWindow& f = MakeWindow();
   int* ticks = CountTicks();
   LinkRow();
   ASSERT_TRUE(Watch([&] { return Shows("Far unit"); }, 20s));
@@ -180,7 +180,7 @@ TEST_F(NetFaultTest, DeviceThatVanishesEmptiesTheRowAndIsFoundAgain) {
 }
 
 TEST_F(NetFaultTest, ThirtyPercentLossStillBringsTheDeviceThrough) {
-  MainWindow& f = MakeForm();
+  MainWindow& f = MakeWindow();
   LinkRow();
   ASSERT_TRUE(Watch([&] { return Shows("Far unit"); }, 20s));
 
@@ -208,7 +208,7 @@ TEST_F(NetFaultTest, ThirtyPercentLossStillBringsTheDeviceThrough) {
 }
 
 TEST_F(NetFaultTest, DelayOf200msKeepsTheRowAndStopStaysPrompt) {
-  MainWindow& f = MakeForm();
+  MainWindow& f = MakeWindow();
   LinkRow();
   ASSERT_TRUE(Watch([&] { return Shows("Far unit"); }, 20s));
 

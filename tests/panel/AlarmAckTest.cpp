@@ -62,15 +62,15 @@ protected:
   }
 
   void Link(int r, const char* address) {
-    Form->row(r).addressEdit()->setText(QString::fromLatin1(address));
-    Form->row(r).linkBox()->setChecked(true);
+    Window->row(r).addressEdit()->setText(QString::fromLatin1(address));
+    Window->row(r).linkBox()->setChecked(true);
   }
 
   // Whether any tone sounded over the next n alarm ticks.
   bool SoundsOver(int n = 3) {
     int ticks = 0;
-    QMetaObject::Connection counting = QObject::connect(Form->alarmTick().timer(), &QTimer::timeout,
-                                                        Form.get(), [&ticks] { ++ticks; });
+    QMetaObject::Connection counting = QObject::connect(
+        Window->alarmTick().timer(), &QTimer::timeout, Window.get(), [&ticks] { ++ticks; });
     Tones.clear();
     EXPECT_TRUE(WaitUntil([&] { return ticks >= n; }));
     QObject::disconnect(counting);
@@ -78,7 +78,7 @@ protected:
   }
 
   QString Tip(int r, bool fan) const {
-    return (fan ? Form->row(r).fan() : Form->row(r).temperature())->toolTip();
+    return (fan ? Window->row(r).fan() : Window->row(r).temperature())->toolTip();
   }
 };
 
@@ -89,7 +89,7 @@ TEST_F(AlarmAckTest, AcknowledgedAlarmsFallSilentAndNewOnesSoundAgain) {
   ASSERT_TRUE(store.open(journalPath));
   auto a = Device("127.0.21.1", 0x11);  // fan alarm
   auto b = Device("127.0.21.2", 0x01);
-  MainWindow& f = MakeForm();
+  MainWindow& f = MakeWindow();
   f.setJournal(&store);
   RowMetrics metrics(f);
   f.soundOption()->setChecked(true);
@@ -219,7 +219,7 @@ TEST_F(AlarmAckTest, AHungDeviceIsLoggedAndJournaledOncePerState) {
       const std::lock_guard lock(LinesLock);
       LinkLines.clear();
     }
-    MainWindow& f = MakeForm();
+    MainWindow& f = MakeWindow();
     f.setJournal(&store);
     Link(2, c.address);
     ASSERT_TRUE(WaitUntil([&] { return sim.Accepted() >= 3; }, 30000));
@@ -231,7 +231,7 @@ TEST_F(AlarmAckTest, AHungDeviceIsLoggedAndJournaledOncePerState) {
     ASSERT_TRUE(WaitUntil([&] { return sim.Accepted() >= acceptedBefore + 3; }, 30000));
     f.row(2).linkBox()->click();
     ASSERT_TRUE(WaitUntil([&] { return !f.row(2).link().isRunning(); }, 20000));
-    Form.reset();
+    Window.reset();
     store.flush();
 
     QStringList hung;

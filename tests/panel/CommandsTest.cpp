@@ -34,12 +34,12 @@ protected:
   // makes the window; later calls add rows to it.
   void Connect(const std::vector<RowDevice>& rows, std::initializer_list<int> synced = {},
                bool feedback = false) {
-    if (!Form) {
-      MakeForm();
-      Form->supervisor().timer()->stop();  // the test runs the supervision step itself
-      Form->feedbackOption()->setChecked(feedback);
+    if (!Window) {
+      MakeWindow();
+      Window->supervisor().timer()->stop();  // the test runs the supervision step itself
+      Window->feedbackOption()->setChecked(feedback);
     }
-    MainWindow& form = *Form;
+    MainWindow& form = *Window;
     for (int r : synced)
       form.row(r).syncBox()->setChecked(true);
     for (const auto& d : rows) {
@@ -97,13 +97,13 @@ protected:
 TEST_F(CommandsTest, ChannelButtonsReachTheRowOrTheWholeSyncGroup) {
   Block = 0;
   Connect({{1, 125, 1}, {3, 125, 1}, {5, 125, 1}, {8, 125, 1}}, {1, 3, 8});
-  Form->row(5).channel2Button()->click();  // row 5 is not in the group
+  Window->row(5).channel2Button()->click();  // row 5 is not in the group
   Settle();
   EXPECT_EQ(Controls(5), std::vector<int>{2});
   for (int r : {1, 3, 8})
     EXPECT_TRUE(Controls(r).empty()) << r;
 
-  Form->row(3).channel1Button()->click();  // row 3 is: rows 1, 3 and 8 get it
+  Window->row(3).channel1Button()->click();  // row 3 is: rows 1, 3 and 8 get it
   Settle();
   for (int r : {1, 3, 8})
     EXPECT_EQ(Controls(r), std::vector<int>{1}) << r;
@@ -114,29 +114,29 @@ TEST_F(CommandsTest, ModeButtonTogglesBypassOrAsksForAuto) {
   Block = 1;
   Connect({{2, 109, 1}, {4, 125, 1}});
   // Bypass reads off until the device reports it: two quick presses both switch it on.
-  Form->row(2).modeButton()->click();
-  Form->row(2).modeButton()->click();
-  ASSERT_TRUE(WaitUntil([&] { return Form->row(2).link().status().bypass; }));
-  Form->row(2).modeButton()->click();
-  Form->row(4).modeButton()->click();
-  Form->row(4).modeButton()->click();
+  Window->row(2).modeButton()->click();
+  Window->row(2).modeButton()->click();
+  ASSERT_TRUE(WaitUntil([&] { return Window->row(2).link().status().bypass; }));
+  Window->row(2).modeButton()->click();
+  Window->row(4).modeButton()->click();
+  Window->row(4).modeButton()->click();
   Settle();
   EXPECT_EQ(Controls(2), (std::vector<int>{32, 32, 16}));
   EXPECT_EQ(Controls(4), (std::vector<int>{128, 128}));
   ASSERT_TRUE(WaitUntil([&] {
-    return !Form->row(2).link().status().bypass &&
-           Form->row(4).link().status().has(StatusFlag::Auto);
+    return !Window->row(2).link().status().bypass &&
+           Window->row(4).link().status().has(StatusFlag::Auto);
   }));
 }
 
 TEST_F(CommandsTest, EnterSendsTheNameAsTypedInCodePage1251) {
   Block = 2;
   Connect({{6, 125, 1}});
-  NameEdit* edit = Form->row(6).nameEdit();
+  NameEdit* edit = Window->row(6).nameEdit();
   edit->setText(QString());
   QTest::keyClick(edit, Qt::Key_Return);
   edit->setText(QString::fromUtf8(" Эфир 2 "));
-  Form->row(6).onNameKeyReleased(Qt::Key_A);  // any other key sends nothing
+  Window->row(6).onNameKeyReleased(Qt::Key_A);  // any other key sends nothing
   QTest::keyClick(edit, Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier);
   EXPECT_EQ(edit->text(), QString::fromUtf8(" Эфир 2 "));  // the edit keeps its text
   Settle();
@@ -153,13 +153,13 @@ TEST_F(CommandsTest, EnterSendsTheNameAsTypedInCodePage1251) {
   // The device takes the name; its next status writes it into the edit.
   ASSERT_TRUE(WaitUntil([&] { return edit->text() == QString::fromUtf8(" Эфир 2 "); }));
   ASSERT_TRUE(WaitUntil(
-      [&] { return Form->row(6).link().status().name == QString::fromUtf8(" Эфир 2 "); }));
+      [&] { return Window->row(6).link().status().name == QString::fromUtf8(" Эфир 2 "); }));
 
   // A row without a connection sends nothing and nothing breaks.
-  Form->row(7).nameEdit()->setText("x");
-  QTest::keyClick(Form->row(7).nameEdit(), Qt::Key_Return);
-  Form->groupCommands().onChannelClicked(7, ControlValue::Channel2);
-  Form->row(7).onModeClicked();
+  Window->row(7).nameEdit()->setText("x");
+  QTest::keyClick(Window->row(7).nameEdit(), Qt::Key_Return);
+  Window->groupCommands().onChannelClicked(7, ControlValue::Channel2);
+  Window->row(7).onModeClicked();
 }
 
 TEST_F(CommandsTest, JoiningMemberIsPulledToChannel2Only) {
@@ -174,7 +174,7 @@ TEST_F(CommandsTest, JoiningMemberIsPulledToChannel2Only) {
   EXPECT_TRUE(Controls(6).empty());
   EXPECT_EQ(Controls(3), std::vector<int>{2});
   EXPECT_TRUE(Controls(5).empty());
-  ASSERT_TRUE(WaitUntil([&] { return Form->row(3).link().status().channelBits() == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return Window->row(3).link().status().channelBits() == 2; }));
 }
 
 // The preconditions and leader values are tables in the group-rule tests; here the
@@ -187,13 +187,13 @@ TEST_F(CommandsTest, FollowingNeedsTheFeedbackOptionThenLeadsOnTheWire) {
   EXPECT_TRUE(Controls(1).empty());
   EXPECT_TRUE(Controls(3).empty());
 
-  Form->feedbackOption()->setChecked(true);
+  Window->feedbackOption()->setChecked(true);
   Sims.at(1)->Update([](TDevSimState& s) { s.Flags = 0x12; });  // a changed status of row 1
   ASSERT_TRUE(WaitUntil([&] { return Controls(3) == std::vector<int>{2}; }));
   Settle();
   EXPECT_TRUE(Controls(1).empty()) << "the leader's own row never qualifies";
-  EXPECT_EQ(Form->row(4).link().status().flags, 1);
-  EXPECT_FALSE(Form->row(4).link().isConnected());
+  EXPECT_EQ(Window->row(4).link().status().flags, 1);
+  EXPECT_FALSE(Window->row(4).link().isConnected());
 }
 
 TEST_F(CommandsTest, JoiningLetsOtherRowsHandlersRunInside) {
@@ -202,9 +202,9 @@ TEST_F(CommandsTest, JoiningLetsOtherRowsHandlersRunInside) {
   Settle();
   // A status for row 8 waits in the queue; row 3 joining (its first status, with
   // row 1 on channel 2) processes it before the handler returns.
-  NoticeChannelTestPeer::status(TestChannel(), Form->row(8).link(), {.type = 99});
-  Form->row(3).link().deliverStatus(MakeReply({.type = 125, .flags = 1}).data());
-  EXPECT_EQ(Form->row(8).typeCell()->caption(), QString("GUW-99"));
+  NoticeChannelTestPeer::status(TestChannel(), Window->row(8).link(), {.type = 99});
+  Window->row(3).link().deliverStatus(MakeReply({.type = 125, .flags = 1}).data());
+  EXPECT_EQ(Window->row(8).typeCell()->caption(), QString("GUW-99"));
 }
 
 // A device whose signal flaps every 150 ms sends a changed status several times a
@@ -214,7 +214,7 @@ TEST_F(CommandsTest, NameBeingTypedSurvivesChangingStatusesAndGoesOutOnEnter) {
   Block = 8;
   Connect({{2, 125, 1}});
   Sims.at(2)->Update([](TDevSimState& s) { s.Name = "Dev"; });
-  MainWindow& f = *Form;
+  MainWindow& f = *Window;
   f.show();
   f.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&f));

@@ -76,13 +76,13 @@ protected:
   }
 
   bool Shows(const char* name) const {
-    return Form->row(Row).nameEdit()->text() == QString::fromUtf8(name) &&
-           Form->row(Row).typeCell()->caption() == QStringLiteral("KVR-125");
+    return Window->row(Row).nameEdit()->text() == QString::fromUtf8(name) &&
+           Window->row(Row).typeCell()->caption() == QStringLiteral("KVR-125");
   }
   bool IsEmpty() const {
-    return Form->row(Row).typeCell()->caption().isEmpty() &&
-           Form->row(Row).nameEdit()->text().isEmpty() &&
-           !Form->row(Row).channel1Button()->isEnabled();
+    return Window->row(Row).typeCell()->caption().isEmpty() &&
+           Window->row(Row).nameEdit()->text().isEmpty() &&
+           !Window->row(Row).channel1Button()->isEnabled();
   }
 
   // Runs the event loop until the condition holds or the limit passes. After every
@@ -104,9 +104,9 @@ protected:
   }
 
   void LookAtRow() {
-    const DeviceLink& d = Form->row(Row).link();
-    if (Form->row(Row).nameEdit()->text() == QStringLiteral("Refused") ||
-        Form->row(Row).typeCell()->caption() == QStringLiteral("GUW-99") ||
+    const DeviceLink& d = Window->row(Row).link();
+    if (Window->row(Row).nameEdit()->text() == QStringLiteral("Refused") ||
+        Window->row(Row).typeCell()->caption() == QStringLiteral("GUW-99") ||
         d.status().name == QStringLiteral("Refused") || d.status().flags == 0x32)
       ShowedRefused = true;
     if (MustStayEmpty && !IsEmpty())
@@ -116,7 +116,7 @@ protected:
   int* CountTicks() {
     auto* count = new int(0);
     Counters.emplace_back(count);
-    QObject::connect(Form->supervisor().timer(), &QTimer::timeout, Form.get(),
+    QObject::connect(Window->supervisor().timer(), &QTimer::timeout, Window.get(),
                      [count] { ++*count; });
     return count;
   }
@@ -131,7 +131,7 @@ protected:
 
 TEST_P(PanelFaultMatrixTest, RowEmptiesStaysEmptyAndComesBack) {
   const FaultCase& k = GetParam();
-  MainWindow& f = MakeForm();
+  MainWindow& f = MakeWindow();
   f.soundOption()->setChecked(true);  // a wrong reply's alarm bits would sound
   int* ticks = CountTicks();
   f.row(Row).addressEdit()->setText(QString::fromStdString(k.Address));

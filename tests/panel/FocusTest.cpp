@@ -3,6 +3,8 @@
 // focus from a click.
 #include "PanelTestSupport.h"
 
+#include "BevelPanel.h"
+
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,34 +17,34 @@ namespace {
 
 class FocusTest : public PanelFixture {
 protected:
-  QWidget* LinkHeader() const { return Form->findChild<QWidget*>(QStringLiteral("Panel21")); }
+  QWidget* LinkHeader() const { return Window->header().linkCell; }
 
   // Shows the window and waits for the start focus on the header cell.
   void Start() {
-    MakeForm();
-    Form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
-    ASSERT_TRUE(WaitUntil([&] { return Form->focusWidget() == LinkHeader(); }));
+    MakeWindow();
+    Window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+    ASSERT_TRUE(WaitUntil([&] { return Window->focusWidget() == LinkHeader(); }));
   }
 
   QWidget* Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QTest::keyClick(Form->focusWidget(), key, modifiers);
-    return Form->focusWidget();
+    QTest::keyClick(Window->focusWidget(), key, modifiers);
+    return Window->focusWidget();
   }
 };
 
 TEST_F(FocusTest, TabWrapsBetweenTheLastAndFirstRowWithoutStoppingOnTheHeader) {
   Start();
   // Row 9 linked, so its last Tab stop is its "Канал 2" button.
-  Form->row(9).link().deliverConnected(true);
+  Window->row(9).link().deliverConnected(true);
 
-  EXPECT_EQ(Press(Qt::Key_Tab), Form->row(0).linkBox());  // from the header to row 0
-  EXPECT_EQ(Press(Qt::Key_Backtab), Form->row(9).channel2Button());
-  EXPECT_EQ(Press(Qt::Key_Tab), Form->row(0).linkBox());
-  Form->row(9).channel2Button()->setFocus(Qt::OtherFocusReason);
-  EXPECT_EQ(Press(Qt::Key_Tab, Qt::ShiftModifier), Form->row(9).channel1Button());
-  EXPECT_EQ(Press(Qt::Key_Tab), Form->row(9).channel2Button());
-  EXPECT_EQ(Press(Qt::Key_Tab), Form->row(0).linkBox());
+  EXPECT_EQ(Press(Qt::Key_Tab), Window->row(0).linkBox());  // from the header to row 0
+  EXPECT_EQ(Press(Qt::Key_Backtab), Window->row(9).channel2Button());
+  EXPECT_EQ(Press(Qt::Key_Tab), Window->row(0).linkBox());
+  Window->row(9).channel2Button()->setFocus(Qt::OtherFocusReason);
+  EXPECT_EQ(Press(Qt::Key_Tab, Qt::ShiftModifier), Window->row(9).channel1Button());
+  EXPECT_EQ(Press(Qt::Key_Tab), Window->row(9).channel2Button());
+  EXPECT_EQ(Press(Qt::Key_Tab), Window->row(0).linkBox());
 
   // A whole round in either direction never lands on the header.
   for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab})
@@ -54,17 +56,18 @@ TEST_F(FocusTest, AClickOnTheHeaderLeavesTheFocusWhereItWas) {
   Start();
   QWidget* header = LinkHeader();
   // Straight after start as well: the click changes nothing.
-  QTest::mouseClick(Form->windowHandle(), Qt::LeftButton, {},
-                    header->mapTo(Form.get(), header->rect().center()));
-  EXPECT_EQ(Form->focusWidget(), header);
+  QTest::mouseClick(Window->windowHandle(), Qt::LeftButton, {},
+                    header->mapTo(Window.get(), header->rect().center()));
+  EXPECT_EQ(Window->focusWidget(), header);
 
-  for (QWidget* edit : {(QWidget*)Form->row(3).nameEdit(), (QWidget*)Form->row(7).addressEdit()}) {
-    QTest::mouseClick(Form->windowHandle(), Qt::LeftButton, {},
-                      edit->mapTo(Form.get(), edit->rect().center()));
-    ASSERT_EQ(Form->focusWidget(), edit);
-    QTest::mouseClick(Form->windowHandle(), Qt::LeftButton, {},
-                      header->mapTo(Form.get(), header->rect().center()));
-    EXPECT_EQ(Form->focusWidget(), edit) << qPrintable(edit->objectName());
+  for (QWidget* edit :
+       {(QWidget*)Window->row(3).nameEdit(), (QWidget*)Window->row(7).addressEdit()}) {
+    QTest::mouseClick(Window->windowHandle(), Qt::LeftButton, {},
+                      edit->mapTo(Window.get(), edit->rect().center()));
+    ASSERT_EQ(Window->focusWidget(), edit);
+    QTest::mouseClick(Window->windowHandle(), Qt::LeftButton, {},
+                      header->mapTo(Window.get(), header->rect().center()));
+    EXPECT_EQ(Window->focusWidget(), edit) << qPrintable(edit->objectName());
   }
 }
 

@@ -19,17 +19,17 @@ protected:
   // Bypass is bit 3 of the flags byte on the wire.
   void Status(int r, uint8_t type, uint8_t flags, bool bypass = false) {
     const uint8_t wireFlags = uint8_t(flags | (bypass ? StatusFlag::Bypass : 0));
-    Form->row(r).link().deliverStatus(MakeReply({.type = type, .flags = wireFlags}).data());
+    Window->row(r).link().deliverStatus(MakeReply({.type = type, .flags = wireFlags}).data());
   }
-  void Connect(int r) { Form->row(r).link().deliverConnected(true); }
+  void Connect(int r) { Window->row(r).link().deliverConnected(true); }
 
   QImage Shot() {
     QCoreApplication::processEvents();
-    return Form->grab().toImage();
+    return Window->grab().toImage();
   }
 
   QRect InWindow(const QWidget* w) const {
-    return QRect(w->mapTo(Form.get(), QPoint(0, 0)), w->size());
+    return QRect(w->mapTo(Window.get(), QPoint(0, 0)), w->size());
   }
 };
 
@@ -81,22 +81,22 @@ TEST_F(LookTest, ButtonFacesAreFlatInTheExactColourOfTheirState) {
       {"disabled: channel 1", false, 99, 0x01, false, 'L', 'F', 'F'},
   };
   for (const auto& c : cases) {
-    MakeForm();
+    MakeWindow();
     const int r = 4;
     if (c.linked)
       Connect(r);
     Status(r, c.type, c.flags, c.bypass);
-    Form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    Window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
     const QImage shot = Shot();
 
-    const QColor face = Form->buttonFace();
+    const QColor face = Window->buttonFace();
     const struct {
       QPushButton* button;
       char expected;
-    } buttons[] = {{Form->row(r).channel1Button(), c.ch1},
-                   {Form->row(r).channel2Button(), c.ch2},
-                   {Form->row(r).modeButton(), c.mode}};
+    } buttons[] = {{Window->row(r).channel1Button(), c.ch1},
+                   {Window->row(r).channel2Button(), c.ch2},
+                   {Window->row(r).modeButton(), c.mode}};
     for (const auto& b : buttons) {
       const QColor colour = b.expected == 'L'   ? IndicatorColor::Lime
                             : b.expected == 'Y' ? IndicatorColor::Yellow
@@ -116,13 +116,13 @@ TEST_F(LookTest, ButtonFacesAreFlatInTheExactColourOfTheirState) {
 // Hot-tracking, the keyboard focus and the empty row after a disconnect leave
 // the face in its exact colour.
 TEST_F(LookTest, ButtonFacesKeepTheirColourUnderTheMouseWithFocusAndAfterDisconnect) {
-  MakeForm();
+  MakeWindow();
   Connect(0);
   Status(0, 125, 0x81);
-  Form->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
-  QPushButton* ch1 = Form->row(0).channel1Button();
-  QPushButton* mode = Form->row(0).modeButton();
+  Window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+  QPushButton* ch1 = Window->row(0).channel1Button();
+  QPushButton* mode = Window->row(0).modeButton();
   const QRect ch1Rect = InWindow(ch1);
 
   const QImage before = Shot();
@@ -144,11 +144,11 @@ TEST_F(LookTest, ButtonFacesKeepTheirColourUnderTheMouseWithFocusAndAfterDisconn
   EXPECT_GE(reading.FaceExact * 100, reading.Face * 60);
   EXPECT_EQ(reading.Foreign, 0);
 
-  Form->row(0).link().deliverRunEnd(RunEnd::Stopped);
+  Window->row(0).link().deliverRunEnd(RunEnd::Stopped);
   shot = Shot();
-  for (QPushButton* b :
-       {Form->row(0).channel1Button(), Form->row(0).channel2Button(), Form->row(0).modeButton()}) {
-    reading = ReadFace(shot, InWindow(b), Form->buttonFace());
+  for (QPushButton* b : {Window->row(0).channel1Button(), Window->row(0).channel2Button(),
+                         Window->row(0).modeButton()}) {
+    reading = ReadFace(shot, InWindow(b), Window->buttonFace());
     EXPECT_EQ(reading.RingExact, reading.Ring) << qPrintable(b->objectName());
     EXPECT_GE(reading.FaceExact * 100, reading.Face * 65) << qPrintable(b->objectName());
     EXPECT_EQ(reading.Foreign, 0) << qPrintable(b->objectName());
@@ -158,16 +158,17 @@ TEST_F(LookTest, ButtonFacesKeepTheirColourUnderTheMouseWithFocusAndAfterDisconn
 // Every pixel of an indicator is pure black, its exact fill or the cell behind
 // it; the black outline is closed around the fill and the same on all sides.
 TEST_F(LookTest, IndicatorOutlinesArePureBlackOnEveryShapeKind) {
-  MakeForm();
+  MakeWindow();
   Connect(1);
   Status(1, 125, 0x61);  // lime signals and supplies, red temperature, yellow GPI
-  Form->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+  Window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
   const QImage shot = Shot();
-  const QColor face = Form->buttonFace();
+  const QColor face = Window->buttonFace();
 
-  const Shape* shapes[] = {Form->row(1).signal1(),     Form->row(2).signal1(), Form->row(1).gpi(),
-                           Form->row(1).temperature(), Form->row(1).power2(),  Form->row(7).gpi()};
+  const Shape* shapes[] = {Window->row(1).signal1(), Window->row(2).signal1(),
+                           Window->row(1).gpi(),     Window->row(1).temperature(),
+                           Window->row(1).power2(),  Window->row(7).gpi()};
   for (const Shape* s : shapes) {
     const QRect r = InWindow(s);
     const QColor fill = s->fillColor();
@@ -210,14 +211,14 @@ TEST_F(LookTest, IndicatorOutlinesArePureBlackOnEveryShapeKind) {
 
 // The 13 x 14 boxes show all four sides of their box, ticked or not.
 TEST_F(LookTest, LinkAndSyncBoxesAreDrawnWhole) {
-  MakeForm();
-  Form->row(0).linkBox()->setChecked(true);
-  Form->row(5).syncBox()->setChecked(true);
-  Form->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+  MakeWindow();
+  Window->row(0).linkBox()->setChecked(true);
+  Window->row(5).syncBox()->setChecked(true);
+  Window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
   const QImage shot = Shot();
-  for (const QCheckBox* box : {Form->row(0).linkBox(), Form->row(1).linkBox(),
-                               Form->row(5).syncBox(), Form->row(6).syncBox()}) {
+  for (const QCheckBox* box : {Window->row(0).linkBox(), Window->row(1).linkBox(),
+                               Window->row(5).syncBox(), Window->row(6).syncBox()}) {
     const QRect r = InWindow(box);
     ASSERT_EQ(r.size(), QSize(13, 14));
     auto at = [&](int x, int y) { return shot.pixelColor(r.left() + x, r.top() + y); };

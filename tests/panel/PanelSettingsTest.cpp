@@ -41,9 +41,9 @@ void WriteFile(const QString& path, const char* text) {
 }
 
 TEST_F(PanelSettingsTest, WithoutAFileTheDefaultsAreUsedAndEveryKeyIsWrittenAtTheEnd) {
-  MakeForm();
+  MakeWindow();
   EXPECT_FALSE(QFile::exists(IniPath()));  // nothing is written while the window lives
-  Form.reset();
+  Window.reset();
   EXPECT_TRUE(Errors.empty());
 
   std::map<QString, QString> expected = {
@@ -65,7 +65,7 @@ TEST_F(PanelSettingsTest, ValuesReachTheirControlsAndSurviveTheNextRun) {
             "[conn6]\nemer=-1\naddr=10.1.2.6\n"
             "[CONN9]\nAUTO=yes\nEMER=\n"
             "[EXTRA]\nKEEP=me\n");
-  MainWindow& f = MakeForm();
+  MainWindow& f = MakeWindow();
   EXPECT_EQ(f.pos(), QPoint(32, -40));  // used as read, even off the screen
   EXPECT_TRUE(f.soundOption()->isChecked());
   EXPECT_FALSE(f.feedbackOption()->isChecked());
@@ -85,13 +85,13 @@ TEST_F(PanelSettingsTest, ValuesReachTheirControlsAndSurviveTheNextRun) {
   f.feedbackOption()->setChecked(true);
   f.soundOption()->setChecked(false);
   f.move(300, 200);
-  Form.reset();
+  Window.reset();
 
   const auto keys = KeysOf(IniPath());
   EXPECT_EQ(keys.at("CONN5/ADDR"), QStringLiteral("10.0.0.5"));
   EXPECT_EQ(keys.at("EXTRA/KEEP"), QStringLiteral("me"));
 
-  MainWindow& g = MakeForm();
+  MainWindow& g = MakeWindow();
   EXPECT_EQ(g.pos(), QPoint(300, 200));
   EXPECT_EQ(g.row(5).addressEdit()->text(), QStringLiteral("10.0.0.5"));
   EXPECT_EQ(g.row(3).addressEdit()->text(), QStringLiteral("127.0.4.3"));
@@ -107,7 +107,7 @@ TEST_F(PanelSettingsTest, ValuesReachTheirControlsAndSurviveTheNextRun) {
 // The exact bytes of the file the window writes, in code page 1251: the key order,
 // blank lines and value forms that stored files have always had.
 TEST_F(PanelSettingsTest, SavedFileMatchesTheGoldenFileByteForByte) {
-  MainWindow& f = MakeForm();
+  MainWindow& f = MakeWindow();
   f.move(31, -7);
   f.row(0).linkBox()->setChecked(true);
   f.row(0).syncBox()->setChecked(true);
@@ -117,7 +117,7 @@ TEST_F(PanelSettingsTest, SavedFileMatchesTheGoldenFileByteForByte) {
   f.row(9).syncBox()->setChecked(true);
   f.row(9).addressEdit()->setText(QStringLiteral("10.0.0.9"));
   f.soundOption()->setChecked(true);
-  Form.reset();
+  Window.reset();
   QFile golden(QStringLiteral(PANEL_TEST_DATA "/saved-settings.ini"));
   ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
   QFile saved(IniPath());
@@ -155,10 +155,10 @@ TEST_F(PanelSettingsTest, HandEditedFileComesBackByteForByteFromARun) {
   out.write(file);
   out.close();
 
-  MainWindow& f = MakeForm();
+  MainWindow& f = MakeWindow();
   EXPECT_EQ(f.pos(), QPoint(120, 80));
   EXPECT_TRUE(f.row(2).linkBox()->isChecked());
-  Form.reset();
+  Window.reset();
   ASSERT_TRUE(Errors.empty());
 
   QFile in(IniPath());

@@ -56,21 +56,21 @@ protected:
     EnsureGuiApp();
     ASSERT_TRUE(Dir.isValid());
   }
-  void TearDown() override { Form.reset(); }
+  void TearDown() override { Window.reset(); }
 
   QString IniPath() const { return Dir.filePath(QStringLiteral("QSW2x1.ini")); }
 
-  MainWindow& MakeForm(const QString& path = QString()) {
-    Form = std::make_unique<MainWindow>(TestChannel(), path.isEmpty() ? IniPath() : path);
-    Form->setTonePlayer([this](uint16_t frequency, uint32_t duration) {
+  MainWindow& MakeWindow(const QString& path = QString()) {
+    Window = std::make_unique<MainWindow>(TestChannel(), path.isEmpty() ? IniPath() : path);
+    Window->setTonePlayer([this](uint16_t frequency, uint32_t duration) {
       Tones.push_back({frequency, duration});
     });
-    Form->setErrorBox([this](const QString& text) { Errors.push_back(text); });
-    return *Form;
+    Window->setErrorBox([this](const QString& text) { Errors.push_back(text); });
+    return *Window;
   }
 
   QTemporaryDir Dir;
-  std::unique_ptr<MainWindow> Form;
+  std::unique_ptr<MainWindow> Window;
   std::vector<std::pair<uint16_t, uint32_t>> Tones;
   std::vector<QString> Errors;
 };

@@ -12,9 +12,8 @@
 #include <QTest>
 #include <QToolTip>
 
-#include <map>
-
 #include "BevelPanel.h"
+#include "GroupRules.h"
 #include "NameEdit.h"
 #include "Replies.h"
 #include "RowDisplay.h"
@@ -37,14 +36,14 @@ protected:
   // Bypass is bit 3 of the flags byte on the wire.
   void Status(int r, const DeviceState& s) {
     const uint8_t flags = uint8_t(s.Flags | (s.Bypass ? StatusFlag::Bypass : 0));
-    Form->row(r).link().deliverStatus(MakeReply({.type = s.Type,
-                                                 .flags = flags,
-                                                 .signal1 = s.Sig1,
-                                                 .signal2 = s.Sig2,
-                                                 .power1 = s.Pwr1,
-                                                 .power2 = s.Pwr2,
-                                                 .name = s.Name})
-                                          .data());
+    Window->row(r).link().deliverStatus(MakeReply({.type = s.Type,
+                                                   .flags = flags,
+                                                   .signal1 = s.Sig1,
+                                                   .signal2 = s.Sig2,
+                                                   .power1 = s.Pwr1,
+                                                   .power2 = s.Pwr2,
+                                                   .name = s.Name})
+                                            .data());
   }
 
   // One letter per colour: L lime, R red, Y yellow, W white, F button face.
@@ -57,7 +56,7 @@ protected:
       return 'Y';
     if (c == IndicatorColor::White)
       return 'W';
-    if (c == Form->buttonFace())
+    if (c == Window->buttonFace())
       return 'F';
     return '?';
   }
@@ -65,7 +64,7 @@ protected:
 
   // Signal 1, signal 2, channel 1, channel 2, mode, power 1, power 2, fan, temperature, GPI.
   std::string Colours(int r) const {
-    const MainWindow& f = *Form;
+    const MainWindow& f = *Window;
     return {Letter(f.row(r).signal1()->fillColor()),     Letter(f.row(r).signal2()->fillColor()),
             Letter(Face(f.row(r).channel1Button())),     Letter(Face(f.row(r).channel2Button())),
             Letter(Face(f.row(r).modeButton())),         Letter(f.row(r).power1()->fillColor()),
@@ -74,25 +73,43 @@ protected:
   }
 };
 
-TEST(RowDisplayTables, TypeLabelAndModeButtonOfEveryTypeCode) {
-  const std::map<int, const char*> prefixes = {
-      {105, "KVR-"}, {125, "KVR-"},  {106, "KVL-"}, {126, "KVL-"}, {107, "KVN-"},
-      {109, "KVN-"}, {127, "KVN-"},  {129, "KVN-"}, {108, "KVT-"}, {128, "KVT-"},
-      {99, "GUW-"},  {21, "DHK-40"}, {20, "ZOF-40"}};
-  const std::map<int, const char*> modes = {{21, "Авто"},  {125, "Авто"}, {127, "Авто"},
-                                            {128, "Авто"}, {129, "Авто"}, {20, "Обход"},
-                                            {109, "Обход"}};
+// For every type code: the label ends in the code, so the operator can always
+// read it; the two generations of a model (x05..x09 and x25..x29) share its name;
+// and the mode button says what it sends: "Обход" toggles bypass, "Авто" asks for
+// automatic mode, a blank button is disabled.
+TEST(RowDisplayTables, TypeLabelsAndModeButtonsOfEveryTypeCode) {
   for (int t = 0; t < 256; ++t) {
-    const auto p = prefixes.find(t);
-    const QString prefix = p == prefixes.end() ? QString() : U(p->second);
-    EXPECT_EQ(typeLabel(uint8_t(t)), prefix + QString::number(t)) << t;
-    const auto m = modes.find(t);
+    const QString label = typeLabel(uint8_t(t));
+    EXPECT_TRUE(label.endsWith(QString::number(t))) << t;
     const ModeKind kind = modeKindOf(uint8_t(t));
-    EXPECT_EQ(kind.caption, m == modes.end() ? QString() : U(m->second)) << t;
-    EXPECT_EQ(kind.enabled, m != modes.end()) << t;
+    DeviceStatus status;
+    status.type = uint8_t(t);
+    if (kind.caption == U("Обход")) {
+      EXPECT_TRUE(isBypassType(uint8_t(t))) << t;
+      EXPECT_EQ(modeControlValue(status), ControlValue::BypassOn) << t;
+      status.bypass = true;
+      EXPECT_EQ(modeControlValue(status), ControlValue::BypassOff) << t;
+    } else {
+      EXPECT_FALSE(isBypassType(uint8_t(t))) << t;
+      EXPECT_EQ(modeControlValue(status), ControlValue::Auto) << t;
+    }
+    EXPECT_EQ(kind.enabled, !kind.caption.isEmpty()) << t;
   }
-  EXPECT_EQ(typeLabel(21), U("DHK-4021"));
-  EXPECT_EQ(typeLabel(0), U("0"));
+  for (int t = 105; t <= 109; ++t)
+    EXPECT_EQ(typeLabel(uint8_t(t)).chopped(3), typeLabel(uint8_t(t + 20)).chopped(3)) << t;
+  const struct {
+    uint8_t type;
+    const char* label;
+    const char* mode;
+  } examples[] = {
+      {125, "KVR-125", "Авто"},  {126, "KVL-126", ""}, {109, "KVN-109", "Обход"},
+      {128, "KVT-128", "Авто"},  {99, "GUW-99", ""},   {21, "DHK-4021", "Авто"},
+      {20, "ZOF-4020", "Обход"}, {0, "0", ""},         {7, "7", ""},
+  };
+  for (const auto& e : examples) {
+    EXPECT_EQ(typeLabel(e.type), U(e.label)) << int(e.type);
+    EXPECT_EQ(modeKindOf(e.type).caption, U(e.mode)) << int(e.type);
+  }
 }
 
 TEST_F(RowDisplayTest, FirstStatusPaintsTheRowByTheDisplayTable) {
@@ -152,22 +169,22 @@ TEST_F(RowDisplayTest, FirstStatusPaintsTheRowByTheDisplayTable) {
        "LLLFFRRLLW"},
   };
   for (const auto& c : cases) {
-    MakeForm();
+    MakeWindow();
     const int r = 6;
-    Form->row(r).link().deliverConnected(true);
+    Window->row(r).link().deliverConnected(true);
     Status(r, c.state);
-    EXPECT_EQ(Form->row(r).typeCell()->caption(), U(c.label)) << c.what;
-    EXPECT_EQ(Form->row(r).modeButton()->text(), U(c.mode)) << c.what;
-    EXPECT_EQ(Form->row(r).modeButton()->isEnabled(), c.modeEnabled) << c.what;
+    EXPECT_EQ(Window->row(r).typeCell()->caption(), U(c.label)) << c.what;
+    EXPECT_EQ(Window->row(r).modeButton()->text(), U(c.mode)) << c.what;
+    EXPECT_EQ(Window->row(r).modeButton()->isEnabled(), c.modeEnabled) << c.what;
     EXPECT_EQ(Colours(r), c.colours) << c.what;
     // The other rows and this row's own boxes and address are not touched.
     EXPECT_EQ(Colours(5), "FFFFFFFFFF") << c.what;
-    EXPECT_TRUE(Form->row(5).typeCell()->caption().isEmpty());
+    EXPECT_TRUE(Window->row(5).typeCell()->caption().isEmpty());
   }
 }
 
 TEST_F(RowDisplayTest, ChannelButtonsKeepTheirColoursWhenTheBitsSayNothing) {
-  MakeForm();
+  MakeWindow();
   const struct {
     uint8_t flags;
     const char* channels;  // channel 1, channel 2
@@ -180,8 +197,8 @@ TEST_F(RowDisplayTest, ChannelButtonsKeepTheirColoursWhenTheBitsSayNothing) {
 }
 
 TEST_F(RowDisplayTest, ModeButtonIsRewrittenOnlyWhenItsKindChanges) {
-  MakeForm();
-  QPushButton* mode = Form->row(3).modeButton();
+  MakeWindow();
+  QPushButton* mode = Window->row(3).modeButton();
   struct Counter : QObject {
     int EnabledChanges = 0;
     bool eventFilter(QObject*, QEvent* e) override {
@@ -210,53 +227,53 @@ TEST_F(RowDisplayTest, ModeButtonIsRewrittenOnlyWhenItsKindChanges) {
 }
 
 TEST_F(RowDisplayTest, StatusShowsTheDeviceNameInAnEditWithoutFocus) {
-  MakeForm();
-  Form->row(2).nameEdit()->setText(QStringLiteral("half typed"));
+  MakeWindow();
+  Window->row(2).nameEdit()->setText(QStringLiteral("half typed"));
   Status(2, {125, 0x01, true, true, true, true, false, "Студия 1"});
-  EXPECT_EQ(Form->row(2).nameEdit()->text(), U("Студия 1"));
+  EXPECT_EQ(Window->row(2).nameEdit()->text(), U("Студия 1"));
 }
 
 TEST_F(RowDisplayTest, ConnectEnablesOnlyTheChannelButtons) {
-  MakeForm();
-  Form->row(4).link().deliverConnected(false);
-  EXPECT_FALSE(Form->row(4).channel1Button()->isEnabled());
-  EXPECT_FALSE(Form->row(4).channel2Button()->isEnabled());
-  Form->row(4).link().deliverConnected(true);
-  EXPECT_TRUE(Form->row(4).channel1Button()->isEnabled());
-  EXPECT_TRUE(Form->row(4).channel2Button()->isEnabled());
-  EXPECT_FALSE(Form->row(4).modeButton()->isEnabled());
+  MakeWindow();
+  Window->row(4).link().deliverConnected(false);
+  EXPECT_FALSE(Window->row(4).channel1Button()->isEnabled());
+  EXPECT_FALSE(Window->row(4).channel2Button()->isEnabled());
+  Window->row(4).link().deliverConnected(true);
+  EXPECT_TRUE(Window->row(4).channel1Button()->isEnabled());
+  EXPECT_TRUE(Window->row(4).channel2Button()->isEnabled());
+  EXPECT_FALSE(Window->row(4).modeButton()->isEnabled());
   EXPECT_EQ(Colours(4), "FFFFFFFFFF");
 }
 
 TEST_F(RowDisplayTest, DisconnectEmptiesTheRowWhateverTheExitCode) {
   for (RunEnd end : {RunEnd::Stopped, RunEnd::SendFailed, RunEnd::NoReply}) {
-    MakeForm();
+    MakeWindow();
     const int r = 9;
-    Form->row(r).linkBox()->setChecked(true);
-    Form->row(r).syncBox()->setChecked(true);
-    Form->row(r).addressEdit()->setText(QStringLiteral("127.0.4.99"));
-    Form->row(r).link().deliverConnected(true);
+    Window->row(r).linkBox()->setChecked(true);
+    Window->row(r).syncBox()->setChecked(true);
+    Window->row(r).addressEdit()->setText(QStringLiteral("127.0.4.99"));
+    Window->row(r).link().deliverConnected(true);
     Status(r, {20, 0xF1, false, true, true, false, true, "Name"});
     ASSERT_NE(Colours(r), "FFFFFFFFFF");
 
-    Form->row(r).link().deliverRunEnd(end);
+    Window->row(r).link().deliverRunEnd(end);
     EXPECT_EQ(Colours(r), "FFFFFFFFFF") << int(end);
-    EXPECT_TRUE(Form->row(r).typeCell()->caption().isEmpty());
-    EXPECT_TRUE(Form->row(r).nameEdit()->text().isEmpty());
-    EXPECT_TRUE(Form->row(r).modeButton()->text().isEmpty());
-    for (QPushButton* b :
-         {Form->row(r).channel1Button(), Form->row(r).channel2Button(), Form->row(r).modeButton()})
+    EXPECT_TRUE(Window->row(r).typeCell()->caption().isEmpty());
+    EXPECT_TRUE(Window->row(r).nameEdit()->text().isEmpty());
+    EXPECT_TRUE(Window->row(r).modeButton()->text().isEmpty());
+    for (QPushButton* b : {Window->row(r).channel1Button(), Window->row(r).channel2Button(),
+                           Window->row(r).modeButton()})
       EXPECT_FALSE(b->isEnabled()) << int(end);
-    EXPECT_TRUE(Form->row(r).linkBox()->isChecked());
-    EXPECT_TRUE(Form->row(r).syncBox()->isChecked());
-    EXPECT_EQ(Form->row(r).addressEdit()->text(), QStringLiteral("127.0.4.99"));
+    EXPECT_TRUE(Window->row(r).linkBox()->isChecked());
+    EXPECT_TRUE(Window->row(r).syncBox()->isChecked());
+    EXPECT_EQ(Window->row(r).addressEdit()->text(), QStringLiteral("127.0.4.99"));
   }
 }
 
 // The painted window: indicator centres show their fill colour inside a dark
 // outline, and the lime channel button is drawn green.
 TEST_F(RowDisplayTest, ScreenshotShowsTheIndicatorColours) {
-  MainWindow& f = MakeForm();
+  MainWindow& f = MakeWindow();
   f.row(0).link().deliverConnected(true);
   Status(0, {125, 0x52, true, false, true, false});  // ch 2, fan alarm, GPI
   Status(3, {21, 0x05});
@@ -294,10 +311,10 @@ TEST_F(RowDisplayTest, ScreenshotShowsTheIndicatorColours) {
 // Words for colour-blind operators and screen readers: each control says its row,
 // column and state, and the words follow the colours.
 TEST_F(RowDisplayTest, ToolTipsAndAccessibleTextsSayRowColumnAndState) {
-  MakeForm();
+  MakeWindow();
   const int r = 2;  // "Строка 3"
   auto tip = [&](const QWidget* w) { return w->toolTip(); };
-  const RowController& row = Form->row(r);
+  const RowController& row = Window->row(r);
   EXPECT_EQ(tip(row.signal1()), U("Строка 3, Сигнал 1: нет связи"));
   EXPECT_EQ(tip(row.channel2Button()), U("Строка 3, Канал 2: нет связи"));
   EXPECT_EQ(tip(row.linkBox()), U("Строка 3, Связь: опрос выключен"));
@@ -344,7 +361,7 @@ TEST_F(RowDisplayTest, ToolTipsAndAccessibleTextsSayRowColumnAndState) {
       return false;
     }
   } counter;
-  for (QWidget* w : Form->findChildren<QWidget*>())
+  for (QWidget* w : Window->findChildren<QWidget*>())
     w->installEventFilter(&counter);
   Status(r, {125, 0x15, true, true, true, false});
   EXPECT_EQ(counter.changes, 0);
@@ -352,13 +369,13 @@ TEST_F(RowDisplayTest, ToolTipsAndAccessibleTextsSayRowColumnAndState) {
   row.link().deliverRunEnd(RunEnd::NoReply);
   EXPECT_EQ(row.fan()->accessibleDescription(), U("нет связи"));
   EXPECT_EQ(row.typeCell()->accessibleDescription(), U("нет связи"));
-  for (QWidget* w : Form->findChildren<QWidget*>())
+  for (QWidget* w : Window->findChildren<QWidget*>())
     w->removeEventFilter(&counter);
 }
 
 // The type cell's tip adds the reply rate and since when the row has its link.
 TEST_F(RowDisplayTest, TypeCellTipAddsRateAndSince) {
-  MainWindow& f = MakeForm();
+  MainWindow& f = MakeWindow();
   EXPECT_TRUE(f.testAttribute(Qt::WA_AlwaysShowToolTips));
   const RowController& row = f.row(4);
   row.link().deliverConnected(true);

@@ -255,7 +255,7 @@ TEST_P(SettingsFailureTest, ErrorBoxNamesTheFileOldFileStaysAndEveryConnectionEn
   const auto oldKeys = KeysOf(path);
   ASSERT_EQ(oldKeys, StateWithExtra(0));
 
-  MainWindow& f = MakeForm(path);
+  MainWindow& f = MakeWindow(path);
   ApplySettingsState(f, 1);  // changes to save; rows 2 and 7 then get the devices
   ConnectDevices(f, c.FirstHost);
 
@@ -281,7 +281,7 @@ TEST_P(SettingsFailureTest, ErrorBoxNamesTheFileOldFileStaysAndEveryConnectionEn
     }
   }
 
-  Form.reset();
+  Window.reset();
   ASSERT_EQ(Errors.size(), 1u);
   EXPECT_TRUE(Errors[0].contains(path)) << qPrintable(Errors[0]);
   EXPECT_TRUE(Errors[0].contains(QString::fromUtf8(c.Reason))) << qPrintable(Errors[0]);
@@ -306,9 +306,9 @@ TEST_F(SettingsIntegrityTest, FailedSaveShowsACriticalMessageBox) {
   ASSERT_EQ(RunSaver(path, "2"), 0);
   ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
 
-  Form = std::make_unique<MainWindow>(TestChannel(), path);  // keeps its own error box
-  Form->setTonePlayer(nullptr);
-  ConnectDevices(*Form, 107);
+  Window = std::make_unique<MainWindow>(TestChannel(), path);  // keeps its own error box
+  Window->setTonePlayer(nullptr);
+  ConnectDevices(*Window, 107);
 
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QString text;
@@ -330,7 +330,7 @@ TEST_F(SettingsIntegrityTest, FailedSaveShowsACriticalMessageBox) {
     if (auto* w = QApplication::activeModalWidget())
       w->close();
   });
-  Form.reset();
+  Window.reset();
   closer.stop();
 
   EXPECT_EQ(icon, QMessageBox::Critical);

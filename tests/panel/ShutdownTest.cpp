@@ -55,7 +55,7 @@ protected:
 TEST_F(ShutdownTest, FailedSaveIsShownWhileNothingElseActsThenEveryConnectionEnds) {
   Base = 40;
   const QString badPath = Dir.filePath(QStringLiteral("missing-folder/QSW2x1.ini"));
-  MainWindow& f = MakeForm(badPath);
+  MainWindow& f = MakeWindow(badPath);
   ConnectDevices(f);
 
   struct {
@@ -78,7 +78,7 @@ TEST_F(ShutdownTest, FailedSaveIsShownWhileNothingElseActsThenEveryConnectionEnd
     atError.RowsStillShown = !f.row(1).typeCell()->caption().isEmpty();
   });
 
-  Form.reset();
+  Window.reset();
   ASSERT_EQ(Errors.size(), 1u);
   EXPECT_TRUE(Errors[0].contains(QStringLiteral("missing-folder"))) << qPrintable(Errors[0]);
   EXPECT_EQ(atError.OpenLinks, 3);
@@ -91,9 +91,9 @@ TEST_F(ShutdownTest, FailedSaveIsShownWhileNothingElseActsThenEveryConnectionEnd
 
 TEST_F(ShutdownTest, SavedSettingsKeepTheRowsAndEveryDeviceIsToldTheEnd) {
   Base = 50;
-  MainWindow& f = MakeForm();
+  MainWindow& f = MakeWindow();
   ConnectDevices(f);
-  Form.reset();
+  Window.reset();
   EXPECT_TRUE(Errors.empty());
   EXPECT_TRUE(WaitUntil([&] { return EveryDeviceSaidGoodbye(); }));
 

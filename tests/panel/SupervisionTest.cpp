@@ -30,7 +30,7 @@ protected:
   int* CountTicks(QTimer* timer) {
     auto* count = new int(0);
     Counters.emplace_back(count);
-    QObject::connect(timer, &QTimer::timeout, Form.get(), [count] { ++*count; });
+    QObject::connect(timer, &QTimer::timeout, Window.get(), [count] { ++*count; });
     return count;
   }
 
@@ -47,16 +47,16 @@ protected:
   }
 
   void Link(int r, const QString& address) {
-    Form->row(r).addressEdit()->setText(address);
-    Form->row(r).linkBox()->setChecked(true);
+    Window->row(r).addressEdit()->setText(address);
+    Window->row(r).linkBox()->setChecked(true);
   }
 
   bool Shows(int r, const char* label) const {
-    return Form->row(r).typeCell()->caption() == U(label);
+    return Window->row(r).typeCell()->caption() == U(label);
   }
   bool IsEmpty(int r) const {
-    return Form->row(r).typeCell()->caption().isEmpty() &&
-           !Form->row(r).channel1Button()->isEnabled();
+    return Window->row(r).typeCell()->caption().isEmpty() &&
+           !Window->row(r).channel1Button()->isEnabled();
   }
 
   std::vector<std::unique_ptr<int>> Counters;
@@ -64,7 +64,7 @@ protected:
 
 TEST_F(SupervisionTest, TickedRowConnectsShowsItsDeviceAndComesBackAfterALoss) {
   auto sim = Device("127.0.4.10", 127, 0x02, "Unit 10");
-  MainWindow& f = MakeForm();
+  MainWindow& f = MakeWindow();
   Link(4, QStringLiteral(" \t127.0.4.10  "));
 
   ASSERT_TRUE(WaitUntil([&] { return Shows(4, "KVN-127"); }));
@@ -97,7 +97,7 @@ TEST_F(SupervisionTest, TickedRowConnectsShowsItsDeviceAndComesBackAfterALoss) {
 
 TEST_F(SupervisionTest, ClearingTheBoxEndsTheConnectionForGood) {
   auto sim = Device("127.0.4.11", 125, 0x01);
-  MainWindow& f = MakeForm();
+  MainWindow& f = MakeWindow();
   Link(0, QStringLiteral("127.0.4.11"));
   ASSERT_TRUE(WaitUntil([&] { return Shows(0, "KVR-125"); }));
 
@@ -120,7 +120,7 @@ TEST_F(SupervisionTest, ASilentDeviceIsNeverAttemptedTwiceAtOnce) {
   TDevSimFaults silent;
   silent.Silent = true;
   sim->SetFaults(silent);
-  MainWindow& f = MakeForm();
+  MainWindow& f = MakeWindow();
   Link(7, QStringLiteral("127.0.4.12"));
 
   int mostOpen = 0;
@@ -137,7 +137,7 @@ TEST_F(SupervisionTest, ASilentDeviceIsNeverAttemptedTwiceAtOnce) {
 }
 
 TEST_F(SupervisionTest, UnusableAddressesLeaveTheirRowsEmpty) {
-  MainWindow& f = MakeForm();
+  MainWindow& f = MakeWindow();
   const QString addresses[] = {QString(), QStringLiteral("not an address"),
                                QStringLiteral("  127.0.4.300 "),
                                QStringLiteral("127.0.4.13")};  // nothing listens there
@@ -156,7 +156,7 @@ TEST_F(SupervisionTest, UnusableAddressesLeaveTheirRowsEmpty) {
 TEST_F(SupervisionTest, AlarmSoundsOncePerTickWhileAConnectedDeviceAlarms) {
   auto fan = Device("127.0.4.30", 21, 0x11);  // shows no fan indicator, still alarms
   auto other = Device("127.0.4.31", 125, 0x01);
-  MainWindow& f = MakeForm();
+  MainWindow& f = MakeWindow();
   f.soundOption()->setChecked(true);
   Link(2, QStringLiteral("127.0.4.30"));
   Link(5, QStringLiteral("127.0.4.31"));

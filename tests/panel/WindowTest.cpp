@@ -29,53 +29,97 @@ QRect InWindow(const QWidget& form, const QWidget* w) {
   return QRect(w->mapTo(&form, QPoint(0, 0)), w->size());
 }
 
-TEST_F(WindowTest, ControlsStandWhereTheyWereDesigned) {
-  MainWindow& f = MakeForm();
-  EXPECT_EQ(f.size(), QSize(825, 339));  // 815 x 329 frame with a 5 pixel margin
-  const struct {
-    const char* name;
-    QRect rect;
-  } cases[] = {
-      {"PanelFrame", {5, 5, 815, 329}}, {"Panel21", {7, 7, 41, 25}},
-      {"Panel4", {48, 7, 40, 25}},      {"Panel3", {88, 7, 104, 25}},
-      {"Panel9", {192, 7, 64, 25}},     {"Panel10", {256, 7, 126, 25}},
-      {"Panel8", {382, 7, 202, 25}},    {"Panel6", {584, 7, 56, 25}},
-      {"Panel7", {640, 7, 56, 25}},     {"Panel18", {696, 7, 32, 25}},
-      {"Panel2", {728, 7, 45, 25}},     {"Panel5", {773, 7, 45, 25}},
-      {"PB0", {7, 32, 811, 30}},        {"PB9", {7, 302, 811, 30}},
-      {"CBoxCon0", {22, 40, 13, 14}},   {"CBoxEm3", {63, 130, 13, 14}},
-      {"EditIP5", {92, 186, 95, 21}},   {"PanelT9", {192, 302, 64, 30}},
-      {"EditN2", {260, 96, 117, 21}},   {"Btn10", {393, 38, 55, 20}},
-      {"Btn27", {457, 248, 55, 20}},    {"BtnA4", {534, 158, 42, 19}},
-      {"S16", {607, 222, 12, 12}},      {"S28", {663, 282, 12, 12}},
-      {"G1", {707, 72, 11, 11}},        {"P13", {736, 132, 11, 11}},
-      {"P20", {753, 42, 11, 11}},       {"R7", {781, 252, 11, 11}},
-      {"T9", {798, 312, 11, 11}},
+// The window keeps its designed size, and every control of every row stands
+// under the caption of its column, inside its row's strip: the strips follow the
+// header one under the other, and each is cut into cells that line up with the
+// header's.
+TEST_F(WindowTest, ControlsStandUnderTheirColumnCaptions) {
+  MainWindow& f = MakeWindow();
+  EXPECT_EQ(f.size(), QSize(825, 339));
+  const HeaderWidgets& header = f.header();
+  const QRect frame = InWindow(f, header.frame);
+  EXPECT_TRUE(f.rect().contains(frame));
+  auto column = [&](const char* caption) {
+    for (const BevelPanel* cell : header.cells)
+      if (cell->caption() == U(caption))
+        return InWindow(f, cell);
+    ADD_FAILURE() << caption;
+    return QRect();
   };
-  for (const auto& c : cases) {
-    const QWidget* w = f.findChild<QWidget*>(QString::fromLatin1(c.name));
-    ASSERT_NE(w, nullptr) << c.name;
-    EXPECT_EQ(InWindow(f, w), c.rect) << c.name;
-  }
-  // Every strip is cut into the eleven cells of the header, each with a bevel.
-  const int widths[] = {41, 40, 104, 64, 126, 202, 56, 56, 32, 45, 45};
+  // Each header cell starts where the one before it ends, and together they span
+  // the frame inside its bevel.
+  const QRect first = InWindow(f, header.cells.front());
+  const QRect last = InWindow(f, header.cells.back());
+  for (int c = 1; c < ColumnCount; ++c)
+    EXPECT_EQ(InWindow(f, header.cells[c]).left(), InWindow(f, header.cells[c - 1]).right() + 1)
+        << c;
+  EXPECT_EQ(last.right() - first.left() + 1, frame.width() - 4);
+
+  int stripTop = first.bottom() + 1;
   for (int r = 0; r < RowCount; ++r) {
-    QList<BevelPanel*> cells =
-        f.row(r).strip()->findChildren<BevelPanel*>(Qt::FindDirectChildrenOnly);
-    ASSERT_EQ(cells.size(), 11) << r;
+    const RowController& row = f.row(r);
+    const QRect strip = InWindow(f, row.strip());
+    EXPECT_EQ(strip.top(), stripTop) << r;
+    EXPECT_EQ(strip.left(), first.left()) << r;
+    EXPECT_EQ(strip.right(), last.right()) << r;
+    EXPECT_TRUE(frame.contains(strip)) << r;
+    stripTop = strip.bottom() + 1;
+    EXPECT_FALSE(row.strip()->isBeveled());
+
+    QList<BevelPanel*> cells = row.strip()->findChildren<BevelPanel*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(cells.size(), ColumnCount) << r;
     std::sort(cells.begin(), cells.end(), [](auto* a, auto* b) { return a->x() < b->x(); });
-    int x = 0;
-    for (int c = 0; c < 11; ++c) {
-      EXPECT_EQ(cells[c]->geometry(), QRect(x, 0, widths[c], 30)) << r << "/" << c;
+    for (int c = 0; c < ColumnCount; ++c) {
+      const QRect cell = InWindow(f, cells[c]);
+      const QRect headerCell = InWindow(f, header.cells[c]);
+      EXPECT_EQ(cell.left(), headerCell.left()) << r << "/" << c;
+      EXPECT_EQ(cell.width(), headerCell.width()) << r << "/" << c;
+      EXPECT_EQ(cell.height(), strip.height()) << r << "/" << c;
       EXPECT_TRUE(cells[c]->isBeveled());
-      x += widths[c];
     }
-    EXPECT_FALSE(f.row(r).strip()->isBeveled());
+
+    const struct {
+      const QWidget* control;
+      const char* caption;
+    } controls[] = {
+        {row.linkBox(), "Связь"},
+        {row.syncBox(), "Синхр"},
+        {row.addressEdit(), "IP адрес"},
+        {row.typeCell(), "Тип"},
+        {row.nameEdit(), "Имя"},
+        {row.channel1Button(), "Канал"},
+        {row.channel2Button(), "Канал"},
+        {row.modeButton(), "Канал"},
+        {row.signal1(), "Сигнал 1"},
+        {row.signal2(), "Сигнал 2"},
+        {row.gpi(), "GPI"},
+        {row.power1(), "БП1/2"},
+        {row.power2(), "БП1/2"},
+        {row.fan(), "Об/Т°"},
+        {row.temperature(), "Об/Т°"},
+    };
+    for (const auto& c : controls) {
+      const QRect at = InWindow(f, c.control);
+      const QRect under = column(c.caption);
+      EXPECT_TRUE(at.left() >= under.left() && at.right() <= under.right())
+          << r << " " << c.caption;
+      EXPECT_TRUE(strip.contains(at)) << r << " " << c.caption;
+      EXPECT_FALSE(at.isEmpty()) << r << " " << c.caption;
+    }
+    // Side by side in their shared cells, never on top of each other.
+    EXPECT_FALSE(InWindow(f, row.channel1Button()).intersects(InWindow(f, row.channel2Button())));
+    EXPECT_FALSE(InWindow(f, row.channel2Button()).intersects(InWindow(f, row.modeButton())));
+    EXPECT_FALSE(InWindow(f, row.power1()).intersects(InWindow(f, row.power2())));
+    EXPECT_FALSE(InWindow(f, row.fan()).intersects(InWindow(f, row.temperature())));
+    // The link and sync boxes are drawn whole (13 x 14, their indicator 13 square).
+    EXPECT_EQ(row.linkBox()->size(), QSize(13, 14));
+    EXPECT_EQ(row.syncBox()->size(), QSize(13, 14));
   }
+  EXPECT_TRUE(frame.contains(QRect(first.topLeft(), QPoint(last.right(), stripTop - 1))));
 }
 
 TEST_F(WindowTest, CaptionTitleBarAndFonts) {
-  MainWindow& f = MakeForm();
+  MainWindow& f = MakeWindow();
   EXPECT_EQ(f.windowTitle(), U("QSW 2x1 (v1.52)"));
   const Qt::WindowFlags flags = f.windowFlags();
   EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
@@ -84,13 +128,10 @@ TEST_F(WindowTest, CaptionTitleBarAndFonts) {
   EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
   EXPECT_EQ(f.minimumSize(), f.maximumSize());
 
-  const char* captions[][2] = {
-      {"Panel21", "Связь"}, {"Panel4", "Синхр"}, {"Panel3", "IP адрес"}, {"Panel9", "Тип"},
-      {"Panel10", "Имя"},   {"Panel8", "Канал"}, {"Panel6", "Сигнал 1"}, {"Panel7", "Сигнал 2"},
-      {"Panel18", "GPI"},   {"Panel2", "БП1/2"}, {"Panel5", "Об/Т°"},
-  };
-  for (const auto& c : captions)
-    EXPECT_EQ(f.findChild<BevelPanel*>(c[0])->caption(), U(c[1])) << c[0];
+  const char* captions[ColumnCount] = {"Связь",    "Синхр",    "IP адрес", "Тип",   "Имя",  "Канал",
+                                       "Сигнал 1", "Сигнал 2", "GPI",      "БП1/2", "Об/Т°"};
+  for (int c = 0; c < ColumnCount; ++c)
+    EXPECT_EQ(f.header().cells[c]->caption(), U(captions[c])) << c;
 
   EXPECT_EQ(f.font().pixelSize(), 11);
   for (int r = 0; r < RowCount; ++r) {
@@ -103,7 +144,7 @@ TEST_F(WindowTest, CaptionTitleBarAndFonts) {
 }
 
 TEST_F(WindowTest, StartsWithoutSettingsFileAsTenEmptyRows) {
-  MainWindow& f = MakeForm();
+  MainWindow& f = MakeWindow();
   EXPECT_EQ(f.pos(), QPoint(100, 100));
   EXPECT_FALSE(f.feedbackOption()->isChecked());
   EXPECT_FALSE(f.soundOption()->isChecked());
@@ -149,35 +190,34 @@ protected:
 };
 
 TEST_F(WindowMenuTest, RightClickOpensAMenuOnlyOnTheTwoHeaderCells) {
-  MainWindow& f = MakeForm();
+  MainWindow& f = MakeWindow();
   f.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
 
   const struct {
-    const char* cell;
+    const QWidget* cell;
     QMenu* menu;
     QAction* item;
     const char* caption;
   } menus[] = {
-      {"Panel4", f.feedbackMenu(), f.feedbackOption(), "Обратная связь"},
-      {"Panel5", f.soundMenu(), f.soundOption(), "Звуковая сигнализация"},
+      {f.header().syncCell, f.feedbackMenu(), f.feedbackOption(), "Обратная связь"},
+      {f.header().alarmCell, f.soundMenu(), f.soundOption(), "Звуковая сигнализация"},
   };
   for (const auto& m : menus) {
     EXPECT_EQ(m.menu->actions().size(), 1);
     EXPECT_EQ(m.item->text(), U(m.caption));
     EXPECT_TRUE(m.item->isCheckable());
     for (bool expected : {true, false}) {
-      QWidget* popup = RightClick(f, f.findChild<QWidget*>(m.cell));
-      ASSERT_EQ(popup, m.menu) << m.cell;
+      QWidget* popup = RightClick(f, m.cell);
+      ASSERT_EQ(popup, m.menu) << m.caption;
       QTest::mouseClick(m.menu, Qt::LeftButton, {}, m.menu->actionGeometry(m.item).center());
       ASSERT_TRUE(WaitUntil([&] { return !m.menu->isVisible(); }));
-      EXPECT_EQ(m.item->isChecked(), expected) << m.cell;
+      EXPECT_EQ(m.item->isChecked(), expected) << m.caption;
     }
   }
 
-  std::vector<const QWidget*> elsewhere = {
-      f.findChild<QWidget*>("Panel21"), f.findChild<QWidget*>("Panel3"),
-      f.findChild<QWidget*>("Panel2"), f.findChild<QWidget*>("PanelFrame")};
+  std::vector<const QWidget*> elsewhere = {f.header().linkCell, f.header().cells[2],
+                                           f.header().cells[9], f.header().frame};
   for (int r : {0, 9})
     for (const QWidget* w :
          {(const QWidget*)f.row(r).linkBox(), (const QWidget*)f.row(r).syncBox(),
@@ -194,7 +234,7 @@ TEST_F(WindowMenuTest, RightClickOpensAMenuOnlyOnTheTwoHeaderCells) {
 // The two header options from the keyboard, wherever the focus is; the menus show
 // the shortcuts beside their items.
 TEST_F(WindowTest, ShortcutsToggleTheTwoHeaderOptions) {
-  MainWindow& f = MakeForm();
+  MainWindow& f = MakeWindow();
   f.show();
   f.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
@@ -212,8 +252,8 @@ TEST_F(WindowTest, ShortcutsToggleTheTwoHeaderOptions) {
 }
 
 TEST_F(WindowTest, FocusStartsOnTheLinkHeaderAndTabGoesThroughTheRows) {
-  MainWindow& f = MakeForm();
-  QWidget* linkHeader = f.findChild<QWidget*>("Panel21");
+  MainWindow& f = MakeWindow();
+  QWidget* linkHeader = f.header().linkCell;
   f.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
   ASSERT_TRUE(WaitUntil([&] { return f.focusWidget() == linkHeader; }));

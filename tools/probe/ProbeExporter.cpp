@@ -143,9 +143,13 @@ void ProbeExporter::handleProbe(const HttpRequest& request, HttpServer::Reply re
   const auto limitTime =
       std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limit));
   const auto deadline = request.acceptedAt + limitTime;
-  m_workers.post([this, target, deadline, limitTime, reply = std::move(reply)] {
-    reply(probe(target, deadline, limitTime));
-  });
+  // The reply is shared so that it is still at hand when the pool is stopping:
+  // a connection left waiting then would stop the server from stopping.
+  auto shared = std::make_shared<HttpServer::Reply>(std::move(reply));
+  if (!m_workers.post([this, target, deadline, limitTime, shared] {
+        (*shared)(probe(target, deadline, limitTime));
+      }))
+    (*shared)(textAnswer(503, "the exporter is stopping\n"));
 }
 
 HttpAnswer ProbeExporter::probe(const std::string& target, Clock::time_point deadline,

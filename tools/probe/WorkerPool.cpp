@@ -19,12 +19,15 @@ bool WorkerPool::start(int threads, std::string& error) {
   return true;
 }
 
-void WorkerPool::post(std::function<void()> job) {
+bool WorkerPool::post(std::function<void()> job) {
   {
     std::lock_guard lock(m_lock);
+    if (m_stopping)
+      return false;
     m_jobs.push_back(std::move(job));
   }
   m_ready.notify_one();
+  return true;
 }
 
 void WorkerPool::stop() {

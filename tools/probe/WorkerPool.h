@@ -20,7 +20,8 @@ public:
   // Creates all the threads at once; false with the system's reason when it
   // cannot, and then none is left running.
   bool start(int threads, std::string& error);
-  void post(std::function<void()> job);
+  // Queues a job; false once stop() has begun, and the job is not run.
+  bool post(std::function<void()> job);
   // Runs the jobs already queued, then ends the threads.
   void stop();
 
