@@ -212,10 +212,10 @@ int main(int argc, char** argv) {
   // known moment. Samples of all runs pooled.
   LatencyResult panelLatency, refLatency, refDefaultLatency;
   if (o.Only.empty() || o.Only == "latency") {
-    std::vector<std::unique_ptr<TDevSim>> sims;
-    std::vector<TDevSim*> devices;
+    std::vector<std::unique_ptr<DevSim>> sims;
+    std::vector<DevSim*> devices;
     for (const std::string& a : BenchAddresses(11, 10)) {
-      sims.push_back(std::make_unique<TDevSim>(a));
+      sims.push_back(std::make_unique<DevSim>(a));
       if (!sims.back()->Start()) {
         std::fprintf(stderr, "device %s did not start\n", a.c_str());
         return 1;

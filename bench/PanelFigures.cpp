@@ -212,7 +212,7 @@ public:
   }
 
   // Changer side: samples changes over the devices in turn, 2..12 ms apart.
-  LatencyResult Run(const std::vector<TDevSim*>& devices, int samples, bool wantPaint) {
+  LatencyResult Run(const std::vector<DevSim*>& devices, int samples, bool wantPaint) {
     m_wantPaint = wantPaint;
     LatencyResult result;
     std::mt19937 random(20240601);
@@ -224,7 +224,7 @@ public:
       PaintNs = 0;
       Row = r;
       const int64_t t0 = NowNs();
-      devices[size_t(r)]->Update([](TDevSimState& s) { s.Flags ^= StatusFlag::FanAlarm; });
+      devices[size_t(r)]->Update([](DevSimState& s) { s.Flags ^= StatusFlag::FanAlarm; });
       std::unique_lock lock(m_mutex);
       const bool seen = m_seen.wait_for(lock, std::chrono::seconds(2), [&] {
         return wantPaint ? PaintNs.load() != 0 : NoticeNs.load() != 0;
@@ -250,16 +250,16 @@ private:
   std::condition_variable m_seen;
 };
 
-std::vector<std::string> AddressesOf(const std::vector<TDevSim*>& devices) {
+std::vector<std::string> AddressesOf(const std::vector<DevSim*>& devices) {
   std::vector<std::string> out;
-  for (TDevSim* d : devices)
+  for (DevSim* d : devices)
     out.push_back(d->Address());
   return out;
 }
 
 }  // namespace
 
-LatencyResult MeasurePanelLatency(NoticeChannel& channel, const std::vector<TDevSim*>& devices,
+LatencyResult MeasurePanelLatency(NoticeChannel& channel, const std::vector<DevSim*>& devices,
                                   int samples) {
   LatencyResult result;
   BenchPanel panel(channel, AddressesOf(devices));
@@ -295,7 +295,7 @@ LatencyResult MeasurePanelLatency(NoticeChannel& channel, const std::vector<TDev
   return result;
 }
 
-LatencyResult MeasureReferenceLatency(const std::vector<TDevSim*>& devices, int samples,
+LatencyResult MeasureReferenceLatency(const std::vector<DevSim*>& devices, int samples,
                                       bool lowSlack) {
   ChangeProbe probe;
   ReferenceLoop loop(AddressesOf(devices), lowSlack);

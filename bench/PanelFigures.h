@@ -13,7 +13,7 @@
 
 class DevSimProcesses;
 class NoticeChannel;
-class TDevSim;
+class DevSim;
 
 // The application object of the driver: lets a figure look at every event after
 // its receiver has handled it (a paint has then been drawn into the window).
@@ -47,7 +47,7 @@ struct LatencyResult {
 };
 
 // Toggles the fan alarm of the devices in turn, at random moments, samples times.
-LatencyResult MeasurePanelLatency(NoticeChannel& channel, const std::vector<TDevSim*>& devices,
+LatencyResult MeasurePanelLatency(NoticeChannel& channel, const std::vector<DevSim*>& devices,
                                   int samples);
-LatencyResult MeasureReferenceLatency(const std::vector<TDevSim*>& devices, int samples,
+LatencyResult MeasureReferenceLatency(const std::vector<DevSim*>& devices, int samples,
                                       bool lowSlack);

@@ -79,7 +79,7 @@ protected:
 };
 
 TEST_F(AppTest, StartsTheTickedRowsAndEndsEveryConnectionOnTerminate) {
-  TDevSim first("127.0.5.1"), second("127.0.5.2");
+  DevSim first("127.0.5.1"), second("127.0.5.2");
   ASSERT_TRUE(first.Start());
   ASSERT_TRUE(second.Start());
   WriteIni(
@@ -90,7 +90,7 @@ TEST_F(AppTest, StartsTheTickedRowsAndEndsEveryConnectionOnTerminate) {
   ASSERT_TRUE(WaitFor([&] { return first.RepliesSent() > 0 && second.RepliesSent() > 0; }));
 
   EXPECT_EQ(Process.terminate(), 0);
-  for (TDevSim* sim : {&first, &second}) {
+  for (DevSim* sim : {&first, &second}) {
     EXPECT_TRUE(WaitFor([&] { return sim->OpenLinks() == 0; })) << sim->Address();
     const auto got = sim->Received();
     ASSERT_FALSE(got.empty());
@@ -179,7 +179,7 @@ TEST_P(SignalWithReadOnlySettingsTest, EndsPromptlyWithExitCode1AndLogsTheFailed
   // One address per signal: the cases may run at the same time.
   const int signalNumber = GetParam();
   const std::string address = "127.0.5." + std::to_string(10 + signalNumber);
-  TDevSim device(address);
+  DevSim device(address);
   ASSERT_TRUE(device.Start());
   const QByteArray original =
       "[WINDOW]\nLEFT=10\n[CONN4]\nAUTO=1\nADDR=" + QByteArray(address.c_str()) + "\n";
@@ -220,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalWithReadOnlySettingsTest,
 // metrics follow their devices as they connect, alarm and vanish; cleared rows
 // are not listed.
 TEST_F(AppTest, MetricsEndpointFollowsTheRows) {
-  auto sim = std::make_unique<TDevSim>("127.0.5.31");
+  auto sim = std::make_unique<DevSim>("127.0.5.31");
   ASSERT_TRUE(sim->Start());
   WriteIni(
       "[CONN0]\nAUTO=1\nADDR=127.0.5.31\n"
@@ -251,7 +251,7 @@ TEST_F(AppTest, MetricsEndpointFollowsTheRows) {
     EXPECT_EQ(promtool.exitCode(), 0) << promtool.readAll().toStdString();
   }
 
-  sim->Update([](TDevSimState& s) { s.Flags = 0x11; });
+  sim->Update([](DevSimState& s) { s.Flags = 0x11; });
   EXPECT_TRUE(scrapeUntil(R"(qsw_fan_alarm{row="1",address="127.0.5.31"} 1)")) << text;
   sim->Stop();
   sim.reset();
@@ -265,7 +265,7 @@ TEST_F(AppTest, MetricsEndpointFollowsTheRows) {
 // built: exit code 2, the reason on stderr and in the log with the end line, and
 // the settings file neither made nor rewritten.
 TEST_F(AppTest, MetricsEndpointThatCannotListenEndsTheProgram) {
-  TDevSim blocker("127.0.5.41", 9817);  // the port is taken
+  DevSim blocker("127.0.5.41", 9817);  // the port is taken
   ASSERT_TRUE(blocker.Start());
   // Without a settings file a save would make one; with a hand-written one a save
   // would add every key. Either way the file stays as it was.
@@ -308,7 +308,7 @@ TEST_F(AppTest, MetricsEndpointThatCannotListenEndsTheProgram) {
 // The journal beside the settings file, exported by a second process without a
 // display while the panel writes it, and again after the panel has ended.
 TEST_F(AppTest, JournalIsExportedWhileThePanelRunsAndAfterItEnds) {
-  TDevSim sim("127.0.19.21");
+  DevSim sim("127.0.19.21");
   ASSERT_TRUE(sim.Start());
   WriteIni("[CONN2]\nAUTO=1\nADDR=127.0.19.21\n");
   ASSERT_TRUE(Launch());

@@ -92,14 +92,14 @@ protected:
 };
 
 TEST_F(EventLogRunTest, OneLinePerStateChangeAndCommand) {
-  TDevSimState state;
+  DevSimState state;
   state.Name = "Dev A";
   state.Flags = 1;
-  TDevSim sim1(Row1Address);
+  DevSim sim1(Row1Address);
   sim1.SetState(state);
   ASSERT_TRUE(sim1.Start()) << std::strerror(errno);
   state.Name = "Dev B";
-  TDevSim sim2(Row2Address);
+  DevSim sim2(Row2Address);
   sim2.SetState(state);
   ASSERT_TRUE(sim2.Start()) << std::strerror(errno);
 
@@ -124,7 +124,7 @@ TEST_F(EventLogRunTest, OneLinePerStateChangeAndCommand) {
   ASSERT_TRUE(WaitUntil([&] { return form.row(1).link().hasStatus(); }, 15000));
 
   // A fan alarm comes on.
-  sim1.Update([](TDevSimState& s) { s.Flags = 1 | StatusFlag::FanAlarm; });
+  sim1.Update([](DevSimState& s) { s.Flags = 1 | StatusFlag::FanAlarm; });
   ASSERT_TRUE(WaitLogged(row1 + QStringLiteral(": fan alarm on")));
 
   // Channel 2 for the sync group, from row 1: both rows get it.
@@ -133,14 +133,14 @@ TEST_F(EventLogRunTest, OneLinePerStateChangeAndCommand) {
 
   // Group following: with the option ticked, row 1 going to channel 1 by itself
   // sends channel 1 to row 2, which shows channel 2.
-  sim1.Update([](TDevSimState& s) { s.Flags = 2 | StatusFlag::FanAlarm; });
-  sim2.Update([](TDevSimState& s) { s.Flags = 2; });
+  sim1.Update([](DevSimState& s) { s.Flags = 2 | StatusFlag::FanAlarm; });
+  sim2.Update([](DevSimState& s) { s.Flags = 2; });
   ASSERT_TRUE(WaitUntil([&] {
     return form.row(0).link().status().channelBits() == 2 &&
            form.row(1).link().status().channelBits() == 2;
   }));
   form.feedbackOption()->trigger();
-  sim1.Update([](TDevSimState& s) { s.Flags = 1 | StatusFlag::FanAlarm; });
+  sim1.Update([](DevSimState& s) { s.Flags = 1 | StatusFlag::FanAlarm; });
   ASSERT_TRUE(WaitLogged(row2 + QStringLiteral(": group following from row 1: channel 1")));
   form.feedbackOption()->trigger();
 

@@ -23,12 +23,12 @@ protected:
   void SetUp() override { EnsureApp(); }
 
   // A device on its own address; every test case uses a different one.
-  std::unique_ptr<TDevSim> Device(const char* address) {
-    auto sim = std::make_unique<TDevSim>(address, 10001);
+  std::unique_ptr<DevSim> Device(const char* address) {
+    auto sim = std::make_unique<DevSim>(address, 10001);
     EXPECT_TRUE(sim->Start());
     return sim;
   }
-  static bool Received(const TDevSim& sim, const Bytes& f) {
+  static bool Received(const DevSim& sim, const Bytes& f) {
     for (const auto& r : sim.Received())
       if (r == f)
         return true;
@@ -52,7 +52,7 @@ TEST_F(ConnectionTest, LinkThatFailsToOpenReportsConnectFalseOnly) {
 
 TEST_F(ConnectionTest, RepliesGiveConnectThenFirstStatusAndStopGivesDone) {
   auto sim = Device("127.0.2.2");
-  sim->Update([](TDevSimState& s) {
+  sim->Update([](DevSimState& s) {
     s.Flags = 0x42;
     s.DevType = 109;
     s.Name = "\xCF\xF3\xEB\xFC\xF2";
@@ -208,24 +208,24 @@ TEST_F(ConnectionTest, RequestsStillQueuedAtTheEndAreNeverSent) {
 
 TEST_F(ConnectionTest, OnlyChangedRepliesRaiseStatus) {
   auto sim = Device("127.0.2.12");
-  sim->Update([](TDevSimState& s) { s.Flags = 1; });
+  sim->Update([](DevSimState& s) { s.Flags = 1; });
   DeviceLink c(Channel());
   LinkEvents log;
   log.Attach(c);
   c.start("127.0.2.12", 10001, 1);
   ASSERT_TRUE(WaitUntil([&] { return log.Count("status") == 1; }));
   const int before = sim->RepliesSent();
-  sim->Update([](TDevSimState& s) { s.StatusB1 = 0x77; });  // byte 1 takes no part
+  sim->Update([](DevSimState& s) { s.StatusB1 = 0x77; });  // byte 1 takes no part
   ASSERT_TRUE(WaitUntil([&] { return sim->RepliesSent() > before + 50; }));
   Pump(50);
   EXPECT_EQ(log.Count("status"), 1);
 
-  sim->Update([](TDevSimState& s) { s.Flags = 0x42; });
+  sim->Update([](DevSimState& s) { s.Flags = 0x42; });
   ASSERT_TRUE(WaitUntil([&] { return log.Has("status 66"); }));
-  sim->Update([](TDevSimState& s) { s.Signal1 = 0; });  // flags unchanged
+  sim->Update([](DevSimState& s) { s.Signal1 = 0; });  // flags unchanged
   ASSERT_TRUE(WaitUntil([&] { return log.Count("status") == 3; }));
   EXPECT_EQ(log.Events.back(), "status 0");
-  sim->Update([](TDevSimState& s) { s.Flags = 0; });  // changed to 0 reads as 0
+  sim->Update([](DevSimState& s) { s.Flags = 0; });  // changed to 0 reads as 0
   ASSERT_TRUE(WaitUntil([&] { return log.Count("status") == 4; }));
   EXPECT_EQ(log.Events.back(), "status 0");
   c.stop();

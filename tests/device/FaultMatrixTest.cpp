@@ -30,8 +30,8 @@ class FaultMatrixTest : public ::testing::TestWithParam<FaultCase> {
 protected:
   void SetUp() override {
     EnsureApp();
-    Sim = std::make_unique<TDevSim>(GetParam().Address);
-    TDevSimState state;
+    Sim = std::make_unique<DevSim>(GetParam().Address);
+    DevSimState state;
     state.Name = "Healthy";
     Sim->SetState(state);
     ASSERT_TRUE(Sim->Start()) << std::strerror(errno);
@@ -48,7 +48,7 @@ protected:
   // The state a refused reply would carry: it must never reach the fields.
   void TurnFaultOn() {
     Sim->SetFaults(GetParam().Faults);
-    Sim->Update([](TDevSimState& s) {
+    Sim->Update([](DevSimState& s) {
       s.Name = "Refused";
       s.DevType = 99;
       s.Flags = 0x32;
@@ -64,7 +64,7 @@ protected:
     return taken;
   }
 
-  std::unique_ptr<TDevSim> Sim;
+  std::unique_ptr<DevSim> Sim;
   std::unique_ptr<DeviceLink> Conn;
   LinkEvents Log;
 };
@@ -130,7 +130,7 @@ TEST_P(FaultMatrixTest, EndsRefusesStopsAndRecovers) {
   }
 
   // Healthy again: the next run connects and shows the device as it is now.
-  Sim->Update([](TDevSimState& s) {
+  Sim->Update([](DevSimState& s) {
     s.Name = "Healed";
     s.DevType = 125;
     s.Flags = 2;
@@ -153,8 +153,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrixTest, ::testing::ValuesIn(FaultCases
 // arrive before that request goes out.
 TEST(FaultMatrixSend, ResetBetweenExchangesEndsWith1001) {
   EnsureApp();
-  TDevSim sim("127.0.7.40");
-  TDevSimFaults faults;
+  DevSim sim("127.0.7.40");
+  DevSimFaults faults;
   faults.CloseAfterReplies = 1;
   faults.ResetLinks = true;
   sim.SetFaults(faults);

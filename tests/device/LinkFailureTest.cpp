@@ -18,7 +18,7 @@ namespace {
 struct RunEndCase {
   std::string name;
   std::string address;
-  TDevSimFaults faults;
+  DevSimFaults faults;
   ExchangeError step;
   const char* words;
 };
@@ -32,8 +32,8 @@ TEST_P(LinkFailureTest, RunEndCarriesTheReason) {
   const RunEndCase& k = GetParam();
   EnsureApp();
   const std::string& address = k.address;
-  TDevSim sim(address);
-  TDevSimState state;
+  DevSim sim(address);
+  DevSimState state;
   state.Name = "Healthy";
   sim.SetState(state);
   ASSERT_TRUE(sim.Start()) << std::strerror(errno);
@@ -52,8 +52,8 @@ TEST_P(LinkFailureTest, RunEndCarriesTheReason) {
   sim.Stop();
 }
 
-TDevSimFaults CloseAfter(int bytes, bool reset) {
-  TDevSimFaults f;
+DevSimFaults CloseAfter(int bytes, bool reset) {
+  DevSimFaults f;
   f.CloseAfterBytes = bytes;
   f.ResetLinks = reset;
   return f;
@@ -116,7 +116,7 @@ TEST(LinkOpenFailure, ConnectFailuresAndStopSayWhy) {
   }
 
   // The owner's stop ends a connected run: no fault of the device.
-  TDevSim sim("127.0.14.21");
+  DevSim sim("127.0.14.21");
   ASSERT_TRUE(sim.Start()) << std::strerror(errno);
   DeviceLink link(Channel());
   LinkEvents events;

@@ -33,11 +33,11 @@ std::string ReadFile(const std::string& path) {
 }
 
 // A running qsw-devsim with its output caught in files; killed if the test leaves it.
-class TDevSimProcess {
+class DevSimProcess {
 public:
-  explicit TDevSimProcess(const std::vector<std::string>& args) {
-    FOut = TempPath("out.txt");
-    FErr = TempPath("err.txt");
+  explicit DevSimProcess(const std::vector<std::string>& args) {
+    m_out = TempPath("out.txt");
+    m_err = TempPath("err.txt");
     std::vector<std::string> all = {DEVSIM_EXE};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -46,58 +46,60 @@ public:
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, FOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, FErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawn(&FPid, DEVSIM_EXE, &actions, nullptr, argv.data(), environ) != 0)
-      FPid = -1;
+    posix_spawn_file_actions_addopen(&actions, 1, m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    if (posix_spawn(&m_pid, DEVSIM_EXE, &actions, nullptr, argv.data(), environ) != 0)
+      m_pid = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
 
-  ~TDevSimProcess() {
-    if (FPid > 0) {
-      kill(FPid, SIGKILL);
-      waitpid(FPid, nullptr, 0);
+  ~DevSimProcess() {
+    if (m_pid > 0) {
+      kill(m_pid, SIGKILL);
+      waitpid(m_pid, nullptr, 0);
     }
-    unlink(FOut.c_str());
-    unlink(FErr.c_str());
+    unlink(m_out.c_str());
+    unlink(m_err.c_str());
   }
 
-  bool Started() const { return FPid > 0; }
-  void Signal(int signal) { kill(FPid, signal); }
+  bool Started() const { return m_pid > 0; }
+  void Signal(int signal) { kill(m_pid, signal); }
 
   // The exit code once the program has ended by itself, or -1 when it has not
   // within the limit (or ended by a signal).
   int Wait(std::chrono::milliseconds limit = 10s) {
     int status = 0;
-    const bool ended = WaitFor([&] { return waitpid(FPid, &status, WNOHANG) == FPid; }, limit);
+    const bool ended = WaitFor([&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; }, limit);
     if (!ended)
       return -1;
-    FPid = -1;
+    m_pid = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  std::string Out() const { return ReadFile(FOut); }
-  std::string Err() const { return ReadFile(FErr); }
+  std::string Out() const { return ReadFile(m_out); }
+  std::string Err() const { return ReadFile(m_err); }
 
 private:
-  pid_t FPid = -1;
-  std::string FOut, FErr;
+  pid_t m_pid = -1;
+  std::string m_out, m_err;
 };
 
 // Connects as soon as the program listens.
-bool ConnectWhenReady(TRawClient& client, const std::string& address) {
+bool ConnectWhenReady(RawClient& client, const std::string& address) {
   return WaitFor([&] { return client.Connect(address); });
 }
 
-TBytes Poll(TRawClient& client) {
+ByteVector Poll(RawClient& client) {
   EXPECT_TRUE(client.Send(PollFrame));
-  return client.Read(93).value_or(TBytes(93, 0));
+  return client.Read(93).value_or(ByteVector(93, 0));
 }
 
 }  // namespace
 
 TEST(DevSimCli, HelpDocumentsTheOptionsAndExitsZero) {
-  TDevSimProcess program({"--help"});
+  DevSimProcess program({"--help"});
   ASSERT_TRUE(program.Started());
   EXPECT_EQ(program.Wait(), 0);
   const std::string help = program.Out();
@@ -143,7 +145,7 @@ TEST(DevSimCli, BadOptionsExitTwoWithAMessage) {
       {"--script", badScript},
   };
   for (const auto& args : cases) {
-    TDevSimProcess program(args);
+    DevSimProcess program(args);
     ASSERT_TRUE(program.Started());
     EXPECT_EQ(program.Wait(), 2) << args[0];
     EXPECT_NE(program.Err().find("qsw-devsim: "), std::string::npos) << args[0];
@@ -152,17 +154,17 @@ TEST(DevSimCli, BadOptionsExitTwoWithAMessage) {
 }
 
 TEST(DevSimCli, ServesItsStateAndStopsCleanlyOnSignals) {
-  struct TCase {
+  struct Case {
     int Signal;
     const char* Address;
   };
-  for (const TCase& c : {TCase{SIGTERM, "127.0.3.80"}, TCase{SIGINT, "127.0.3.81"}}) {
-    TDevSimProcess program({"--listen", c.Address, "--type", "21", "--name", "Пульт 1", "--flags",
-                            "0x42", "--power2", "0", "--b91", "5"});
+  for (const Case& c : {Case{SIGTERM, "127.0.3.80"}, Case{SIGINT, "127.0.3.81"}}) {
+    DevSimProcess program({"--listen", c.Address, "--type", "21", "--name", "Пульт 1", "--flags",
+                           "0x42", "--power2", "0", "--b91", "5"});
     ASSERT_TRUE(program.Started());
-    TRawClient client;
+    RawClient client;
     ASSERT_TRUE(ConnectWhenReady(client, c.Address));
-    const TBytes reply = Poll(client);
+    const ByteVector reply = Poll(client);
     EXPECT_EQ(reply[0], 92);
     EXPECT_EQ(reply[3], 21);
     EXPECT_EQ(reply[8], 0);
@@ -178,12 +180,12 @@ TEST(DevSimCli, ServesItsStateAndStopsCleanlyOnSignals) {
 }
 
 TEST(DevSimCli, FaultOptionsReachTheDevice) {
-  TDevSimProcess program(
+  DevSimProcess program(
       {"--listen", "127.0.3.82", "--port", "10001", "--bad-checksum", "--close-after", "1"});
   ASSERT_TRUE(program.Started());
-  TRawClient client;
+  RawClient client;
   ASSERT_TRUE(ConnectWhenReady(client, "127.0.3.82"));
-  const TBytes reply = Poll(client);
+  const ByteVector reply = Poll(client);
   uint8_t sum = 0;
   for (size_t i = 1; i < reply.size(); ++i)
     sum = uint8_t(sum + reply[i]);
@@ -194,9 +196,9 @@ TEST(DevSimCli, FaultOptionsReachTheDevice) {
 }
 
 TEST(DevSimCli, AddressInUseExitsOne) {
-  TDevSim occupant("127.0.3.83");
+  DevSim occupant("127.0.3.83");
   ASSERT_TRUE(occupant.Start());
-  TDevSimProcess program({"--listen", "127.0.3.83"});
+  DevSimProcess program({"--listen", "127.0.3.83"});
   ASSERT_TRUE(program.Started());
   EXPECT_EQ(program.Wait(), 1);
   EXPECT_NE(program.Err().find("127.0.3.83"), std::string::npos);
@@ -208,11 +210,11 @@ TEST(DevSimCli, ScriptChangesTheStateAtItsTimes) {
                            "0 --flags 2\n"
                            "100 --signal1 0\n"
                            "100 --name Студия\n";
-  TDevSimProcess program({"--listen", "127.0.3.84", "--script", script});
+  DevSimProcess program({"--listen", "127.0.3.84", "--script", script});
   ASSERT_TRUE(program.Started());
-  TRawClient client;
+  RawClient client;
   ASSERT_TRUE(ConnectWhenReady(client, "127.0.3.84"));
-  TBytes reply;
+  ByteVector reply;
   EXPECT_TRUE(WaitFor([&] {
     reply = Poll(client);
     return reply[9] == 2 && reply[4] == 0 && reply[10] == 0xD1;
@@ -228,18 +230,18 @@ TEST(DevSimCli, ScriptChangesTheStateAtItsTimes) {
 // page 1251, and each keeps a state of its own (a control request to one changes
 // none of the others).
 TEST(DevSimCli, CountServesIndependentDevicesOnConsecutiveAddresses) {
-  TDevSimProcess program(
+  DevSimProcess program(
       {"--listen", "127.0.9.254", "--count", "4", "--name", "Студія №1 «А»", "--flags", "1"});
   ASSERT_TRUE(program.Started());
   const std::vector<std::string> addresses = {"127.0.9.254", "127.0.9.255", "127.0.10.0",
                                               "127.0.10.1"};
-  std::vector<std::unique_ptr<TRawClient>> clients;
+  std::vector<std::unique_ptr<RawClient>> clients;
   for (const std::string& address : addresses) {
-    clients.push_back(std::make_unique<TRawClient>());
+    clients.push_back(std::make_unique<RawClient>());
     ASSERT_TRUE(ConnectWhenReady(*clients.back(), address)) << address;
   }
   for (auto& client : clients) {
-    const TBytes reply = Poll(*client);
+    const ByteVector reply = Poll(*client);
     EXPECT_EQ(reply[9], 1);
     EXPECT_EQ(NameField(reply), "\xD1\xF2\xF3\xE4\xB3\xFF \xB9\x31 \xAB\xC0\xBB");
   }
@@ -254,15 +256,15 @@ TEST(DevSimCli, CountServesIndependentDevicesOnConsecutiveAddresses) {
 }
 
 TEST(DevSimCli, AnimationShowsLife) {
-  TDevSimProcess program({"--listen", "127.0.3.85", "--animate", "--interval", "50"});
+  DevSimProcess program({"--listen", "127.0.3.85", "--animate", "--interval", "50"});
   ASSERT_TRUE(program.Started());
-  TRawClient client;
+  RawClient client;
   ASSERT_TRUE(ConnectWhenReady(client, "127.0.3.85"));
-  const TBytes first = Poll(client);
+  const ByteVector first = Poll(client);
   int changes = 0;
-  TBytes last = first;
+  ByteVector last = first;
   EXPECT_TRUE(WaitFor([&] {
-    const TBytes now = Poll(client);
+    const ByteVector now = Poll(client);
     if (now != last)
       ++changes;
     last = now;

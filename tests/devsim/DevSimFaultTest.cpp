@@ -16,19 +16,19 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-void Rename(TDevSim& sim, const std::string& name) {
-  sim.Update([&](TDevSimState& s) { s.Name = name; });
+void Rename(DevSim& sim, const std::string& name) {
+  sim.Update([&](DevSimState& s) { s.Name = name; });
 }
 
 }  // namespace
 
 TEST(DevSimFaults, SilentDeviceReadsButNeverAnswers) {
-  TDevSim sim("127.0.3.30");
-  TDevSimFaults faults;
+  DevSim sim("127.0.3.30");
+  DevSimFaults faults;
   faults.Silent = true;
   sim.SetFaults(faults);
   ASSERT_TRUE(sim.Start());
-  TRawClient client;
+  RawClient client;
   ASSERT_TRUE(client.Connect("127.0.3.30"));
 
   ASSERT_TRUE(client.Send(PollFrame));
@@ -46,14 +46,14 @@ TEST(DevSimFaults, SilentDeviceReadsButNeverAnswers) {
 }
 
 TEST(DevSimFaults, CloseAfterRepliesCountsEachLink) {
-  TDevSim sim("127.0.3.31");
-  TDevSimFaults faults;
+  DevSim sim("127.0.3.31");
+  DevSimFaults faults;
   faults.CloseAfterReplies = 2;
   sim.SetFaults(faults);
   ASSERT_TRUE(sim.Start());
 
   for (int link = 0; link < 2; ++link) {
-    TRawClient client;
+    RawClient client;
     ASSERT_TRUE(client.Connect("127.0.3.31"));
     Exchange(client, PollFrame);
     Exchange(client, PollFrame);
@@ -65,14 +65,14 @@ TEST(DevSimFaults, CloseAfterRepliesCountsEachLink) {
   // 0: every link is closed as soon as it is accepted.
   faults.CloseAfterReplies = 0;
   sim.SetFaults(faults);
-  TRawClient at0;
+  RawClient at0;
   ASSERT_TRUE(at0.Connect("127.0.3.31"));
   EXPECT_TRUE(at0.WaitClosed());
 
   // Lowering the count closes a link that has already had that many replies.
   faults.CloseAfterReplies = -1;
   sim.SetFaults(faults);
-  TRawClient open;
+  RawClient open;
   ASSERT_TRUE(open.Connect("127.0.3.31"));
   Exchange(open, PollFrame);
   faults.CloseAfterReplies = 1;
@@ -82,18 +82,18 @@ TEST(DevSimFaults, CloseAfterRepliesCountsEachLink) {
 }
 
 TEST(DevSimFaults, LengthByteIsFollowedByThatManyBytes) {
-  TDevSim sim("127.0.3.32");
-  TDevSimState s;
+  DevSim sim("127.0.3.32");
+  DevSimState s;
   s.Name = "Length";
   sim.SetState(s);
   ASSERT_TRUE(sim.Start());
-  const TBytes reply = sim.BuildReply();
+  const ByteVector reply = sim.BuildReply();
 
   for (int length : {91, 93, 0, 255, 92}) {
-    TDevSimFaults faults;
+    DevSimFaults faults;
     faults.LengthByte = length;
     sim.SetFaults(faults);
-    TRawClient client;
+    RawClient client;
     ASSERT_TRUE(client.Connect("127.0.3.32"));
     // Two rounds: the second length byte stands exactly where the first frame ended.
     for (int round = 0; round < 2; ++round) {
@@ -111,16 +111,16 @@ TEST(DevSimFaults, LengthByteIsFollowedByThatManyBytes) {
 }
 
 TEST(DevSimFaults, BadChecksumIsOffByOneUntilCleared) {
-  TDevSim sim("127.0.3.33");
+  DevSim sim("127.0.3.33");
   ASSERT_TRUE(sim.Start());
-  TRawClient client;
+  RawClient client;
   ASSERT_TRUE(client.Connect("127.0.3.33"));
-  const TBytes good = sim.BuildReply();
+  const ByteVector good = sim.BuildReply();
 
-  TDevSimFaults faults;
+  DevSimFaults faults;
   faults.BadChecksum = true;
   sim.SetFaults(faults);
-  TBytes wrong = good;
+  ByteVector wrong = good;
   wrong[92] = uint8_t(wrong[92] + 1);
   EXPECT_EQ(Exchange(client, PollFrame), wrong);
 
@@ -129,13 +129,13 @@ TEST(DevSimFaults, BadChecksumIsOffByOneUntilCleared) {
 }
 
 TEST(DevSimFaults, ReplyDelayHoldsUpOnlyItsOwnLink) {
-  TDevSim sim("127.0.3.34");
+  DevSim sim("127.0.3.34");
   ASSERT_TRUE(sim.Start());
-  TRawClient slow, fast;
+  RawClient slow, fast;
   ASSERT_TRUE(slow.Connect("127.0.3.34"));
   ASSERT_TRUE(fast.Connect("127.0.3.34"));
 
-  TDevSimFaults faults;
+  DevSimFaults faults;
   faults.ReplyDelayMs = 60000;
   sim.SetFaults(faults);
   ASSERT_TRUE(slow.Send(PollFrame));
@@ -155,11 +155,11 @@ TEST(DevSimFaults, ReplyDelayHoldsUpOnlyItsOwnLink) {
 }
 
 TEST(DevSimFaults, DripSendsTheReplyByteByByte) {
-  TDevSim sim("127.0.3.35");
+  DevSim sim("127.0.3.35");
   ASSERT_TRUE(sim.Start());
-  TRawClient client;
+  RawClient client;
   ASSERT_TRUE(client.Connect("127.0.3.35"));
-  TDevSimFaults faults;
+  DevSimFaults faults;
   faults.DripIntervalMs = 5;
   sim.SetFaults(faults);
 
@@ -176,40 +176,40 @@ TEST(DevSimFaults, DripSendsTheReplyByteByByte) {
   faults.DripIntervalMs = 60000;
   sim.SetFaults(faults);
   ASSERT_TRUE(client.Send(PollFrame));
-  EXPECT_EQ(client.Read(1).value_or(TBytes{0}), TBytes{92});
+  EXPECT_EQ(client.Read(1).value_or(ByteVector{0}), ByteVector{92});
   EXPECT_TRUE(client.ReadSome(50ms).empty());
   EXPECT_EQ(sim.RepliesSent(), 1);
 }
 
 TEST(DevSimFaults, RefusedConnectionsLeaveOpenLinksServed) {
-  TDevSim sim("127.0.3.36");
+  DevSim sim("127.0.3.36");
   ASSERT_TRUE(sim.Start());
-  TRawClient before;
+  RawClient before;
   ASSERT_TRUE(before.Connect("127.0.3.36"));
 
-  TDevSimFaults faults;
+  DevSimFaults faults;
   faults.RefuseConnections = true;
   sim.SetFaults(faults);
-  TRawClient refused;
+  RawClient refused;
   errno = 0;
   EXPECT_FALSE(refused.Connect("127.0.3.36"));
   EXPECT_EQ(errno, ECONNREFUSED);
   EXPECT_EQ(Exchange(before, PollFrame)[0], 92);
 
   sim.SetFaults({});
-  TRawClient after;
+  RawClient after;
   ASSERT_TRUE(after.Connect("127.0.3.36"));
   EXPECT_EQ(Exchange(after, PollFrame)[0], 92);
   EXPECT_EQ(sim.Accepted(), 2);
 }
 
 TEST(DevSimFaults, RefusingFromTheStartListensOnceCleared) {
-  TDevSim sim("127.0.3.37");
-  TDevSimFaults faults;
+  DevSim sim("127.0.3.37");
+  DevSimFaults faults;
   faults.RefuseConnections = true;
   sim.SetFaults(faults);
   ASSERT_TRUE(sim.Start());
-  TRawClient client;
+  RawClient client;
   EXPECT_FALSE(client.Connect("127.0.3.37"));
   sim.SetFaults({});
   ASSERT_TRUE(client.Connect("127.0.3.37"));
@@ -220,13 +220,13 @@ namespace {
 
 // Reads until the link ends: the bytes that came first, and whether it ended in a
 // reset (ECONNRESET) rather than an orderly close. Nothing when it stays open.
-struct TLinkEnd {
-  TBytes Bytes;
+struct LinkEnd {
+  ByteVector Bytes;
   bool Reset = false;
 };
 
-std::optional<TLinkEnd> ReadToEnd(TRawClient& client) {
-  TLinkEnd end;
+std::optional<LinkEnd> ReadToEnd(RawClient& client) {
+  LinkEnd end;
   const bool ended = WaitFor([&] {
     uint8_t buffer[512];
     const ssize_t got = recv(client.Fd(), buffer, sizeof buffer, MSG_DONTWAIT);
@@ -244,29 +244,29 @@ std::optional<TLinkEnd> ReadToEnd(TRawClient& client) {
 }  // namespace
 
 TEST(DevSimFaults, CloseAfterBytesCutsTheReplyInOrderOrWithAReset) {
-  TDevSim sim("127.0.7.201");
+  DevSim sim("127.0.7.201");
   ASSERT_TRUE(sim.Start());
-  const TBytes reply = sim.BuildReply();
+  const ByteVector reply = sim.BuildReply();
   for (bool reset : {false, true}) {
     for (int cut : {0, 1, 50}) {
-      TDevSimFaults faults;
+      DevSimFaults faults;
       faults.CloseAfterBytes = cut;
       faults.ResetLinks = reset;
       sim.SetFaults(faults);
-      TRawClient client;
+      RawClient client;
       ASSERT_TRUE(client.Connect("127.0.7.201"));
       ASSERT_TRUE(client.Send(PollFrame));
       const auto end = ReadToEnd(client);
       ASSERT_TRUE(end.has_value()) << cut;
-      EXPECT_EQ(end->Bytes, TBytes(reply.begin(), reply.begin() + cut)) << cut;
+      EXPECT_EQ(end->Bytes, ByteVector(reply.begin(), reply.begin() + cut)) << cut;
       EXPECT_EQ(end->Reset, reset) << cut;
     }
   }
   // A cut beyond the reply leaves it whole and the link open.
-  TDevSimFaults faults;
+  DevSimFaults faults;
   faults.CloseAfterBytes = 93;
   sim.SetFaults(faults);
-  TRawClient client;
+  RawClient client;
   ASSERT_TRUE(client.Connect("127.0.7.201"));
   EXPECT_EQ(Exchange(client, PollFrame), reply);
   EXPECT_EQ(Exchange(client, PollFrame), reply);
@@ -275,13 +275,13 @@ TEST(DevSimFaults, CloseAfterBytesCutsTheReplyInOrderOrWithAReset) {
 }
 
 TEST(DevSimFaults, ResetLinksAlsoResetsAfterTheLastReplyAndOnDrop) {
-  TDevSim sim("127.0.7.202");
-  TDevSimFaults faults;
+  DevSim sim("127.0.7.202");
+  DevSimFaults faults;
   faults.CloseAfterReplies = 1;
   faults.ResetLinks = true;
   sim.SetFaults(faults);
   ASSERT_TRUE(sim.Start());
-  TRawClient client;
+  RawClient client;
   ASSERT_TRUE(client.Connect("127.0.7.202"));
   ASSERT_TRUE(client.Send(PollFrame));
   auto end = ReadToEnd(client);
@@ -299,14 +299,14 @@ TEST(DevSimFaults, ResetLinksAlsoResetsAfterTheLastReplyAndOnDrop) {
 }
 
 TEST(DevSimFaults, GarbageAnswersEachRequestWithNoise) {
-  TDevSim sim("127.0.7.203");
-  TDevSimFaults faults;
+  DevSim sim("127.0.7.203");
+  DevSimFaults faults;
   faults.Garbage = true;
   sim.SetFaults(faults);
   ASSERT_TRUE(sim.Start());
-  TRawClient client;
+  RawClient client;
   ASSERT_TRUE(client.Connect("127.0.7.203"));
-  TBytes first;
+  ByteVector first;
   for (int round = 0; round < 2; ++round) {
     ASSERT_TRUE(client.Send(PollFrame));
     const auto noise = client.Read(256);
@@ -323,12 +323,12 @@ TEST(DevSimFaults, GarbageAnswersEachRequestWithNoise) {
 }
 
 TEST(DevSimFaults, ReadNothingLeavesRequestsUnreadUntilCleared) {
-  TDevSim sim("127.0.7.204");
-  TDevSimFaults faults;
+  DevSim sim("127.0.7.204");
+  DevSimFaults faults;
   faults.ReadNothing = true;
   sim.SetFaults(faults);
   ASSERT_TRUE(sim.Start());
-  TRawClient client;
+  RawClient client;
   ASSERT_TRUE(client.Connect("127.0.7.204"));
   ASSERT_TRUE(client.Send(PollFrame));
   ASSERT_TRUE(client.Send(ControlFrame(2)));
@@ -344,9 +344,9 @@ TEST(DevSimFaults, ReadNothingLeavesRequestsUnreadUntilCleared) {
 
   // On a link accepted while the fault holds, writing soon stalls for good.
   sim.SetFaults(faults);
-  TRawClient writer;
+  RawClient writer;
   ASSERT_TRUE(writer.Connect("127.0.7.204"));
-  const TBytes chunk(65536, 0);
+  const ByteVector chunk(65536, 0);
   size_t total = 0;
   bool stalled = false;
   const auto end = Clock::now() + 10s;
@@ -366,12 +366,12 @@ TEST(DevSimFaults, ReadNothingLeavesRequestsUnreadUntilCleared) {
 }
 
 TEST(DevSimFaults, FloodSendsNoiseUnaskedAndCountsNoReplies) {
-  TDevSim sim("127.0.7.205");
-  TDevSimFaults faults;
+  DevSim sim("127.0.7.205");
+  DevSimFaults faults;
   faults.Flood = true;
   sim.SetFaults(faults);
   ASSERT_TRUE(sim.Start());
-  TRawClient client;
+  RawClient client;
   ASSERT_TRUE(client.Connect("127.0.7.205"));
   const auto noise = client.Read(100000);
   ASSERT_TRUE(noise.has_value());

@@ -11,7 +11,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool ChecksumOk(const TBytes& reply) {
+bool ChecksumOk(const ByteVector& reply) {
   uint8_t sum = 0;
   for (size_t i = 1; i < reply.size(); ++i)
     sum = uint8_t(sum + reply[i]);
@@ -21,8 +21,8 @@ bool ChecksumOk(const TBytes& reply) {
 }  // namespace
 
 TEST(DevSim, PollIsAnsweredWithTheCurrentState) {
-  TDevSim sim("127.0.3.1");
-  TDevSimState s;
+  DevSim sim("127.0.3.1");
+  DevSimState s;
   s.StatusB1 = 0x11;
   s.StatusB2 = 0x22;
   s.DevType = 0x7D;
@@ -37,10 +37,10 @@ TEST(DevSim, PollIsAnsweredWithTheCurrentState) {
   s.StatusB91 = 3;
   sim.SetState(s);
   ASSERT_TRUE(sim.Start());
-  TRawClient client;
+  RawClient client;
   ASSERT_TRUE(client.Connect("127.0.3.1"));
 
-  TBytes expected = {0x5C, 0x11, 0x22, 0x7D, 0x01, 0x00, 0x66, 0x01, 0x00, 0x52, 0x41, 0x42};
+  ByteVector expected = {0x5C, 0x11, 0x22, 0x7D, 0x01, 0x00, 0x66, 0x01, 0x00, 0x52, 0x41, 0x42};
   expected.resize(75, 0);
   expected.push_back(0x69);
   expected.resize(91, 0);
@@ -52,10 +52,10 @@ TEST(DevSim, PollIsAnsweredWithTheCurrentState) {
   // Changes made while running show in the next reply.
   s.Flags = 0x02;
   sim.SetState(s);
-  TBytes reply = Exchange(client, PollFrame);
+  ByteVector reply = Exchange(client, PollFrame);
   EXPECT_EQ(reply[9], 0x02);
   EXPECT_TRUE(ChecksumOk(reply));
-  sim.Update([](TDevSimState& state) { state.Signal2 = 1; });
+  sim.Update([](DevSimState& state) { state.Signal2 = 1; });
   reply = Exchange(client, PollFrame);
   EXPECT_EQ(reply[5], 1);
   EXPECT_EQ(reply[9], 0x02);
@@ -63,22 +63,22 @@ TEST(DevSim, PollIsAnsweredWithTheCurrentState) {
 
   EXPECT_EQ(sim.Accepted(), 1);
   EXPECT_TRUE(WaitFor([&] { return sim.RepliesSent() == 3; }));
-  EXPECT_EQ(sim.Received(), (std::vector<TBytes>{PollFrame, PollFrame, PollFrame}));
+  EXPECT_EQ(sim.Received(), (std::vector<ByteVector>{PollFrame, PollFrame, PollFrame}));
 }
 
 TEST(DevSim, ControlRequestsChangeTheFlagsOfTheirOwnReply) {
-  TDevSim sim("127.0.3.2");
+  DevSim sim("127.0.3.2");
   ASSERT_TRUE(sim.Start());
-  TRawClient client;
+  RawClient client;
   ASSERT_TRUE(client.Connect("127.0.3.2"));
 
-  struct TStep {
+  struct ScriptStep {
     uint8_t Value, Flags;
   };
-  const TStep steps[] = {{2, 0x02},  {32, 0x0A}, {1, 0x09}, {128, 0x89},
-                         {16, 0x81}, {7, 0x81},  {2, 0x82}};
-  for (const TStep& step : steps) {
-    const TBytes reply = Exchange(client, ControlFrame(step.Value));
+  const ScriptStep steps[] = {{2, 0x02},  {32, 0x0A}, {1, 0x09}, {128, 0x89},
+                              {16, 0x81}, {7, 0x81},  {2, 0x82}};
+  for (const ScriptStep& step : steps) {
+    const ByteVector reply = Exchange(client, ControlFrame(step.Value));
     EXPECT_EQ(reply[0], 92);
     EXPECT_EQ(reply[9], step.Flags) << "value " << int(step.Value);
     EXPECT_TRUE(ChecksumOk(reply));
@@ -87,15 +87,15 @@ TEST(DevSim, ControlRequestsChangeTheFlagsOfTheirOwnReply) {
 }
 
 TEST(DevSim, SetNameRequestRenamesTheDevice) {
-  TDevSim sim("127.0.3.3");
-  TDevSimState s;
+  DevSim sim("127.0.3.3");
+  DevSimState s;
   s.Name = "Old name that is rather long";
   sim.SetState(s);
   ASSERT_TRUE(sim.Start());
-  TRawClient client;
+  RawClient client;
   ASSERT_TRUE(client.Connect("127.0.3.3"));
 
-  TBytes reply = Exchange(client, SetNameFrame("ABC"));
+  ByteVector reply = Exchange(client, SetNameFrame("ABC"));
   EXPECT_EQ(NameField(reply), "ABC");
   EXPECT_TRUE(ChecksumOk(reply));
   reply = Exchange(client, SetNameFrame(std::string(64, 'z')));
@@ -106,18 +106,18 @@ TEST(DevSim, SetNameRequestRenamesTheDevice) {
 }
 
 TEST(DevSim, EndOfConnectionIsRecordedButNotAnswered) {
-  TDevSim sim("127.0.3.4");
+  DevSim sim("127.0.3.4");
   ASSERT_TRUE(sim.Start());
-  TRawClient client;
+  RawClient client;
   ASSERT_TRUE(client.Connect("127.0.3.4"));
 
   ASSERT_TRUE(client.Send(ByeFrame));
   ASSERT_TRUE(WaitFor([&] { return sim.Received().size() == 1; }));
   // A reply to the bye would carry the old name and arrive first.
-  sim.Update([](TDevSimState& s) { s.Name = "after bye"; });
-  const TBytes reply = Exchange(client, PollFrame);
+  sim.Update([](DevSimState& s) { s.Name = "after bye"; });
+  const ByteVector reply = Exchange(client, PollFrame);
   EXPECT_EQ(NameField(reply), "after bye");
-  EXPECT_EQ(sim.Received(), (std::vector<TBytes>{ByeFrame, PollFrame}));
+  EXPECT_EQ(sim.Received(), (std::vector<ByteVector>{ByeFrame, PollFrame}));
   EXPECT_TRUE(WaitFor([&] { return sim.RepliesSent() == 1; }));
   EXPECT_EQ(sim.OpenLinks(), 1);  // the peer closes, not the device
 
@@ -126,28 +126,28 @@ TEST(DevSim, EndOfConnectionIsRecordedButNotAnswered) {
 }
 
 TEST(DevSim, RecordsEveryFrameInOrderHoweverItArrives) {
-  TDevSim sim("127.0.3.5");
+  DevSim sim("127.0.3.5");
   ASSERT_TRUE(sim.Start());
-  TRawClient client;
+  RawClient client;
   ASSERT_TRUE(client.Connect("127.0.3.5"));
 
-  const TBytes control = ControlFrame(2);
-  const TBytes name = SetNameFrame("Split");
-  const TBytes badControl = {0x03, 0x02, 0x01, 0xFC};  // checksum should be FD
-  const TBytes unknown = {0x02, 0x07, 0xF9};
+  const ByteVector control = ControlFrame(2);
+  const ByteVector name = SetNameFrame("Split");
+  const ByteVector badControl = {0x03, 0x02, 0x01, 0xFC};  // checksum should be FD
+  const ByteVector unknown = {0x02, 0x07, 0xF9};
 
-  TBytes together = PollFrame;  // two frames in one write
+  ByteVector together = PollFrame;  // two frames in one write
   together.insert(together.end(), control.begin(), control.end());
   ASSERT_TRUE(client.Send(together));
   ASSERT_TRUE(
-      client.Send(TBytes(name.begin(), name.begin() + 1)));  // then one frame in three writes
+      client.Send(ByteVector(name.begin(), name.begin() + 1)));  // then one frame in three writes
   ASSERT_TRUE(WaitFor([&] { return sim.Received().size() == 2; }));
-  ASSERT_TRUE(client.Send(TBytes(name.begin() + 1, name.begin() + 40)));
-  ASSERT_TRUE(client.Send(TBytes(name.begin() + 40, name.end())));
+  ASSERT_TRUE(client.Send(ByteVector(name.begin() + 1, name.begin() + 40)));
+  ASSERT_TRUE(client.Send(ByteVector(name.begin() + 40, name.end())));
   ASSERT_TRUE(client.Send(badControl));
   ASSERT_TRUE(client.Send(unknown));
 
-  std::vector<TBytes> replies;
+  std::vector<ByteVector> replies;
   for (int i = 0; i < 5; ++i) {
     const auto reply = client.Read(93);
     ASSERT_TRUE(reply.has_value()) << "reply " << i;
@@ -158,29 +158,30 @@ TEST(DevSim, RecordsEveryFrameInOrderHoweverItArrives) {
   EXPECT_EQ(NameField(replies[2]), "Split");
   EXPECT_EQ(replies[3][9], 0x02);  // the corrupted control was not acted on
   EXPECT_EQ(replies[4], replies[3]);
-  EXPECT_EQ(sim.Received(), (std::vector<TBytes>{PollFrame, control, name, badControl, unknown}));
+  EXPECT_EQ(sim.Received(),
+            (std::vector<ByteVector>{PollFrame, control, name, badControl, unknown}));
 
   sim.ClearReceived();
   EXPECT_TRUE(sim.Received().empty());
   Exchange(client, PollFrame);
-  EXPECT_EQ(sim.TakeReceived(), std::vector<TBytes>{PollFrame});
+  EXPECT_EQ(sim.TakeReceived(), std::vector<ByteVector>{PollFrame});
   EXPECT_TRUE(sim.Received().empty());
 }
 
 TEST(DevSim, ServesSeveralLinksAtOnce) {
-  TDevSim sim("127.0.3.6");
+  DevSim sim("127.0.3.6");
   ASSERT_TRUE(sim.Start());
-  TRawClient a, b;
+  RawClient a, b;
   ASSERT_TRUE(a.Connect("127.0.3.6"));
   ASSERT_TRUE(b.Connect("127.0.3.6"));
   EXPECT_TRUE(WaitFor([&] { return sim.OpenLinks() == 2; }));
 
   // A request half sent on one link does not hold up the other.
-  const TBytes control = ControlFrame(2);
-  ASSERT_TRUE(a.Send(TBytes(control.begin(), control.begin() + 2)));
+  const ByteVector control = ControlFrame(2);
+  ASSERT_TRUE(a.Send(ByteVector(control.begin(), control.begin() + 2)));
   EXPECT_EQ(Exchange(b, PollFrame)[9], 0x01);
-  ASSERT_TRUE(a.Send(TBytes(control.begin() + 2, control.end())));
-  EXPECT_EQ(a.Read(93).value_or(TBytes(93, 0))[9], 0x02);
+  ASSERT_TRUE(a.Send(ByteVector(control.begin() + 2, control.end())));
+  EXPECT_EQ(a.Read(93).value_or(ByteVector(93, 0))[9], 0x02);
   EXPECT_EQ(Exchange(b, PollFrame)[9], 0x02);  // one device, one state
 
   a.Close();
@@ -190,9 +191,9 @@ TEST(DevSim, ServesSeveralLinksAtOnce) {
 }
 
 TEST(DevSim, DropLinksClosesEveryLinkAndKeepsListening) {
-  TDevSim sim("127.0.3.7");
+  DevSim sim("127.0.3.7");
   ASSERT_TRUE(sim.Start());
-  TRawClient a, b;
+  RawClient a, b;
   ASSERT_TRUE(a.Connect("127.0.3.7"));
   ASSERT_TRUE(b.Connect("127.0.3.7"));
   Exchange(a, PollFrame);
@@ -203,29 +204,29 @@ TEST(DevSim, DropLinksClosesEveryLinkAndKeepsListening) {
   EXPECT_TRUE(a.WaitClosed());
   EXPECT_TRUE(b.WaitClosed());
 
-  TRawClient c;
+  RawClient c;
   ASSERT_TRUE(c.Connect("127.0.3.7"));
   EXPECT_EQ(Exchange(c, PollFrame)[0], 92);
   EXPECT_EQ(sim.Accepted(), 3);
 }
 
 TEST(DevSim, StartFailsCleanlyAndCanBeRepeatedAfterStop) {
-  TDevSim notAnAddress("127.0.3");
+  DevSim notAnAddress("127.0.3");
   errno = 0;
   EXPECT_FALSE(notAnAddress.Start());
   EXPECT_EQ(errno, EINVAL);
 
-  TDevSim sim("127.0.3.8");
+  DevSim sim("127.0.3.8");
   ASSERT_TRUE(sim.Start());
   EXPECT_FALSE(sim.Start());  // already running
 
-  TDevSim rival("127.0.3.8");
+  DevSim rival("127.0.3.8");
   errno = 0;
   EXPECT_FALSE(rival.Start());
   EXPECT_EQ(errno, EADDRINUSE);
 
   {
-    TRawClient client;
+    RawClient client;
     ASSERT_TRUE(client.Connect("127.0.3.8"));
     Exchange(client, PollFrame);
     ASSERT_TRUE(client.Send(ByeFrame));
@@ -240,21 +241,21 @@ TEST(DevSim, StartFailsCleanlyAndCanBeRepeatedAfterStop) {
   EXPECT_EQ(sim.Accepted(), 0);
   EXPECT_EQ(sim.RepliesSent(), 0);
   EXPECT_EQ(sim.Received().size(), 2u);
-  TRawClient client;
+  RawClient client;
   ASSERT_TRUE(client.Connect("127.0.3.8"));
   Exchange(client, PollFrame);
   EXPECT_EQ(sim.Accepted(), 1);
 }
 
 TEST(DevSim, StopIsPromptWithLinksOpenAndRepliesPending) {
-  TDevSim sim("127.0.3.9");
+  DevSim sim("127.0.3.9");
   ASSERT_TRUE(sim.Start());
-  TRawClient idle, waiting, dripping;
+  RawClient idle, waiting, dripping;
   ASSERT_TRUE(idle.Connect("127.0.3.9"));
   ASSERT_TRUE(waiting.Connect("127.0.3.9"));
   ASSERT_TRUE(dripping.Connect("127.0.3.9"));
 
-  TDevSimFaults faults;
+  DevSimFaults faults;
   faults.ReplyDelayMs = 60000;
   sim.SetFaults(faults);
   ASSERT_TRUE(waiting.Send(PollFrame));
@@ -263,7 +264,7 @@ TEST(DevSim, StopIsPromptWithLinksOpenAndRepliesPending) {
   faults.DripIntervalMs = 60000;
   sim.SetFaults(faults);
   ASSERT_TRUE(dripping.Send(PollFrame));
-  EXPECT_EQ(dripping.Read(1).value_or(TBytes{0}), TBytes{92});
+  EXPECT_EQ(dripping.Read(1).value_or(ByteVector{0}), ByteVector{92});
 
   // Not a speed check: a reply delay or a drip that held the thread would keep
   // Stop waiting for a minute.
@@ -274,15 +275,15 @@ TEST(DevSim, StopIsPromptWithLinksOpenAndRepliesPending) {
   EXPECT_TRUE(idle.WaitClosed());
   EXPECT_TRUE(waiting.WaitClosed());
   EXPECT_TRUE(dripping.WaitClosed());
-  TRawClient late;
+  RawClient late;
   EXPECT_FALSE(late.Connect("127.0.3.9"));
   EXPECT_EQ(errno, ECONNREFUSED);
 }
 
 TEST(DevSim, DestructorStopsARunningDevice) {
-  TRawClient client;
+  RawClient client;
   {
-    TDevSim sim("127.0.3.10");
+    DevSim sim("127.0.3.10");
     ASSERT_TRUE(sim.Start());
     ASSERT_TRUE(client.Connect("127.0.3.10"));
     Exchange(client, PollFrame);

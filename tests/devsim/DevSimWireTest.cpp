@@ -15,14 +15,14 @@
 
 namespace {
 
-TBytes Bytes(std::initializer_list<int> values) {
-  TBytes out;
+ByteVector Bytes(std::initializer_list<int> values) {
+  ByteVector out;
   for (int v : values)
     out.push_back(uint8_t(v));
   return out;
 }
 
-bool RepliesSumToZero(const TBytes& reply) {
+bool RepliesSumToZero(const ByteVector& reply) {
   uint8_t sum = 0;
   for (size_t i = 1; i < reply.size(); ++i)
     sum = uint8_t(sum + reply[i]);
@@ -32,7 +32,7 @@ bool RepliesSumToZero(const TBytes& reply) {
 }  // namespace
 
 TEST(DevSimWire, ReplyFollowsTheByteMap) {
-  TDevSimState s;
+  DevSimState s;
   s.StatusB1 = 0x11;
   s.StatusB2 = 0x22;
   s.DevType = 0x7D;
@@ -46,7 +46,8 @@ TEST(DevSimWire, ReplyFollowsTheByteMap) {
   s.Info = "i";
   s.StatusB91 = 3;
 
-  TBytes expected = Bytes({0x5C, 0x11, 0x22, 0x7D, 0x01, 0x00, 0x66, 0x01, 0x00, 0x52, 0x41, 0x42});
+  ByteVector expected =
+      Bytes({0x5C, 0x11, 0x22, 0x7D, 0x01, 0x00, 0x66, 0x01, 0x00, 0x52, 0x41, 0x42});
   expected.resize(75, 0);
   expected.push_back(0x69);
   expected.resize(91, 0);
@@ -57,10 +58,10 @@ TEST(DevSimWire, ReplyFollowsTheByteMap) {
 }
 
 TEST(DevSimWire, FullNameAndInfoFieldsHaveNoTerminatorAndLongerTextIsCut) {
-  TDevSimState s;
+  DevSimState s;
   s.Name = std::string(65, 'N') + "overflow";
   s.Info = std::string(16, 'I') + "overflow";
-  const TBytes reply = DevSimBuildReply(s);
+  const ByteVector reply = DevSimBuildReply(s);
   ASSERT_EQ(reply.size(), 93u);
   EXPECT_TRUE(
       std::all_of(reply.begin() + 10, reply.begin() + 75, [](uint8_t b) { return b == 'N'; }));
@@ -71,18 +72,18 @@ TEST(DevSimWire, FullNameAndInfoFieldsHaveNoTerminatorAndLongerTextIsCut) {
 }
 
 TEST(DevSimWire, ControlValuesChangeFlags) {
-  struct TCase {
+  struct Case {
     uint8_t Before, Value, After;
   };
-  const TCase cases[] = {
+  const Case cases[] = {
       {0x01, 1, 0x01},   {0x01, 2, 0x02},   {0x03, 1, 0x01},  {0xF0, 2, 0xF2},  // channel bits only
       {0x82, 1, 0x81},                                                          // auto bit stays
       {0x09, 16, 0x01},  {0x01, 16, 0x01},  {0x01, 32, 0x09}, {0x09, 32, 0x09},  // bypass
       {0x02, 128, 0x82}, {0x82, 128, 0x82},                                      // auto
       {0x55, 0, 0x55},   {0x55, 3, 0x55},   {0x55, 8, 0x55},  {0x55, 64, 0x55}, {0x55, 255, 0x55},
   };
-  for (const TCase& c : cases) {
-    TDevSimState s;
+  for (const Case& c : cases) {
+    DevSimState s;
     s.Flags = c.Before;
     EXPECT_TRUE(DevSimApplyRequest(s, ControlFrame(c.Value)));
     EXPECT_EQ(s.Flags, c.After) << "flags " << int(c.Before) << " value " << int(c.Value);
@@ -90,17 +91,17 @@ TEST(DevSimWire, ControlValuesChangeFlags) {
 }
 
 TEST(DevSimWire, SetNameTakesTheFieldUpToTheFirstZero) {
-  struct TCase {
+  struct Case {
     std::string Field, Name;
   };
-  const TCase cases[] = {
+  const Case cases[] = {
       {"ABC", "ABC"},
       {"", ""},
       {std::string("A\0B", 3), "A"},
       {std::string(64, 'x'), std::string(64, 'x')},
   };
-  for (const TCase& c : cases) {
-    TDevSimState s;
+  for (const Case& c : cases) {
+    DevSimState s;
     s.Name = "old";
     EXPECT_TRUE(DevSimApplyRequest(s, SetNameFrame(c.Field)));
     EXPECT_EQ(s.Name, c.Name);
@@ -108,9 +109,9 @@ TEST(DevSimWire, SetNameTakesTheFieldUpToTheFirstZero) {
 }
 
 TEST(DevSimWire, FramesThatAreAnsweredButChangeNothing) {
-  TBytes badName = SetNameFrame("NEW");
+  ByteVector badName = SetNameFrame("NEW");
   badName[66] ^= 1;
-  const TBytes frames[] = {
+  const ByteVector frames[] = {
       Bytes({0x03, 0x02, 0x02, 0xFD}),        // control with a bad checksum
       Bytes({0x04, 0x02, 0x02, 0x00, 0xFC}),  // control of the wrong length
       badName,                                // set name with a bad checksum
@@ -120,8 +121,8 @@ TEST(DevSimWire, FramesThatAreAnsweredButChangeNothing) {
       Bytes({0x02, 0x99, 0x66}),              // end of connection with a bad checksum
       PollFrame,
   };
-  for (const TBytes& frame : frames) {
-    TDevSimState s;
+  for (const ByteVector& frame : frames) {
+    DevSimState s;
     s.Flags = 0x01;
     s.Name = "old";
     EXPECT_TRUE(DevSimApplyRequest(s, frame)) << frame.size();
@@ -131,40 +132,40 @@ TEST(DevSimWire, FramesThatAreAnsweredButChangeNothing) {
 }
 
 TEST(DevSimWire, EndOfConnectionGetsNoAnswer) {
-  TDevSimState s;
+  DevSimState s;
   EXPECT_FALSE(DevSimApplyRequest(s, ByeFrame));
 }
 
 TEST(DevSimWire, FrameIsCompleteOnlyWithAllItsBytes) {
-  const TBytes bytes = Bytes({0x03, 0x02, 0x01, 0xFD, 0x02});
+  const ByteVector bytes = Bytes({0x03, 0x02, 0x01, 0xFD, 0x02});
   EXPECT_EQ(DevSimCompleteFrameSize(bytes.data(), 0), 0u);
   EXPECT_EQ(DevSimCompleteFrameSize(bytes.data(), 3), 0u);
   EXPECT_EQ(DevSimCompleteFrameSize(bytes.data(), 4), 4u);
   EXPECT_EQ(DevSimCompleteFrameSize(bytes.data(), 5), 4u);
-  const TBytes empty = Bytes({0x00});
+  const ByteVector empty = Bytes({0x00});
   EXPECT_EQ(DevSimCompleteFrameSize(empty.data(), 1), 1u);
 }
 
 TEST(DevSimWire, FaultsReshapeTheReply) {
-  TDevSimState s;
+  DevSimState s;
   s.Name = "Name";
-  const TBytes reply = DevSimBuildReply(s);
+  const ByteVector reply = DevSimBuildReply(s);
 
-  TDevSimFaults checksum;
+  DevSimFaults checksum;
   checksum.BadChecksum = true;
-  TBytes wrong = reply;
+  ByteVector wrong = reply;
   wrong[92] = uint8_t(wrong[92] + 1);
   EXPECT_EQ(DevSimShapeReply(reply, checksum), wrong);
 
   for (int length : {-1, 92}) {
-    TDevSimFaults f;
+    DevSimFaults f;
     f.LengthByte = length;
     EXPECT_EQ(DevSimShapeReply(reply, f), reply) << length;
   }
   for (int length : {0, 1, 91, 93, 255}) {
-    TDevSimFaults f;
+    DevSimFaults f;
     f.LengthByte = length;
-    const TBytes shaped = DevSimShapeReply(reply, f);
+    const ByteVector shaped = DevSimShapeReply(reply, f);
     ASSERT_EQ(shaped.size(), size_t(length) + 1);
     EXPECT_EQ(shaped[0], length);
     for (size_t i = 1; i < shaped.size(); ++i)
@@ -173,10 +174,10 @@ TEST(DevSimWire, FaultsReshapeTheReply) {
 }
 
 TEST(Utf8To1251, KeepsWhatTheCodePageHoldsAndMarksTheRest) {
-  struct TCase {
+  struct Case {
     std::string Utf8, Cp1251;
   };
-  const TCase cases[] = {
+  const Case cases[] = {
       {"Studio 7", "Studio 7"},
       {"АЯаяЁё", "\xC0\xDF\xE0\xFF\xA8\xB8"},
       {"Пульт 1", "\xCF\xF3\xEB\xFC\xF2\x20\x31"},
@@ -195,12 +196,12 @@ TEST(Utf8To1251, KeepsWhatTheCodePageHoldsAndMarksTheRest) {
       {"\xED\xA0\x80", "???"},  // surrogate
       {"", ""},
   };
-  for (const TCase& c : cases)
+  for (const Case& c : cases)
     EXPECT_EQ(Utf8To1251(c.Utf8), c.Cp1251) << c.Utf8;
 }
 
 TEST(DevSimOptions, ParsesEveryKindOfOption) {
-  TDevSimOptions o;
+  DevSimOptions o;
   std::string error;
   ASSERT_TRUE(ParseDevSimArgs({"--listen",
                                "127.0.0.5",
@@ -277,7 +278,7 @@ TEST(DevSimOptions, ParsesEveryKindOfOption) {
 }
 
 TEST(DevSimOptions, ParsesTheLinkFaults) {
-  TDevSimOptions o;
+  DevSimOptions o;
   std::string error;
   ASSERT_TRUE(ParseDevSimArgs(
       {"--close-after-bytes", "50", "--reset", "--garbage", "--read-nothing", "--flood"}, o, error))
@@ -287,14 +288,14 @@ TEST(DevSimOptions, ParsesTheLinkFaults) {
   EXPECT_TRUE(o.Faults.Garbage);
   EXPECT_TRUE(o.Faults.ReadNothing);
   EXPECT_TRUE(o.Faults.Flood);
-  EXPECT_EQ(TDevSimOptions().Faults.CloseAfterBytes, -1);
+  EXPECT_EQ(DevSimOptions().Faults.CloseAfterBytes, -1);
   EXPECT_FALSE(ParseDevSimArgs({"--close-after-bytes", "-2"}, o, error));
   EXPECT_FALSE(ParseDevSimArgs({"--flood=1"}, o, error));
 }
 
 TEST(DevSimWire, NoiseNeverHoldsTheReplyLengthAndFollowsItsState) {
   uint32_t a = 1, b = 1;
-  const TBytes noise = DevSimNoise(a, 1 << 20);
+  const ByteVector noise = DevSimNoise(a, 1 << 20);
   EXPECT_EQ(std::count(noise.begin(), noise.end(), 92), 0);
   EXPECT_EQ(DevSimNoise(b, 1 << 20), noise);
   uint32_t fresh = 1;
@@ -327,7 +328,7 @@ TEST(DevSimOptions, RefusesBadArgumentsWithAMessage) {
       {"--listen", "255.255.255.254", "--count", "3"},
   };
   for (const auto& args : cases) {
-    TDevSimOptions o;
+    DevSimOptions o;
     std::string error;
     EXPECT_FALSE(ParseDevSimArgs(args, o, error)) << args[0];
     EXPECT_FALSE(error.empty()) << args[0];
@@ -347,7 +348,7 @@ TEST(DevSimOptions, CountSpansConsecutiveAddressesAcrossOctets) {
   EXPECT_FALSE(DevSimAddressRange("255.255.255.255", 2, addresses, error));
   EXPECT_NE(error.find("--count"), std::string::npos);
 
-  TDevSimOptions o;
+  DevSimOptions o;
   ASSERT_TRUE(ParseDevSimArgs({"--listen", "127.1.0.1", "--count", "1000"}, o, error)) << error;
   EXPECT_EQ(o.Count, 1000u);
 }
@@ -355,7 +356,7 @@ TEST(DevSimOptions, CountSpansConsecutiveAddressesAcrossOctets) {
 TEST(DevSimOptions, ScriptStepsAreReadAndChecked) {
   std::istringstream good(
       "# demo\n\n100 --flags 2\n  0 --name Студия 1  \n50 --silent\n50 --silent 0\nrepeat\n");
-  std::vector<TDevSimScriptStep> steps;
+  std::vector<DevSimScriptStep> steps;
   std::string error;
   ASSERT_TRUE(ParseDevSimScript(good, steps, error)) << error;
   ASSERT_EQ(steps.size(), 5u);
@@ -377,17 +378,17 @@ TEST(DevSimOptions, ScriptStepsAreReadAndChecked) {
   };
   for (const auto& [text, where] : bad) {
     std::istringstream in(text);
-    std::vector<TDevSimScriptStep> ignored;
+    std::vector<DevSimScriptStep> ignored;
     EXPECT_FALSE(ParseDevSimScript(in, ignored, error)) << text;
     EXPECT_NE(error.find(where), std::string::npos) << error;
   }
 }
 
 TEST(DevSimAnimation, FixedCycleChangesEveryStepAndComesBack) {
-  TDevSimAnimation animation;
-  const TDevSimState start;
-  TDevSimState s = start;
-  std::vector<TBytes> seen = {DevSimBuildReply(s)};
+  DevSimAnimation animation;
+  const DevSimState start;
+  DevSimState s = start;
+  std::vector<ByteVector> seen = {DevSimBuildReply(s)};
   for (int i = 0; i < 14; ++i) {
     EXPECT_FALSE(animation.Step(s).empty());
     seen.push_back(DevSimBuildReply(s));
@@ -397,8 +398,8 @@ TEST(DevSimAnimation, FixedCycleChangesEveryStepAndComesBack) {
 }
 
 TEST(DevSimAnimation, SameSeedSameRun) {
-  TDevSimAnimation a(42), b(42);
-  TDevSimState sa, sb;
+  DevSimAnimation a(42), b(42);
+  DevSimState sa, sb;
   for (int i = 0; i < 50; ++i) {
     EXPECT_EQ(a.Step(sa), b.Step(sb));
     EXPECT_EQ(DevSimBuildReply(sa), DevSimBuildReply(sb));

@@ -28,9 +28,9 @@ ssize_t RecvOnce(int fd, uint8_t* buffer, size_t count) {
 
 }  // namespace
 
-TRawClient::~TRawClient() { Close(); }
+RawClient::~RawClient() { Close(); }
 
-bool TRawClient::Connect(const std::string& address, uint16_t port) {
+bool RawClient::Connect(const std::string& address, uint16_t port) {
   Close();
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
@@ -39,12 +39,12 @@ bool TRawClient::Connect(const std::string& address, uint16_t port) {
     errno = EINVAL;
     return false;
   }
-  FFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (FFd < 0)
+  m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (m_fd < 0)
     return false;
   const timeval timeout{0, 50000};
-  setsockopt(FFd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  if (connect(FFd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
+  setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  if (connect(m_fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
     const int saved = errno;
     Close();
     errno = saved;
@@ -53,10 +53,10 @@ bool TRawClient::Connect(const std::string& address, uint16_t port) {
   return true;
 }
 
-bool TRawClient::Send(const TBytes& bytes) {
+bool RawClient::Send(const ByteVector& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t sent = send(FFd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    const ssize_t sent = send(m_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
     if (sent <= 0)
       return false;
     done += size_t(sent);
@@ -64,12 +64,12 @@ bool TRawClient::Send(const TBytes& bytes) {
   return true;
 }
 
-std::optional<TBytes> TRawClient::Read(size_t count, std::chrono::milliseconds limit) {
-  TBytes bytes(count);
+std::optional<ByteVector> RawClient::Read(size_t count, std::chrono::milliseconds limit) {
+  ByteVector bytes(count);
   size_t done = 0;
   const auto end = Clock::now() + limit;
   while (done < count) {
-    const ssize_t got = RecvOnce(FFd, bytes.data() + done, count - done);
+    const ssize_t got = RecvOnce(m_fd, bytes.data() + done, count - done);
     if (got == 0 || got == -1)
       return std::nullopt;
     if (got > 0)
@@ -80,23 +80,23 @@ std::optional<TBytes> TRawClient::Read(size_t count, std::chrono::milliseconds l
   return bytes;
 }
 
-TBytes TRawClient::ReadSome(std::chrono::milliseconds limit) {
+ByteVector RawClient::ReadSome(std::chrono::milliseconds limit) {
   uint8_t buffer[512];
   const auto end = Clock::now() + limit;
   for (;;) {
-    const ssize_t got = RecvOnce(FFd, buffer, sizeof buffer);
+    const ssize_t got = RecvOnce(m_fd, buffer, sizeof buffer);
     if (got > 0)
-      return TBytes(buffer, buffer + got);
+      return ByteVector(buffer, buffer + got);
     if (got != -2 || Clock::now() >= end)
       return {};
   }
 }
 
-bool TRawClient::WaitClosed(std::chrono::milliseconds limit) {
+bool RawClient::WaitClosed(std::chrono::milliseconds limit) {
   uint8_t buffer[512];
   const auto end = Clock::now() + limit;
   for (;;) {
-    const ssize_t got = RecvOnce(FFd, buffer, sizeof buffer);
+    const ssize_t got = RecvOnce(m_fd, buffer, sizeof buffer);
     if (got == 0 || got == -1)
       return true;
     if (got == -2 && Clock::now() >= end)
@@ -104,10 +104,10 @@ bool TRawClient::WaitClosed(std::chrono::milliseconds limit) {
   }
 }
 
-void TRawClient::Close() {
-  if (FFd >= 0)
-    close(FFd);
-  FFd = -1;
+void RawClient::Close() {
+  if (m_fd >= 0)
+    close(m_fd);
+  m_fd = -1;
 }
 
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
@@ -120,12 +120,12 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds l
   return true;
 }
 
-TBytes ControlFrame(uint8_t value) {
+ByteVector ControlFrame(uint8_t value) {
   return {0x03, 0x02, value, uint8_t(256 - ((2 + value) % 256))};
 }
 
-TBytes SetNameFrame(const std::string& field) {
-  TBytes frame(67, 0);
+ByteVector SetNameFrame(const std::string& field) {
+  ByteVector frame(67, 0);
   frame[0] = 0x42;
   frame[1] = 0x03;
   for (size_t i = 0; i < field.size() && i < 64; ++i)
@@ -137,14 +137,14 @@ TBytes SetNameFrame(const std::string& field) {
   return frame;
 }
 
-TBytes Exchange(TRawClient& client, const TBytes& request) {
+ByteVector Exchange(RawClient& client, const ByteVector& request) {
   EXPECT_TRUE(client.Send(request));
   const auto reply = client.Read(93);
   EXPECT_TRUE(reply.has_value()) << "no complete reply";
-  return reply.value_or(TBytes(93, 0));
+  return reply.value_or(ByteVector(93, 0));
 }
 
-std::string NameField(const TBytes& reply) {
+std::string NameField(const ByteVector& reply) {
   std::string name(reply.begin() + 10, reply.begin() + 75);
   return name.substr(0, name.find('\0'));
 }

@@ -9,31 +9,31 @@
 #include <string>
 #include <vector>
 
-using TBytes = std::vector<uint8_t>;
+using ByteVector = std::vector<uint8_t>;
 
-class TRawClient {
+class RawClient {
 public:
-  TRawClient() = default;
-  ~TRawClient();
-  TRawClient(const TRawClient&) = delete;
-  TRawClient& operator=(const TRawClient&) = delete;
+  RawClient() = default;
+  ~RawClient();
+  RawClient(const RawClient&) = delete;
+  RawClient& operator=(const RawClient&) = delete;
 
   // Connects to address:port; false with errno set (ECONNREFUSED when nobody listens).
   bool Connect(const std::string& address, uint16_t port = 10001);
-  bool Send(const TBytes& bytes);
+  bool Send(const ByteVector& bytes);
   // Exactly count bytes, or nothing when the limit runs out or the peer closes first.
-  std::optional<TBytes> Read(size_t count,
-                             std::chrono::milliseconds limit = std::chrono::seconds(10));
+  std::optional<ByteVector> Read(size_t count,
+                                 std::chrono::milliseconds limit = std::chrono::seconds(10));
   // Whatever one recv() returns within the limit: empty on time-out or close.
-  TBytes ReadSome(std::chrono::milliseconds limit = std::chrono::seconds(10));
+  ByteVector ReadSome(std::chrono::milliseconds limit = std::chrono::seconds(10));
   // True when the peer closes the link (or resets it) within the limit; bytes still
   // arriving before the close are skipped.
   bool WaitClosed(std::chrono::milliseconds limit = std::chrono::seconds(10));
   void Close();
-  int Fd() const { return FFd; }
+  int Fd() const { return m_fd; }
 
 private:
-  int FFd = -1;
+  int m_fd = -1;
 };
 
 // Polls the condition every few milliseconds until it holds or the limit runs out.
@@ -41,13 +41,13 @@ bool WaitFor(const std::function<bool()>& condition,
              std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 // Frames on the wire, written out as a capture would show them.
-const TBytes PollFrame = {0x02, 0x01, 0xFF};
-const TBytes ByeFrame = {0x02, 0x99, 0x67};
-TBytes ControlFrame(uint8_t value);
-TBytes SetNameFrame(const std::string& field);  // field cut or zero-padded to 64 bytes
+const ByteVector PollFrame = {0x02, 0x01, 0xFF};
+const ByteVector ByeFrame = {0x02, 0x99, 0x67};
+ByteVector ControlFrame(uint8_t value);
+ByteVector SetNameFrame(const std::string& field);  // field cut or zero-padded to 64 bytes
 
 // Sends a request and reads the 93-byte reply to it (zeros when none comes, with a
 // test failure recorded).
-TBytes Exchange(TRawClient& client, const TBytes& request);
+ByteVector Exchange(RawClient& client, const ByteVector& request);
 // The name field of a reply, up to its first zero byte.
-std::string NameField(const TBytes& reply);
+std::string NameField(const ByteVector& reply);

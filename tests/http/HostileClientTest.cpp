@@ -145,7 +145,7 @@ class HostileClientTest : public testing::Test {
 protected:
   // ctest runs each case in a process of its own: one device address per case.
   void start(const std::string& address) {
-    device = std::make_unique<TDevSim>(address);
+    device = std::make_unique<DevSim>(address);
     ASSERT_TRUE(device->Start()) << address;
     ExporterSettings settings;
     settings.listen = {{"127.0.0.1", 0}};
@@ -166,7 +166,7 @@ protected:
     EXPECT_NE(body.find(e.expected), std::string::npos) << e.name << " after " << after;
   }
 
-  std::unique_ptr<TDevSim> device;
+  std::unique_ptr<DevSim> device;
   std::unique_ptr<ProbeExporter> exporter;
   std::unique_ptr<MetricsServer> panel;
   std::vector<Endpoint> endpoints;

@@ -90,10 +90,10 @@ TEST(MonitoringAlertmanager, FanAlarmReachesTheWebhookAndResolves) {
     GTEST_SKIP() << missing;
 
   const std::string healthy = "127.0.32.1", faulty = "127.0.32.2";
-  TDevSim healthyDevice(healthy), faultyDevice(faulty);
+  DevSim healthyDevice(healthy), faultyDevice(faulty);
   ASSERT_TRUE(healthyDevice.Start());
   ASSERT_TRUE(faultyDevice.Start());
-  faultyDevice.Update([](TDevSimState& s) { s.Name = "Rack 7"; });
+  faultyDevice.Update([](DevSimState& s) { s.Name = "Rack 7"; });
 
   WebhookReceiver webhook("127.0.32.203");
   ASSERT_TRUE(webhook.listening());
@@ -106,7 +106,7 @@ TEST(MonitoringAlertmanager, FanAlarmReachesTheWebhookAndResolves) {
       [&] { return !site.query("qsw_fan_alarm{instance=\"" + faulty + "\"} == 0").empty(); },
       std::chrono::seconds(60)))
       << site.logs();
-  faultyDevice.Update([](TDevSimState& s) { s.Flags |= StatusFlag::FanAlarm; });
+  faultyDevice.Update([](DevSimState& s) { s.Flags |= StatusFlag::FanAlarm; });
 
   ASSERT_TRUE(waitFor([&] { return webhook.received("firing", "QswFanAlarm", faulty); },
                       std::chrono::seconds(120)))
@@ -120,7 +120,7 @@ TEST(MonitoringAlertmanager, FanAlarmReachesTheWebhookAndResolves) {
     EXPECT_EQ(n.summary, "Switcher " + faulty + " (Rack 7) reports a fan alarm");
   }
 
-  faultyDevice.Update([](TDevSimState& s) { s.Flags &= ~StatusFlag::FanAlarm; });
+  faultyDevice.Update([](DevSimState& s) { s.Flags &= ~StatusFlag::FanAlarm; });
   EXPECT_TRUE(waitFor([&] { return webhook.received("resolved", "QswFanAlarm", faulty); },
                       std::chrono::seconds(120)))
       << "notified:\n"

@@ -81,15 +81,15 @@ TEST(MonitoringDashboard, EveryQueryReturnsSeriesAndTheTotalsCountTheFaults) {
 
   // .1 healthy; .2 fan and temperature alarm; .3 input 2 and supply 1 lost, bypass
   // on, on channel 2; nothing at .4, so it is down.
-  std::vector<std::unique_ptr<TDevSim>> devices;
+  std::vector<std::unique_ptr<DevSim>> devices;
   for (int i = 1; i <= 3; ++i) {
-    devices.push_back(std::make_unique<TDevSim>("127.0.31." + std::to_string(i)));
+    devices.push_back(std::make_unique<DevSim>("127.0.31." + std::to_string(i)));
     ASSERT_TRUE(devices.back()->Start()) << i;
   }
-  devices[0]->Update([](TDevSimState& s) { s.Name = "Studio 1"; });
+  devices[0]->Update([](DevSimState& s) { s.Name = "Studio 1"; });
   devices[1]->Update(
-      [](TDevSimState& s) { s.Flags |= StatusFlag::FanAlarm | StatusFlag::TemperatureAlarm; });
-  devices[2]->Update([](TDevSimState& s) {
+      [](DevSimState& s) { s.Flags |= StatusFlag::FanAlarm | StatusFlag::TemperatureAlarm; });
+  devices[2]->Update([](DevSimState& s) {
     s.Name = "Studio 3";
     s.Signal2 = 0;
     s.Power1 = 0;

@@ -44,8 +44,8 @@ protected:
     std::string whyNot;
     if (!Lab->Make(whyNot))
       GTEST_SKIP() << "no network namespaces for the test hosts here: " << whyNot;
-    Sim = std::make_unique<TDevSim>(NetLab::DeviceAddress);
-    Sim->Update([](TDevSimState& s) { s.Name = "Far unit"; });
+    Sim = std::make_unique<DevSim>(NetLab::DeviceAddress);
+    Sim->Update([](DevSimState& s) { s.Name = "Far unit"; });
     bool started = false;
     ASSERT_TRUE(Lab->RunOnDeviceSide([&] { started = Sim->Start(); }));
     ASSERT_TRUE(started) << std::strerror(errno);
@@ -64,7 +64,7 @@ protected:
     Window->row(LabRow).linkBox()->setChecked(true);
   }
   void Rename(const char* name) {
-    Sim->Update([name](TDevSimState& s) {
+    Sim->Update([name](DevSimState& s) {
       s.Name = name;
       s.Flags = 2;
     });
@@ -133,7 +133,7 @@ protected:
   }
 
   std::unique_ptr<NetLab> Lab;
-  std::unique_ptr<TDevSim> Sim;
+  std::unique_ptr<DevSim> Sim;
   Clock::duration LongestBlock{};
   Clock::duration LongestStale{};
   Clock::time_point StaleSince{};

@@ -44,8 +44,8 @@ protected:
       form.row(r).syncBox()->setChecked(true);
     for (const auto& d : rows) {
       const std::string address = "127.0.4." + std::to_string(100 + 10 * Block + d.Row);
-      auto sim = std::make_unique<TDevSim>(address);
-      TDevSimState state;
+      auto sim = std::make_unique<DevSim>(address);
+      DevSimState state;
       state.DevType = d.Type;
       state.Flags = d.Flags;
       sim->SetState(state);
@@ -90,7 +90,7 @@ protected:
     }));
   }
 
-  std::map<int, std::unique_ptr<TDevSim>> Sims;
+  std::map<int, std::unique_ptr<DevSim>> Sims;
   int Block = 0;  // each test case its own addresses: cases may run at the same time
 };
 
@@ -188,7 +188,7 @@ TEST_F(CommandsTest, FollowingNeedsTheFeedbackOptionThenLeadsOnTheWire) {
   EXPECT_TRUE(Controls(3).empty());
 
   Window->feedbackOption()->setChecked(true);
-  Sims.at(1)->Update([](TDevSimState& s) { s.Flags = 0x12; });  // a changed status of row 1
+  Sims.at(1)->Update([](DevSimState& s) { s.Flags = 0x12; });  // a changed status of row 1
   ASSERT_TRUE(WaitUntil([&] { return Controls(3) == std::vector<int>{2}; }));
   Settle();
   EXPECT_TRUE(Controls(1).empty()) << "the leader's own row never qualifies";
@@ -213,7 +213,7 @@ TEST_F(CommandsTest, JoiningLetsOtherRowsHandlersRunInside) {
 TEST_F(CommandsTest, NameBeingTypedSurvivesChangingStatusesAndGoesOutOnEnter) {
   Block = 8;
   Connect({{2, 125, 1}});
-  Sims.at(2)->Update([](TDevSimState& s) { s.Name = "Dev"; });
+  Sims.at(2)->Update([](DevSimState& s) { s.Name = "Dev"; });
   MainWindow& f = *Window;
   f.show();
   f.activateWindow();
@@ -223,7 +223,7 @@ TEST_F(CommandsTest, NameBeingTypedSurvivesChangingStatusesAndGoesOutOnEnter) {
 
   QTimer flap;
   QObject::connect(&flap, &QTimer::timeout,
-                   [&] { Sims.at(2)->Update([](TDevSimState& s) { s.Signal1 = !s.Signal1; }); });
+                   [&] { Sims.at(2)->Update([](DevSimState& s) { s.Signal1 = !s.Signal1; }); });
   flap.start(150);
   QSignalSpy statuses(&f.row(2).link(), &DeviceLink::statusChanged);
   auto waitForStatuses = [&](int n) {

@@ -40,8 +40,8 @@ class PanelFaultMatrixTest : public PanelFixture, public ::testing::WithParamInt
 protected:
   void SetUp() override {
     PanelFixture::SetUp();
-    Sim = std::make_unique<TDevSim>(GetParam().Address);
-    Sim->Update([](TDevSimState& s) { s.Name = "Healthy"; });
+    Sim = std::make_unique<DevSim>(GetParam().Address);
+    Sim->Update([](DevSimState& s) { s.Name = "Healthy"; });
     ASSERT_TRUE(Sim->Start()) << std::strerror(errno);
   }
   void TearDown() override {
@@ -52,7 +52,7 @@ protected:
   // The state that every wrong reply carries; none of it may reach the row.
   void TurnFaultOn() {
     Sim->SetFaults(GetParam().Faults);
-    Sim->Update([](TDevSimState& s) {
+    Sim->Update([](DevSimState& s) {
       s.Name = "Refused";
       s.DevType = 99;
       s.Flags = 0x32;
@@ -66,7 +66,7 @@ protected:
   // would otherwise go out whole once the fault is off, and that reply is a valid
   // one that the panel rightly shows.
   void Heal(const char* name) {
-    Sim->Update([name](TDevSimState& s) {
+    Sim->Update([name](DevSimState& s) {
       s.Name = name;
       s.DevType = 125;
       s.Flags = 2;
@@ -121,7 +121,7 @@ protected:
     return count;
   }
 
-  std::unique_ptr<TDevSim> Sim;
+  std::unique_ptr<DevSim> Sim;
   Clock::duration LongestBlock{};
   bool ShowedRefused = false;
   bool MustStayEmpty = false;

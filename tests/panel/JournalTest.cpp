@@ -304,7 +304,7 @@ TEST_F(JournalTest, ShortcutOpensTheWindowAndBringsItToTheFront) {
 TEST_F(JournalTest, PanelEventsAreJournaledAndABadJournalNeverStopsPolling) {
   for (const bool usable : {true, false}) {
     SCOPED_TRACE(usable ? "usable journal" : "journal path is a folder");
-    TDevSim sim("127.0.19.11");
+    DevSim sim("127.0.19.11");
     ASSERT_TRUE(sim.Start());
     QTemporaryDir dir;
     const QString path = usable ? dir.filePath(QStringLiteral("j.sqlite")) : dir.path();

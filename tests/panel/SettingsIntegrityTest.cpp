@@ -140,7 +140,7 @@ protected:
   void ConnectDevices(MainWindow& f, int firstHost) {
     const int rows[] = {2, 7};
     for (int i = 0; i < 2; ++i) {
-      auto sim = std::make_unique<TDevSim>("127.0.8." + std::to_string(firstHost + i));
+      auto sim = std::make_unique<DevSim>("127.0.8." + std::to_string(firstHost + i));
       ASSERT_TRUE(sim->Start());
       f.row(rows[i]).addressEdit()->setText(QStringLiteral("127.0.8.%1").arg(firstHost + i));
       f.row(rows[i]).linkBox()->setChecked(true);
@@ -170,7 +170,7 @@ protected:
   }
 
   std::vector<QString> Mounts;
-  std::vector<std::unique_ptr<TDevSim>> Sims;
+  std::vector<std::unique_ptr<DevSim>> Sims;
 };
 
 TEST_F(SettingsIntegrityTest, KilledDuringSavesLeavesTheOldOrTheNewFile) {

@@ -21,8 +21,8 @@ protected:
   void ConnectDevices(MainWindow& f) {
     const int rows[] = {1, 4, 8};
     for (int i = 0; i < 3; ++i) {
-      auto sim = std::make_unique<TDevSim>("127.0.4." + std::to_string(Base + i));
-      TDevSimState state;
+      auto sim = std::make_unique<DevSim>("127.0.4." + std::to_string(Base + i));
+      DevSimState state;
       state.Flags = i == 0 ? 0x11 : 0x01;  // row 1 reports a fan alarm
       sim->SetState(state);
       ASSERT_TRUE(sim->Start());
@@ -49,7 +49,7 @@ protected:
   }
 
   int Base = 0;
-  std::vector<std::unique_ptr<TDevSim>> Sims;
+  std::vector<std::unique_ptr<DevSim>> Sims;
 };
 
 TEST_F(ShutdownTest, FailedSaveIsShownWhileNothingElseActsThenEveryConnectionEnds) {

@@ -34,10 +34,10 @@ protected:
     return count;
   }
 
-  std::unique_ptr<TDevSim> Device(const char* address, uint8_t type, uint8_t flags,
-                                  const char* name = "") {
-    auto sim = std::make_unique<TDevSim>(address);
-    TDevSimState state;
+  std::unique_ptr<DevSim> Device(const char* address, uint8_t type, uint8_t flags,
+                                 const char* name = "") {
+    auto sim = std::make_unique<DevSim>(address);
+    DevSimState state;
     state.DevType = type;
     state.Flags = flags;
     state.Name = name;
@@ -77,11 +77,11 @@ TEST_F(SupervisionTest, TickedRowConnectsShowsItsDeviceAndComesBackAfterALoss) {
   EXPECT_EQ(f.row(4).modeButton()->text(), U("Авто"));
   EXPECT_EQ(f.row(4).channel2Button()->palette().color(QPalette::Button), IndicatorColor::Lime);
 
-  sim->Update([](TDevSimState& s) { s.Flags = 0x11; });
+  sim->Update([](DevSimState& s) { s.Flags = 0x11; });
   ASSERT_TRUE(WaitUntil([&] { return f.row(4).fan()->fillColor() == IndicatorColor::Red; }));
   EXPECT_EQ(f.row(4).channel1Button()->palette().color(QPalette::Button), IndicatorColor::Lime);
 
-  TDevSimFaults refuse;
+  DevSimFaults refuse;
   refuse.RefuseConnections = true;
   sim->SetFaults(refuse);
   sim->DropLinks();
@@ -89,7 +89,7 @@ TEST_F(SupervisionTest, TickedRowConnectsShowsItsDeviceAndComesBackAfterALoss) {
   EXPECT_EQ(f.row(4).fan()->fillColor(), f.buttonFace());
   EXPECT_TRUE(f.row(4).linkBox()->isChecked());
 
-  sim->SetFaults(TDevSimFaults{});
+  sim->SetFaults(DevSimFaults{});
   ASSERT_TRUE(WaitUntil([&] { return Shows(4, "KVN-127"); }));
   EXPECT_EQ(sim->Accepted(), 2);
   sim->Stop();
@@ -117,7 +117,7 @@ TEST_F(SupervisionTest, ClearingTheBoxEndsTheConnectionForGood) {
 
 TEST_F(SupervisionTest, ASilentDeviceIsNeverAttemptedTwiceAtOnce) {
   auto sim = Device("127.0.4.12", 125, 0x01);
-  TDevSimFaults silent;
+  DevSimFaults silent;
   silent.Silent = true;
   sim->SetFaults(silent);
   MainWindow& f = MakeWindow();
@@ -177,7 +177,7 @@ TEST_F(SupervisionTest, AlarmSoundsOncePerTickWhileAConnectedDeviceAlarms) {
     for (const auto& t : Tones)
       EXPECT_EQ(t, std::make_pair(uint16_t(1000), uint32_t(200)));
   }
-  other->Update([](TDevSimState& s) { s.Flags = 0x21; });
+  other->Update([](DevSimState& s) { s.Flags = 0x21; });
   ASSERT_TRUE(
       WaitUntil([&] { return f.row(5).temperature()->fillColor() == IndicatorColor::Red; }));
   {  // Two alarming rows: still one tone per tick.
@@ -189,8 +189,8 @@ TEST_F(SupervisionTest, AlarmSoundsOncePerTickWhileAConnectedDeviceAlarms) {
 
   // The option on again, one alarm cleared and the other device lost: silence.
   f.soundOption()->setChecked(true);
-  other->Update([](TDevSimState& s) { s.Flags = 0x01; });
-  TDevSimFaults refuse;
+  other->Update([](DevSimState& s) { s.Flags = 0x01; });
+  DevSimFaults refuse;
   refuse.RefuseConnections = true;
   fan->SetFaults(refuse);
   fan->DropLinks();

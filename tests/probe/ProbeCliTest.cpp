@@ -17,7 +17,7 @@ namespace {
 
 struct StateCase {
   const char* what;
-  std::function<void(TDevSimState&, TDevSimFaults&)> setUp;
+  std::function<void(DevSimState&, DevSimFaults&)> setUp;
   int exitCode;  // the nagios format's, 0 OK, 1 WARNING, 2 CRITICAL
   bool up;
   const char* problem;  // words the summary must hold ("" for none)
@@ -29,11 +29,11 @@ const char* stateName(int exitCode) {
   return names[exitCode];
 }
 
-std::unique_ptr<TDevSim> startDevice(
-    const std::string& address, const std::function<void(TDevSimState&, TDevSimFaults&)>& setUp) {
-  auto sim = std::make_unique<TDevSim>(address);
-  TDevSimState state;
-  TDevSimFaults faults;
+std::unique_ptr<DevSim> startDevice(const std::string& address,
+                                    const std::function<void(DevSimState&, DevSimFaults&)>& setUp) {
+  auto sim = std::make_unique<DevSim>(address);
+  DevSimState state;
+  DevSimFaults faults;
   setUp(state, faults);
   sim->SetState(state);
   sim->SetFaults(faults);
@@ -51,8 +51,8 @@ QJsonArray parseJson(const std::string& text) {
 }  // namespace
 
 TEST(ProbeCli, EachKindOfDeviceGivesItsStateInEveryFormat) {
-  using S = TDevSimState;
-  using F = TDevSimFaults;
+  using S = DevSimState;
+  using F = DevSimFaults;
   const std::vector<StateCase> cases = {
       {"healthy", [](S&, F&) {}, 0, true, "channel 1", ""},
       {"automatic mode on channel 2", [](S& s, F&) { s.Flags = 0x82; }, 0, true,
@@ -130,9 +130,9 @@ TEST(ProbeCli, EachKindOfDeviceGivesItsStateInEveryFormat) {
 }
 
 TEST(ProbeCli, SeveralDevicesWorstWinsWithALineEach) {
-  const auto healthy = startDevice("127.0.11.40", [](TDevSimState&, TDevSimFaults&) {});
+  const auto healthy = startDevice("127.0.11.40", [](DevSimState&, DevSimFaults&) {});
   const auto degraded =
-      startDevice("127.0.11.41", [](TDevSimState& s, TDevSimFaults&) { s.Power1 = 0; });
+      startDevice("127.0.11.41", [](DevSimState& s, DevSimFaults&) { s.Power1 = 0; });
   const ProgramRun warning = runProgram(PROBE_EXE, {"127.0.11.40", "127.0.11.41"});
   EXPECT_EQ(warning.exitCode, 1);
   EXPECT_EQ(warning.out.rfind("QSW WARNING - 2 devices: 0 critical, 1 warning, 1 ok | up=2", 0), 0u)
@@ -157,7 +157,7 @@ TEST(ProbeCli, SeveralDevicesWorstWinsWithALineEach) {
 // Names travel in code page 1251 and leave in UTF-8; quotes and "|" cannot break
 // the plugin line or the exposition text.
 TEST(ProbeCli, NamesArriveInUtf8AndCannotBreakTheFormats) {
-  const auto sim = startDevice("127.0.11.50", [](TDevSimState& s, TDevSimFaults&) {
+  const auto sim = startDevice("127.0.11.50", [](DevSimState& s, DevSimFaults&) {
     s.Name =
         "\xD1\xF2\xF3\xE4\xB3\xFF \xB9\x31 \"A\" | B\\";  // Студія №1 "A" | B\ in code page 1251
     s.Info = "\xAB\xE2\x32\xBB";                          // «в2»
@@ -180,7 +180,7 @@ TEST(ProbeCli, NamesArriveInUtf8AndCannotBreakTheFormats) {
 // The device layer reads for up to 2 s per read; the probe's own limit ends it sooner.
 TEST(ProbeCli, TimeoutEndsAProbeOfASilentDevice) {
   const auto sim =
-      startDevice("127.0.11.60", [](TDevSimState&, TDevSimFaults& f) { f.Silent = true; });
+      startDevice("127.0.11.60", [](DevSimState&, DevSimFaults& f) { f.Silent = true; });
   const auto start = std::chrono::steady_clock::now();
   const ProgramRun run = runProgram(PROBE_EXE, {"--timeout", "0.3", "127.0.11.60"});
   const auto took = std::chrono::steady_clock::now() - start;

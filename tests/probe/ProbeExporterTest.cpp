@@ -39,8 +39,8 @@ protected:
   std::string address(int i) const { return "127.0.12." + std::to_string(10 * m_block + i); }
 
   void addDevice(const std::string& address, bool silent) {
-    auto sim = std::make_unique<TDevSim>(address);
-    TDevSimFaults faults;
+    auto sim = std::make_unique<DevSim>(address);
+    DevSimFaults faults;
     faults.Silent = silent;
     sim->SetFaults(faults);
     ASSERT_TRUE(sim->Start()) << address;
@@ -63,7 +63,7 @@ protected:
     return client.Get(path.c_str(), headers);
   }
 
-  std::vector<std::unique_ptr<TDevSim>> devices;
+  std::vector<std::unique_ptr<DevSim>> devices;
   std::unique_ptr<ProbeExporter> exporter;
   int m_block = 0;
 };
@@ -213,8 +213,8 @@ TEST_F(ExporterTest, AScrapeWhoseTimePassedInTheQueueIsRefused) {
 // refused: a device answering in 300 ms would otherwise be reported down.
 TEST_F(ExporterTest, AScrapeLeftTooLittleTimeIsRefusedNotBlamedOnTheDevice) {
   startDevices(7);
-  auto slow = std::make_unique<TDevSim>(address(5));
-  TDevSimFaults faults;
+  auto slow = std::make_unique<DevSim>(address(5));
+  DevSimFaults faults;
   faults.ReplyDelayMs = 300;
   slow->SetFaults(faults);
   ASSERT_TRUE(slow->Start());

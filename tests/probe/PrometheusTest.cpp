@@ -46,9 +46,9 @@ TEST(RealPrometheus, ScrapesTheExporterForEveryTarget) {
     GTEST_SKIP() << "Prometheus is not installed (Debian package prometheus; scripts/install-deps "
                     "installs it)";
 
-  std::vector<std::unique_ptr<TDevSim>> live;
+  std::vector<std::unique_ptr<DevSim>> live;
   for (const char* address : {"127.0.13.1", "127.0.13.2"}) {
-    live.push_back(std::make_unique<TDevSim>(address));
+    live.push_back(std::make_unique<DevSim>(address));
     ASSERT_TRUE(live.back()->Start()) << address;
   }
   // 127.0.13.3 has no device at all: its probes are refused.

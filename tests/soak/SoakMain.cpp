@@ -122,7 +122,7 @@ struct FaultCounts {
 // random. A fault that lasts sets its end time and is undone when that passes.
 class DeviceDriver {
 public:
-  DeviceDriver(std::vector<std::unique_ptr<TDevSim>>& sims, const Options& o, FaultCounts& counts)
+  DeviceDriver(std::vector<std::unique_ptr<DevSim>>& sims, const Options& o, FaultCounts& counts)
       : m_sims(sims), m_options(o), m_counts(counts), m_random(o.Seed) {}
   ~DeviceDriver() { Stop(); }
 
@@ -142,7 +142,7 @@ private:
   struct DevicePlan {
     Clock::time_point NextChange, NextDrop, NextFault, FaultEnds;
     bool FaultOn = false;
-    std::unique_ptr<TDevSimAnimation> Animation;
+    std::unique_ptr<DevSimAnimation> Animation;
   };
 
   Clock::duration Exponential(double meanMs) {
@@ -154,7 +154,7 @@ private:
     const auto now0 = Clock::now();
     std::vector<DevicePlan> plans(m_sims.size());
     for (size_t i = 0; i < plans.size(); ++i) {
-      plans[i].Animation = std::make_unique<TDevSimAnimation>(m_options.Seed + uint32_t(i));
+      plans[i].Animation = std::make_unique<DevSimAnimation>(m_options.Seed + uint32_t(i));
       plans[i].NextChange = now0 + std::chrono::milliseconds(m_random() % (m_options.ChangeMs + 1));
       plans[i].NextDrop = now0 + 2s + Exponential(m_options.DropMs);
       plans[i].NextFault = now0 + 5s + Exponential(10000);
@@ -164,19 +164,19 @@ private:
       const auto now = Clock::now();
       for (size_t i = 0; i < plans.size(); ++i) {
         DevicePlan& p = plans[i];
-        TDevSim& sim = *m_sims[i];
+        DevSim& sim = *m_sims[i];
         if (p.FaultOn && (m_calm || now >= p.FaultEnds)) {
-          sim.SetFaults(TDevSimFaults{});
+          sim.SetFaults(DevSimFaults{});
           p.FaultOn = false;
         }
         if (m_calm)
           continue;
         if (now >= p.NextChange) {
           if (m_random() % 500 == 0) {
-            sim.Update([&](TDevSimState& s) { s.Name = RandomName(); });
+            sim.Update([&](DevSimState& s) { s.Name = RandomName(); });
             ++m_counts.Renames;
           } else {
-            sim.Update([&](TDevSimState& s) { p.Animation->Step(s); });
+            sim.Update([&](DevSimState& s) { p.Animation->Step(s); });
           }
           ++m_counts.Changes;
           p.NextChange = now + std::chrono::milliseconds(m_options.ChangeMs);
@@ -202,8 +202,8 @@ private:
     }
   }
 
-  void StartFault(TDevSim& sim, DevicePlan& p, Clock::time_point now) {
-    TDevSimFaults f;
+  void StartFault(DevSim& sim, DevicePlan& p, Clock::time_point now) {
+    DevSimFaults f;
     switch (m_random() % 8) {
       case 0:  // answers nothing: the worker gives up after its read limit
         f.Silent = true;
@@ -262,7 +262,7 @@ private:
     return name;
   }
 
-  std::vector<std::unique_ptr<TDevSim>>& m_sims;
+  std::vector<std::unique_ptr<DevSim>>& m_sims;
   const Options m_options;
   FaultCounts& m_counts;
   std::mt19937 m_random;
@@ -314,10 +314,10 @@ void WriteStartSettings(const QString& path, const Options& o) {
 }
 
 // Every row connected and showing what its device holds now.
-bool RowsMatchDevices(const MainWindow& window, const std::vector<std::unique_ptr<TDevSim>>& sims) {
+bool RowsMatchDevices(const MainWindow& window, const std::vector<std::unique_ptr<DevSim>>& sims) {
   for (int r = 0; r < RowCount; ++r) {
     const DeviceLink& d = window.row(r).link();
-    const TDevSimState s = sims[size_t(r)]->State();
+    const DevSimState s = sims[size_t(r)]->State();
     if (!d.isConnected() || d.status().flags != s.Flags || d.status().type != s.DevType ||
         d.status().power1 != bool(s.Power1) || d.status().signal2 != bool(s.Signal2) ||
         window.row(r).typeCell()->caption().isEmpty())
@@ -401,10 +401,10 @@ int main(int argc, char** argv) {
   NoticeChannel channel;
   setupPanelStyle();
 
-  std::vector<std::unique_ptr<TDevSim>> sims;
+  std::vector<std::unique_ptr<DevSim>> sims;
   for (int r = 0; r < RowCount; ++r) {
-    auto sim = std::make_unique<TDevSim>(o.Net + "." + std::to_string(o.First + r));
-    TDevSimState state;
+    auto sim = std::make_unique<DevSim>(o.Net + "." + std::to_string(o.First + r));
+    DevSimState state;
     static const uint8_t types[] = {125, 126, 127, 128, 109, 20, 21, 99, 105, 129};
     state.DevType = types[r];
     state.Name = "soak " + std::to_string(r);

@@ -12,15 +12,15 @@
 struct FaultCase {
   std::string Name;
   std::string Address;
-  TDevSimFaults Faults;
+  DevSimFaults Faults;
   bool Refuses = false;  // the link never opens: a connect failure, not a run that ends
   bool Lingers = false;  // an attempt sits in a reply wait until the limit runs out
 };
 
 inline std::ostream& operator<<(std::ostream& out, const FaultCase& c) { return out << c.Name; }
 
-inline TDevSimFaults Cut(int bytes, bool reset = false) {
-  TDevSimFaults f;
+inline DevSimFaults Cut(int bytes, bool reset = false) {
+  DevSimFaults f;
   f.CloseAfterBytes = bytes;
   f.ResetLinks = reset;
   return f;

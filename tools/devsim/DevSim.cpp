@@ -32,19 +32,19 @@ constexpr size_t GarbageSize = 256;  // covers whatever length byte the noise st
 constexpr size_t FloodChunkSize = 4096;
 constexpr int SmallReceiveBuffer = 1;  // the system raises it to its smallest size
 
-struct TOutgoing {
+struct Outgoing {
   std::vector<uint8_t> Bytes;
   size_t Sent = 0;
   Clock::time_point Due;  // when the next byte may go out
   bool IsReply = true;    // false for flood noise, which no reply count includes
 };
 
-struct TLink {
+struct SimLink {
   int Fd = -1;
-  std::vector<uint8_t> In;    // bytes of a frame not yet complete
-  std::deque<TOutgoing> Out;  // replies in the order of their requests
-  int Replies = 0;            // replies sent completely on this link
-  bool WantWrite = false;     // the last send found the socket full
+  std::vector<uint8_t> In;   // bytes of a frame not yet complete
+  std::deque<Outgoing> Out;  // replies in the order of their requests
+  int Replies = 0;           // replies sent completely on this link
+  bool WantWrite = false;    // the last send found the socket full
 };
 
 // Ends a serving thread's wait; its handler does nothing. SIGURG is otherwise
@@ -117,128 +117,128 @@ void KeepEarlier(int& timeout, int candidate) {
 
 }  // namespace
 
-TDevSim::TDevSim(std::string address, uint16_t port) : FAddress(std::move(address)), FPort(port) {}
+DevSim::DevSim(std::string address, uint16_t port) : m_address(std::move(address)), m_port(port) {}
 
-TDevSim::~TDevSim() { Stop(); }
+DevSim::~DevSim() { Stop(); }
 
-bool TDevSim::Start() {
-  if (FThread.joinable()) {
+bool DevSim::Start() {
+  if (m_thread.joinable()) {
     errno = EALREADY;
     return false;
   }
   in_addr unused{};
-  if (!ParseAddress(FAddress, unused)) {
+  if (!ParseAddress(m_address, unused)) {
     errno = EINVAL;
     return false;
   }
   if (!Faults().RefuseConnections) {
-    FListenFd = OpenListener(FAddress, FPort);
-    if (FListenFd < 0)
+    m_listenFd = OpenListener(m_address, m_port);
+    if (m_listenFd < 0)
       return false;
   }
   InstallWakeHandler();
-  FStopping = false;
-  FAccepted = 0;
-  FRepliesSent = 0;
-  FOpenLinks = 0;
+  m_stopping = false;
+  m_accepted = 0;
+  m_repliesSent = 0;
+  m_openLinks = 0;
   {
-    std::lock_guard lock(FLock);
-    FServing = true;
-    FDropWanted = false;
-    FSyncDone = FSyncWanted;
+    std::lock_guard lock(m_lock);
+    m_serving = true;
+    m_dropWanted = false;
+    m_syncDone = m_syncWanted;
   }
-  FThread = std::thread(&TDevSim::Serve, this);
+  m_thread = std::thread(&DevSim::Serve, this);
   return true;
 }
 
-void TDevSim::Stop() {
-  if (!FThread.joinable())
+void DevSim::Stop() {
+  if (!m_thread.joinable())
     return;
-  FStopping = true;
+  m_stopping = true;
   {
-    std::lock_guard lock(FLock);
+    std::lock_guard lock(m_lock);
     Wake();
   }
-  FThread.join();
-  CloseFd(FListenFd);
-  FOpenLinks = 0;
+  m_thread.join();
+  CloseFd(m_listenFd);
+  m_openLinks = 0;
 }
 
-// Called with FLock held while the thread has not been joined. A signal sent
+// Called with m_lock held while the thread has not been joined. A signal sent
 // while the thread is busy stays pending and ends its next wait at once.
-void TDevSim::Wake() {
-  if (FThread.joinable())
-    pthread_kill(FThread.native_handle(), WakeSignal);
+void DevSim::Wake() {
+  if (m_thread.joinable())
+    pthread_kill(m_thread.native_handle(), WakeSignal);
 }
 
-void TDevSim::SyncWithServer(bool dropLinks) {
-  std::unique_lock lock(FLock);
-  if (!FServing)
+void DevSim::SyncWithServer(bool dropLinks) {
+  std::unique_lock lock(m_lock);
+  if (!m_serving)
     return;
-  const uint64_t ticket = ++FSyncWanted;
+  const uint64_t ticket = ++m_syncWanted;
   if (dropLinks)
-    FDropWanted = true;
+    m_dropWanted = true;
   Wake();
-  FSynced.wait(lock, [&] { return FSyncDone >= ticket || !FServing; });
+  m_synced.wait(lock, [&] { return m_syncDone >= ticket || !m_serving; });
 }
 
-TDevSimState TDevSim::State() const {
-  std::lock_guard lock(FLock);
-  return FState;
+DevSimState DevSim::State() const {
+  std::lock_guard lock(m_lock);
+  return m_state;
 }
 
-void TDevSim::SetState(const TDevSimState& state) {
-  std::lock_guard lock(FLock);
-  FState = state;
+void DevSim::SetState(const DevSimState& state) {
+  std::lock_guard lock(m_lock);
+  m_state = state;
 }
 
-void TDevSim::Update(const std::function<void(TDevSimState&)>& change) {
-  std::lock_guard lock(FLock);
-  change(FState);
+void DevSim::Update(const std::function<void(DevSimState&)>& change) {
+  std::lock_guard lock(m_lock);
+  change(m_state);
 }
 
-TDevSimFaults TDevSim::Faults() const {
-  std::lock_guard lock(FLock);
-  return FFaults;
+DevSimFaults DevSim::Faults() const {
+  std::lock_guard lock(m_lock);
+  return m_faults;
 }
 
-void TDevSim::SetFaults(const TDevSimFaults& faults) {
+void DevSim::SetFaults(const DevSimFaults& faults) {
   {
-    std::lock_guard lock(FLock);
-    FFaults = faults;
+    std::lock_guard lock(m_lock);
+    m_faults = faults;
   }
   SyncWithServer(false);
 }
 
-std::vector<uint8_t> TDevSim::BuildReply() const {
-  std::lock_guard lock(FLock);
-  return DevSimBuildReply(FState);
+std::vector<uint8_t> DevSim::BuildReply() const {
+  std::lock_guard lock(m_lock);
+  return DevSimBuildReply(m_state);
 }
 
-std::vector<std::vector<uint8_t>> TDevSim::Received() const {
-  std::lock_guard lock(FLock);
-  return FReceived;
+std::vector<std::vector<uint8_t>> DevSim::Received() const {
+  std::lock_guard lock(m_lock);
+  return m_received;
 }
 
-std::vector<std::vector<uint8_t>> TDevSim::TakeReceived() {
-  std::lock_guard lock(FLock);
+std::vector<std::vector<uint8_t>> DevSim::TakeReceived() {
+  std::lock_guard lock(m_lock);
   std::vector<std::vector<uint8_t>> taken;
-  taken.swap(FReceived);
+  taken.swap(m_received);
   return taken;
 }
 
-void TDevSim::ClearReceived() {
-  std::lock_guard lock(FLock);
-  FReceived.clear();
+void DevSim::ClearReceived() {
+  std::lock_guard lock(m_lock);
+  m_received.clear();
 }
 
-int TDevSim::Accepted() const { return FAccepted; }
-int TDevSim::RepliesSent() const { return FRepliesSent; }
-int TDevSim::OpenLinks() const { return FOpenLinks; }
+int DevSim::Accepted() const { return m_accepted; }
+int DevSim::RepliesSent() const { return m_repliesSent; }
+int DevSim::OpenLinks() const { return m_openLinks; }
 
-void TDevSim::DropLinks() { SyncWithServer(true); }
+void DevSim::DropLinks() { SyncWithServer(true); }
 
-void TDevSim::Serve() {
+void DevSim::Serve() {
   // The wake-up signal is held back except inside ppoll(), so none is lost
   // between looking at the owner's requests and waiting.
   sigset_t wake, waitMask;
@@ -246,9 +246,9 @@ void TDevSim::Serve() {
   sigaddset(&wake, WakeSignal);
   pthread_sigmask(SIG_BLOCK, &wake, &waitMask);
   sigdelset(&waitMask, WakeSignal);
-  std::vector<TLink> links;
+  std::vector<SimLink> links;
   std::vector<pollfd> fds;
-  TDevSimFaults faults;  // as the owner left them at the start of this pass
+  DevSimFaults faults;  // as the owner left them at the start of this pass
   uint32_t noiseState = 1;
 
   // reset: the device itself ends the link and the faults ask for a reset.
@@ -261,7 +261,7 @@ void TDevSim::Serve() {
   };
   const auto acceptPending = [&] {
     for (;;) {
-      const int fd = accept4(FListenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      const int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd < 0) {
         if (errno == ECONNABORTED || errno == EINTR)
           continue;
@@ -271,50 +271,50 @@ void TDevSim::Serve() {
       setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);  // so a drip goes out byte by byte
       if (faults.ReadNothing)  // requests pile up in a buffer that is soon full
         setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &SmallReceiveBuffer, sizeof SmallReceiveBuffer);
-      TLink link;
+      SimLink link;
       link.Fd = fd;
       links.push_back(std::move(link));
-      ++FAccepted;
+      ++m_accepted;
     }
   };
 
-  while (!FStopping) {
+  while (!m_stopping) {
     // Take up what the owner changed since the last pass.
     uint64_t syncTicket;
     bool drop;
     {
-      std::lock_guard lock(FLock);
-      syncTicket = FSyncWanted;
-      drop = FDropWanted;
-      FDropWanted = false;
-      faults = FFaults;
+      std::lock_guard lock(m_lock);
+      syncTicket = m_syncWanted;
+      drop = m_dropWanted;
+      m_dropWanted = false;
+      faults = m_faults;
     }
     if (drop) {
-      if (FListenFd >= 0)
+      if (m_listenFd >= 0)
         acceptPending();  // also the links still waiting to be accepted
       while (!links.empty())
         closeLink(links.size() - 1, true);
     }
-    if (faults.RefuseConnections && FListenFd >= 0) {
+    if (faults.RefuseConnections && m_listenFd >= 0) {
       acceptPending();  // a peer whose connect has returned counts as linked already
-      CloseFd(FListenFd);
-    } else if (!faults.RefuseConnections && FListenFd < 0) {
-      FListenFd = OpenListener(FAddress, FPort);  // retried every pass until it works
+      CloseFd(m_listenFd);
+    } else if (!faults.RefuseConnections && m_listenFd < 0) {
+      m_listenFd = OpenListener(m_address, m_port);  // retried every pass until it works
     }
     // Send what is due, close links that have had their replies.
     const auto now = Clock::now();
     int timeout = -1;
-    if (!faults.RefuseConnections && FListenFd < 0)
+    if (!faults.RefuseConnections && m_listenFd < 0)
       timeout = 100;
     for (size_t i = links.size(); i-- > 0;) {
-      TLink& link = links[i];
+      SimLink& link = links[i];
       bool failed = false;
       bool cutShort = false;
       link.WantWrite = false;
       if (faults.Flood && link.Out.empty())
         link.Out.push_back({DevSimNoise(noiseState, FloodChunkSize), 0, now, false});
       while (!link.Out.empty()) {
-        TOutgoing& out = link.Out.front();
+        Outgoing& out = link.Out.front();
         if (out.Due > now) {
           KeepEarlier(timeout, MillisecondsUntil(out.Due, now));
           break;
@@ -345,7 +345,7 @@ void TDevSim::Serve() {
         }
         if (out.IsReply) {
           ++link.Replies;
-          ++FRepliesSent;
+          ++m_repliesSent;
         }
         link.Out.pop_front();
       }
@@ -358,22 +358,22 @@ void TDevSim::Serve() {
       else if (usedUp || cutShort)
         closeLink(i, true);
     }
-    FOpenLinks = int(links.size());
+    m_openLinks = int(links.size());
 
     {
-      std::lock_guard lock(FLock);
-      if (FSyncDone < syncTicket) {
-        FSyncDone = syncTicket;
-        FSynced.notify_all();
+      std::lock_guard lock(m_lock);
+      if (m_syncDone < syncTicket) {
+        m_syncDone = syncTicket;
+        m_synced.notify_all();
       }
     }
 
     fds.clear();
-    const bool listening = FListenFd >= 0;
+    const bool listening = m_listenFd >= 0;
     if (listening)
-      fds.push_back({FListenFd, POLLIN, 0});
+      fds.push_back({m_listenFd, POLLIN, 0});
     const size_t firstLink = fds.size();
-    for (const TLink& link : links)
+    for (const SimLink& link : links)
       fds.push_back(
           {link.Fd, short((faults.ReadNothing ? 0 : POLLIN) | (link.WantWrite ? POLLOUT : 0)), 0});
 
@@ -394,7 +394,7 @@ void TDevSim::Serve() {
           closeLink(i);
         continue;
       }
-      TLink& link = links[i];
+      SimLink& link = links[i];
       uint8_t buffer[4096];
       const ssize_t got = recv(link.Fd, buffer, sizeof buffer, MSG_DONTWAIT);
       if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
@@ -413,13 +413,13 @@ void TDevSim::Serve() {
         std::vector<uint8_t> reply;
         uint32_t delayMs = 0;
         {
-          std::lock_guard lock(FLock);
-          const bool answer = DevSimApplyRequest(FState, frame);
-          FReceived.push_back(std::move(frame));
-          if (answer && !FFaults.Silent && !FFaults.Flood) {
-            reply = FFaults.Garbage ? DevSimNoise(noiseState, GarbageSize)
-                                    : DevSimShapeReply(DevSimBuildReply(FState), FFaults);
-            delayMs = FFaults.ReplyDelayMs;
+          std::lock_guard lock(m_lock);
+          const bool answer = DevSimApplyRequest(m_state, frame);
+          m_received.push_back(std::move(frame));
+          if (answer && !m_faults.Silent && !m_faults.Flood) {
+            reply = m_faults.Garbage ? DevSimNoise(noiseState, GarbageSize)
+                                     : DevSimShapeReply(DevSimBuildReply(m_state), m_faults);
+            delayMs = m_faults.ReplyDelayMs;
           }
         }
         if (!reply.empty())
@@ -433,12 +433,12 @@ void TDevSim::Serve() {
       acceptPending();
   }
 
-  for (TLink& link : links)
+  for (SimLink& link : links)
     CloseFd(link.Fd);
-  CloseFd(FListenFd);
-  FOpenLinks = 0;
-  std::lock_guard lock(FLock);
-  FServing = false;
-  FSyncDone = FSyncWanted;
-  FSynced.notify_all();
+  CloseFd(m_listenFd);
+  m_openLinks = 0;
+  std::lock_guard lock(m_lock);
+  m_serving = false;
+  m_syncDone = m_syncWanted;
+  m_synced.notify_all();
 }

@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-struct TDevSimState {
+struct DevSimState {
   uint8_t StatusB1 = 0;  // reply byte 1 (covered by the checksum only)
   uint8_t StatusB2 = 0;
   uint8_t DevType = 125;
@@ -42,7 +42,7 @@ struct TDevSimState {
   uint8_t StatusB91 = 0;
 };
 
-struct TDevSimFaults {
+struct DevSimFaults {
   bool Silent = false;         // read (record and apply) requests, never answer
   int CloseAfterReplies = -1;  // close the link after this many replies (-1 = never; 0 = at accept)
   int LengthByte = -1;  // send this length byte (and that many bytes) instead of 92 (-1 = normal)
@@ -59,12 +59,12 @@ struct TDevSimFaults {
   bool Flood = false;        // send noise without pause, asked or not, instead of replies
 };
 
-class TDevSim {
+class DevSim {
 public:
-  explicit TDevSim(std::string address = "127.0.0.1", uint16_t port = 10001);
-  ~TDevSim();
-  TDevSim(const TDevSim&) = delete;
-  TDevSim& operator=(const TDevSim&) = delete;
+  explicit DevSim(std::string address = "127.0.0.1", uint16_t port = 10001);
+  ~DevSim();
+  DevSim(const DevSim&) = delete;
+  DevSim& operator=(const DevSim&) = delete;
 
   // Bind and listen, serve on a thread of its own; false on failure (errno says
   // why; EINVAL for an address that is not a dotted quad, EALREADY when running).
@@ -72,14 +72,14 @@ public:
   bool Start();
   void Stop();  // close every link and the listener, end the thread
 
-  TDevSimState State() const;
-  void SetState(const TDevSimState& state);
-  void Update(const std::function<void(TDevSimState&)>& change);
-  TDevSimFaults Faults() const;
+  DevSimState State() const;
+  void SetState(const DevSimState& state);
+  void Update(const std::function<void(DevSimState&)>& change);
+  DevSimFaults Faults() const;
   // Takes effect before it returns as far as the listener is concerned: once it
   // returns, connects are refused (or accepted again). Reply faults apply to the
   // requests that arrive from then on.
-  void SetFaults(const TDevSimFaults& faults);
+  void SetFaults(const DevSimFaults& faults);
 
   // The status reply the device would send now (93 bytes, checksum included).
   std::vector<uint8_t> BuildReply() const;
@@ -92,8 +92,8 @@ public:
   int OpenLinks() const;    // connections open now
   void DropLinks();  // close every open connection (the device "reboots"); done when it returns
 
-  const std::string& Address() const { return FAddress; }
-  uint16_t Port() const { return FPort; }
+  const std::string& Address() const { return m_address; }
+  uint16_t Port() const { return m_port; }
 
 private:
   void Serve();
@@ -102,25 +102,25 @@ private:
   void SyncWithServer(bool dropLinks);
   void Wake();
 
-  const std::string FAddress;
-  const uint16_t FPort;
+  const std::string m_address;
+  const uint16_t m_port;
 
-  mutable std::mutex FLock;  // guards everything down to FServing
-  std::condition_variable FSynced;
-  TDevSimState FState;
-  TDevSimFaults FFaults;
-  std::vector<std::vector<uint8_t>> FReceived;
-  uint64_t FSyncWanted = 0;  // bumped by SyncWithServer
-  uint64_t FSyncDone = 0;    // last request the serving thread has handled
-  bool FDropWanted = false;
-  bool FServing = false;  // the serving thread runs and takes sync requests
+  mutable std::mutex m_lock;  // guards everything down to m_serving
+  std::condition_variable m_synced;
+  DevSimState m_state;
+  DevSimFaults m_faults;
+  std::vector<std::vector<uint8_t>> m_received;
+  uint64_t m_syncWanted = 0;  // bumped by SyncWithServer
+  uint64_t m_syncDone = 0;    // last request the serving thread has handled
+  bool m_dropWanted = false;
+  bool m_serving = false;  // the serving thread runs and takes sync requests
 
-  std::atomic<int> FAccepted{0};
-  std::atomic<int> FRepliesSent{0};
-  std::atomic<int> FOpenLinks{0};
-  std::atomic<bool> FStopping{false};
+  std::atomic<int> m_accepted{0};
+  std::atomic<int> m_repliesSent{0};
+  std::atomic<int> m_openLinks{0};
+  std::atomic<bool> m_stopping{false};
 
   // Owned by Start and Stop while no thread runs, by the serving thread meanwhile.
-  int FListenFd = -1;
-  std::thread FThread;
+  int m_listenFd = -1;
+  std::thread m_thread;
 };

@@ -5,7 +5,7 @@
 
 namespace {
 
-enum TToggle { Channel, Fan, Temperature, Gpi, Signal1, Signal2, Power1, Power2, ToggleCount };
+enum Toggle { Channel, Fan, Temperature, Gpi, Signal1, Signal2, Power1, Power2, ToggleCount };
 
 // Fixed cycle: every toggle comes twice, so the state is back where it began.
 constexpr std::array Cycle = {Channel, Fan,    Fan,    Signal1, Signal1, Temperature, Temperature,
@@ -13,7 +13,7 @@ constexpr std::array Cycle = {Channel, Fan,    Fan,    Signal1, Signal1, Tempera
 
 std::string OnOff(bool on) { return on ? "on" : "off"; }
 
-std::string FlipBit(TDevSimState& state, uint8_t bit, const char* what) {
+std::string FlipBit(DevSimState& state, uint8_t bit, const char* what) {
   state.Flags = uint8_t(state.Flags ^ bit);
   return std::string(what) + " " + OnOff(state.Flags & bit);
 }
@@ -23,7 +23,7 @@ std::string FlipPresence(uint8_t& field, const char* what) {
   return std::string(what) + (field ? " back" : " lost");
 }
 
-std::string Apply(TToggle toggle, TDevSimState& state) {
+std::string Apply(Toggle toggle, DevSimState& state) {
   switch (toggle) {
     case Channel: {
       const uint8_t channel = (state.Flags & 3) == 2 ? 1 : 2;
@@ -52,16 +52,16 @@ std::string Apply(TToggle toggle, TDevSimState& state) {
 
 }  // namespace
 
-TDevSimAnimation::TDevSimAnimation(std::optional<uint32_t> seed)
-    : FRandom(seed.has_value()), FRandomGen(seed.value_or(0)) {}
+DevSimAnimation::DevSimAnimation(std::optional<uint32_t> seed)
+    : m_random(seed.has_value()), m_randomGen(seed.value_or(0)) {}
 
-std::string TDevSimAnimation::Step(TDevSimState& state) {
-  TToggle toggle;
-  if (FRandom) {
-    toggle = TToggle(std::uniform_int_distribution<int>(0, ToggleCount - 1)(FRandomGen));
+std::string DevSimAnimation::Step(DevSimState& state) {
+  Toggle toggle;
+  if (m_random) {
+    toggle = Toggle(std::uniform_int_distribution<int>(0, ToggleCount - 1)(m_randomGen));
   } else {
-    toggle = Cycle[FNext];
-    FNext = (FNext + 1) % Cycle.size();
+    toggle = Cycle[m_next];
+    m_next = (m_next + 1) % Cycle.size();
   }
   return Apply(toggle, state);
 }

@@ -11,15 +11,15 @@
 
 #include "DevSim.h"
 
-class TDevSimAnimation {
+class DevSimAnimation {
 public:
-  explicit TDevSimAnimation(std::optional<uint32_t> seed = std::nullopt);
+  explicit DevSimAnimation(std::optional<uint32_t> seed = std::nullopt);
 
   // Applies the next step to the state; returns what it did, for a log line.
-  std::string Step(TDevSimState& state);
+  std::string Step(DevSimState& state);
 
 private:
-  size_t FNext = 0;
-  bool FRandom;
-  std::mt19937 FRandomGen;
+  size_t m_next = 0;
+  bool m_random;
+  std::mt19937 m_randomGen;
 };

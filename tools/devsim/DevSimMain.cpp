@@ -1,6 +1,6 @@
 // qsw-devsim: runs simulated devices from the command line until SIGINT or
 // SIGTERM, one or many on consecutive addresses, optionally animating their
-// states or following a script. Each device is a TDevSim with a state and a
+// states or following a script. Each device is a DevSim with a state and a
 // serving thread of its own, so a thousand of them still cost one process.
 #include <cerrno>
 #include <chrono>
@@ -39,50 +39,50 @@ int BadUsage(const std::string& message) {
 }
 
 // Plays the script's steps in turn, each DelayMs after the one before.
-class TScriptPlayer {
+class ScriptPlayer {
 public:
-  explicit TScriptPlayer(std::vector<TDevSimScriptStep> steps) : FSteps(std::move(steps)) {}
+  explicit ScriptPlayer(std::vector<DevSimScriptStep> steps) : m_steps(std::move(steps)) {}
 
-  void Begin(Clock::time_point now) { FStepStart = now; }
+  void Begin(Clock::time_point now) { m_stepStart = now; }
 
   // logPrefix: empty for no log line, else what each applied step's line starts with.
-  void Run(TDevSim& sim, Clock::time_point now, const std::string& logPrefix) {
-    while (FNext < FSteps.size()) {
-      const TDevSimScriptStep& step = FSteps[FNext];
+  void Run(DevSim& sim, Clock::time_point now, const std::string& logPrefix) {
+    while (m_next < m_steps.size()) {
+      const DevSimScriptStep& step = m_steps[m_next];
       if (step.Repeat) {
-        FNext = 0;
+        m_next = 0;
         return;  // at most one round per tick, even when a round takes no time
       }
-      const auto due = FStepStart + std::chrono::milliseconds(step.DelayMs);
+      const auto due = m_stepStart + std::chrono::milliseconds(step.DelayMs);
       if (now < due)
         return;
       Apply(sim, step);
       if (!logPrefix.empty())
         std::printf("%s%s %s\n", logPrefix.c_str(), step.Option.c_str(), step.Value.c_str());
-      FStepStart = due;
-      ++FNext;
+      m_stepStart = due;
+      ++m_next;
     }
   }
 
 private:
-  static void Apply(TDevSim& sim, const TDevSimScriptStep& step) {
+  static void Apply(DevSim& sim, const DevSimScriptStep& step) {
     std::string ignored;  // every step was checked when the script was read
-    if (DevSimSettingKind(step.Option) == TDevSimSettingKind::State) {
-      sim.Update([&](TDevSimState& state) {
-        TDevSimFaults unused;
+    if (DevSimSettingKind(step.Option) == SettingKind::State) {
+      sim.Update([&](DevSimState& state) {
+        DevSimFaults unused;
         ApplyDevSimSetting(step.Option, step.Value, state, unused, ignored);
       });
     } else {
-      TDevSimState unused;
-      TDevSimFaults faults = sim.Faults();
+      DevSimState unused;
+      DevSimFaults faults = sim.Faults();
       ApplyDevSimSetting(step.Option, step.Value, unused, faults, ignored);
       sim.SetFaults(faults);
     }
   }
 
-  std::vector<TDevSimScriptStep> FSteps;
-  size_t FNext = 0;
-  Clock::time_point FStepStart;
+  std::vector<DevSimScriptStep> m_steps;
+  size_t m_next = 0;
+  Clock::time_point m_stepStart;
 };
 
 // Each device holds a listener and an eventfd, each link one more descriptor: a
@@ -108,7 +108,7 @@ void RaiseDescriptorLimit(size_t devices) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  TDevSimOptions options;
+  DevSimOptions options;
   std::string error;
   if (!ParseDevSimArgs(std::vector<std::string>(argv + 1, argv + argc), options, error))
     return BadUsage(error);
@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  std::vector<TDevSimScriptStep> steps;
+  std::vector<DevSimScriptStep> steps;
   if (!options.ScriptPath.empty()) {
     std::ifstream file(options.ScriptPath);
     if (!file)
@@ -138,9 +138,9 @@ int main(int argc, char** argv) {
   if (!DevSimAddressRange(options.Address, options.Count, addresses, error))
     return BadUsage(error);
   RaiseDescriptorLimit(addresses.size());
-  std::vector<std::unique_ptr<TDevSim>> sims;
+  std::vector<std::unique_ptr<DevSim>> sims;
   for (const std::string& address : addresses) {
-    auto sim = std::make_unique<TDevSim>(address, options.Port);
+    auto sim = std::make_unique<DevSim>(address, options.Port);
     sim->SetState(options.State);
     sim->SetFaults(options.Faults);
     if (!sim->Start()) {
@@ -162,8 +162,8 @@ int main(int argc, char** argv) {
 
   // Every device runs its own animation and its own copy of the script; a seed
   // gives each device a seed of its own, the first one the seed itself.
-  std::vector<TDevSimAnimation> animations;
-  std::vector<TScriptPlayer> scripts;
+  std::vector<DevSimAnimation> animations;
+  std::vector<ScriptPlayer> scripts;
   for (size_t i = 0; i < sims.size(); ++i) {
     animations.emplace_back(options.Seed ? std::optional<uint32_t>(*options.Seed + uint32_t(i))
                                          : std::nullopt);
@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
   const auto interval = std::chrono::milliseconds(options.AnimateIntervalMs);
   auto nextAnimation = Clock::now() + interval;
   auto nextSweep = Clock::now();
-  for (TScriptPlayer& script : scripts)
+  for (ScriptPlayer& script : scripts)
     script.Begin(Clock::now());
   std::vector<int> lastOpen(sims.size(), 0);
   // Which device a verbose line is about, when there are several.
@@ -197,10 +197,10 @@ int main(int argc, char** argv) {
       continue;
     nextSweep = now + std::chrono::seconds(1);
     for (size_t i = 0; i < sims.size(); ++i) {
-      TDevSim& sim = *sims[i];
+      DevSim& sim = *sims[i];
       if (animateNow) {
         std::string what;
-        sim.Update([&](TDevSimState& state) { what = animations[i].Step(state); });
+        sim.Update([&](DevSimState& state) { what = animations[i].Step(state); });
         if (options.Verbose)
           std::printf("%sanimate: %s\n", prefix(i).c_str(), what.c_str());
       }

@@ -45,19 +45,19 @@ bool NumberFor(const std::string& option, const std::string& text, long long min
   return false;
 }
 
-using TApply = std::function<bool(const std::string& option, const std::string& value,
-                                  TDevSimState&, TDevSimFaults&, std::string& error)>;
+using ApplyOption = std::function<bool(const std::string& option, const std::string& value,
+                                       DevSimState&, DevSimFaults&, std::string& error)>;
 
-struct TSetting {
+struct DevSimSetting {
   const char* Name;
-  TDevSimSettingKind Kind;
+  SettingKind Kind;
   bool IsSwitch;  // takes no value on the command line; "0" or "1" in a script
-  TApply Apply;
+  ApplyOption Apply;
 };
 
-TApply ByteField(uint8_t TDevSimState::*field) {
-  return [field](const std::string& option, const std::string& value, TDevSimState& state,
-                 TDevSimFaults&, std::string& error) {
+ApplyOption ByteField(uint8_t DevSimState::*field) {
+  return [field](const std::string& option, const std::string& value, DevSimState& state,
+                 DevSimFaults&, std::string& error) {
     long long n;
     if (!NumberFor(option, value, 0, 255, n, error))
       return false;
@@ -66,9 +66,9 @@ TApply ByteField(uint8_t TDevSimState::*field) {
   };
 }
 
-TApply TextField(std::string TDevSimState::*field, size_t limit) {
-  return [field, limit](const std::string& option, const std::string& value, TDevSimState& state,
-                        TDevSimFaults&, std::string& error) {
+ApplyOption TextField(std::string DevSimState::*field, size_t limit) {
+  return [field, limit](const std::string& option, const std::string& value, DevSimState& state,
+                        DevSimFaults&, std::string& error) {
     std::string bytes = Utf8To1251(value);
     if (bytes.size() > limit) {
       error = option + ": at most " + std::to_string(limit) + " characters, got " +
@@ -80,9 +80,9 @@ TApply TextField(std::string TDevSimState::*field, size_t limit) {
   };
 }
 
-TApply Switch(bool TDevSimFaults::*field) {
-  return [field](const std::string& option, const std::string& value, TDevSimState&,
-                 TDevSimFaults& faults, std::string& error) {
+ApplyOption Switch(bool DevSimFaults::*field) {
+  return [field](const std::string& option, const std::string& value, DevSimState&,
+                 DevSimFaults& faults, std::string& error) {
     if (value.empty() || value == "1")
       faults.*field = true;
     else if (value == "0")
@@ -96,9 +96,9 @@ TApply Switch(bool TDevSimFaults::*field) {
 }
 
 template <typename T>
-TApply FaultNumber(T TDevSimFaults::*field, long long min, long long max) {
-  return [field, min, max](const std::string& option, const std::string& value, TDevSimState&,
-                           TDevSimFaults& faults, std::string& error) {
+ApplyOption FaultNumber(T DevSimFaults::*field, long long min, long long max) {
+  return [field, min, max](const std::string& option, const std::string& value, DevSimState&,
+                           DevSimFaults& faults, std::string& error) {
     long long n;
     if (!NumberFor(option, value, min, max, n, error))
       return false;
@@ -107,41 +107,41 @@ TApply FaultNumber(T TDevSimFaults::*field, long long min, long long max) {
   };
 }
 
-const std::vector<TSetting>& Settings() {
-  using K = TDevSimSettingKind;
-  static const std::vector<TSetting> table = {
-      {"--type", K::State, false, ByteField(&TDevSimState::DevType)},
-      {"--name", K::State, false, TextField(&TDevSimState::Name, DevSimNameSize)},
-      {"--info", K::State, false, TextField(&TDevSimState::Info, DevSimInfoSize)},
-      {"--flags", K::State, false, ByteField(&TDevSimState::Flags)},
-      {"--signal1", K::State, false, ByteField(&TDevSimState::Signal1)},
-      {"--signal2", K::State, false, ByteField(&TDevSimState::Signal2)},
-      {"--power1", K::State, false, ByteField(&TDevSimState::Power1)},
-      {"--power2", K::State, false, ByteField(&TDevSimState::Power2)},
-      {"--b1", K::State, false, ByteField(&TDevSimState::StatusB1)},
-      {"--b2", K::State, false, ByteField(&TDevSimState::StatusB2)},
-      {"--b6", K::State, false, ByteField(&TDevSimState::StatusB6)},
-      {"--b91", K::State, false, ByteField(&TDevSimState::StatusB91)},
-      {"--silent", K::Fault, true, Switch(&TDevSimFaults::Silent)},
+const std::vector<DevSimSetting>& Settings() {
+  using K = SettingKind;
+  static const std::vector<DevSimSetting> table = {
+      {"--type", K::State, false, ByteField(&DevSimState::DevType)},
+      {"--name", K::State, false, TextField(&DevSimState::Name, DevSimNameSize)},
+      {"--info", K::State, false, TextField(&DevSimState::Info, DevSimInfoSize)},
+      {"--flags", K::State, false, ByteField(&DevSimState::Flags)},
+      {"--signal1", K::State, false, ByteField(&DevSimState::Signal1)},
+      {"--signal2", K::State, false, ByteField(&DevSimState::Signal2)},
+      {"--power1", K::State, false, ByteField(&DevSimState::Power1)},
+      {"--power2", K::State, false, ByteField(&DevSimState::Power2)},
+      {"--b1", K::State, false, ByteField(&DevSimState::StatusB1)},
+      {"--b2", K::State, false, ByteField(&DevSimState::StatusB2)},
+      {"--b6", K::State, false, ByteField(&DevSimState::StatusB6)},
+      {"--b91", K::State, false, ByteField(&DevSimState::StatusB91)},
+      {"--silent", K::Fault, true, Switch(&DevSimFaults::Silent)},
       {"--close-after", K::Fault, false,
-       FaultNumber(&TDevSimFaults::CloseAfterReplies, -1, 1000000000)},
-      {"--length-byte", K::Fault, false, FaultNumber(&TDevSimFaults::LengthByte, -1, 255)},
-      {"--bad-checksum", K::Fault, true, Switch(&TDevSimFaults::BadChecksum)},
-      {"--delay", K::Fault, false, FaultNumber(&TDevSimFaults::ReplyDelayMs, 0, 3600000)},
-      {"--drip", K::Fault, false, FaultNumber(&TDevSimFaults::DripIntervalMs, 0, 60000)},
-      {"--refuse", K::Fault, true, Switch(&TDevSimFaults::RefuseConnections)},
+       FaultNumber(&DevSimFaults::CloseAfterReplies, -1, 1000000000)},
+      {"--length-byte", K::Fault, false, FaultNumber(&DevSimFaults::LengthByte, -1, 255)},
+      {"--bad-checksum", K::Fault, true, Switch(&DevSimFaults::BadChecksum)},
+      {"--delay", K::Fault, false, FaultNumber(&DevSimFaults::ReplyDelayMs, 0, 3600000)},
+      {"--drip", K::Fault, false, FaultNumber(&DevSimFaults::DripIntervalMs, 0, 60000)},
+      {"--refuse", K::Fault, true, Switch(&DevSimFaults::RefuseConnections)},
       {"--close-after-bytes", K::Fault, false,
-       FaultNumber(&TDevSimFaults::CloseAfterBytes, -1, 1000000000)},
-      {"--reset", K::Fault, true, Switch(&TDevSimFaults::ResetLinks)},
-      {"--garbage", K::Fault, true, Switch(&TDevSimFaults::Garbage)},
-      {"--read-nothing", K::Fault, true, Switch(&TDevSimFaults::ReadNothing)},
-      {"--flood", K::Fault, true, Switch(&TDevSimFaults::Flood)},
+       FaultNumber(&DevSimFaults::CloseAfterBytes, -1, 1000000000)},
+      {"--reset", K::Fault, true, Switch(&DevSimFaults::ResetLinks)},
+      {"--garbage", K::Fault, true, Switch(&DevSimFaults::Garbage)},
+      {"--read-nothing", K::Fault, true, Switch(&DevSimFaults::ReadNothing)},
+      {"--flood", K::Fault, true, Switch(&DevSimFaults::Flood)},
   };
   return table;
 }
 
-const TSetting* FindSetting(const std::string& option) {
-  for (const TSetting& s : Settings())
+const DevSimSetting* FindSetting(const std::string& option) {
+  for (const DevSimSetting& s : Settings())
     if (option == s.Name)
       return &s;
   return nullptr;
@@ -149,14 +149,14 @@ const TSetting* FindSetting(const std::string& option) {
 
 }  // namespace
 
-TDevSimSettingKind DevSimSettingKind(const std::string& option) {
-  const TSetting* s = FindSetting(option);
-  return s ? s->Kind : TDevSimSettingKind::None;
+SettingKind DevSimSettingKind(const std::string& option) {
+  const DevSimSetting* s = FindSetting(option);
+  return s ? s->Kind : SettingKind::None;
 }
 
-bool ApplyDevSimSetting(const std::string& option, const std::string& value, TDevSimState& state,
-                        TDevSimFaults& faults, std::string& error) {
-  const TSetting* s = FindSetting(option);
+bool ApplyDevSimSetting(const std::string& option, const std::string& value, DevSimState& state,
+                        DevSimFaults& faults, std::string& error) {
+  const DevSimSetting* s = FindSetting(option);
   if (!s) {
     error = "unknown option '" + option + "'";
     return false;
@@ -164,7 +164,7 @@ bool ApplyDevSimSetting(const std::string& option, const std::string& value, TDe
   return s->Apply(option, value, state, faults, error);
 }
 
-bool ParseDevSimArgs(const std::vector<std::string>& args, TDevSimOptions& options,
+bool ParseDevSimArgs(const std::vector<std::string>& args, DevSimOptions& options,
                      std::string& error) {
   for (size_t i = 0; i < args.size(); ++i) {
     std::string option = args[i];
@@ -175,7 +175,7 @@ bool ParseDevSimArgs(const std::vector<std::string>& args, TDevSimOptions& optio
         option.resize(eq);
       }
     }
-    const TSetting* setting = FindSetting(option);
+    const DevSimSetting* setting = FindSetting(option);
     const bool isSwitch = (setting && setting->IsSwitch) || option == "--animate" ||
                           option == "--verbose" || option == "-v" || option == "--help" ||
                           option == "-h";
@@ -276,10 +276,9 @@ bool DevSimAddressRange(const std::string& first, uint32_t count,
   return true;
 }
 
-bool ParseDevSimScript(std::istream& in, std::vector<TDevSimScriptStep>& steps,
-                       std::string& error) {
-  TDevSimState scratchState;
-  TDevSimFaults scratchFaults;
+bool ParseDevSimScript(std::istream& in, std::vector<DevSimScriptStep>& steps, std::string& error) {
+  DevSimState scratchState;
+  DevSimFaults scratchFaults;
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
     const auto fail = [&](const std::string& why) {
@@ -298,7 +297,7 @@ bool ParseDevSimScript(std::istream& in, std::vector<TDevSimScriptStep>& steps,
     if (rest.find_last_not_of(" \t") != std::string::npos)
       rest.resize(rest.find_last_not_of(" \t") + 1);
     if (rest == "repeat") {
-      TDevSimScriptStep step;
+      DevSimScriptStep step;
       step.Repeat = true;
       steps.push_back(step);
       continue;
@@ -313,12 +312,12 @@ bool ParseDevSimScript(std::istream& in, std::vector<TDevSimScriptStep>& steps,
                       .append("' is not a delay in milliseconds (0 to 3600000)"));
     const size_t optionStart = rest.find_first_not_of(" \t", delayEnd);
     const size_t optionEnd = rest.find_first_of(" \t", optionStart);
-    TDevSimScriptStep step;
+    DevSimScriptStep step;
     step.DelayMs = uint32_t(delay);
     step.Option = rest.substr(optionStart, optionEnd - optionStart);
     if (optionEnd != std::string::npos)
       step.Value = rest.substr(rest.find_first_not_of(" \t", optionEnd));
-    const TSetting* setting = FindSetting(step.Option);
+    const DevSimSetting* setting = FindSetting(step.Option);
     if (!setting)
       return fail("'" + step.Option + "' is not a state or fault option");
     if (!setting->IsSwitch && step.Value.empty())
@@ -329,7 +328,7 @@ bool ParseDevSimScript(std::istream& in, std::vector<TDevSimScriptStep>& steps,
     steps.push_back(step);
   }
   if (std::none_of(steps.begin(), steps.end(),
-                   [](const TDevSimScriptStep& s) { return !s.Repeat; })) {
+                   [](const DevSimScriptStep& s) { return !s.Repeat; })) {
     error = "the script has no steps";
     return false;
   }

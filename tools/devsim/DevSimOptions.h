@@ -10,12 +10,12 @@
 
 #include "DevSim.h"
 
-struct TDevSimOptions {
+struct DevSimOptions {
   std::string Address = "127.0.0.1";
   uint32_t Count = 1;  // devices on consecutive addresses from Address on
   uint16_t Port = 10001;
-  TDevSimState State;
-  TDevSimFaults Faults;
+  DevSimState State;
+  DevSimFaults Faults;
   bool Animate = false;
   uint32_t AnimateIntervalMs = 2000;
   std::optional<uint32_t> Seed;  // random animation steps; none = the fixed cycle
@@ -26,7 +26,7 @@ struct TDevSimOptions {
 
 // Parses the arguments that follow the program name. False with a message in
 // error when an option is unknown, lacks its value or has a bad one.
-bool ParseDevSimArgs(const std::vector<std::string>& args, TDevSimOptions& options,
+bool ParseDevSimArgs(const std::vector<std::string>& args, DevSimOptions& options,
                      std::string& error);
 
 std::string DevSimUsage();
@@ -36,19 +36,19 @@ std::string DevSimUsage();
 bool DevSimAddressRange(const std::string& first, uint32_t count,
                         std::vector<std::string>& addresses, std::string& error);
 
-enum class TDevSimSettingKind { None, State, Fault };
+enum class SettingKind { None, State, Fault };
 
 // Whether an option sets the device's state, its faults, or is no setting at all.
-TDevSimSettingKind DevSimSettingKind(const std::string& option);
+SettingKind DevSimSettingKind(const std::string& option);
 
 // Applies one state or fault option with its value ("" for a switch given bare).
-bool ApplyDevSimSetting(const std::string& option, const std::string& value, TDevSimState& state,
-                        TDevSimFaults& faults, std::string& error);
+bool ApplyDevSimSetting(const std::string& option, const std::string& value, DevSimState& state,
+                        DevSimFaults& faults, std::string& error);
 
 // A script line: "<ms> <option> [value]" waits ms after the previous step, then
 // applies the option (the rest of the line is its value, so names may hold
 // spaces); "repeat" starts again from the top. Blank lines and "#" lines are skipped.
-struct TDevSimScriptStep {
+struct DevSimScriptStep {
   uint32_t DelayMs = 0;
   std::string Option;
   std::string Value;
@@ -56,4 +56,4 @@ struct TDevSimScriptStep {
 };
 
 // Reads and checks a whole script; false with "line N: ..." in error.
-bool ParseDevSimScript(std::istream& in, std::vector<TDevSimScriptStep>& steps, std::string& error);
+bool ParseDevSimScript(std::istream& in, std::vector<DevSimScriptStep>& steps, std::string& error);

@@ -11,7 +11,7 @@ constexpr uint8_t CodeControl = 2;
 constexpr uint8_t CodeSetName = 3;
 constexpr uint8_t CodeBye = 0x99;
 
-void ApplyControl(TDevSimState& state, uint8_t value) {
+void ApplyControl(DevSimState& state, uint8_t value) {
   switch (value) {
     case 1:
     case 2:
@@ -59,7 +59,7 @@ size_t DevSimCompleteFrameSize(const uint8_t* data, size_t count) {
   return count >= size ? size : 0;
 }
 
-std::vector<uint8_t> DevSimBuildReply(const TDevSimState& state) {
+std::vector<uint8_t> DevSimBuildReply(const DevSimState& state) {
   std::vector<uint8_t> reply(DevSimReplySize, 0);
   reply[0] = DevSimReplyLength;
   reply[1] = state.StatusB1;
@@ -78,7 +78,7 @@ std::vector<uint8_t> DevSimBuildReply(const TDevSimState& state) {
   return reply;
 }
 
-std::vector<uint8_t> DevSimShapeReply(std::vector<uint8_t> reply, const TDevSimFaults& faults) {
+std::vector<uint8_t> DevSimShapeReply(std::vector<uint8_t> reply, const DevSimFaults& faults) {
   if (faults.BadChecksum)
     reply[92] = uint8_t(reply[92] + 1);
   if (faults.LengthByte < 0 || faults.LengthByte > 255 || faults.LengthByte == DevSimReplyLength)
@@ -104,7 +104,7 @@ std::vector<uint8_t> DevSimNoise(uint32_t& state, size_t count) {
   return noise;
 }
 
-bool DevSimApplyRequest(TDevSimState& state, const std::vector<uint8_t>& frame) {
+bool DevSimApplyRequest(DevSimState& state, const std::vector<uint8_t>& frame) {
   if (!DevSimFrameChecksumOk(frame))
     return true;  // answered, but a corrupted request is not acted on
   const size_t length = frame[0];

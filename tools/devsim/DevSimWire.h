@@ -26,11 +26,11 @@ bool DevSimFrameChecksumOk(const std::vector<uint8_t>& frame);
 size_t DevSimCompleteFrameSize(const uint8_t* data, size_t count);
 
 // The 93-byte status reply for a state, checksum included.
-std::vector<uint8_t> DevSimBuildReply(const TDevSimState& state);
+std::vector<uint8_t> DevSimBuildReply(const DevSimState& state);
 
 // The bytes to send for a reply under the reply faults: a checksum off by one,
 // and another length byte followed by that many bytes of the reply, zero-padded.
-std::vector<uint8_t> DevSimShapeReply(std::vector<uint8_t> reply, const TDevSimFaults& faults);
+std::vector<uint8_t> DevSimShapeReply(std::vector<uint8_t> reply, const DevSimFaults& faults);
 
 // count bytes of noise from a small generator whose state the caller keeps. The
 // byte 92 never occurs, so no stretch of noise starts a status reply.
@@ -40,4 +40,4 @@ std::vector<uint8_t> DevSimNoise(uint32_t& state, size_t count);
 // end-of-connection request, which gets no answer; every other frame is answered.
 // Frames with a bad checksum, and requests of a known code but the wrong length,
 // change nothing.
-bool DevSimApplyRequest(TDevSimState& state, const std::vector<uint8_t>& frame);
+bool DevSimApplyRequest(DevSimState& state, const std::vector<uint8_t>& frame);
