@@ -52,9 +52,9 @@ QStringList JournalRows(const QString& path, const QString& where) {
 
 class AlarmAckTest : public PanelFixture {
 protected:
-  std::unique_ptr<TDevSim> Device(const char* address, uint8_t flags) {
-    auto sim = std::make_unique<TDevSim>(address);
-    TDevSimState state;
+  std::unique_ptr<DevSim> Device(const char* address, uint8_t flags) {
+    auto sim = std::make_unique<DevSim>(address);
+    DevSimState state;
     state.Flags = flags;
     sim->SetState(state);
     EXPECT_TRUE(sim->Start()) << address;
@@ -122,7 +122,7 @@ TEST_F(AlarmAckTest, AcknowledgedAlarmsFallSilentAndNewOnesSoundAgain) {
 
   // Another row's alarm sounds; a click on that row's indicator without an alarm
   // does nothing, on the alarming one acknowledges that row.
-  b->Update([](TDevSimState& s) { s.Flags = 0x21; });
+  b->Update([](DevSimState& s) { s.Flags = 0x21; });
   ASSERT_TRUE(
       WaitUntil([&] { return f.row(3).temperature()->fillColor() == IndicatorColor::Red; }));
   EXPECT_TRUE(SoundsOver());
@@ -132,7 +132,7 @@ TEST_F(AlarmAckTest, AcknowledgedAlarmsFallSilentAndNewOnesSoundAgain) {
   EXPECT_FALSE(SoundsOver());
 
   // The other bit of an acknowledged row sounds; a click acknowledges it alone.
-  a->Update([](TDevSimState& s) { s.Flags = 0x31; });
+  a->Update([](DevSimState& s) { s.Flags = 0x31; });
   ASSERT_TRUE(
       WaitUntil([&] { return f.row(0).temperature()->fillColor() == IndicatorColor::Red; }));
   EXPECT_EQ(Tip(0, false), U("Строка 1, Температура: авария, не квитирована"));
@@ -158,7 +158,7 @@ TEST_F(AlarmAckTest, AcknowledgedAlarmsFallSilentAndNewOnesSoundAgain) {
 
   // The sound option still mutes everything: a fresh alarm with the option off.
   f.soundOption()->setChecked(false);
-  b->Update([](TDevSimState& s) { s.Flags = 0x31; });
+  b->Update([](DevSimState& s) { s.Flags = 0x31; });
   ASSERT_TRUE(WaitUntil([&] { return f.row(3).fan()->fillColor() == IndicatorColor::Red; }));
   EXPECT_FALSE(SoundsOver());
 
@@ -197,7 +197,7 @@ TEST_F(AlarmAckTest, AHungDeviceIsLoggedAndJournaledOncePerState) {
   struct Case {
     const char* name;
     const char* address;
-    TDevSimFaults faults;
+    DevSimFaults faults;
     const char* reason;
   };
   const std::vector<Case> cases = {
@@ -212,7 +212,7 @@ TEST_F(AlarmAckTest, AHungDeviceIsLoggedAndJournaledOncePerState) {
     const QString journalPath = journalDir.filePath(QStringLiteral("j.sqlite"));
     JournalStore store;
     ASSERT_TRUE(store.open(journalPath));
-    TDevSim sim(c.address);
+    DevSim sim(c.address);
     sim.SetFaults(c.faults);
     ASSERT_TRUE(sim.Start());
     {
