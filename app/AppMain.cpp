@@ -71,6 +71,7 @@ int runApp(int argc, char** argv) {
     case CommandLine::Action::Run:
       break;
   }
+  TerminationSignals::holdDuringStartup();
 
   EventLog log;
   if (!command.logFilePath.isEmpty() && !log.openFile(command.logFilePath)) {
@@ -113,6 +114,17 @@ int runApp(int argc, char** argv) {
                                    .arg(exitCode);
   };
 
+  // A signal during start-up ends the run before it has begun: no window shown,
+  // no file written, not even the journal.
+  const auto endDuringStartup = [&logEnded](int signalNumber, int exitCode) {
+    const QString name = TerminationSignals::nameOf(signalNumber);
+    qCInfo(lcApp).noquote() << name << "received during start-up, ending";
+    logEnded(name + QStringLiteral(" during start-up"), exitCode);
+    return exitCode;
+  };
+  if (const int signalNumber = TerminationSignals::takeHeldSignal())
+    return endDuringStartup(signalNumber, 0);
+
   // The opt-in metrics endpoint is bound before anything else is made: an address
   // that cannot be bound ends the program with the settings file untouched. Until
   // the rows exist it serves no row.
@@ -135,17 +147,23 @@ int runApp(int argc, char** argv) {
                                    .arg(command.metricsPort);
   }
 
-  // A journal that cannot be kept costs a warning line; the panel runs all the same.
   JournalStore journal;
-  journal.open(journalPath, command.journalDays);
-  journal.record(JournalCode::PanelStarted, 0, QString(), QString(),
-                 QString::fromUtf8("Панель запущена (%1)").arg(versionText()));
-
   int exitCode = 0;
   QString closedBy;
   {
     // Ten links on the channel, settings read.
     auto window = std::make_unique<MainWindow>(channel, settingsPath);
+    if (const int signalNumber = TerminationSignals::takeHeldSignal()) {
+      window->leaveSettingsFileAlone();
+      // A file that could not be read stays unsaved, as at any end.
+      const int code = window->settingsLoadError().isEmpty() ? 0 : 1;
+      window.reset();
+      return endDuringStartup(signalNumber, code);
+    }
+    // A journal that cannot be kept costs a warning line; the panel runs all the same.
+    journal.open(journalPath, command.journalDays);
+    journal.record(JournalCode::PanelStarted, 0, QString(), QString(),
+                   QString::fromUtf8("Панель запущена (%1)").arg(versionText()));
     window->setJournal(&journal);
     // The endpoint reads copies the rows take when they change, from now on.
     std::unique_ptr<RowMetrics> rowMetrics;
@@ -154,6 +172,7 @@ int runApp(int argc, char** argv) {
       metricsRows.store(rowMetrics.get());
     }
     ShutdownControl shutdown(*window);
+    // From here on a signal closes the window as the operator would.
     TerminationSignals terminationSignals;
     QObject::connect(&terminationSignals, &TerminationSignals::received, &terminationSignals,
                      [&shutdown](int signalNumber) { shutdown.onTerminationSignal(signalNumber); });

@@ -37,7 +37,8 @@ QString oneLine(const QString& text) {
   QString line;
   line.reserve(text.size());
   for (const QChar c : text) {
-    if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+    // C1 too: code page 1251 has one (0x98), and a terminal acts on them.
+    if (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f))
       line += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
     else
       line += c;

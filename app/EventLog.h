@@ -16,8 +16,9 @@
 // The program's own start and end lines.
 Q_DECLARE_LOGGING_CATEGORY(lcApp)
 
-// One log line, newline included. Control characters in the text (a line break
-// inside a device name, say) are written as \xNN, so every message stays one line.
+// One log line, newline included. Control characters in the text (C0, DEL and
+// C1: a line break inside a device name, say) are written as \xNN, so every
+// message stays one line and no device can send a terminal a command.
 QString formatLogLine(const QDateTime& when, QtMsgType type, const char* category,
                       const QString& text);
 

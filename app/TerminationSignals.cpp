@@ -1,5 +1,7 @@
 // The self-pipe pattern: a signal handler may only do async-signal-safe work, so
 // it writes the signal's number into a pipe whose read end the event loop watches.
+// Until that loop runs, the signals are blocked rather than caught: a blocked
+// signal waits, kills nothing, and start-up can take it between its steps.
 #include "TerminationSignals.h"
 
 #include <QSocketNotifier>
@@ -7,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -22,12 +25,35 @@ void onSignal(int signalNumber) {
   errno = savedErrno;
 }
 
+sigset_t caughtSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : CaughtSignals)
+    sigaddset(&set, sig);
+  return set;
+}
+
 }  // namespace
+
+void TerminationSignals::holdDuringStartup() {
+  const sigset_t set = caughtSet();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+int TerminationSignals::takeHeldSignal() {
+  const sigset_t set = caughtSet();
+  const timespec now{};
+  const int signalNumber = sigtimedwait(&set, nullptr, &now);
+  return signalNumber > 0 ? signalNumber : 0;
+}
 
 TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
   if (::pipe2(m_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     qWarning("Cannot watch termination signals: no pipe");
     m_pipe[0] = m_pipe[1] = -1;
+    // Their default action, rather than none.
+    const sigset_t set = caughtSet();
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     return;
   }
   PipeWriteEnd = m_pipe[1];
@@ -39,6 +65,9 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
   action.sa_flags = SA_RESTART;
   for (int sig : CaughtSignals)
     sigaction(sig, &action, nullptr);
+  // A signal held during start-up reaches the handler now.
+  const sigset_t set = caughtSet();
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 TerminationSignals::~TerminationSignals() {

@@ -55,6 +55,12 @@ QString controlText(uint8_t value) {
   return QStringLiteral("control %1").arg(value);
 }
 
+QString quotedText(const QString& text) {
+  QString quoted = text;
+  quoted.replace(u'\\', QLatin1String("\\\\")).replace(u'"', QLatin1String("\\\""));
+  return u'"' + quoted + u'"';
+}
+
 int64_t LinkEventLog::steadyClock() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -104,7 +110,7 @@ QString LinkEventLog::connected(int row, const QString& address, const QString& 
     line += QStringLiteral(": back after %1").arg(formatDuration(now - s.since));
   else
     line += QStringLiteral(": connected");
-  line += QStringLiteral(", type \"%1\", name \"%2\"").arg(typeLabel, name);
+  line += QStringLiteral(", type %1, name %2").arg(quotedText(typeLabel), quotedText(name));
   s = RowState{};
   s.state = State::Up;
   s.since = now;

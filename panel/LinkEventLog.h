@@ -22,6 +22,10 @@ QString formatDuration(int64_t ms);
 QString rowListText(const std::vector<int>& rows);
 // The words for a control value: "channel 1", "channel 2", "auto", "bypass on", ...
 QString controlText(uint8_t value);
+// A text off the network or typed by the operator (a device name), in double
+// quotes, with its own quotes and backslashes escaped: a name cannot close the
+// quotes and imitate the line's further fields.
+QString quotedText(const QString& text);
 
 class LinkEventLog {
 public:

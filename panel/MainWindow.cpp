@@ -3,7 +3,6 @@
 #include "MainWindow.h"
 
 #include <QAction>
-#include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTimer>
@@ -73,9 +72,10 @@ MainWindow::MainWindow(NoticeChannel& channel, const QString& settingsPath, QWid
   setAttribute(Qt::WA_AlwaysShowToolTips);
 
   SettingsFile file(m_settingsPath);
-  file.load();  // a missing file reads as empty: every key gives its default
+  // A missing or unreadable file reads as empty: every key gives its default.
+  const SettingsFile::LoadResult loaded = file.load();
   applySettings(readPanelSettings(file));
-  logSettingsLoaded();
+  logSettingsLoaded(loaded, file.loadError());
 }
 
 MainWindow::~MainWindow() {
@@ -189,19 +189,38 @@ void MainWindow::applySettings(const PanelSettings& s) {
   m_feedbackOption->setChecked(s.feedback);
 }
 
-// Every key on every save; keys the program does not know stay in the file.
+// Every key on every save; keys the program does not know stay in the file. A
+// file that could not be read at start is not saved over: the window shows the
+// defaults, not the operator's settings, and saving them would wipe the file.
 void MainWindow::saveSettings() {
-  SettingsFile file(m_settingsPath);
-  file.load();
-  writePanelSettings(file, currentSettings());
-  if (file.save())
-    qCInfo(lcSettings).noquote() << "saved to" << m_settingsPath;
-  else if (m_errorBox)
-    m_errorBox(file.errorText());  // the box's owner logs the failure
+  if (m_settingsLeftAlone)
+    return;
+  QString error;
+  if (m_settingsLoadError.isEmpty()) {
+    SettingsFile file(m_settingsPath);
+    file.load();  // a file it refuses now, save() refuses too
+    writePanelSettings(file, currentSettings());
+    if (file.save()) {
+      qCInfo(lcSettings).noquote() << "saved to" << m_settingsPath;
+      return;
+    }
+    error = file.errorText();
+  } else {
+    error = SettingsFile::unreadFileText(m_settingsPath, m_settingsLoadError);
+  }
+  if (m_errorBox)
+    m_errorBox(error);  // the box's owner logs the failure
 }
 
-void MainWindow::logSettingsLoaded() const {
-  if (!QFileInfo::exists(m_settingsPath)) {
+void MainWindow::logSettingsLoaded(SettingsFile::LoadResult result, const QString& error) {
+  if (result == SettingsFile::LoadResult::Refused) {
+    m_settingsLoadError = error;
+    qCWarning(lcSettings).noquote()
+        << QStringLiteral("cannot read %1: %2; defaults used, the file will not be saved over")
+               .arg(m_settingsPath, error);
+    return;
+  }
+  if (result == SettingsFile::LoadResult::Missing) {
     qCInfo(lcSettings).noquote() << "no file" << m_settingsPath << "yet, defaults used";
     return;
   }

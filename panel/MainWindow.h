@@ -71,8 +71,15 @@ public:
   JournalWindow* journalWindow() const { return m_journalWindow; }
 
   // Writes the settings file from the window's position, the rows' states and
-  // the two options; a failure goes to the error box.
+  // the two options; a failure goes to the error box. A file that could not be
+  // read at start is not saved over: that is a failure too, naming the reason.
   void saveSettings();
+  // The window's end saves nothing: for a run that ends before it has begun (a
+  // termination signal during start-up), which has nothing to keep.
+  void leaveSettingsFileAlone() { m_settingsLeftAlone = true; }
+  // Why the settings file could not be read at start; empty when it could, or
+  // when there was none.
+  const QString& settingsLoadError() const { return m_settingsLoadError; }
 
 private:
   void buildMenus();
@@ -80,11 +87,13 @@ private:
   void focusHeaderCell();
   PanelSettings currentSettings() const;
   void applySettings(const PanelSettings& settings);
-  void logSettingsLoaded() const;
+  void logSettingsLoaded(SettingsFile::LoadResult result, const QString& error);
   void journalOption(const QAction* option, bool on);
   void shutdown();
 
   const QString m_settingsPath;
+  QString m_settingsLoadError;
+  bool m_settingsLeftAlone = false;
   HeaderWidgets m_header;
   LinkEventLog m_eventLog;
   RowList m_rows{};

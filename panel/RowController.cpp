@@ -293,8 +293,8 @@ void RowController::onNameKeyReleased(int key) {
     return;
   // Sent exactly as typed; the next changed status shows the device's name again.
   const QString typed = m_w.nameEdit->text();
-  logCommand(QStringLiteral("rename \"%1\" -> \"%2\"%3")
-                 .arg(m_link->status().name, typed,
+  logCommand(QStringLiteral("rename %1 -> %2%3")
+                 .arg(quotedText(m_link->status().name), quotedText(typed),
                       m_link->isConnected() ? QString() : QStringLiteral(", not sent: no link")));
   journal(JournalCode::Rename,
           journalRenameText(m_link->status().name, typed, m_link->isConnected()));

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -39,30 +40,6 @@ std::string FileText(const QString& text) {
   return bytes.toStdString();
 }
 
-// Reads a regular file whole. Anything else (a folder, a pipe, a device) reads
-// as missing, so a strange path can neither block nor feed endless data.
-bool ReadWholeFile(const QString& path, std::string& data) {
-  const QByteArray name = QFile::encodeName(path);
-  const int fd = open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0)
-    return false;
-  struct stat st {};
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  char buffer[65536];
-  while (ok) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    data.append(buffer, size_t(n));
-  }
-  close(fd);
-  return ok;
-}
-
 // The reason of a failed file operation, in the operator's language where the
 // cause is a common one.
 QString ReasonOf(int error) {
@@ -84,9 +61,73 @@ QString ReasonOf(int error) {
       return QStringLiteral("на месте файла находится папка");
     case EIO:
       return QStringLiteral("ошибка ввода-вывода");
+    case ELOOP:
+      return QStringLiteral("петля символических ссылок");
     default:
       return QString::fromLocal8Bit(strerror(error));
   }
+}
+
+// Reads a regular file whole. A path where nothing is (a dangling symbolic link
+// included) is Missing; anything else that keeps the file from being read is
+// Refused with the reason. A pipe or a device is refused before it is opened, so
+// a strange path can neither block nor feed endless data.
+SettingsFile::LoadResult ReadWholeFile(const QString& path, std::string& data, QString& reason) {
+  using Result = SettingsFile::LoadResult;
+  const QByteArray name = QFile::encodeName(path);
+  struct stat st {};
+  auto refused = [&reason](const QString& why) {
+    reason = why;
+    return Result::Refused;
+  };
+  if (stat(name.constData(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR)
+      return Result::Missing;
+    return refused(ReasonOf(errno));
+  }
+  if (S_ISDIR(st.st_mode))
+    return refused(ReasonOf(EISDIR));
+  if (!S_ISREG(st.st_mode))
+    return refused(QStringLiteral("это не обычный файл"));
+  const auto tooLarge = [&refused](qint64 size) {
+    return refused(QStringLiteral("файл больше %1 МиБ: %2 байт")
+                       .arg(SettingsFile::MaxFileSize >> 20)
+                       .arg(size));
+  };
+  if (st.st_size > SettingsFile::MaxFileSize)
+    return tooLarge(st.st_size);
+  const int fd = open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0)
+    return refused(ReasonOf(errno));
+  // The path may have changed between the two looks.
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return refused(QStringLiteral("это не обычный файл"));
+  }
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0) {
+      const int error = errno;
+      close(fd);
+      data.clear();
+      return refused(ReasonOf(error));
+    }
+    if (n == 0)
+      break;
+    data.append(buffer, size_t(n));
+    // A file that grows while it is read.
+    if (qint64(data.size()) > SettingsFile::MaxFileSize) {
+      close(fd);
+      const qint64 size = qint64(data.size());
+      data.clear();
+      return tooLarge(size);
+    }
+  }
+  close(fd);
+  return Result::Read;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -127,20 +168,35 @@ void RemoveStaleTemporaries(const std::string& path) {
   closedir(dir);
 }
 
+// The path that symbolic links at path lead to, followed one by one, so that a
+// save replaces the file a link points to, not the link, and creates it when the
+// link dangles. Returns 0, or ELOOP for links that lead in a circle.
+int FollowLinks(const std::string& path, std::string& resolved) {
+  resolved = path;
+  // As many links as the kernel follows in one path.
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st {};
+    if (lstat(resolved.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+      return 0;
+    std::string link(size_t(st.st_size > 0 ? st.st_size : PATH_MAX), '\0');
+    const ssize_t n = readlink(resolved.c_str(), link.data(), link.size());
+    if (n <= 0)
+      return 0;  // the save will report what is wrong with the path
+    link.resize(size_t(n));
+    resolved = link.front() == '/' ? link : FolderOf(resolved) + "/" + link;
+  }
+  return ELOOP;
+}
+
 // Writes content to a new file beside target, flushes it to disk and renames it
 // over target, so that target is at every moment either the old or the new
 // file. Returns an empty text on success, else the reason; a failure leaves no
 // temporary file behind.
 QString ReplaceFile(const std::string& target, const std::string& content) {
-  std::string path = target;
+  std::string path;
+  if (const int error = FollowLinks(target, path))
+    return ReasonOf(error);
   struct stat st {};
-  // A link is followed, so that the file it points to is replaced, not the link.
-  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = realpath(path.c_str(), nullptr)) {
-      path = real;
-      free(real);
-    }
-  }
   const bool exists = stat(path.c_str(), &st) == 0;
   if (!exists && errno != ENOENT)
     return ReasonOf(errno);
@@ -335,15 +391,18 @@ SettingsFile::SettingsFile(QString path)
 
 SettingsFile::~SettingsFile() = default;
 
-void SettingsFile::load() {
+SettingsFile::LoadResult SettingsFile::load() {
   m_impl->Ini.Reset();
   m_impl->TrailingComment.clear();
+  m_loadError.clear();
   std::string data;
-  if (!ReadWholeFile(m_path, data))
-    return;
+  const LoadResult result = ReadWholeFile(m_path, data, m_loadError);
+  if (result != LoadResult::Read)
+    return result;
   // The parser stops at a NUL byte; as a blank it cannot hide the rest of the file.
   std::replace(data.begin(), data.end(), '\0', ' ');
   m_impl->Load(data);
+  return result;
 }
 
 int SettingsFile::readInteger(const QString& section, const QString& key, int def) const {
@@ -381,8 +440,19 @@ void SettingsFile::writeString(const QString& section, const QString& key, const
   m_impl->Set(section, key, FileText(value));
 }
 
+QString SettingsFile::unreadFileText(const QString& path, const QString& loadError) {
+  return QStringLiteral(
+             "Настройки не сохранены в файл \"%1\": его не удалось прочитать (%2), он "
+             "оставлен как есть.")
+      .arg(path, loadError);
+}
+
 bool SettingsFile::save() {
   m_error.clear();
+  if (!m_loadError.isEmpty()) {
+    m_error = unreadFileText(m_path, m_loadError);
+    return false;
+  }
   const std::string content = m_impl->Text();
   const QString reason = ReplaceFile(QFile::encodeName(m_path).toStdString(), content);
   if (reason.isEmpty())

@@ -23,9 +23,26 @@ public:
 
   const QString& path() const { return m_path; }
 
-  // Reads the file, replacing whatever was read or written before; a missing or
-  // unreadable file reads as empty (every key then gives its default).
-  void load();
+  // Files larger than this are refused unread: settings take a few kilobytes, and
+  // a file of hundreds of megabytes would hold the start for seconds and take
+  // gigabytes to parse.
+  static constexpr qint64 MaxFileSize = 16 << 20;
+
+  enum class LoadResult {
+    Read,
+    // No file (or no folder) at the path: every key gives its default, and a save
+    // creates the file (through a dangling symbolic link: at the link's target).
+    Missing,
+    // A file is there but cannot be read: no permission, an I/O error, a loop of
+    // symbolic links, not a regular file, or larger than MaxFileSize. Every key
+    // gives its default, loadError() says why, and save() refuses to replace it,
+    // so that the operator's settings are never overwritten with defaults.
+    Refused,
+  };
+  // Reads the file, replacing whatever was read or written before.
+  LoadResult load();
+  // The reason of the last Refused load, in the operator's language.
+  const QString& loadError() const { return m_loadError; }
 
   // Integer: decimal or "$"/"x"/"0x" hex; anything else, or out of the signed
   // 32-bit range, gives the default.
@@ -44,13 +61,18 @@ public:
 
   // Replaces the file atomically. On failure returns false, leaves the old file
   // as it was and sets ErrorText to a message that names the file and the reason.
-  // A read-only file counts as a failure even where the user could replace it.
+  // A read-only file counts as a failure even where the user could replace it,
+  // and so does a file that the last load() refused.
   bool save();
   const QString& errorText() const { return m_error; }
+
+  // The error text of a save refused because the file could not be read.
+  static QString unreadFileText(const QString& path, const QString& loadError);
 
 private:
   struct Impl;
   QString m_path;
   QString m_error;
+  QString m_loadError;
   std::unique_ptr<Impl> m_impl;
 };

@@ -50,15 +50,27 @@ std::optional<double> flag(const StatusSample& s, uint8_t bit) {
 std::string escapeLabelValue(const std::string& value) {
   std::string out;
   out.reserve(value.size());
-  for (char c : value) {
-    if (c == '\\')
+  // The text "\xNN" (its backslash escaped in turn) in place of a control.
+  const auto control = [&out](unsigned code) {
+    char text[8];
+    std::snprintf(text, sizeof text, "\\\\x%02x", code);
+    out += text;
+  };
+  for (size_t i = 0; i < value.size(); ++i) {
+    const auto c = static_cast<unsigned char>(value[i]);
+    // C1 controls are two bytes in UTF-8: 0xC2 then 0x80-0x9F.
+    if (c == 0xC2 && i + 1 < value.size() &&
+        (static_cast<unsigned char>(value[i + 1]) & 0xE0) == 0x80) {
+      control(static_cast<unsigned char>(value[++i]));
+    } else if (c < 0x20 || c == 0x7F) {
+      control(c);
+    } else if (c == '\\') {
       out += "\\\\";
-    else if (c == '"')
+    } else if (c == '"') {
       out += "\\\"";
-    else if (c == '\n')
-      out += "\\n";
-    else
-      out += c;
+    } else {
+      out += char(c);
+    }
   }
   return out;
 }

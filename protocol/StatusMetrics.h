@@ -21,5 +21,7 @@ struct StatusSample {
 // Samples of a device that is down carry qsw_up 0 and the probe time only.
 std::string renderStatusMetrics(const std::vector<StatusSample>& samples);
 
-// A label value with backslash, double quote and line feed escaped.
+// A label value with backslash and double quote escaped. Control characters (C0,
+// DEL and C1, a line feed too) are replaced by the text "\xNN", so that no label
+// value a device sends can carry one into a dashboard or an alert.
 std::string escapeLabelValue(const std::string& value);

@@ -127,9 +127,9 @@ TEST_F(AppTest, LogsStartAndEndWithVersionAndSettingsFile) {
   const QStringList expected = {
       QStringLiteral("info qsw.app: %1 started, settings file %2, log file %3")
           .arg(version, IniPath(), LogPath()),
+      QStringLiteral("info qsw.settings: no file %1 yet, defaults used").arg(IniPath()),
       QStringLiteral("info qsw.journal: journal %1, entries kept 90 days")
           .arg(Dir.filePath("QSW2x1.journal.sqlite")),
-      QStringLiteral("info qsw.settings: no file %1 yet, defaults used").arg(IniPath()),
       QStringLiteral("info qsw.app: SIGTERM received, closing"),
       QStringLiteral("info qsw.settings: saved to %1").arg(IniPath()),
       QStringLiteral("info qsw.app: %1 ended (closed by SIGTERM), settings file %2, exit code 0")

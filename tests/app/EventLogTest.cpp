@@ -69,6 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"LineBreaksAreShownNotWritten", QtInfoMsg, "qsw.link",
                  QStringLiteral("name \"A\nB\r\"\t<-"),
                  "info qsw.link: name \"A\\x0aB\\x0d\"\\x09<-"},
+        // Code page 1251's 0x98 decodes to a C1 control; ESC and BEL would reach a terminal.
+        LineCase{"TerminalControlsAreShownNotWritten", QtInfoMsg, "qsw.link",
+                 QStringLiteral("X") + QChar(0x98) + QStringLiteral("\x1b[31m\x07\x7f"),
+                 "info qsw.link: X\\x98\\x1b[31m\\x07\\x7f"},
         LineCase{"CyrillicStaysAsItIs", QtInfoMsg, "qsw.command", QStringLiteral("Студия А"),
                  QStringLiteral("info qsw.command: Студия А")}),
     [](const auto& info) { return std::string(info.param.Name); });

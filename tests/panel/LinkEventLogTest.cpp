@@ -149,4 +149,23 @@ TEST_F(LinkEventLogTest, AHungDeviceGivesOneLinePerState) {
                   .contains(QStringLiteral("back after 3.5 s")));
 }
 
+// A name is the device's own text: it cannot close its quotes and pass for the
+// line's further fields (its control characters are the log line's business).
+TEST_F(LinkEventLogTest, NamesCannotImitateTheLinesFields) {
+  const struct {
+    const char* name;
+    const char* quoted;
+  } cases[] = {
+      {"Main", "\"Main\""},
+      {"A\", type \"X", "\"A\\\", type \\\"X\""},
+      {"ends in \\", "\"ends in \\\\\""},
+      {"", "\"\""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(quotedText(QString::fromUtf8(c.name)), QString::fromUtf8(c.quoted)) << c.name;
+  EXPECT_EQ(
+      log.connected(0, Address, QStringLiteral("TX-2"), QStringLiteral("A\", type \"X")),
+      QStringLiteral("row 1 127.0.0.9: connected, type \"TX-2\", name \"A\\\", type \\\"X\""));
+}
+
 }  // namespace

@@ -154,26 +154,47 @@ TEST(ProbeCli, SeveralDevicesWorstWinsWithALineEach) {
   expectValidExposition(prom.out);
 }
 
-// Names travel in code page 1251 and leave in UTF-8; quotes and "|" cannot break
-// the plugin line or the exposition text.
+// Names travel in code page 1251 and leave in UTF-8. Quotes, "|" and control
+// characters (the code page's 0x98 decodes to a C1 control; ESC, BEL and CR
+// would reach a terminal) cannot break the plugin line or the exposition text:
+// both escape them; JSON carries the name as it is, in its own escapes.
 TEST(ProbeCli, NamesArriveInUtf8AndCannotBreakTheFormats) {
   const auto sim = startDevice("127.0.11.50", [](DevSimState& s, DevSimFaults&) {
-    s.Name =
-        "\xD1\xF2\xF3\xE4\xB3\xFF \xB9\x31 \"A\" | B\\";  // Студія №1 "A" | B\ in code page 1251
-    s.Info = "\xAB\xE2\x32\xBB";                          // «в2»
+    // Студія №1 "A" | B\ in code page 1251, then the controls.
+    s.Name = "\xD1\xF2\xF3\xE4\xB3\xFF \xB9\x31 \"A\" | B\\\x98\x1B[31m\x07\r";
+    s.Info = "\xAB\xE2\x32\xBB";  // «в2»
   });
+  const auto hasRawControl = [](const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      if ((c < 0x20 && c != '\n') || c == 0x7F ||
+          (c == 0xC2 && i + 1 < text.size() &&
+           (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80))
+        return true;
+    }
+    return false;
+  };
+
   const ProgramRun nagios = runProgram(PROBE_EXE, {"127.0.11.50"});
-  EXPECT_NE(nagios.out.find("\"Студія №1 \"A\" / B\\\" type 125"), std::string::npos) << nagios.out;
+  EXPECT_NE(nagios.out.find("\"Студія №1 \\\"A\\\" / B\\\\\\x98\\x1b[31m\\x07\\x0d\" type 125"),
+            std::string::npos)
+      << nagios.out;
   EXPECT_EQ(nagios.out.find('|'), nagios.out.rfind('|')) << "only the perfdata separator";
+  EXPECT_FALSE(hasRawControl(nagios.out)) << nagios.out;
 
   const ProgramRun json = runProgram(PROBE_EXE, {"--format", "json", "127.0.11.50"});
   const QJsonObject device = parseJson(json.out)[0].toObject();
-  EXPECT_EQ(device["name"].toString(), QString::fromUtf8("Студія №1 \"A\" | B\\"));
+  EXPECT_EQ(device["name"].toString(), QString::fromUtf8("Студія №1 \"A\" | B\\") + QChar(0x98) +
+                                           QStringLiteral("\x1b[31m\x07\r"));
   EXPECT_EQ(device["info"].toString(), QString::fromUtf8("«в2»"));
 
   const ProgramRun prom = runProgram(PROBE_EXE, {"--format", "prometheus", "127.0.11.50"});
-  EXPECT_NE(prom.out.find("name=\"Студія №1 \\\"A\\\" | B\\\\\",info=\"«в2»\""), std::string::npos)
+  EXPECT_NE(
+      prom.out.find(
+          "name=\"Студія №1 \\\"A\\\" | B\\\\\\\\x98\\\\x1b[31m\\\\x07\\\\x0d\",info=\"«в2»\""),
+      std::string::npos)
       << prom.out;
+  EXPECT_FALSE(hasRawControl(prom.out)) << prom.out;
   expectValidExposition(prom.out);
 }
 

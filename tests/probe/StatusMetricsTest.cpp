@@ -35,7 +35,8 @@ TEST(StatusMetrics, RowsOfAPanelShareOneHeaderPerFamily) {
   rows[0].status = device(125, 0xC2, QString::fromUtf8("Пульт"));  // channel 2, GPI, auto
   rows[1].labels = {{"row", "1"}, {"address", "10.1.1.2"}};        // down
   rows[2].labels = {{"row", "2"}, {"address", "10.1.1.3"}};
-  rows[2].status = device(21, 0x3B, "a\"b\\c\nd");  // alarms, bypass, channel bits 3
+  // Alarms, bypass, channel bits 3; a name with quote, backslash and controls (C0, C1).
+  rows[2].status = device(21, 0x3B, QStringLiteral("a\"b\\c\nd\r\x1b\x07") + QChar(0x98));
   const std::string text = renderStatusMetrics(rows);
 
   for (const char* family :
@@ -63,7 +64,8 @@ TEST(StatusMetrics, RowsOfAPanelShareOneHeaderPerFamily) {
       "qsw_device_info{row=\"0\",address=\"10.1.1.1\",model=\"KVR-125\",model_code=\"125\",name="
       "\"Пульт\",info=\"\"} 1\n",
       "qsw_device_info{row=\"2\",address=\"10.1.1.3\",model=\"DHK-4021\",model_code=\"21\",name="
-      "\"a\\\"b\\\\c\\nd\",info="
+      // Controls become the text \xNN, whose backslash is escaped in turn.
+      "\"a\\\"b\\\\c\\\\x0ad\\\\x0d\\\\x1b\\\\x07\\\\x98\",info="
       "\"\"} 1\n",
   };
   for (const std::string& part : expected)

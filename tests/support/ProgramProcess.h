@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <map>
@@ -88,15 +89,9 @@ public:
   pid_t pid() const { return m_pid; }
 
   // True once the program has installed its handler of SIGTERM (its window is up).
-  bool catchesTerminate() const {
-    QFile status(QStringLiteral("/proc/%1/status").arg(m_pid));
-    if (m_pid <= 0 || !status.open(QIODevice::ReadOnly))
-      return false;
-    for (const QByteArray& line : status.readAll().split('\n'))
-      if (line.startsWith("SigCgt:"))
-        return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
-    return false;
-  }
+  bool catchesTerminate() const { return hasSignalBit("SigCgt:", SIGTERM); }
+  // True while the program holds SIGTERM back (blocked: it is starting up).
+  bool holdsTerminate() const { return hasSignalBit("SigBlk:", SIGTERM); }
 
   // The exit status once the process has ended within the limit, else NotEnded.
   int waitForExit(int limitMs = 30000) {
@@ -121,6 +116,18 @@ public:
   QString err() const { return readAll(errPath()); }
 
 private:
+  // The signal's bit in a mask line of the main thread's /proc status.
+  bool hasSignalBit(const char* field, int signalNumber) const {
+    QFile status(QStringLiteral("/proc/%1/status").arg(m_pid));
+    if (m_pid <= 0 || !status.open(QIODevice::ReadOnly))
+      return false;
+    const qsizetype length = qsizetype(std::strlen(field));
+    for (const QByteArray& line : status.readAll().split('\n'))
+      if (line.startsWith(field))
+        return (line.mid(length).trimmed().toULongLong(nullptr, 16) >> (signalNumber - 1)) & 1;
+    return false;
+  }
+
   QString outPath() const { return m_dir.filePath(QStringLiteral("stdout")); }
   QString errPath() const { return m_dir.filePath(QStringLiteral("stderr")); }
   static QString readAll(const QString& path) {

@@ -11,16 +11,24 @@
 
 namespace {
 
-// A device's text on a plugin line: no line breaks, and no "|", which would
-// start the performance data.
-std::string pluginText(std::string text) {
-  for (char& c : text) {
-    if (c == '|')
-      c = '/';
-    else if (uint8_t(c) < 0x20 || c == 0x7F)
-      c = ' ';
+// A device's text on a plugin line, between double quotes: no "|", which would
+// start the performance data; its quotes and backslashes escaped, so it cannot
+// close the quotes; control characters (C0, DEL, C1) as "\xNN", so it stays on
+// its line and sends no terminal a command.
+std::string pluginText(const QString& text) {
+  QString out;
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    if (u == u'|')
+      out += u'/';
+    else if (u == u'\\' || u == u'"')
+      out += u'\\' + QString(c);
+    else if (u < 0x20 || (u >= 0x7F && u <= 0x9F))
+      out += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
+    else
+      out += c;
   }
-  return text;
+  return out.toStdString();
 }
 
 std::string seconds(double value) {
@@ -44,7 +52,7 @@ std::string deviceSummary(const ProbeResult& r, const ProbeVerdict& verdict) {
   std::string text = r.address;
   if (r.status) {
     if (!r.status->name.isEmpty())
-      text += " \"" + pluginText(r.status->name.toStdString()) + '"';
+      text += " \"" + pluginText(r.status->name) + '"';
     text += " type " + std::to_string(r.status->type);
   }
   text += ": ";
