@@ -80,6 +80,15 @@ QString journalLostText(const ExchangeFailure& failure, int64_t connectedMs) {
       .arg(journalDuration(connectedMs), journalFailureWords(failure));
 }
 
+QString journalNoValidReplyText(const ExchangeFailure& failure) {
+  return utf8("Нет правильного ответа: ") + journalFailureWords(failure);
+}
+
+QString journalAlarmText(bool fan, bool on) {
+  return utf8("%1: %2").arg(fan ? utf8("Вентилятор") : utf8("Температура"),
+                            on ? utf8("авария") : utf8("норма"));
+}
+
 QString journalLinkBoxText(bool ticked) {
   return ticked ? utf8("Связь: опрос включён") : utf8("Связь: опрос выключен");
 }

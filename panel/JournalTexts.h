@@ -25,4 +25,8 @@ QString journalSyncBoxText(bool ticked);
 QString journalOptionText(const QString& option, bool ticked);
 // A channel or mode command and the rows it reached (0-based).
 QString journalCommandText(uint8_t controlValue, const std::vector<int>& reachedRows);
+// The device took the connection but gave no valid reply.
+QString journalNoValidReplyText(const ExchangeFailure& failure);
+// "Вентилятор: авария", "Температура: норма".
+QString journalAlarmText(bool fan, bool on);
 QString journalRenameText(const QString& from, const QString& to, bool sent);

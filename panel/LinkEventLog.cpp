@@ -76,13 +76,29 @@ QString LinkEventLog::cannotConnect(int row, const QString& address,
     return QString();
   if (s.state == State::Down && s.failureReported && s.reportedAddress == address)
     return QString();
-  if (s.state != State::Down) {
-    s.state = State::Down;
+  enterFailure(s, State::Down, address);
+  return rowTag(row, address) + QStringLiteral(": cannot connect: ") + describeFailure(failure);
+}
+
+QString LinkEventLog::noValidReply(int row, const QString& address,
+                                   const ExchangeFailure& failure) {
+  RowState& s = m_rows[size_t(row)];
+  if (failure.error == ExchangeError::Stopped)
+    return QString();
+  if (s.state == State::Hung && s.failureReported && s.reportedAddress == address)
+    return QString();
+  enterFailure(s, State::Hung, address);
+  return rowTag(row, address) + QStringLiteral(": no valid reply: ") + describeFailure(failure);
+}
+
+// A spell without a link keeps its start (and whether the row was up before it)
+// when it turns from one kind of failure to the other.
+void LinkEventLog::enterFailure(RowState& s, State state, const QString& address) {
+  if (s.state != State::Down && s.state != State::Hung)
     s.since = m_clock();
-  }
+  s.state = state;
   s.failureReported = true;
   s.reportedAddress = address;
-  return rowTag(row, address) + QStringLiteral(": cannot connect: ") + describeFailure(failure);
 }
 
 QString LinkEventLog::connected(int row, const QString& address, const QString& typeLabel,
@@ -90,7 +106,7 @@ QString LinkEventLog::connected(int row, const QString& address, const QString& 
   RowState& s = m_rows[size_t(row)];
   const int64_t now = m_clock();
   QString line = rowTag(row, address);
-  if (s.state == State::Down && s.wasUp)
+  if ((s.state == State::Down || s.state == State::Hung) && s.wasUp)
     line += QStringLiteral(": back after %1").arg(formatDuration(now - s.since));
   else
     line += QStringLiteral(": connected");

@@ -45,6 +45,8 @@ public:
   QString connected(int row, const QString& address, const QString& typeLabel, const QString& name);
   // A run that had connected ended.
   QString lost(int row, const QString& address, const ExchangeFailure& failure);
+  // A run ended that had opened the connection but got no valid reply.
+  QString noValidReply(int row, const QString& address, const ExchangeFailure& failure);
   // A status arrived: one line per fan or temperature alarm that came or went.
   std::vector<AlarmLine> alarms(int row, const QString& address, uint8_t flags);
   // How long the row's link has been up, in ms; -1 while it is not.
@@ -55,15 +57,18 @@ public:
   static int64_t steadyClock();
 
 private:
-  enum class State { Idle, Up, Down };
+  // Down: cannot connect (or not yet tried again); Hung: connects, no valid reply.
+  enum class State { Idle, Up, Down, Hung };
   struct RowState {
     State state = State::Idle;
     int64_t since = 0;             // when the state began
     bool wasUp = false;            // the row has been connected before this down spell
-    bool failureReported = false;  // a cannot-connect line was written for this spell
+    bool failureReported = false;  // a line was written for this spell of Down or Hung
     QString reportedAddress;       // the address that line named
     uint8_t alarms = 0;            // alarm flags of the run, as last reported
   };
+
+  void enterFailure(RowState& s, State state, const QString& address);
 
   Clock m_clock;
   std::array<RowState, RowCount> m_rows;

@@ -52,6 +52,16 @@ MainWindow::MainWindow(NoticeChannel& channel, const QString& settingsPath, QWid
   m_supervisor = new LinkSupervisor(m_rows, this);
   m_alarmTick = new AlarmTick(m_rows, this);
   connect(m_soundOption, &QAction::toggled, m_alarmTick, &AlarmTick::setSoundOn);
+  for (RowController* row : m_rows)
+    connect(row, &RowController::acknowledgeClicked, m_alarmTick, &AlarmTick::acknowledgeRow);
+  // Anywhere in the window, and in no menu: the header cell's tip names it.
+  auto* acknowledgeAction = new QAction(utf8("Квитировать"), this);
+  acknowledgeAction->setObjectName(QStringLiteral("acknowledgeAlarms"));
+  acknowledgeAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
+  connect(acknowledgeAction, &QAction::triggered, m_alarmTick, &AlarmTick::acknowledgeAll);
+  addAction(acknowledgeAction);
+  m_header.alarmCell->setToolTip(
+      utf8("Квитировать аварии: Ctrl+Shift+A\nЖурнал событий: Ctrl+Shift+J"));
   m_groupCommands = new GroupCommands(
       m_rows, [this] { return m_feedbackOption->isChecked(); }, this);
 
@@ -114,6 +124,7 @@ void MainWindow::setJournal(JournalStore* journal) {
   m_journal = journal;
   for (RowController* row : m_rows)
     row->setJournal(journal);
+  m_alarmTick->setJournal(journal);
 }
 
 void MainWindow::journalOption(const QAction* option, bool on) {
@@ -131,9 +142,9 @@ void MainWindow::showJournal() {
     return;
   if (!m_journalWindow) {
     m_journalWindow = new JournalWindow(*m_journal, this);
-    // Acknowledged in the journal in the operator's name.
-    connect(m_journalWindow, &JournalWindow::acknowledgeRequested, this,
-            [this](const QList<qint64>& ids) { m_journal->acknowledge(ids, loginName()); });
+    // The same path as the shortcut, so the horn and the indicators' texts follow.
+    connect(m_journalWindow, &JournalWindow::acknowledgeRequested, m_alarmTick,
+            &AlarmTick::acknowledgeEntries);
   }
   m_journalWindow->showAndRaise();
 }

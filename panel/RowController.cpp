@@ -2,13 +2,17 @@
 // in the row's controls.
 #include "RowController.h"
 
+#include <utility>
+
 #include <QCheckBox>
 #include <QHelpEvent>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolTip>
 
 #include "BevelPanel.h"
+#include "DeviceEvents.h"
 #include "GroupRules.h"
 #include "JournalStore.h"
 #include "JournalTexts.h"
@@ -89,6 +93,8 @@ RowController::RowController(int r, BevelPanel* frame, const QFont& nameFont,
   connect(m_w.nameEdit, &NameEdit::keyReleased, this, &RowController::onNameKeyReleased);
 
   m_w.typeCell->installEventFilter(this);
+  m_w.fan->installEventFilter(this);
+  m_w.temperature->installEventFilter(this);
   show();
 }
 
@@ -133,24 +139,35 @@ void RowController::onLinked(bool connected) {
 
 void RowController::onStatus(bool first) {
   const DeviceStatus& d = m_link->status();
-  m_state.status = d;
+  const std::optional<DeviceStatus> before = std::exchange(m_state.status, d);
   // Channel bits 0 and 3 say nothing: the buttons keep what they showed.
   if (d.channelBits() == 1 || d.channelBits() == 2)
     m_state.channel = d.channelBits();
   m_w.nameEdit->showDeviceName(d.name);
+  // Logged before the change goes out, so the alarms the change brings come after
+  // the connection and the device's other news in the journal too.
+  logStatus(first, before);
   changed();
-  logStatus(first);
   // Last step: a receiver may run the event loop, after which nothing more is done here.
   emit statusShown(m_row, first);
 }
 
 void RowController::onRunEnded() {
   const int64_t upForMs = m_eventLog.upForMs(m_row);
-  const QString lostLine = m_eventLog.lost(m_row, m_link->address(), m_link->lastFailure());
+  const ExchangeFailure& failure = m_link->lastFailure();
+  const QString lostLine = m_eventLog.lost(m_row, m_link->address(), failure);
   if (!lostLine.isEmpty()) {
     qCWarning(lcLink).noquote() << lostLine;
-    journal(JournalCode::Lost, journalLostText(m_link->lastFailure(), upForMs));
+    journal(JournalCode::Lost, journalLostText(failure, upForMs));
+  } else if (!m_state.linked) {
+    // The device took the connection but never gave a valid reply.
+    const QString line = m_eventLog.noValidReply(m_row, m_link->address(), failure);
+    if (!line.isEmpty()) {
+      qCWarning(lcLink).noquote() << line;
+      journal(JournalCode::NoValidReply, journalNoValidReplyText(failure));
+    }
   }
+  closeConditionEntries();
   m_state.linked = false;
   m_state.status.reset();
   m_state.channel = 0;
@@ -159,12 +176,32 @@ void RowController::onRunEnded() {
   changed();
 }
 
-void RowController::logStatus(bool first) {
+void RowController::logStatus(bool first, const std::optional<DeviceStatus>& before) {
   const DeviceStatus& d = m_link->status();
   if (first) {
     qCInfo(lcLink).noquote() << m_eventLog.connected(m_row, m_link->address(), typeLabel(d.type),
                                                      d.name);
     journal(JournalCode::Connected, journalConnectedText(typeLabel(d.type), d.name));
+  }
+  const QString tag = rowTag(m_row, m_link->address());
+  for (const DeviceEvent& e : deviceEvents(before, d)) {
+    if (defaultSeverity(e.code) == JournalSeverity::Info)
+      qCInfo(lcLink).noquote() << tag + QStringLiteral(": ") + e.logText;
+    else
+      qCWarning(lcLink).noquote() << tag + QStringLiteral(": ") + e.logText;
+    const int64_t id = journal(e.code, e.text);
+    if (!e.condition)
+      continue;
+    int64_t& open = m_conditionEntries[size_t(*e.condition)];
+    if (m_journal && open != 0)  // back: the lost entry's condition has ended
+      m_journal->markCleared(open);
+    m_unacknowledgedEntries.removeOne(open);
+    open = 0;
+    if (e.code == JournalCode::SignalLost || e.code == JournalCode::SupplyLost) {
+      open = id;
+      if (id != 0)
+        m_unacknowledgedEntries << id;
+    }
   }
   for (const LinkEventLog::AlarmLine& alarm :
        m_eventLog.alarms(m_row, m_link->address(), d.flags)) {
@@ -223,6 +260,15 @@ void RowController::show() {
 // The type cell's tool tip is made when asked for, so the rate notices that
 // arrive twice a second cost no more than storing a number.
 bool RowController::eventFilter(QObject* watched, QEvent* event) {
+  if ((watched == m_w.fan || watched == m_w.temperature) &&
+      event->type() == QEvent::MouseButtonPress &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    const RowLook look = rowLook(m_state);
+    const std::optional<QColor>& shown = watched == m_w.fan ? look.fan : look.temperature;
+    if (shown == IndicatorColor::Red)
+      emit acknowledgeClicked(m_row);
+    return false;
+  }
   if (watched == m_w.typeCell && event->type() == QEvent::ToolTip) {
     QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(),
                        typeCellToolTip(m_state, m_row), m_w.typeCell);
@@ -260,9 +306,9 @@ void RowController::logCommand(const QString& what) const {
   qCInfo(lcCommand).noquote() << rowTag(m_row, trimLow(m_state.address)) + ": " + what;
 }
 
-void RowController::journal(JournalCode code, const QString& text) const {
+int64_t RowController::journal(JournalCode code, const QString& text) const {
   if (!m_journal)
-    return;
+    return 0;
   JournalEntry e;
   e.code = code;
   e.severity = defaultSeverity(code);
@@ -273,7 +319,38 @@ void RowController::journal(JournalCode code, const QString& text) const {
   e.name = m_link->status().name;
   if (code == JournalCode::Lost && m_link->lastFailure().error == ExchangeError::Stopped)
     e.severity = JournalSeverity::Info;
-  m_journal->record(std::move(e));
+  return m_journal->record(std::move(e));
+}
+
+QString RowController::tagAddress() const {
+  return m_link->isRunning() ? m_link->address() : trimLow(m_state.address);
+}
+
+void RowController::setAlarmAcks(const AlarmAck& fan, const AlarmAck& temperature) {
+  if (m_state.fanAck == fan && m_state.temperatureAck == temperature)
+    return;
+  m_state.fanAck = fan;
+  m_state.temperatureAck = temperature;
+  show();
+}
+
+QList<qint64> RowController::takeOpenAlarmEntries() {
+  return std::exchange(m_unacknowledgedEntries, {});
+}
+
+void RowController::dropOpenAlarmEntries(const QList<qint64>& ids) {
+  m_unacknowledgedEntries.removeIf([&ids](qint64 id) { return ids.contains(id); });
+}
+
+// A lost link ends what the device reported: if a signal is still lost when the
+// device is back, that is news again, like its alarms.
+void RowController::closeConditionEntries() {
+  for (int64_t& open : m_conditionEntries) {
+    if (m_journal && open != 0)
+      m_journal->markCleared(open);
+    m_unacknowledgedEntries.removeOne(open);
+    open = 0;
+  }
 }
 
 void RowController::detachLink() { m_link->disconnect(this); }

@@ -4,8 +4,11 @@
 // never a control. Commands that reach other rows go out as signals.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+
+#include <QList>
 
 #include <QObject>
 
@@ -65,8 +68,18 @@ public:
   // journal must outlive the row.
   void setJournal(JournalStore* journal) { m_journal = journal; }
   // Records an entry of this row: its address and the device's last reported name
-  // go with it.
-  void journal(JournalCode code, const QString& text) const;
+  // go with it. Returns the entry's id; 0 without a journal.
+  int64_t journal(JournalCode code, const QString& text) const;
+  // The address the row's lines name: the link's while it runs, else the edit's.
+  QString tagAddress() const;
+
+  // The alarm tick's record of the row's alarms, shown in the indicators' texts.
+  void setAlarmAcks(const AlarmAck& fan, const AlarmAck& temperature);
+  // The journal entries of the device's lost signals and supplies that are still
+  // open and not yet acknowledged; taking them counts as acknowledging them.
+  QList<qint64> takeOpenAlarmEntries();
+  // These entries were acknowledged elsewhere.
+  void dropOpenAlarmEntries(const QList<qint64>& ids);
 
   // Shutdown: no link signal acts on the row from here on.
   void detachLink();
@@ -81,6 +94,8 @@ signals:
   void statusShown(int row, bool first);
   // The operator clicked a channel button.
   void channelClicked(int row, uint8_t channel);
+  // The operator clicked the fan or temperature indicator while it showed an alarm.
+  void acknowledgeClicked(int row);
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -89,7 +104,8 @@ private:
   void onLinked(bool connected);
   void onStatus(bool first);
   void onRunEnded();
-  void logStatus(bool first);
+  void logStatus(bool first, const std::optional<DeviceStatus>& before);
+  void closeConditionEntries();
   void show();
   void changed();
 
@@ -99,4 +115,7 @@ private:
   JournalStore* m_journal = nullptr;
   std::unique_ptr<DeviceLink> m_link;
   RowState m_state;
+  // Per DeviceCondition: the open "lost" entry; 0 while the condition is fine.
+  std::array<int64_t, 4> m_conditionEntries{};
+  QList<qint64> m_unacknowledgedEntries;
 };

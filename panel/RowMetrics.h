@@ -1,6 +1,7 @@
 // The panel's device state for its own Prometheus endpoint: a copy of each
-// row's state, taken on the UI thread when the row's state changes (never per
-// reply), and rendered as exposition text on any thread when a scrape asks for it.
+// row's state and of its alarms' acknowledgements, taken on the UI thread when
+// they change (never per reply), and rendered as exposition text on any thread
+// when a scrape asks for it.
 #pragma once
 
 #include <array>
@@ -21,7 +22,8 @@ public:
   // Follows the window's rows from now on; the window must outlive this object.
   explicit RowMetrics(MainWindow& window);
 
-  // Any thread: qsw_* metrics of every ticked row, labelled row (1..10) and address.
+  // Any thread: qsw_* metrics of every ticked row, labelled row (1..10) and address,
+  // and the panel's active and unacknowledged alarms per row, labelled alarm.
   std::string render() const;
 
 private:
@@ -29,6 +31,7 @@ private:
     bool ticked = false;
     std::string address;
     std::optional<DeviceStatus> status;  // none while the row has no link
+    AlarmAck fan, temperature;
   };
   void copyRow(int r, const RowState& state);
 

@@ -17,6 +17,13 @@
 // The window's device rows.
 constexpr int RowCount = 10;
 
+// What the operator did about one of a row's alarms while it is active.
+struct AlarmAck {
+  bool active = false;       // the alarm is active
+  QDateTime acknowledgedAt;  // invalid while not acknowledged
+  bool operator==(const AlarmAck&) const = default;
+};
+
 struct RowState {
   // Set by the operator (and the settings file).
   bool polled = false;  // the link box: the row is to be connected
@@ -29,6 +36,9 @@ struct RowState {
   uint8_t channel = 0;  // 1 or 2: the last channel a status of this run named; 0 none
   int rate = 0;         // replies per second, as last measured
   QDateTime since;      // when the link state last changed
+
+  // Kept by the alarm tick, which records the alarms and their acknowledgements.
+  AlarmAck fanAck, temperatureAck;
 };
 
 // Text without its leading and trailing characters of codes 0 to 32.

@@ -36,6 +36,15 @@ QString indicatorWords(const std::optional<QColor>& colour, const ColourWords& w
   return word ? utf8(word) : QString();
 }
 
+// Said only while the indicator shows the alarm.
+QString ackWords(const std::optional<QColor>& colour, const AlarmAck& ack) {
+  if (colour != IndicatorColor::Red || !ack.active)
+    return QString();
+  if (!ack.acknowledgedAt.isValid())
+    return utf8(", не квитирована");
+  return utf8(", квитирована в %1").arg(ack.acknowledgedAt.toString(QStringLiteral("HH:mm:ss")));
+}
+
 }  // namespace
 
 RowTexts rowTexts(const RowState& s, int r) {
@@ -70,8 +79,11 @@ RowTexts rowTexts(const RowState& s, int r) {
   t.gpi = text(r, "GPI", indicatorWords(look.gpi, Input, linked));
   t.power1 = text(r, "БП1", indicatorWords(look.power1, Presence, linked));
   t.power2 = text(r, "БП2", indicatorWords(look.power2, Presence, linked));
-  t.fan = text(r, "Вентилятор", indicatorWords(look.fan, Alarm, linked));
-  t.temperature = text(r, "Температура", indicatorWords(look.temperature, Alarm, linked));
+  t.fan =
+      text(r, "Вентилятор", indicatorWords(look.fan, Alarm, linked) + ackWords(look.fan, s.fanAck));
+  t.temperature = text(r, "Температура",
+                       indicatorWords(look.temperature, Alarm, linked) +
+                           ackWords(look.temperature, s.temperatureAck));
   return t;
 }
 

@@ -337,8 +337,8 @@ TEST_F(JournalTest, PanelEventsAreJournaledAndABadJournalNeverStopsPolling) {
       codes << fields[4];
     }
     // As in the event log, clearing the box says it all: no "lost" after it.
-    EXPECT_EQ(codes, QStringList({"link_box_ticked", "connected", "command", "lost",
-                                  "cannot_connect", "link_box_cleared"}))
+    EXPECT_EQ(codes, QStringList({"link_box_ticked", "connected", "command", "channel_changed",
+                                  "lost", "cannot_connect", "link_box_cleared"}))
         << qPrintable(lines.join('\n'));
   }
 }

@@ -122,6 +122,33 @@ TEST_F(LinkEventLogTest, NewAddressOrClearedLinkBoxReportsAgain) {
   EXPECT_TRUE(log.lost(5, Address, ClosedByDevice).isEmpty());
 }
 
+// A device that takes the connection but never answers properly: one line per
+// spell however often retried, a refusal in between is news of its own, and the
+// spell counts into the "back after" of the next connection.
+TEST_F(LinkEventLogTest, AHungDeviceGivesOneLinePerState) {
+  const ExchangeFailure BadReply{ExchangeError::BadChecksum, {}};
+  EXPECT_EQ(log.noValidReply(1, Address, BadReply),
+            QStringLiteral("row 2 127.0.0.9: no valid reply: bad checksum or length"));
+  int lines = 0;
+  for (int tick = 0; tick < 100; ++tick) {
+    now += 1000;
+    lines += !log.noValidReply(1, Address, BadReply).isEmpty();
+  }
+  EXPECT_EQ(lines, 0);
+  EXPECT_TRUE(log.noValidReply(1, Address, StoppedByPanel).isEmpty());
+  EXPECT_FALSE(log.cannotConnect(1, Address, Refused).isEmpty());
+  EXPECT_FALSE(log.noValidReply(1, Address, ClosedByDevice).isEmpty());
+  EXPECT_EQ(log.connected(1, Address, QStringLiteral("TX-2"), QStringLiteral("Main")),
+            QStringLiteral("row 2 127.0.0.9: connected, type \"TX-2\", name \"Main\""));
+  now += 1000;
+  EXPECT_FALSE(log.lost(1, Address, ClosedByDevice).isEmpty());
+  now += 2000;
+  EXPECT_FALSE(log.noValidReply(1, Address, BadReply).isEmpty()) << "a new spell";
+  now += 1500;
+  EXPECT_TRUE(log.connected(1, Address, QStringLiteral("TX-2"), QStringLiteral("Main"))
+                  .contains(QStringLiteral("back after 3.5 s")));
+}
+
 // A name is the device's own text: it cannot close its quotes and pass for the
 // line's further fields (its control characters are the log line's business).
 TEST_F(LinkEventLogTest, NamesCannotImitateTheLinesFields) {

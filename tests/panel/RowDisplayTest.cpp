@@ -346,7 +346,7 @@ TEST_F(RowDisplayTest, ToolTipsAndAccessibleTextsSayRowColumnAndState) {
   Status(r, {125, 0x15, true, true, true, false});  // ch 1, signal 2 yellow, fan alarm
   EXPECT_EQ(row.signal2()->accessibleDescription(), U("есть (жёлтый)"));
   EXPECT_EQ(row.power2()->accessibleDescription(), U("нет"));
-  EXPECT_EQ(row.fan()->accessibleDescription(), U("авария"));
+  EXPECT_EQ(row.fan()->accessibleDescription(), U("авария, не квитирована"));
   EXPECT_EQ(row.temperature()->accessibleDescription(), U("норма"));
   EXPECT_EQ(row.gpi()->accessibleDescription(), U("выключен"));
   EXPECT_EQ(row.modeButton()->accessibleDescription(), U("режим «Авто» выключен"));

@@ -141,9 +141,11 @@ TEST(RowState, AlarmsAndMetricsCountOnlyLinkedRows) {
                                           {6, AlarmKind::Temperature}};
   const std::vector<RowAlarm> active = activeAlarms(rows);
   EXPECT_EQ(active, expected);
-  EXPECT_TRUE(shouldSound(active, true));
-  EXPECT_FALSE(shouldSound(active, false));
-  EXPECT_FALSE(shouldSound(activeAlarms(std::vector<RowState>(RowCount)), true));
+  AlarmLedger ledger;
+  ledger.update(active, QDateTime::currentDateTime());
+  EXPECT_TRUE(shouldSound(ledger, true));
+  EXPECT_FALSE(shouldSound(ledger, false));
+  EXPECT_FALSE(shouldSound(AlarmLedger{}, true));
 
   EXPECT_TRUE(shownStatus(rows[4]).has_value());
   EXPECT_FALSE(shownStatus(rows[8]).has_value());

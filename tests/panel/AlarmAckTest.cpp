@@ -1,0 +1,259 @@
+// Alarm acknowledgement through the window against simulated devices on
+// 127.0.21.x, with the tone recorded and the journal in a real SQLite file: the
+// shortcut, a click on an indicator and the journal window's button silence what
+// they should and nothing more, and a new alarm sounds again. A device that takes
+// the connection but never answers properly is logged and journaled once per state.
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTest>
+#include <QTimer>
+
+#include <mutex>
+
+#include "DevSim.h"
+#include "JournalStore.h"
+#include "JournalWindow.h"
+#include "NameEdit.h"
+#include "PanelTestSupport.h"
+#include "RowDisplay.h"
+#include "RowMetrics.h"
+#include "Shape.h"
+
+namespace {
+
+QString U(const char* text) { return QString::fromUtf8(text); }
+
+// Rows of the journal file as "row code acknowledged-by cleared", in id order.
+QStringList JournalRows(const QString& path, const QString& where) {
+  QStringList rows;
+  const QString connection = QStringLiteral("alarm-ack-test");
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+    db.setDatabaseName(path);
+    EXPECT_TRUE(db.open());
+    QSqlQuery q(db);
+    EXPECT_TRUE(q.exec(
+        QStringLiteral("SELECT row, code, IFNULL(acknowledged_by, ''), IFNULL(cleared_ms, 0) > 0 "
+                       "FROM journal WHERE ") +
+        where + QStringLiteral(" ORDER BY id")));
+    while (q.next())
+      rows << QStringLiteral("%1 %2 %3 %4")
+                  .arg(q.value(0).toInt())
+                  .arg(q.value(1).toString(), q.value(2).toString(),
+                       q.value(3).toBool() ? QStringLiteral("cleared") : QStringLiteral("open"));
+  }
+  QSqlDatabase::removeDatabase(connection);
+  return rows;
+}
+
+class AlarmAckTest : public PanelFixture {
+protected:
+  std::unique_ptr<DevSim> Device(const char* address, uint8_t flags) {
+    auto sim = std::make_unique<DevSim>(address);
+    DevSimState state;
+    state.Flags = flags;
+    sim->SetState(state);
+    EXPECT_TRUE(sim->Start()) << address;
+    return sim;
+  }
+
+  void Link(int r, const char* address) {
+    Window->row(r).addressEdit()->setText(QString::fromLatin1(address));
+    Window->row(r).linkBox()->setChecked(true);
+  }
+
+  // Whether any tone sounded over the next n alarm ticks.
+  bool SoundsOver(int n = 3) {
+    int ticks = 0;
+    QMetaObject::Connection counting = QObject::connect(
+        Window->alarmTick().timer(), &QTimer::timeout, Window.get(), [&ticks] { ++ticks; });
+    Tones.clear();
+    EXPECT_TRUE(WaitUntil([&] { return ticks >= n; }));
+    QObject::disconnect(counting);
+    return !Tones.empty();
+  }
+
+  QString Tip(int r, bool fan) const {
+    return (fan ? Window->row(r).fan() : Window->row(r).temperature())->toolTip();
+  }
+};
+
+TEST_F(AlarmAckTest, AcknowledgedAlarmsFallSilentAndNewOnesSoundAgain) {
+  QTemporaryDir journalDir;
+  const QString journalPath = journalDir.filePath(QStringLiteral("j.sqlite"));
+  JournalStore store;
+  ASSERT_TRUE(store.open(journalPath));
+  auto a = Device("127.0.21.1", 0x11);  // fan alarm
+  auto b = Device("127.0.21.2", 0x01);
+  MainWindow& f = MakeWindow();
+  f.setJournal(&store);
+  RowMetrics metrics(f);
+  f.soundOption()->setChecked(true);
+  f.show();
+  f.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  Link(0, "127.0.21.1");
+  Link(3, "127.0.21.2");
+  ASSERT_TRUE(WaitUntil([&] {
+    return f.row(0).fan()->fillColor() == IndicatorColor::Red &&
+           f.row(3).channel1Button()->isEnabled();
+  }));
+  EXPECT_TRUE(SoundsOver());
+  EXPECT_EQ(Tip(0, true), U("Строка 1, Вентилятор: авария, не квитирована"));
+
+  // The shortcut, from wherever the focus is: silence, and the time in the tips.
+  f.row(3).nameEdit()->setFocus();
+  QTest::keyClick(f.row(3).nameEdit(), Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(Tip(0, true).startsWith(U("Строка 1, Вентилятор: авария, квитирована в ")))
+      << qPrintable(Tip(0, true));
+  EXPECT_EQ(f.row(0).fan()->fillColor(), IndicatorColor::Red) << "the colour stays";
+  EXPECT_FALSE(SoundsOver());
+  const std::string text = metrics.render();
+  EXPECT_NE(text.find("qsw_panel_alarm_active{row=\"1\",address=\"127.0.21.1\",alarm=\"fan\"} 1"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("qsw_panel_alarm_unacknowledged{row=\"1\",address=\"127.0.21.1\","
+                      "alarm=\"fan\"} 0"),
+            std::string::npos);
+
+  // Another row's alarm sounds; a click on that row's indicator without an alarm
+  // does nothing, on the alarming one acknowledges that row.
+  b->Update([](DevSimState& s) { s.Flags = 0x21; });
+  ASSERT_TRUE(
+      WaitUntil([&] { return f.row(3).temperature()->fillColor() == IndicatorColor::Red; }));
+  EXPECT_TRUE(SoundsOver());
+  QTest::mouseClick(f.row(3).fan(), Qt::LeftButton);
+  EXPECT_TRUE(SoundsOver());
+  QTest::mouseClick(f.row(3).temperature(), Qt::LeftButton);
+  EXPECT_FALSE(SoundsOver());
+
+  // The other bit of an acknowledged row sounds; a click acknowledges it alone.
+  a->Update([](DevSimState& s) { s.Flags = 0x31; });
+  ASSERT_TRUE(
+      WaitUntil([&] { return f.row(0).temperature()->fillColor() == IndicatorColor::Red; }));
+  EXPECT_EQ(Tip(0, false), U("Строка 1, Температура: авария, не квитирована"));
+  EXPECT_TRUE(SoundsOver());
+  QTest::mouseClick(f.row(0).temperature(), Qt::LeftButton);
+  EXPECT_FALSE(SoundsOver());
+
+  // Lost and found with the alarms still on: new alarms, sounding again, until the
+  // journal window's button (nothing selected: every active alarm) acknowledges them.
+  a->DropLinks();
+  ASSERT_TRUE(WaitUntil([&] { return Tip(0, true).endsWith(U("не квитирована")); }, 20000));
+  EXPECT_TRUE(SoundsOver());
+  f.showJournal();
+  ASSERT_NE(f.journalWindow(), nullptr);
+  QPushButton* acknowledge = nullptr;
+  for (QPushButton* button : f.journalWindow()->findChildren<QPushButton*>())
+    if (button->text() == U("Квитировать"))
+      acknowledge = button;
+  ASSERT_NE(acknowledge, nullptr);
+  acknowledge->click();
+  EXPECT_FALSE(SoundsOver());
+  EXPECT_TRUE(Tip(0, true).contains(U("квитирована в"))) << qPrintable(Tip(0, true));
+
+  // The sound option still mutes everything: a fresh alarm with the option off.
+  f.soundOption()->setChecked(false);
+  b->Update([](DevSimState& s) { s.Flags = 0x31; });
+  ASSERT_TRUE(WaitUntil([&] { return f.row(3).fan()->fillColor() == IndicatorColor::Red; }));
+  EXPECT_FALSE(SoundsOver());
+
+  store.flush();
+  const QString me = loginName();
+  EXPECT_EQ(JournalRows(journalPath, QStringLiteral("code LIKE '%alarm_on'")),
+            QStringList({QStringLiteral("1 fan_alarm_on %1 cleared").arg(me),
+                         QStringLiteral("4 temperature_alarm_on %1 open").arg(me),
+                         QStringLiteral("1 temperature_alarm_on %1 cleared").arg(me),
+                         QStringLiteral("1 fan_alarm_on %1 open").arg(me),
+                         QStringLiteral("1 temperature_alarm_on %1 open").arg(me),
+                         QStringLiteral("4 fan_alarm_on  open")}));
+  EXPECT_EQ(JournalRows(journalPath, QStringLiteral("code = 'acknowledged'")).size(), 5);
+  a->Stop();
+  b->Stop();
+}
+
+// The event log's link lines of the test's rows, gathered from the message handler.
+std::mutex LinesLock;
+QStringList LinkLines;
+QtMessageHandler PreviousHandler = nullptr;
+
+void Gather(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (context.category && QByteArray(context.category) == "qsw.link") {
+    const std::lock_guard lock(LinesLock);
+    LinkLines << text;
+  }
+  if (PreviousHandler)
+    PreviousHandler(type, context, text);
+}
+
+// Garbage, silence and bad checksums each: one line and one entry while the
+// device stays that way, however often it is retried; a good spell between two
+// bad ones makes the second news again.
+TEST_F(AlarmAckTest, AHungDeviceIsLoggedAndJournaledOncePerState) {
+  struct Case {
+    const char* name;
+    const char* address;
+    DevSimFaults faults;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"garbage", "127.0.21.11", {.Garbage = true}, "bad checksum or length"},
+      {"silent", "127.0.21.12", {.Silent = true}, "in time"},
+      {"bad checksum", "127.0.21.13", {.BadChecksum = true}, "bad checksum or length"},
+  };
+  PreviousHandler = qInstallMessageHandler(Gather);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir journalDir;
+    const QString journalPath = journalDir.filePath(QStringLiteral("j.sqlite"));
+    JournalStore store;
+    ASSERT_TRUE(store.open(journalPath));
+    DevSim sim(c.address);
+    sim.SetFaults(c.faults);
+    ASSERT_TRUE(sim.Start());
+    {
+      const std::lock_guard lock(LinesLock);
+      LinkLines.clear();
+    }
+    MainWindow& f = MakeWindow();
+    f.setJournal(&store);
+    Link(2, c.address);
+    ASSERT_TRUE(WaitUntil([&] { return sim.Accepted() >= 3; }, 30000));
+    sim.SetFaults({});
+    ASSERT_TRUE(WaitUntil([&] { return f.row(2).channel1Button()->isEnabled(); }, 20000));
+    sim.SetFaults(c.faults);
+    sim.DropLinks();
+    const int acceptedBefore = sim.Accepted();
+    ASSERT_TRUE(WaitUntil([&] { return sim.Accepted() >= acceptedBefore + 3; }, 30000));
+    f.row(2).linkBox()->click();
+    ASSERT_TRUE(WaitUntil([&] { return !f.row(2).link().isRunning(); }, 20000));
+    Window.reset();
+    store.flush();
+
+    QStringList hung;
+    {
+      const std::lock_guard lock(LinesLock);
+      for (const QString& line : LinkLines)
+        if (line.contains(QStringLiteral("no valid reply")))
+          hung << line;
+    }
+    const QString expected =
+        QStringLiteral("row 3 %1: no valid reply: ").arg(QLatin1String(c.address));
+    ASSERT_EQ(hung.size(), 2) << qPrintable(hung.join('\n'));
+    for (const QString& line : hung)
+      EXPECT_TRUE(line.startsWith(expected)) << qPrintable(line);
+    EXPECT_TRUE(hung[0].contains(QLatin1String(c.reason))) << qPrintable(hung[0]);
+    EXPECT_EQ(
+        JournalRows(journalPath, QStringLiteral("code IN ('no_valid_reply', 'connected', 'lost')")),
+        QStringList({QStringLiteral("3 no_valid_reply  open"), QStringLiteral("3 connected  open"),
+                     QStringLiteral("3 lost  open"), QStringLiteral("3 no_valid_reply  open")}));
+    sim.Stop();
+  }
+  qInstallMessageHandler(PreviousHandler);
+}
+
+}  // namespace
