@@ -174,6 +174,8 @@ TEST_F(EventLogRunTest, OneLinePerStateChangeAndCommand) {
   form.row(0).onNameKeyReleased(Qt::Key_Return);
   form.soundOption()->trigger();
   form.saveSettings();
+  // The device reports the mode it was asked for.
+  ASSERT_TRUE(WaitLogged(row1 + QStringLiteral(": automatic mode on")));
 
   // Row 3 is retried once a second; a few attempts later it has said so once.
   ASSERT_TRUE(WaitUntil([&] { return deadAttempts >= 4; }, 20000));
@@ -184,18 +186,23 @@ TEST_F(EventLogRunTest, OneLinePerStateChangeAndCommand) {
       "info qsw.link: connected, type \"KVR-125\", name \"Dev A\"",
       "warning qsw.alarm: fan alarm on",
       "info qsw.command: channel 2, sent to rows 1, 2",
+      "warning qsw.link: channel 1 -> 2",
+      "warning qsw.link: channel 2 -> 1",
       "warning qsw.link: lost after <t> connected: closed by the device",
       "info qsw.link: back after <t>, type \"KVR-125\", name \"Dev A\"",
       "warning qsw.alarm: fan alarm on",
       "info qsw.command: auto",
       "info qsw.command: rename \"Dev A\" -> \"Dev C\"",
+      "info qsw.link: automatic mode on",
   };
   EXPECT_EQ(RowEvents(row1), expectRow1);
   const std::vector<QString> expectRow2 = {
       "info qsw.command: sync box ticked",
       "info qsw.command: link box ticked",
       "info qsw.link: connected, type \"KVR-125\", name \"Dev B\"",
+      "warning qsw.link: channel 1 -> 2",
       "info qsw.command: group following from row 1: channel 1",
+      "warning qsw.link: channel 2 -> 1",
   };
   EXPECT_EQ(RowEvents(row2), expectRow2);
   const std::vector<QString> expectRow3 = {
