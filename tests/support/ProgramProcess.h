@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -60,10 +61,20 @@ public:
     for (const QString& a : arguments)
       args.push_back(a.toStdString());
     const std::string out = outPath().toStdString(), err = errPath().toStdString();
-    m_pid = fork();
-    if (m_pid < 0)
+    // Closed on exec: its end of file tells the parent that the child runs the program now.
+    // Until then the child may still carry a mask inherited around fork (sanitizer runtimes
+    // block every signal there), so a test that waits for a held signal could see it early.
+    int execSeen[2];
+    if (pipe2(execSeen, O_CLOEXEC) != 0)
       return false;
+    m_pid = fork();
+    if (m_pid < 0) {
+      close(execSeen[0]);
+      close(execSeen[1]);
+      return false;
+    }
     if (m_pid == 0) {
+      close(execSeen[0]);
       for (const auto& [name, value] : changes) {
         if (value)
           setenv(name.c_str(), value->c_str(), 1);
@@ -83,6 +94,11 @@ public:
       execv(argv[0], argv.data());
       _exit(127);
     }
+    close(execSeen[1]);
+    char unused;
+    while (read(execSeen[0], &unused, 1) < 0 && errno == EINTR) {
+    }
+    close(execSeen[0]);
     return true;
   }
 
