@@ -105,7 +105,12 @@ private:
   // Shared with the worker.
   std::thread m_thread;
   CancelFlag m_stopFlag{true};
-  std::atomic<Socket> m_socket{InvalidSocket};
+  // The worker's connection, open from a completed connect to the end of the run;
+  // isConnected reads it on the UI thread, which TcpConnection allows, as it allows
+  // a shutdown from there. stop() needs none: each wait of the worker looks at the
+  // stop flag at least every 100 ms, and the worker still sends the
+  // end-of-connection request on the connection before it shuts it down.
+  TcpConnection m_connection;
   std::atomic<bool> m_running{false};
   std::atomic<int32_t> m_runEnd{0};
   std::atomic<uint8_t> m_lastFlags{NoFlagsYet};

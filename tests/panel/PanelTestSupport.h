@@ -14,7 +14,7 @@
 #include "DeviceLink.h"
 #include "MainWindow.h"
 #include "NoticeChannel.h"
-#include "SockUtils.h"
+#include "TcpConnection.h"
 #include "Wait.h"
 
 // The channel every link of the test program posts to (null before EnsureGuiApp).

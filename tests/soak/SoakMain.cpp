@@ -38,7 +38,7 @@
 #include "NameEdit.h"
 #include "NoticeChannel.h"
 #include "SettingsFile.h"
-#include "SockUtils.h"
+#include "TcpConnection.h"
 #include "Tone.h"
 
 namespace {
