@@ -96,8 +96,7 @@ public:
     }
     close(execSeen[1]);
     char unused;
-    while (read(execSeen[0], &unused, 1) < 0 && errno == EINTR) {
-    }
+    while (read(execSeen[0], &unused, 1) < 0 && errno == EINTR) {}
     close(execSeen[0]);
     return true;
   }
