@@ -200,8 +200,7 @@ std::error_code TcpConnection::sendAll(const void* buffer, size_t length, millis
     if (total >= length)
       return {};
     bool writable = false;
-    if (const std::error_code error =
-            pollOnce(fd, POLLOUT, WritableEvents, ReadyWaitMs, writable))
+    if (const std::error_code error = pollOnce(fd, POLLOUT, WritableEvents, ReadyWaitMs, writable))
       return error;
   }
 }
@@ -241,8 +240,7 @@ std::error_code TcpConnection::receiveAll(void* buffer, size_t length, milliseco
     }
     if (wait) {
       bool readable = false;
-      if (const std::error_code error =
-              pollOnce(fd, POLLIN, ReadableEvents, ReadyWaitMs, readable))
+      if (const std::error_code error = pollOnce(fd, POLLIN, ReadableEvents, ReadyWaitMs, readable))
         return error;
       if (readable && total < length) {
         if (const std::error_code error = receive())
