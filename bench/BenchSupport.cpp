@@ -130,17 +130,6 @@ std::vector<std::string> BenchAddresses(int first, int count) {
   return out;
 }
 
-bool WaitWithEvents(const std::function<bool()>& condition, int limitMs) {
-  const int64_t end = NowNs() + int64_t(limitMs) * 1000000;
-  while (!condition()) {
-    if (NowNs() > end)
-      return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
 void RunEventsFor(int ms) {
   const int64_t end = NowNs() + int64_t(ms) * 1000000;
   while (NowNs() < end)

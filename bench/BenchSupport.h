@@ -6,7 +6,6 @@
 #include <sys/types.h>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,8 +42,6 @@ void SetThreadTimerSlack(unsigned long ns);
 // "127.0.6.<first>" .. "127.0.6.<first + count - 1>".
 std::vector<std::string> BenchAddresses(int first, int count);
 
-// Runs the Qt event loop until the condition holds or the limit passes.
-bool WaitWithEvents(const std::function<bool()>& condition, int limitMs);
 // Runs the Qt event loop for the given time.
 void RunEventsFor(int ms);
 

@@ -26,11 +26,13 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "BenchSupport.h"
+#include "Wait.h"
 
 extern char** environ;
 
@@ -89,16 +91,6 @@ bool canConnect(const std::string& address, uint16_t port) {
   const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
   close(fd);
   return ok;
-}
-
-bool waitUntil(const std::function<bool()>& condition, int limitMs) {
-  const int64_t end = NowNs() + int64_t(limitMs) * 1000000;
-  while (!condition()) {
-    if (NowNs() > end)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
 }
 
 double residentMiB(pid_t pid, const char* field) {
@@ -308,7 +300,7 @@ int main(int argc, char** argv) {
   const pid_t exporter = spawn({o.probe, "--serve", host + ":" + std::to_string(port), "--timeout",
                                 std::to_string(ProbeTimeoutMs / 1000), "--concurrency",
                                 std::to_string(o.concurrency)});
-  const bool ready = waitUntil(
+  const bool ready = WaitUntil(
       [&] {
         return canConnect(addressAt(0), 10001) && canConnect(addressAt(Live - 1), 10001) &&
                canConnect(addressAt(Live + Silent - 1), 10001) && canConnect(host, uint16_t(port));
@@ -333,7 +325,7 @@ int main(int argc, char** argv) {
     blackbox = spawn({o.blackbox, "--config.file=" + config,
                       "--web.listen-address=" + blackboxHost + ":" + std::to_string(blackboxPort),
                       "--log.level=error"});
-    if (!waitUntil([&] { return canConnect(blackboxHost, uint16_t(blackboxPort)); }, 30000)) {
+    if (!WaitUntil([&] { return canConnect(blackboxHost, uint16_t(blackboxPort)); }, 30000)) {
       std::fprintf(stderr, "the blackbox exporter did not start; going on without it\n");
       stopProcess(blackbox);
       blackbox = -1;
@@ -359,7 +351,7 @@ int main(int argc, char** argv) {
   if (o.large > 0 && !o.exporterOnly) {
     const pid_t many =
         spawn({o.devsim, "--listen", addressAt(0, 2), "--count", std::to_string(o.large)});
-    if (waitUntil(
+    if (WaitUntil(
             [&] {
               return canConnect(addressAt(0, 2), 10001) &&
                      canConnect(addressAt(o.large - 1, 2), 10001);

@@ -15,6 +15,7 @@
 #include "DevSim.h"
 #include "RawClient.h"
 #include "Version.h"
+#include "Wait.h"
 
 extern char** environ;
 
@@ -72,7 +73,7 @@ public:
   // within the limit (or ended by a signal).
   int Wait(std::chrono::milliseconds limit = 10s) {
     int status = 0;
-    const bool ended = WaitFor([&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; }, limit);
+    const bool ended = WaitUntil([&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; }, limit);
     if (!ended)
       return -1;
     m_pid = -1;
@@ -89,7 +90,7 @@ private:
 
 // Connects as soon as the program listens.
 bool ConnectWhenReady(RawClient& client, const std::string& address) {
-  return WaitFor([&] { return client.Connect(address); });
+  return WaitUntil([&] { return client.Connect(address); });
 }
 
 ByteVector Poll(RawClient& client) {
@@ -225,7 +226,7 @@ TEST(DevSimCli, ScriptChangesTheStateAtItsTimes) {
   RawClient client;
   ASSERT_TRUE(ConnectWhenReady(client, "127.0.3.84"));
   ByteVector reply;
-  EXPECT_TRUE(WaitFor([&] {
+  EXPECT_TRUE(WaitUntil([&] {
     reply = Poll(client);
     return reply[9] == 2 && reply[4] == 0 && reply[10] == 0xD1;
   }));
@@ -273,7 +274,7 @@ TEST(DevSimCli, AnimationShowsLife) {
   const ByteVector first = Poll(client);
   int changes = 0;
   ByteVector last = first;
-  EXPECT_TRUE(WaitFor([&] {
+  EXPECT_TRUE(WaitUntil([&] {
     const ByteVector now = Poll(client);
     if (now != last)
       ++changes;

@@ -2,6 +2,8 @@
 // shipped rules, the programs started in order and waited for, queries answered.
 #include "MonitoredSite.h"
 
+#include "Wait.h"
+
 #include <httplib.h>
 #include <unistd.h>
 
@@ -170,7 +172,7 @@ std::string MonitoredSite::start() {
                                  "--web.listen-address=" + m_alertmanagerAddress,
                                  // A single instance: no gossip port of its own.
                                  "--cluster.listen-address=", "--log.level=warn"});
-    if (!waitFor([&] { return ready(m_alertmanagerAddress); }, std::chrono::seconds(60)))
+    if (!WaitUntil([&] { return ready(m_alertmanagerAddress); }, std::chrono::seconds(60)))
       return "Alertmanager did not become ready";
   }
   m_prometheus = std::make_unique<BackgroundProgram>(
@@ -181,7 +183,7 @@ std::string MonitoredSite::start() {
                                // Firing alerts again every second, not every minute, so
                                // one sent before Alertmanager took it is soon sent again.
                                "--rules.alert.resend-delay=1s", "--log.level=warn"});
-  if (!waitFor([&] { return ready(m_prometheusAddress); }, std::chrono::seconds(60)))
+  if (!WaitUntil([&] { return ready(m_prometheusAddress); }, std::chrono::seconds(60)))
     return "Prometheus did not become ready";
   return {};
 }

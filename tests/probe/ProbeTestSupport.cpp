@@ -1,5 +1,7 @@
 #include "ProbeTestSupport.h"
 
+#include "Wait.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -54,16 +56,6 @@ std::string tempPath(const std::string& name) {
          std::to_string(++counter) + "_" + name;
 }
 
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= end)
-      return condition();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
                       std::chrono::milliseconds limit) {
   ProgramRun run;
@@ -72,7 +64,7 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
   if (pid <= 0)
     return run;
   int status = 0;
-  if (waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit)) {
+  if (WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit)) {
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   } else {
     kill(pid, SIGKILL);
@@ -94,8 +86,8 @@ BackgroundProgram::BackgroundProgram(const std::string& program,
 BackgroundProgram::~BackgroundProgram() {
   if (m_pid > 0) {
     kill(m_pid, SIGTERM);
-    if (!waitFor([&] { return waitpid(m_pid, nullptr, WNOHANG) == m_pid; },
-                 std::chrono::seconds(10))) {
+    if (!WaitUntil([&] { return waitpid(m_pid, nullptr, WNOHANG) == m_pid; },
+                   std::chrono::seconds(10))) {
       kill(m_pid, SIGKILL);
       waitpid(m_pid, nullptr, 0);
     }

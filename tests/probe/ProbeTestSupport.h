@@ -1,11 +1,10 @@
 // Helpers of the probe tests: running a program to its end or in the background,
-// checking Prometheus text with promtool, and waiting for a condition.
+// checking Prometheus text with promtool.
 #pragma once
 
 #include <sys/types.h>
 
 #include <chrono>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,9 +42,6 @@ std::string promtoolProblems(const std::string& metrics);
 
 // A test failure unless promtool accepts the text; nothing when promtool is missing.
 void expectValidExposition(const std::string& metrics);
-
-bool waitFor(const std::function<bool()>& condition,
-             std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 // A file name in the test's temporary folder, unique to this process.
 std::string tempPath(const std::string& name);

@@ -16,6 +16,7 @@
 
 #include "DevSim.h"
 #include "ProbeTestSupport.h"
+#include "Wait.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ TEST(RealPrometheus, ScrapesTheExporterForEveryTarget) {
     std::map<std::string, std::string> up;
     const std::map<std::string, std::string> expected = {
         {"127.0.13.1", "1"}, {"127.0.13.2", "1"}, {"127.0.13.3", "0"}};
-    const bool seen = waitFor(
+    const bool seen = WaitUntil(
         [&] {
           up = queryByInstance(prometheusHost, prometheusPort, "qsw_up");
           return up == expected;
@@ -107,7 +108,7 @@ TEST(RealPrometheus, ScrapesTheExporterForEveryTarget) {
     EXPECT_TRUE(seen) << "qsw_up as Prometheus has it: " << testing::PrintToString(up)
                       << "\nprometheus: " << prometheus.err() << "\nexporter: " << exporter.err();
     // The exporter's own metrics were scraped too, and counted the refused probes.
-    EXPECT_TRUE(waitFor(
+    EXPECT_TRUE(WaitUntil(
         [&] {
           const auto failures =
               queryByInstance(prometheusHost, prometheusPort,

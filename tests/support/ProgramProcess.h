@@ -9,30 +9,18 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include <chrono>
+#include "Wait.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
-
-// Waits for the condition with a generous limit, checking every 5 ms.
-inline bool WaitFor(const std::function<bool()>& condition, int limitMs = 30000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
 
 class ProgramProcess {
 public:
@@ -96,8 +84,7 @@ public:
     }
     close(execSeen[1]);
     char unused;
-    while (read(execSeen[0], &unused, 1) < 0 && errno == EINTR) {
-    }
+    while (read(execSeen[0], &unused, 1) < 0 && errno == EINTR) {}
     close(execSeen[0]);
     return true;
   }
@@ -114,7 +101,7 @@ public:
     if (m_pid <= 0)
       return m_status;
     int status = 0;
-    if (!WaitFor([&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; }, limitMs))
+    if (!WaitUntil([&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; }, limitMs))
       return NotEnded;
     m_pid = -1;
     m_status = WIFEXITED(status) ? WEXITSTATUS(status) : KilledBase + WTERMSIG(status);
