@@ -154,9 +154,9 @@ int runApp(int argc, char** argv) {
     // Ten links on the channel, settings read.
     auto window = std::make_unique<MainWindow>(channel, settingsPath);
     if (const int signalNumber = TerminationSignals::takeHeldSignal()) {
-      window->leaveSettingsFileAlone();
+      window->settings().leaveFileAlone();
       // A file that could not be read stays unsaved, as at any end.
-      const int code = window->settingsLoadError().isEmpty() ? 0 : 1;
+      const int code = window->settings().loadError().isEmpty() ? 0 : 1;
       window.reset();
       return endDuringStartup(signalNumber, code);
     }
@@ -164,7 +164,7 @@ int runApp(int argc, char** argv) {
     journal.open(journalPath, command.journalDays);
     journal.record(JournalCode::PanelStarted, 0, QString(), QString(),
                    QString::fromUtf8("Панель запущена (%1)").arg(versionText()));
-    window->setJournal(&journal);
+    window->journal().setStore(&journal);
     // The endpoint reads copies the rows take when they change, from now on.
     std::unique_ptr<RowMetrics> rowMetrics;
     if (metricsServer) {

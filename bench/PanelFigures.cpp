@@ -64,7 +64,7 @@ struct BenchPanel {
     WriteRowSettings(path.toStdString(), addresses);
     Window = std::make_unique<MainWindow>(channel, path);
     Window->setTonePlayer([](uint16_t, uint32_t) {});
-    Window->setErrorBox([](const QString&) {});
+    Window->settings().setErrorBox([](const QString&) {});
     Window->show();
   }
   ~BenchPanel() { Window.reset(); }
