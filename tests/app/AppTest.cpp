@@ -23,6 +23,7 @@
 #include "DevSim.h"
 #include "ProgramProcess.h"
 #include "Version.h"
+#include "Wait.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 
 #include "ProgramProcess.h"
 #include "Version.h"
+#include "Wait.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "ProgramProcess.h"
+#include "Wait.h"
 
 namespace {
 

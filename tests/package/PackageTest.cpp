@@ -27,6 +27,7 @@
 
 #include "ProgramProcess.h"
 #include "Version.h"
+#include "Wait.h"
 
 namespace {
 

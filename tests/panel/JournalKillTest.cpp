@@ -11,6 +11,7 @@
 
 #include "PanelTestSupport.h"
 #include "ProgramProcess.h"
+#include "Wait.h"
 
 namespace {
 
