@@ -108,8 +108,7 @@ bool ProgramProcess::start(const std::vector<std::string>& command, const Enviro
   }
   close(execSeen[1]);
   char unused;
-  while (read(execSeen[0], &unused, 1) < 0 && errno == EINTR) {
-  }
+  while (read(execSeen[0], &unused, 1) < 0 && errno == EINTR) {}
   close(execSeen[0]);
   m_status = NotEnded;
   return true;
@@ -131,8 +130,7 @@ int ProgramProcess::waitForEnd(rusage* usage) {
     return m_status;
   int status = 0;
   pid_t ended;
-  while ((ended = wait4(m_pid, &status, 0, usage)) < 0 && errno == EINTR) {
-  }
+  while ((ended = wait4(m_pid, &status, 0, usage)) < 0 && errno == EINTR) {}
   m_pid = -1;
   if (ended < 0)
     return m_status = NotEnded;
