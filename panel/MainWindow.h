@@ -25,7 +25,6 @@
 
 class JournalStore;
 class JournalWindow;
-class NoticeChannel;
 class QAction;
 class QMenu;
 
@@ -37,7 +36,6 @@ public:
 
   // Builds the window and its ten links (none started) and reads the settings.
   explicit MainWindow(
-      NoticeChannel& channel,
       const QString& settingsPath = settingsPathFor(QCoreApplication::applicationFilePath()),
       QWidget* parent = nullptr);
   // Hides the window, saves the settings and stops every link in row order.

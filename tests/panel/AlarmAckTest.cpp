@@ -230,7 +230,7 @@ TEST_F(AlarmAckTest, AHungDeviceIsLoggedAndJournaledOncePerState) {
     const int acceptedBefore = sim.Accepted();
     ASSERT_TRUE(WaitUntil([&] { return sim.Accepted() >= acceptedBefore + 3; }, 30000));
     f.row(2).linkBox()->click();
-    ASSERT_TRUE(WaitUntil([&] { return !f.row(2).link().isRunning(); }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return f.row(2).link().state() == DeviceLink::State::Unconnected; }, 20000));
     Window.reset();
     store.flush();
 
