@@ -1,8 +1,8 @@
 // Start-up and shutdown order: the command line and the event log first (they
 // need no display), then the window with its links; the event loop; then the
-// window, which saves the settings and stops every worker. A termination signal closes the window the way the
-// operator would, so the settings are saved and every worker is stopped; see
-// ShutdownControl for what differs.
+// window, which saves the settings and stops every worker. A termination signal
+// closes the window the way the operator would, so the settings are saved and
+// every worker is stopped; see ShutdownControl for what differs.
 #include "AppMain.h"
 
 #include <atomic>

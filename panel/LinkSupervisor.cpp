@@ -22,8 +22,8 @@ LinkSupervisor::LinkSupervisor(const RowList& rows, QObject* parent)
 }
 
 // A link is started only once the end of its last attempt has been handed over,
-// so a row never has two attempts at once. The timer is off during the pass, so the next tick comes a
-// full interval after it, however long a stop took.
+// so a row never has two attempts at once. The timer is off during the pass, so
+// the next tick comes a full interval after it, however long a stop took.
 void LinkSupervisor::superviseLinks() {
   m_timer->stop();
   for (RowController* row : m_rows) {

@@ -293,8 +293,8 @@ void RowController::onModeClicked() {
   const uint8_t value = modeControlValue(m_link->status());
   logCommand(controlText(value));
   journal(JournalCode::Command,
-          journalCommandText(value,
-                             takesRequests(m_link->state()) ? std::vector<int>{m_row} : std::vector<int>{}));
+          journalCommandText(value, takesRequests(m_link->state()) ? std::vector<int>{m_row}
+                                                                   : std::vector<int>{}));
   m_link->sendControl(value);
 }
 
@@ -303,9 +303,10 @@ void RowController::onNameKeyReleased(int key) {
     return;
   // Sent exactly as typed; the next changed status shows the device's name again.
   const QString typed = m_w.nameEdit->text();
-  logCommand(QStringLiteral("rename %1 -> %2%3")
-                 .arg(quotedText(m_link->status().name), quotedText(typed),
-                      takesRequests(m_link->state()) ? QString() : QStringLiteral(", not sent: no link")));
+  logCommand(
+      QStringLiteral("rename %1 -> %2%3")
+          .arg(quotedText(m_link->status().name), quotedText(typed),
+               takesRequests(m_link->state()) ? QString() : QStringLiteral(", not sent: no link")));
   journal(JournalCode::Rename,
           journalRenameText(m_link->status().name, typed, takesRequests(m_link->state())));
   m_link->sendName(typed);
@@ -325,7 +326,8 @@ int64_t RowController::journal(JournalCode code, const QString& text) const {
   e.text = text;
   e.row = m_row + 1;
   // The address the link runs on; without a link, the one the row will use.
-  e.address = m_link->state() == DeviceLink::State::Unconnected ? trimLow(m_state.address) : m_link->address();
+  e.address = m_link->state() == DeviceLink::State::Unconnected ? trimLow(m_state.address)
+                                                                : m_link->address();
   e.name = m_link->status().name;
   if (code == JournalCode::Lost && m_link->failure().error == ExchangeError::Stopped)
     e.severity = JournalSeverity::Info;
@@ -333,7 +335,8 @@ int64_t RowController::journal(JournalCode code, const QString& text) const {
 }
 
 QString RowController::tagAddress() const {
-  return m_link->state() == DeviceLink::State::Unconnected ? trimLow(m_state.address) : m_link->address();
+  return m_link->state() == DeviceLink::State::Unconnected ? trimLow(m_state.address)
+                                                           : m_link->address();
 }
 
 void RowController::setAlarmAcks(const AlarmAck& fan, const AlarmAck& temperature) {

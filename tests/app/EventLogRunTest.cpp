@@ -126,7 +126,8 @@ TEST_F(EventLogRunTest, OneLinePerStateChangeAndCommand) {
   }
   form.supervisor().superviseLinks();
   ASSERT_TRUE(WaitLogged(row1 + QStringLiteral(": connected, type \"KVR-125\", name \"Dev A\"")));
-  ASSERT_TRUE(WaitUntil([&] { return form.row(1).link().state() == DeviceLink::State::Linked; }, 15000));
+  ASSERT_TRUE(
+      WaitUntil([&] { return form.row(1).link().state() == DeviceLink::State::Linked; }, 15000));
 
   // A fan alarm comes on.
   sim1.Update([](DevSimState& s) { s.Flags = 1 | StatusFlag::FanAlarm; });

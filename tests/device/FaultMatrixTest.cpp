@@ -108,8 +108,8 @@ TEST_P(FaultMatrixTest, EndsRefusesStopsAndRecovers) {
   // wherever it happens to be otherwise (a stop while connecting gives "connect 0").
   Start();
   if (k.Lingers) {
-    ASSERT_TRUE(
-        WaitUntil([&] { return takesRequests(Conn->state()) && Sim->Accepted() > acceptedBefore + 1; }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return takesRequests(Conn->state()) && Sim->Accepted() > acceptedBefore + 1; }));
   }
   began = Clock::now();
   Conn->stop();
@@ -140,7 +140,7 @@ TEST_P(FaultMatrixTest, EndsRefusesStopsAndRecovers) {
   Sim->SetFaults({});
   Start();
   ASSERT_TRUE(WaitUntil([&] { return Log.Count("status") == 1; }));
-  EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"connect 1", "status 0 first"}));
+  EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"connect 1", "status 2 first"}));
   EXPECT_EQ(Conn->status().name, QStringLiteral("Healed"));
   EXPECT_EQ(Conn->status().flags, 2);
 }

@@ -165,9 +165,11 @@ TEST_F(NetFaultTest, DeviceThatVanishesEmptiesTheRowAndIsFoundAgain) {
 
   // Cleared while an attempt waits for an answer to its connect: the attempt ends
   // without holding the window up.
-  ASSERT_TRUE(Watch([&] { return f.row(LabRow).link().state() != DeviceLink::State::Unconnected; }, 10s));
+  ASSERT_TRUE(
+      Watch([&] { return f.row(LabRow).link().state() != DeviceLink::State::Unconnected; }, 10s));
   f.row(LabRow).linkBox()->setChecked(false);
-  ASSERT_TRUE(Watch([&] { return f.row(LabRow).link().state() == DeviceLink::State::Unconnected; }, 10s));
+  ASSERT_TRUE(
+      Watch([&] { return f.row(LabRow).link().state() == DeviceLink::State::Unconnected; }, 10s));
   f.row(LabRow).linkBox()->setChecked(true);
 
   // The device is reachable again: it shows up as it is now.
@@ -203,7 +205,9 @@ TEST_F(NetFaultTest, ThirtyPercentLossStillBringsTheDeviceThrough) {
   MustStayShown = false;
 
   f.row(LabRow).linkBox()->setChecked(false);
-  ASSERT_TRUE(Watch([&] { return f.row(LabRow).link().state() == DeviceLink::State::Unconnected && IsEmpty(); }, 15s));
+  ASSERT_TRUE(Watch(
+      [&] { return f.row(LabRow).link().state() == DeviceLink::State::Unconnected && IsEmpty(); },
+      15s));
   ExpectWindowNeverHeldUp();
 }
 
@@ -225,7 +229,9 @@ TEST_F(NetFaultTest, DelayOf200msKeepsTheRowAndStopStaysPrompt) {
   // goodbye, and the goodbye arrives late but arrives.
   Sim->ClearReceived();
   f.row(LabRow).linkBox()->setChecked(false);
-  ASSERT_TRUE(Watch([&] { return f.row(LabRow).link().state() == DeviceLink::State::Unconnected && IsEmpty(); }, 15s));
+  ASSERT_TRUE(Watch(
+      [&] { return f.row(LabRow).link().state() == DeviceLink::State::Unconnected && IsEmpty(); },
+      15s));
   ASSERT_TRUE(Watch(
       [&] {
         const auto got = Sim->Received();

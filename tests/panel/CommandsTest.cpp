@@ -57,7 +57,8 @@ protected:
     form.supervisor().superviseLinks();
     for (const auto& d : rows)
       ASSERT_TRUE(WaitUntil([&] {
-        return form.row(d.Row).link().state() == DeviceLink::State::Linked && form.row(d.Row).channel1Button()->isEnabled();
+        return form.row(d.Row).link().state() == DeviceLink::State::Linked &&
+               form.row(d.Row).channel1Button()->isEnabled();
       })) << d.Row;
   }
 

@@ -173,7 +173,8 @@ TEST_P(PanelFaultMatrixTest, RowEmptiesStaysEmptyAndComesBack) {
   }
   f.row(Row).linkBox()->setChecked(false);
   *ticks = 0;
-  ASSERT_TRUE(Watch([&] { return *ticks >= 2 && f.row(Row).link().state() == DeviceLink::State::Unconnected; }));
+  ASSERT_TRUE(Watch(
+      [&] { return *ticks >= 2 && f.row(Row).link().state() == DeviceLink::State::Unconnected; }));
   EXPECT_TRUE(IsEmpty());
 
   EXPECT_LT(LongestBlock, LongestBlockAllowed)

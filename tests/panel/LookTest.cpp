@@ -20,7 +20,8 @@ protected:
   // Bypass is bit 3 of the flags byte on the wire.
   void Status(int r, uint8_t type, uint8_t flags, bool bypass = false) {
     const uint8_t wireFlags = uint8_t(flags | (bypass ? StatusFlag::Bypass : 0));
-    DeviceLinkTestPeer::status(Window->row(r).link(), MakeReply({.type = type, .flags = wireFlags}).data());
+    DeviceLinkTestPeer::status(Window->row(r).link(),
+                               MakeReply({.type = type, .flags = wireFlags}).data());
   }
   void Connect(int r) { DeviceLinkTestPeer::linked(Window->row(r).link()); }
 

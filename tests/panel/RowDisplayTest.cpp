@@ -38,13 +38,13 @@ protected:
   void Status(int r, const DeviceState& s) {
     const uint8_t flags = uint8_t(s.Flags | (s.Bypass ? StatusFlag::Bypass : 0));
     DeviceLinkTestPeer::status(Window->row(r).link(), MakeReply({.type = s.Type,
-                                                   .flags = flags,
-                                                   .signal1 = s.Sig1,
-                                                   .signal2 = s.Sig2,
-                                                   .power1 = s.Pwr1,
-                                                   .power2 = s.Pwr2,
-                                                   .name = s.Name})
-                                            .data());
+                                                                 .flags = flags,
+                                                                 .signal1 = s.Sig1,
+                                                                 .signal2 = s.Sig2,
+                                                                 .power1 = s.Pwr1,
+                                                                 .power2 = s.Pwr2,
+                                                                 .name = s.Name})
+                                                          .data());
   }
 
   // One letter per colour: L lime, R red, Y yellow, W white, F button face.

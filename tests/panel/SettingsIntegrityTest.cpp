@@ -146,8 +146,9 @@ protected:
       f.row(rows[i]).linkBox()->setChecked(true);
       Sims.push_back(std::move(sim));
     }
-    ASSERT_TRUE(
-        WaitUntil([&] { return takesRequests(f.row(2).link().state()) && takesRequests(f.row(7).link().state()); }));
+    ASSERT_TRUE(WaitUntil([&] {
+      return takesRequests(f.row(2).link().state()) && takesRequests(f.row(7).link().state());
+    }));
   }
 
   // Each device was told the end and its link is closed.

@@ -325,9 +325,9 @@ bool RowsMatchDevices(const MainWindow& window, const std::vector<std::unique_pt
   for (int r = 0; r < RowCount; ++r) {
     const DeviceLink& d = window.row(r).link();
     const DevSimState s = sims[size_t(r)]->State();
-    if (d.state() != DeviceLink::State::Linked || d.status().flags != s.Flags || d.status().type != s.DevType ||
-        d.status().power1 != bool(s.Power1) || d.status().signal2 != bool(s.Signal2) ||
-        window.row(r).typeCell()->caption().isEmpty())
+    if (d.state() != DeviceLink::State::Linked || d.status().flags != s.Flags ||
+        d.status().type != s.DevType || d.status().power1 != bool(s.Power1) ||
+        d.status().signal2 != bool(s.Signal2) || window.row(r).typeCell()->caption().isEmpty())
       return false;
   }
   return true;
