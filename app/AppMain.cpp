@@ -150,9 +150,9 @@ int runApp(int argc, char** argv) {
     // Ten links, settings read.
     auto window = std::make_unique<MainWindow>(settingsPath);
     if (const int signalNumber = TerminationSignals::takeHeldSignal()) {
-      window->leaveSettingsFileAlone();
+      window->settings().leaveFileAlone();
       // A file that could not be read stays unsaved, as at any end.
-      const int code = window->settingsLoadError().isEmpty() ? 0 : 1;
+      const int code = window->settings().loadError().isEmpty() ? 0 : 1;
       window.reset();
       return endDuringStartup(signalNumber, code);
     }
@@ -160,7 +160,7 @@ int runApp(int argc, char** argv) {
     journal.open(journalPath, command.journalDays);
     journal.record(JournalCode::PanelStarted, 0, QString(), QString(),
                    QString::fromUtf8("Панель запущена (%1)").arg(versionText()));
-    window->setJournal(&journal);
+    window->journal().setStore(&journal);
     // The endpoint reads copies the rows take when they change, from now on.
     std::unique_ptr<RowMetrics> rowMetrics;
     if (metricsServer) {

@@ -10,8 +10,8 @@
 #include "TerminationSignals.h"
 
 ShutdownControl::ShutdownControl(MainWindow& window)
-    : m_window(window), m_operatorBox(window.errorBox()) {
-  window.setErrorBox([this](const QString& text) { settingsError(text); });
+    : m_window(window), m_operatorBox(window.settings().errorBox()) {
+  window.settings().setErrorBox([this](const QString& text) { settingsError(text); });
 }
 
 void ShutdownControl::onTerminationSignal(int signalNumber) {

@@ -58,7 +58,7 @@ struct BenchPanel {
     WriteRowSettings(path.toStdString(), addresses);
     Window = std::make_unique<MainWindow>(path);
     Window->setTonePlayer([](uint16_t, uint32_t) {});
-    Window->setErrorBox([](const QString&) {});
+    Window->settings().setErrorBox([](const QString&) {});
     Window->show();
   }
   ~BenchPanel() { Window.reset(); }

@@ -338,8 +338,9 @@ bool JournalStore::writeBatch(JournalConnection& connection, const std::vector<O
         break;
       case Op::Kind::Acknowledge: {
         QString select = QStringLiteral(
-            "SELECT id, row, address, name, text FROM journal"
-            " WHERE severity = 'alarm' AND acknowledged_ms IS NULL");
+                             "SELECT %1 FROM journal"
+                             " WHERE severity = 'alarm' AND acknowledged_ms IS NULL")
+                             .arg(QLatin1String(JournalColumns));
         if (!op.ids.isEmpty()) {
           QStringList ids;
           for (qint64 id : op.ids)
@@ -351,15 +352,8 @@ bool JournalStore::writeBatch(JournalConnection& connection, const std::vector<O
           ok = false;
           break;
         }
-        while (q.next()) {
-          JournalEntry a;
-          a.id = q.value(0).toLongLong();
-          a.row = q.value(1).toInt();
-          a.address = q.value(2).toString();
-          a.name = q.value(3).toString();
-          a.text = q.value(4).toString();
-          alarms.push_back(std::move(a));
-        }
+        while (q.next())
+          alarms.push_back(journalEntryAt(q));
         q.finish();
         QSqlQuery update(db);
         update.prepare(QStringLiteral(

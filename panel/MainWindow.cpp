@@ -1,17 +1,12 @@
 // The panel window: building the rows and the objects that act on them, the
-// header menus, the tab order, the settings and shutdown.
+// header menus and their shortcuts, the tab order and shutdown.
 #include "MainWindow.h"
 
 #include <QAction>
 #include <QMenu>
-#include <QMessageBox>
 #include <QTimer>
 
 #include "BevelPanel.h"
-#include "JournalStore.h"
-#include "JournalTexts.h"
-#include "JournalWindow.h"
-#include "LogCategories.h"
 #include "Version.h"
 
 namespace {
@@ -23,11 +18,7 @@ QString utf8(const char* text) { return QString::fromUtf8(text); }
 MainWindow::MainWindow(const QString& settingsPath, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint),
-      m_settingsPath(settingsPath) {
-  m_errorBox = [](const QString& text) {
-    QMessageBox::critical(nullptr, QCoreApplication::applicationName(), text);
-  };
+                          Qt::WindowCloseButtonHint) {
   setObjectName(QStringLiteral("mainWindow"));
   setWindowTitle(QStringLiteral("QSW 2x1 (v%1)").arg(QStringLiteral(QSW_VERSION)));
   setFont(panelFont());
@@ -64,6 +55,7 @@ MainWindow::MainWindow(const QString& settingsPath, QWidget* parent)
       utf8("Квитировать аварии: Ctrl+Shift+A\nЖурнал событий: Ctrl+Shift+J"));
   m_groupCommands = new GroupCommands(
       m_rows, [this] { return m_feedbackOption->isChecked(); }, this);
+  m_journal = new WindowJournal(m_rows, *m_alarmTick, *this);
 
   // The focus step waits for the event loop's first idle moment.
   QTimer::singleShot(0, this, &MainWindow::focusHeaderCell);
@@ -71,19 +63,15 @@ MainWindow::MainWindow(const QString& settingsPath, QWidget* parent)
   // A monitoring window is seldom the active one; its tool tips show all the same.
   setAttribute(Qt::WA_AlwaysShowToolTips);
 
-  SettingsFile file(m_settingsPath);
-  // A missing or unreadable file reads as empty: every key gives its default.
-  const SettingsFile::LoadResult loaded = file.load();
-  applySettings(readPanelSettings(file));
-  logSettingsLoaded(loaded, file.loadError());
+  m_settings =
+      new WindowSettings(settingsPath, *this, m_rows, *m_soundOption, *m_feedbackOption, this);
+  m_settings->load();
 }
 
 MainWindow::~MainWindow() {
   hide();
   shutdown();
 }
-
-QColor MainWindow::buttonFace() const { return palette().color(QPalette::Button); }
 
 void MainWindow::buildMenus() {
   m_feedbackMenu = new QMenu(this);
@@ -97,15 +85,9 @@ void MainWindow::buildMenus() {
   m_soundOption->setObjectName(QStringLiteral("soundOption"));
   m_soundOption->setCheckable(true);
   // triggered comes from the operator only, not from the settings load.
-  connect(m_feedbackOption, &QAction::triggered, this, [this](bool on) {
-    qCInfo(lcCommand).noquote() << "option \"Обратная связь\"" << (on ? "ticked" : "cleared");
-    journalOption(m_feedbackOption, on);
-  });
-  connect(m_soundOption, &QAction::triggered, this, [this](bool on) {
-    qCInfo(lcCommand).noquote() << "option \"Звуковая сигнализация\""
-                                << (on ? "ticked" : "cleared");
-    journalOption(m_soundOption, on);
-  });
+  for (QAction* option : {m_feedbackOption, m_soundOption})
+    connect(option, &QAction::triggered, this,
+            [this, option](bool on) { m_journal->optionChanged(*option, on); });
   // Keyboard access to the two options: the shortcuts work anywhere in the window
   // and stand beside the items in the header menus, where the operator finds them.
   m_feedbackOption->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
@@ -114,39 +96,10 @@ void MainWindow::buildMenus() {
   addAction(m_soundOption);
   auto* journalAction = new QAction(utf8("Журнал событий"), this);
   journalAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_J));
-  connect(journalAction, &QAction::triggered, this, &MainWindow::showJournal);
+  connect(journalAction, &QAction::triggered, this, [this] { m_journal->show(); });
   addAction(journalAction);
   m_header.syncCell->setPopupMenu(m_feedbackMenu);
   m_header.alarmCell->setPopupMenu(m_soundMenu);
-}
-
-void MainWindow::setJournal(JournalStore* journal) {
-  m_journal = journal;
-  for (RowController* row : m_rows)
-    row->setJournal(journal);
-  m_alarmTick->setJournal(journal);
-}
-
-void MainWindow::journalOption(const QAction* option, bool on) {
-  if (!m_journal)
-    return;
-  JournalEntry e;
-  e.code = JournalCode::OptionChanged;
-  e.severity = defaultSeverity(e.code);
-  e.text = journalOptionText(option->text(), on);
-  m_journal->record(std::move(e));
-}
-
-void MainWindow::showJournal() {
-  if (!m_journal)
-    return;
-  if (!m_journalWindow) {
-    m_journalWindow = new JournalWindow(*m_journal, this);
-    // The same path as the shortcut, so the horn and the indicators' texts follow.
-    connect(m_journalWindow, &JournalWindow::acknowledgeRequested, m_alarmTick,
-            &AlarmTick::acknowledgeEntries);
-  }
-  m_journalWindow->showAndRaise();
 }
 
 // Rows from top to bottom; within a row from left to right. Disabled buttons are
@@ -168,71 +121,6 @@ void MainWindow::setTabOrder() {
 
 void MainWindow::focusHeaderCell() { m_header.linkCell->setFocus(Qt::OtherFocusReason); }
 
-// ---- settings and shutdown
-
-PanelSettings MainWindow::currentSettings() const {
-  PanelSettings s;
-  s.position = pos();
-  for (int r = 0; r < RowCount; ++r)
-    s.rows[size_t(r)] = m_rows[size_t(r)]->settings();
-  s.sound = m_soundOption->isChecked();
-  s.feedback = m_feedbackOption->isChecked();
-  return s;
-}
-
-void MainWindow::applySettings(const PanelSettings& s) {
-  // Used as read, without any check against the screen.
-  move(s.position);
-  for (int r = 0; r < RowCount; ++r)
-    m_rows[size_t(r)]->applySettings(s.rows[size_t(r)]);
-  m_soundOption->setChecked(s.sound);
-  m_feedbackOption->setChecked(s.feedback);
-}
-
-// Every key on every save; keys the program does not know stay in the file. A
-// file that could not be read at start is not saved over: the window shows the
-// defaults, not the operator's settings, and saving them would wipe the file.
-void MainWindow::saveSettings() {
-  if (m_settingsLeftAlone)
-    return;
-  QString error;
-  if (m_settingsLoadError.isEmpty()) {
-    SettingsFile file(m_settingsPath);
-    file.load();  // a file it refuses now, save() refuses too
-    writePanelSettings(file, currentSettings());
-    if (file.save()) {
-      qCInfo(lcSettings).noquote() << "saved to" << m_settingsPath;
-      return;
-    }
-    error = file.errorText();
-  } else {
-    error = SettingsFile::unreadFileText(m_settingsPath, m_settingsLoadError);
-  }
-  if (m_errorBox)
-    m_errorBox(error);  // the box's owner logs the failure
-}
-
-void MainWindow::logSettingsLoaded(SettingsFile::LoadResult result, const QString& error) {
-  if (result == SettingsFile::LoadResult::Refused) {
-    m_settingsLoadError = error;
-    qCWarning(lcSettings).noquote()
-        << QStringLiteral("cannot read %1: %2; defaults used, the file will not be saved over")
-               .arg(m_settingsPath, error);
-    return;
-  }
-  if (result == SettingsFile::LoadResult::Missing) {
-    qCInfo(lcSettings).noquote() << "no file" << m_settingsPath << "yet, defaults used";
-    return;
-  }
-  int linked = 0;
-  for (const RowController* row : m_rows)
-    linked += row->state().polled;
-  qCInfo(lcSettings).noquote() << QStringLiteral("loaded from %1 (%2 of %3 rows linked)")
-                                      .arg(m_settingsPath)
-                                      .arg(linked)
-                                      .arg(RowCount);
-}
-
 void MainWindow::shutdown() {
   if (m_shutDown)
     return;
@@ -244,7 +132,7 @@ void MainWindow::shutdown() {
   for (RowController* row : m_rows)
     row->detachLink();
 
-  saveSettings();
+  m_settings->save();
 
   // Each link stops its worker and waits for its end, in row order.
   for (RowController* row : m_rows)

@@ -1,30 +1,26 @@
 // The panel window: ten device rows under a header of eleven column captions,
 // the two header menus with their shortcuts, and the tab order. Each row is a
-// RowController; link supervision, the alarm tick and the commands that reach
-// across rows are objects of their own. The window keeps its setup in the
-// settings file and, when it goes, saves it and stops every link in row order.
+// RowController; link supervision, the alarm tick, the commands that reach
+// across rows, the settings and the journal's side are objects of their own.
+// When the window goes it saves the settings and stops every link in row order.
 #pragma once
-
-#include <functional>
 
 #include <QCoreApplication>
 #include <QString>
 #include <QWidget>
 
 #include "AlarmTick.h"
-#include "JournalEntry.h"
 #include "GroupCommands.h"
 #include "LinkSupervisor.h"
 #include "LinkEventLog.h"
-#include "PanelSettings.h"
 #include "PanelStyle.h"
 #include "RowController.h"
 #include "RowList.h"
 #include "SettingsFile.h"
+#include "WindowJournal.h"
 #include "WindowLayout.h"
+#include "WindowSettings.h"
 
-class JournalStore;
-class JournalWindow;
 class QAction;
 class QMenu;
 
@@ -32,7 +28,6 @@ class MainWindow : public QWidget {
   Q_OBJECT
 public:
   using TonePlayer = AlarmTick::TonePlayer;
-  using ErrorBox = std::function<void(const QString& text)>;
 
   // Builds the window and its ten links (none started) and reads the settings.
   explicit MainWindow(
@@ -51,47 +46,20 @@ public:
   LinkSupervisor& supervisor() const { return *m_supervisor; }
   AlarmTick& alarmTick() const { return *m_alarmTick; }
   GroupCommands& groupCommands() const { return *m_groupCommands; }
-  const QString& settingsPath() const { return m_settingsPath; }
-  // The colour that stands for nothing to show.
-  QColor buttonFace() const;
+  // Read at start, saved at the end; its error box shows a failed save.
+  WindowSettings& settings() const { return *m_settings; }
+  // "Журнал событий" (Ctrl+Shift+J) opens the journal window through it.
+  WindowJournal& journal() const { return *m_journal; }
 
-  // The alarm tone and the settings error box; tests record them instead.
+  // The alarm tone; tests record it instead.
   void setTonePlayer(TonePlayer player) { m_alarmTick->setTonePlayer(std::move(player)); }
-  void setErrorBox(ErrorBox box) { m_errorBox = std::move(box); }
-  const ErrorBox& errorBox() const { return m_errorBox; }
-
-  // Where the rows' link events and the operator's commands are recorded; none
-  // unless set. The journal must outlive the window.
-  void setJournal(JournalStore* journal);
-  // "Журнал событий" (Ctrl+Shift+J): opens the journal window, or brings it to the
-  // front. The window exists from its first opening on.
-  void showJournal();
-  JournalWindow* journalWindow() const { return m_journalWindow; }
-
-  // Writes the settings file from the window's position, the rows' states and
-  // the two options; a failure goes to the error box. A file that could not be
-  // read at start is not saved over: that is a failure too, naming the reason.
-  void saveSettings();
-  // The window's end saves nothing: for a run that ends before it has begun (a
-  // termination signal during start-up), which has nothing to keep.
-  void leaveSettingsFileAlone() { m_settingsLeftAlone = true; }
-  // Why the settings file could not be read at start; empty when it could, or
-  // when there was none.
-  const QString& settingsLoadError() const { return m_settingsLoadError; }
 
 private:
   void buildMenus();
   void setTabOrder();
   void focusHeaderCell();
-  PanelSettings currentSettings() const;
-  void applySettings(const PanelSettings& settings);
-  void logSettingsLoaded(SettingsFile::LoadResult result, const QString& error);
-  void journalOption(const QAction* option, bool on);
   void shutdown();
 
-  const QString m_settingsPath;
-  QString m_settingsLoadError;
-  bool m_settingsLeftAlone = false;
   HeaderWidgets m_header;
   LinkEventLog m_eventLog;
   RowList m_rows{};
@@ -102,8 +70,7 @@ private:
   LinkSupervisor* m_supervisor = nullptr;
   AlarmTick* m_alarmTick = nullptr;
   GroupCommands* m_groupCommands = nullptr;
-  ErrorBox m_errorBox;
+  WindowSettings* m_settings = nullptr;
+  WindowJournal* m_journal = nullptr;
   bool m_shutDown = false;
-  JournalStore* m_journal = nullptr;
-  JournalWindow* m_journalWindow = nullptr;
 };

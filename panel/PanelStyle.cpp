@@ -122,3 +122,5 @@ QFont panelFont() {
   font.setPixelSize(11);
   return font;
 }
+
+QColor buttonFace(const QWidget& widget) { return widget.palette().color(QPalette::Button); }

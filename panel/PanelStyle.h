@@ -5,6 +5,7 @@
 // show the whole box; Fusion's is 14 wide.
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QProxyStyle>
 
@@ -15,6 +16,9 @@ void setupPanelStyle();
 
 // The window's font: a sans-serif with Cyrillic, 11 pixels high.
 QFont panelFont();
+
+// The colour that stands for nothing to show: the widget's button face.
+QColor buttonFace(const QWidget& widget);
 
 class PanelStyle : public QProxyStyle {
   Q_OBJECT

@@ -19,6 +19,7 @@
 #include "LinkEventLog.h"
 #include "LogCategories.h"
 #include "NameEdit.h"
+#include "PanelStyle.h"
 #include "RowDisplay.h"
 #include "RowTexts.h"
 #include "Shape.h"
@@ -226,8 +227,7 @@ void RowController::logStatus(bool first, const std::optional<DeviceStatus>& bef
 
 void RowController::show() {
   const RowLook look = rowLook(m_state);
-  // The window's button face stands for nothing to show.
-  const QColor face = m_w.strip->palette().color(QPalette::Button);
+  const QColor face = buttonFace(*m_w.strip);
   auto colour = [&face](const std::optional<QColor>& c) { return c.value_or(face); };
 
   m_w.typeCell->setCaption(look.typeCaption);

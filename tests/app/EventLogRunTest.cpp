@@ -179,7 +179,7 @@ TEST_F(EventLogRunTest, OneLinePerStateChangeAndCommand) {
   form.row(0).nameEdit()->setText(QStringLiteral("Dev C"));
   form.row(0).onNameKeyReleased(Qt::Key_Return);
   form.soundOption()->trigger();
-  form.saveSettings();
+  form.settings().save();
   // The device reports the mode it was asked for.
   ASSERT_TRUE(WaitLogged(row1 + QStringLiteral(": automatic mode on")));
 

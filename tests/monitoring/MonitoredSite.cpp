@@ -88,37 +88,14 @@ std::string MonitoredSite::writeFiles() {
   std::filesystem::copy_file(MONITORING_DIR "/rules.yaml", m_dir + "/rules.yaml");
 
   // The scrape configuration of docs/monitoring.md, with short intervals.
-  std::string targets;
-  for (const std::string& t : m_targets)
-    targets += (targets.empty() ? "'" : ", '") + t + "'";
   std::string config =
       "global:\n"
       "  scrape_interval: 1s\n"
       "  scrape_timeout: 1s\n"
       "  evaluation_interval: 1s\n"
       "rule_files: ['" +
-      m_dir + "/alerts.yaml', '" + m_dir +
-      "/rules.yaml']\n"
-      "scrape_configs:\n"
-      "  - job_name: qsw\n"
-      "    metrics_path: /probe\n"
-      "    static_configs:\n"
-      "      - targets: [" +
-      targets +
-      "]\n"
-      "    relabel_configs:\n"
-      "      - source_labels: [__address__]\n"
-      "        target_label: __param_target\n"
-      "      - source_labels: [__param_target]\n"
-      "        target_label: instance\n"
-      "      - target_label: __address__\n"
-      "        replacement: " +
-      m_exporterAddress +
-      "\n"
-      "  - job_name: qsw_exporter\n"
-      "    static_configs:\n"
-      "      - targets: ['" +
-      m_exporterAddress + "']\n";
+      m_dir + "/alerts.yaml', '" + m_dir + "/rules.yaml']\n" +
+      probeScrapeConfigs(m_targets, m_exporterAddress);
   if (!m_webhookUrl.empty()) {
     config +=
         "alerting:\n"

@@ -90,7 +90,7 @@ TEST_F(AlarmAckTest, AcknowledgedAlarmsFallSilentAndNewOnesSoundAgain) {
   auto a = Device("127.0.21.1", 0x11);  // fan alarm
   auto b = Device("127.0.21.2", 0x01);
   MainWindow& f = MakeWindow();
-  f.setJournal(&store);
+  f.journal().setStore(&store);
   RowMetrics metrics(f);
   f.soundOption()->setChecked(true);
   f.show();
@@ -145,10 +145,10 @@ TEST_F(AlarmAckTest, AcknowledgedAlarmsFallSilentAndNewOnesSoundAgain) {
   a->DropLinks();
   ASSERT_TRUE(WaitUntil([&] { return Tip(0, true).endsWith(U("не квитирована")); }, 20000));
   EXPECT_TRUE(SoundsOver());
-  f.showJournal();
-  ASSERT_NE(f.journalWindow(), nullptr);
+  f.journal().show();
+  ASSERT_NE(f.journal().window(), nullptr);
   QPushButton* acknowledge = nullptr;
-  for (QPushButton* button : f.journalWindow()->findChildren<QPushButton*>())
+  for (QPushButton* button : f.journal().window()->findChildren<QPushButton*>())
     if (button->text() == U("Квитировать"))
       acknowledge = button;
   ASSERT_NE(acknowledge, nullptr);
@@ -220,7 +220,7 @@ TEST_F(AlarmAckTest, AHungDeviceIsLoggedAndJournaledOncePerState) {
       LinkLines.clear();
     }
     MainWindow& f = MakeWindow();
-    f.setJournal(&store);
+    f.journal().setStore(&store);
     Link(2, c.address);
     ASSERT_TRUE(WaitUntil([&] { return sim.Accepted() >= 3; }, 30000));
     sim.SetFaults({});

@@ -273,12 +273,12 @@ TEST_F(JournalTest, ShortcutOpensTheWindowAndBringsItToTheFront) {
   JournalStore store;
   ASSERT_TRUE(store.open(Path()));
   MainWindow form(Dir.filePath(QStringLiteral("QSW2x1.ini")));
-  form.setJournal(&store);
+  form.journal().setStore(&store);
   form.show();
   form.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
   QTest::keyClick(&form, Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier);
-  JournalWindow* window = form.journalWindow();
+  JournalWindow* window = form.journal().window();
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Журнал событий"));
@@ -291,7 +291,7 @@ TEST_F(JournalTest, ShortcutOpensTheWindowAndBringsItToTheFront) {
   QTest::keyClick(form.row(3).nameEdit(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
   ASSERT_TRUE(form.feedbackOption()->isChecked());
   QTest::keyClick(form.row(3).nameEdit(), Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_EQ(form.journalWindow(), window);
+  EXPECT_EQ(form.journal().window(), window);
   EXPECT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == window; }));
   // The option's entry shows up in the open window.
   ASSERT_TRUE(WaitUntil([&] { return window->model()->rowCount() == 1; }));
@@ -312,7 +312,7 @@ TEST_F(JournalTest, PanelEventsAreJournaledAndABadJournalNeverStopsPolling) {
     EXPECT_EQ(store.open(path), usable);
     {
       MainWindow form(dir.filePath(QStringLiteral("QSW2x1.ini")));
-      form.setJournal(&store);
+      form.journal().setStore(&store);
       form.show();
       form.row(4).addressEdit()->setText(QStringLiteral("127.0.19.11"));
       form.row(4).linkBox()->click();

@@ -92,7 +92,7 @@ TEST_F(LookTest, ButtonFacesAreFlatInTheExactColourOfTheirState) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
     const QImage shot = Shot();
 
-    const QColor face = Window->buttonFace();
+    const QColor face = buttonFace(*Window);
     const struct {
       QPushButton* button;
       char expected;
@@ -150,7 +150,7 @@ TEST_F(LookTest, ButtonFacesKeepTheirColourUnderTheMouseWithFocusAndAfterDisconn
   shot = Shot();
   for (QPushButton* b : {Window->row(0).channel1Button(), Window->row(0).channel2Button(),
                          Window->row(0).modeButton()}) {
-    reading = ReadFace(shot, InWindow(b), Window->buttonFace());
+    reading = ReadFace(shot, InWindow(b), buttonFace(*Window));
     EXPECT_EQ(reading.RingExact, reading.Ring) << qPrintable(b->objectName());
     EXPECT_GE(reading.FaceExact * 100, reading.Face * 65) << qPrintable(b->objectName());
     EXPECT_EQ(reading.Foreign, 0) << qPrintable(b->objectName());
@@ -166,7 +166,7 @@ TEST_F(LookTest, IndicatorOutlinesArePureBlackOnEveryShapeKind) {
   Window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
   const QImage shot = Shot();
-  const QColor face = Window->buttonFace();
+  const QColor face = buttonFace(*Window);
 
   const Shape* shapes[] = {Window->row(1).signal1(), Window->row(2).signal1(),
                            Window->row(1).gpi(),     Window->row(1).temperature(),

@@ -52,7 +52,7 @@ protected:
     Window->setTonePlayer([this](uint16_t frequency, uint32_t duration) {
       Tones.push_back({frequency, duration});
     });
-    Window->setErrorBox([this](const QString& text) { Errors.push_back(text); });
+    Window->settings().setErrorBox([this](const QString& text) { Errors.push_back(text); });
     return *Window;
   }
 

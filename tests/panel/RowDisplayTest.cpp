@@ -57,7 +57,7 @@ protected:
       return 'Y';
     if (c == IndicatorColor::White)
       return 'W';
-    if (c == Window->buttonFace())
+    if (c == buttonFace(*Window))
       return 'F';
     return '?';
   }
@@ -292,8 +292,8 @@ TEST_F(RowDisplayTest, ScreenshotShowsTheIndicatorColours) {
       {f.row(0).power1(), IndicatorColor::Lime},  {f.row(0).power2(), IndicatorColor::Red},
       {f.row(0).fan(), IndicatorColor::Red},      {f.row(0).temperature(), IndicatorColor::Lime},
       {f.row(0).gpi(), IndicatorColor::Yellow},   {f.row(3).signal2(), IndicatorColor::Yellow},
-      {f.row(3).power1(), f.buttonFace()},        {f.row(3).gpi(), IndicatorColor::White},
-      {f.row(7).signal1(), f.buttonFace()},
+      {f.row(3).power1(), buttonFace(f)},         {f.row(3).gpi(), IndicatorColor::White},
+      {f.row(7).signal1(), buttonFace(f)},
   };
   for (const auto& e : expected)
     EXPECT_EQ(centre(e.shape), e.colour) << qPrintable(e.shape->objectName());

@@ -25,18 +25,18 @@ int main(int argc, char** argv) {
   {
     MainWindow form(QString::fromLocal8Bit(argv[1]));
     form.setTonePlayer(nullptr);
-    form.setErrorBox([&](const QString& text) {
+    form.settings().setErrorBox([&](const QString& text) {
       std::fprintf(stderr, "qsw-settings-saver: %s\n", qPrintable(text));
       result = 1;
     });
     // The event loop never runs, so no tick starts a connection.
     for (long i = 0; (count < 0 || i < count) && result == 0; ++i) {
       ApplySettingsState(form, int(i % 2 == 0));
-      form.saveSettings();
+      form.settings().save();
       std::printf("saved\n");
       std::fflush(stdout);
     }
-    form.setErrorBox(nullptr);  // the save of the destroy handler is not counted
+    form.settings().setErrorBox(nullptr);  // the save of the destroy handler is not counted
   }
   return result;
 }

@@ -64,7 +64,7 @@ TEST_F(ShutdownTest, FailedSaveIsShownWhileNothingElseActsThenEveryConnectionEnd
     bool TimersActive = true;
     bool RowsStillShown = false;
   } atError;
-  f.setErrorBox([&](const QString& text) {
+  f.settings().setErrorBox([&](const QString& text) {
     Errors.push_back(text);
     Tones.clear();
     // A modal box runs the event loop; let it run for more than a supervision tick.

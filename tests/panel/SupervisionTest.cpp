@@ -86,7 +86,7 @@ TEST_F(SupervisionTest, TickedRowConnectsShowsItsDeviceAndComesBackAfterALoss) {
   sim->SetFaults(refuse);
   sim->DropLinks();
   ASSERT_TRUE(WaitUntil([&] { return IsEmpty(4); }));
-  EXPECT_EQ(f.row(4).fan()->fillColor(), f.buttonFace());
+  EXPECT_EQ(f.row(4).fan()->fillColor(), buttonFace(f));
   EXPECT_TRUE(f.row(4).linkBox()->isChecked());
 
   sim->SetFaults(DevSimFaults{});
@@ -162,7 +162,7 @@ TEST_F(SupervisionTest, AlarmSoundsOncePerTickWhileAConnectedDeviceAlarms) {
   Link(2, QStringLiteral("127.0.4.30"));
   Link(5, QStringLiteral("127.0.4.31"));
   ASSERT_TRUE(WaitUntil([&] { return Shows(2, "DHK-4021") && Shows(5, "KVR-125"); }));
-  EXPECT_EQ(f.row(2).fan()->fillColor(), f.buttonFace());
+  EXPECT_EQ(f.row(2).fan()->fillColor(), buttonFace(f));
   int* ticks = CountTicks(f.alarmTick().timer());
 
   auto tonesOverTicks = [&](int n) {

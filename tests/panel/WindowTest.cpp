@@ -150,7 +150,7 @@ TEST_F(WindowTest, StartsWithoutSettingsFileAsTenEmptyRows) {
   EXPECT_FALSE(f.feedbackOption()->isChecked());
   EXPECT_FALSE(f.soundOption()->isChecked());
   const QColor face = f.palette().color(QPalette::Button);
-  EXPECT_EQ(f.buttonFace(), face);
+  EXPECT_EQ(buttonFace(f), face);
   for (int r = 0; r < RowCount; ++r) {
     EXPECT_FALSE(f.row(r).linkBox()->isChecked());
     EXPECT_FALSE(f.row(r).syncBox()->isChecked());

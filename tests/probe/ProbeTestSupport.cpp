@@ -162,3 +162,30 @@ void expectValidExposition(const std::string& metrics) {
   if (!problems.empty())
     ADD_FAILURE() << problems << "\nin\n" << metrics;
 }
+
+std::string probeScrapeConfigs(const std::vector<std::string>& targets,
+                               const std::string& exporterAddress) {
+  std::string list;
+  for (const std::string& t : targets)
+    list += (list.empty() ? "'" : ", '") + t + "'";
+  return "scrape_configs:\n"
+         "  - job_name: qsw\n"
+         "    metrics_path: /probe\n"
+         "    static_configs:\n"
+         "      - targets: [" +
+         list +
+         "]\n"
+         "    relabel_configs:\n"
+         "      - source_labels: [__address__]\n"
+         "        target_label: __param_target\n"
+         "      - source_labels: [__param_target]\n"
+         "        target_label: instance\n"
+         "      - target_label: __address__\n"
+         "        replacement: " +
+         exporterAddress +
+         "\n"
+         "  - job_name: qsw_exporter\n"
+         "    static_configs:\n"
+         "      - targets: ['" +
+         exporterAddress + "']\n";
+}

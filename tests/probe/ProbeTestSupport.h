@@ -50,5 +50,11 @@ bool waitFor(const std::function<bool()>& condition,
 // A file name in the test's temporary folder, unique to this process.
 std::string tempPath(const std::string& name);
 
+// The "scrape_configs:" section of the multi-target pattern docs/monitoring.md
+// shows: job qsw probes each target through the exporter at exporterAddress,
+// job qsw_exporter scrapes the exporter's own metrics.
+std::string probeScrapeConfigs(const std::vector<std::string>& targets,
+                               const std::string& exporterAddress);
+
 // A TCP port that was free on address a moment ago.
 int freePort(const std::string& address);

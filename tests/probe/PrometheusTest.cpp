@@ -66,25 +66,9 @@ TEST(RealPrometheus, ScrapesTheExporterForEveryTarget) {
   const std::string config = dir + "/prometheus.yml";
   std::ofstream(config) << "global:\n"
                            "  scrape_interval: 1s\n"
-                           "  scrape_timeout: 1s\n"
-                           "scrape_configs:\n"
-                           "  - job_name: qsw\n"
-                           "    metrics_path: /probe\n"
-                           "    static_configs:\n"
-                           "      - targets: ['127.0.13.1', '127.0.13.2', '127.0.13.3']\n"
-                           "    relabel_configs:\n"
-                           "      - source_labels: [__address__]\n"
-                           "        target_label: __param_target\n"
-                           "      - source_labels: [__param_target]\n"
-                           "        target_label: instance\n"
-                           "      - target_label: __address__\n"
-                           "        replacement: " +
-                               exporterAddress +
-                               "\n"
-                               "  - job_name: qsw_exporter\n"
-                               "    static_configs:\n"
-                               "      - targets: ['" +
-                               exporterAddress + "']\n";
+                           "  scrape_timeout: 1s\n" +
+                               probeScrapeConfigs({"127.0.13.1", "127.0.13.2", "127.0.13.3"},
+                                                  exporterAddress);
   const ProgramRun check = runProgram("/usr/bin/promtool", {"check", "config", config});
   EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
 

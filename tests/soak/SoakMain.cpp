@@ -432,7 +432,7 @@ int main(int argc, char** argv) {
   driver.Start();
 
   auto window = std::make_unique<MainWindow>(iniPath);
-  window->setErrorBox([&](const QString& text) {
+  window->settings().setErrorBox([&](const QString& text) {
     ++errorBoxes;
     std::fprintf(stderr, "qsw-soak: error box: %s\n", qPrintable(text));
   });
