@@ -2,15 +2,12 @@
 #include "BenchSupport.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,8 +20,6 @@
 #include <thread>
 
 #include <QCoreApplication>
-
-extern char** environ;
 
 int64_t NowNs() {
   timespec ts{};
@@ -130,17 +125,6 @@ std::vector<std::string> BenchAddresses(int first, int count) {
   return out;
 }
 
-bool WaitWithEvents(const std::function<bool()>& condition, int limitMs) {
-  const int64_t end = NowNs() + int64_t(limitMs) * 1000000;
-  while (!condition()) {
-    if (NowNs() > end)
-      return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
 void RunEventsFor(int ms) {
   const int64_t end = NowNs() + int64_t(ms) * 1000000;
   while (NowNs() < end)
@@ -172,22 +156,9 @@ bool CanConnect(const std::string& address) {
 DevSimProcesses::DevSimProcesses(const std::string& program,
                                  const std::vector<std::string>& addresses) {
   for (const std::string& address : addresses) {
-    std::vector<std::string> args = {program, "--listen", address};
-    std::vector<char*> argv;
-    for (auto& a : args)
-      argv.push_back(a.data());
-    argv.push_back(nullptr);
-    // Quiet: the devices announce themselves.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
+    m_processes.push_back(std::make_unique<ProgramProcess>());
+    if (!m_processes.back()->start({program, "--listen", address}))
       return;
-    m_pids.push_back(pid);
   }
   const int64_t end = NowNs() + 5'000'000'000;
   for (const std::string& address : addresses)
@@ -200,16 +171,17 @@ DevSimProcesses::DevSimProcesses(const std::string& program,
 }
 
 DevSimProcesses::~DevSimProcesses() {
-  for (pid_t pid : m_pids)
-    kill(pid, SIGTERM);
-  for (pid_t pid : m_pids)
-    waitpid(pid, nullptr, 0);
+  // All asked at once, so they end side by side.
+  for (auto& p : m_processes)
+    p->sendSignal(SIGTERM);
+  for (auto& p : m_processes)
+    p->waitForEnd();
 }
 
 double DevSimProcesses::CpuSeconds() const {
   double sum = 0;
-  for (pid_t pid : m_pids)
-    sum += OtherProcessCpuSeconds(pid);
+  for (const auto& p : m_processes)
+    sum += OtherProcessCpuSeconds(p->pid());
   return sum;
 }
 

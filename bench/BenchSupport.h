@@ -1,14 +1,16 @@
 // Helpers shared by the benchmark driver: clocks and statistics, CPU time and
 // memory of processes, simulated devices in child processes, listeners that never
-// complete a connection, timer slack, and waiting while the Qt event loop runs.
+// complete a connection, timer slack, and running the Qt event loop for a while.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "ProgramProcess.h"
 
 // Steady clock in nanoseconds (CLOCK_MONOTONIC, comparable across processes).
 int64_t NowNs();
@@ -43,8 +45,6 @@ void SetThreadTimerSlack(unsigned long ns);
 // "127.0.6.<first>" .. "127.0.6.<first + count - 1>".
 std::vector<std::string> BenchAddresses(int first, int count);
 
-// Runs the Qt event loop until the condition holds or the limit passes.
-bool WaitWithEvents(const std::function<bool()>& condition, int limitMs);
 // Runs the Qt event loop for the given time.
 void RunEventsFor(int ms);
 
@@ -57,7 +57,7 @@ public:
   double CpuSeconds() const;  // all of them together
 
 private:
-  std::vector<pid_t> m_pids;
+  std::vector<std::unique_ptr<ProgramProcess>> m_processes;
   bool m_ready = false;
 };
 

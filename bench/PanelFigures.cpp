@@ -19,6 +19,7 @@
 #include "MainWindow.h"
 #include "ReferenceLoop.h"
 #include "Shape.h"
+#include "Wait.h"
 
 bool BenchApp::notify(QObject* receiver, QEvent* event) {
   const QEvent::Type type = event->type();  // the event may be gone afterwards
@@ -66,7 +67,7 @@ struct BenchPanel {
   DeviceLink& Link(int r) { return Window->row(r).link(); }
 
   bool WaitConnected(int rows) {
-    return WaitWithEvents(
+    return WaitUntil(
         [&] {
           for (int r = 0; r < rows; ++r)
             if (Link(r).state() != DeviceLink::State::Linked)

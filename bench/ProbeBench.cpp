@@ -14,10 +14,8 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <httplib.h>
@@ -26,13 +24,14 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "BenchSupport.h"
-
-extern char** environ;
+#include "ProgramProcess.h"
+#include "Wait.h"
 
 namespace {
 
@@ -57,29 +56,6 @@ std::string addressAt(int index, uint32_t network = 1) {  // 127.1.0.1 onwards
   return text;
 }
 
-pid_t spawn(const std::vector<std::string>& args) {
-  std::vector<std::string> all = args;
-  std::vector<char*> argv;
-  for (std::string& a : all)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, all[0].c_str(), &actions, nullptr, argv.data(), environ) != 0)
-    pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-void stopProcess(pid_t pid) {
-  if (pid <= 0)
-    return;
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
-}
-
 bool canConnect(const std::string& address, uint16_t port) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in sa{};
@@ -89,16 +65,6 @@ bool canConnect(const std::string& address, uint16_t port) {
   const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
   close(fd);
   return ok;
-}
-
-bool waitUntil(const std::function<bool()>& condition, int limitMs) {
-  const int64_t end = NowNs() + int64_t(limitMs) * 1000000;
-  while (!condition()) {
-    if (NowNs() > end)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
 }
 
 double residentMiB(pid_t pid, const char* field) {
@@ -233,14 +199,13 @@ Round commandLineRound(const std::string& probe, int concurrency) {
   for (int i = 0; i < Devices; ++i)
     args.push_back(addressAt(i));
   const int64_t start = NowNs();
-  const pid_t pid = spawn(args);
-  int status = 0;
+  ProgramProcess run;
   rusage usage{};
-  wait4(pid, &status, 0, &usage);
+  const int status = run.start(args) ? run.waitForEnd(&usage) : ProgramProcess::NotEnded;
   round.seconds = NsToMs(NowNs() - start) / 1000;
   round.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                      double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+  if (status != 0)
     round.errors = 1;
   return round;
 }
@@ -300,15 +265,16 @@ int main(int argc, char** argv) {
   setrlimit(RLIMIT_NOFILE, &limit);
 
   const double loadBefore = LoadAverage1();
-  const pid_t live = spawn({o.devsim, "--listen", addressAt(0), "--count", std::to_string(Live)});
-  const pid_t silent =
-      spawn({o.devsim, "--listen", addressAt(Live), "--count", std::to_string(Silent), "--silent"});
+  ProgramProcess live, silent, exporter;
+  live.start({o.devsim, "--listen", addressAt(0), "--count", std::to_string(Live)});
+  silent.start(
+      {o.devsim, "--listen", addressAt(Live), "--count", std::to_string(Silent), "--silent"});
   const std::string host = "127.1.10.1";
   const int port = 19810;
-  const pid_t exporter = spawn({o.probe, "--serve", host + ":" + std::to_string(port), "--timeout",
-                                std::to_string(ProbeTimeoutMs / 1000), "--concurrency",
-                                std::to_string(o.concurrency)});
-  const bool ready = waitUntil(
+  exporter.start({o.probe, "--serve", host + ":" + std::to_string(port), "--timeout",
+                  std::to_string(ProbeTimeoutMs / 1000), "--concurrency",
+                  std::to_string(o.concurrency)});
+  const bool ready = WaitUntil(
       [&] {
         return canConnect(addressAt(0), 10001) && canConnect(addressAt(Live - 1), 10001) &&
                canConnect(addressAt(Live + Silent - 1), 10001) && canConnect(host, uint16_t(port));
@@ -316,67 +282,67 @@ int main(int argc, char** argv) {
       30000);
   if (!ready) {
     std::fprintf(stderr, "the device processes or the exporter did not start\n");
-    stopProcess(exporter);
-    stopProcess(silent);
-    stopProcess(live);
     return 1;
   }
 
   // The blackbox exporter with one module, a plain TCP connect within the same limit.
-  pid_t blackbox = -1;
+  ProgramProcess blackbox;
+  bool withBlackbox = false;
   const std::string blackboxHost = "127.1.10.2";
   const int blackboxPort = 19811;
   if (!o.exporterOnly && access(o.blackbox.c_str(), X_OK) == 0) {
     const std::string config = "/tmp/qsw-bench-blackbox-" + std::to_string(getpid()) + ".yml";
     std::ofstream(config) << "modules:\n  tcp_connect:\n    prober: tcp\n    timeout: "
                           << ProbeTimeoutMs / 1000 << "s\n";
-    blackbox = spawn({o.blackbox, "--config.file=" + config,
-                      "--web.listen-address=" + blackboxHost + ":" + std::to_string(blackboxPort),
-                      "--log.level=error"});
-    if (!waitUntil([&] { return canConnect(blackboxHost, uint16_t(blackboxPort)); }, 30000)) {
+    withBlackbox =
+        blackbox.start({o.blackbox, "--config.file=" + config,
+                        "--web.listen-address=" + blackboxHost + ":" + std::to_string(blackboxPort),
+                        "--log.level=error"});
+    if (!WaitUntil([&] { return canConnect(blackboxHost, uint16_t(blackboxPort)); }, 30000)) {
       std::fprintf(stderr, "the blackbox exporter did not start; going on without it\n");
-      stopProcess(blackbox);
-      blackbox = -1;
+      blackbox.terminate();
+      withBlackbox = false;
     }
   }
 
   std::vector<Round> exporterRounds, referenceRounds, commandLineRounds, blackboxRounds;
   std::vector<double> rss;
   for (int r = 0; r < o.rounds; ++r) {
-    exporterRounds.push_back(exporterRound(host, port, exporter, o.scrapers));
-    rss.push_back(residentMiB(exporter, "VmRSS:"));
+    exporterRounds.push_back(exporterRound(host, port, exporter.pid(), o.scrapers));
+    rss.push_back(residentMiB(exporter.pid(), "VmRSS:"));
     if (o.exporterOnly)
       continue;
-    if (blackbox > 0)
-      blackboxRounds.push_back(blackboxRound(blackboxHost, blackboxPort, blackbox, o.scrapers));
+    if (withBlackbox)
+      blackboxRounds.push_back(
+          blackboxRound(blackboxHost, blackboxPort, blackbox.pid(), o.scrapers));
     referenceRounds.push_back(referenceRound(o.concurrency));
     commandLineRounds.push_back(commandLineRound(o.probe, o.concurrency));
   }
-  stopProcess(blackbox);
+  blackbox.terminate();
 
   // The large round: one qsw-devsim process with every device, all answering.
   std::vector<Round> largeRounds;
   if (o.large > 0 && !o.exporterOnly) {
-    const pid_t many =
-        spawn({o.devsim, "--listen", addressAt(0, 2), "--count", std::to_string(o.large)});
-    if (waitUntil(
+    ProgramProcess many;
+    many.start({o.devsim, "--listen", addressAt(0, 2), "--count", std::to_string(o.large)});
+    if (WaitUntil(
             [&] {
               return canConnect(addressAt(0, 2), 10001) &&
                      canConnect(addressAt(o.large - 1, 2), 10001);
             },
             120000)) {
       for (int r = 0; r < 3; ++r)
-        largeRounds.push_back(exporterRound(host, port, exporter, o.scrapers, o.large, 2));
+        largeRounds.push_back(exporterRound(host, port, exporter.pid(), o.scrapers, o.large, 2));
     } else {
       std::fprintf(stderr, "qsw-devsim with %d devices did not start\n", o.large);
     }
-    stopProcess(many);
+    many.terminate();
   }
-  const double peak = residentMiB(exporter, "VmHWM:");
+  const double peak = residentMiB(exporter.pid(), "VmHWM:");
   const double loadAfter = LoadAverage1();
-  stopProcess(exporter);
-  stopProcess(silent);
-  stopProcess(live);
+  exporter.terminate();
+  silent.terminate();
+  live.terminate();
 
   const auto median = [](const std::vector<Round>& rounds, double Round::*field, double scale) {
     std::vector<double> v;

@@ -1,10 +1,7 @@
 // Whole-process figures of the program and the plain loop, taken from outside.
 #include "ProgramFigures.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,8 +12,7 @@
 #include <thread>
 
 #include "BenchSupport.h"
-
-extern char** environ;
+#include "Wait.h"
 
 namespace {
 
@@ -81,36 +77,14 @@ ThreadTotals ReadThreads(pid_t pid) {
   return t;
 }
 
-// Starts the program with the extra environment entries in place of any of the
-// same name; its output goes nowhere.
-pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) {
-  std::vector<std::string> envText = extraEnv;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    const std::string name = entry.substr(0, entry.find('='));
-    bool replaced = false;
-    for (const std::string& extra : extraEnv)
-      replaced = replaced || extra.rfind(name + "=", 0) == 0;
-    if (!replaced)
-      envText.push_back(entry);
+// The extra environment entries ("NAME=value") as changes for the runner.
+ProgramProcess::Environment EnvironmentChanges(const std::vector<std::string>& extraEnv) {
+  ProgramProcess::Environment changes;
+  for (const std::string& entry : extraEnv) {
+    const size_t eq = entry.find('=');
+    changes[entry.substr(0, eq)] = entry.substr(eq + 1);
   }
-  std::vector<char*> envp, argv;
-  for (auto& e : envText)
-    envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argText = args;
-  for (auto& a : argText)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-    pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
+  return changes;
 }
 
 }  // namespace
@@ -127,50 +101,28 @@ ProcessFigures AverageOf(const ProcessFigures& a, const ProcessFigures& b) {
 }
 
 XServer::XServer() {
-  int fds[2];
-  if (pipe(fds) != 0)
+  // -displayfd: the server picks a free display and writes its number to stdout.
+  if (!m_server.start(
+          {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"}))
     return;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  // -displayfd: the server picks a free display and writes its number to fd 3.
-  const char* argv[] = {"Xvfb",    "-displayfd", "3",           "-nolisten", "tcp",
-                        "-screen", "0",          "1024x768x24", nullptr};
-  pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (rc != 0) {
-    close(fds[0]);
+  if (!WaitUntil([&] { return m_server.out().contains('\n') || !m_server.running(); }))
     return;
-  }
-  m_pid = pid;
-  std::string number;
-  char c;
-  while (read(fds[0], &c, 1) == 1 && c != '\n')
-    number += c;
-  close(fds[0]);
-  if (!number.empty())
-    m_display = ":" + number;
+  const QString number = m_server.out().section('\n', 0, 0).trimmed();
+  if (!number.isEmpty())
+    m_display = ":" + number.toStdString();
 }
 
-XServer::~XServer() {
-  if (m_pid > 0) {
-    kill(m_pid, SIGTERM);
-    waitpid(m_pid, nullptr, 0);
-  }
-}
+XServer::~XServer() { m_server.terminate(); }
 
 ProcessFigures MeasureProcess(const std::vector<std::string>& argv,
                               const std::vector<std::string>& environment,
                               const std::vector<std::string>& addresses, int warmUpMs,
                               int measureMs) {
   ProcessFigures f;
-  const pid_t pid = Spawn(argv, environment);
-  if (pid <= 0)
+  ProgramProcess program;
+  if (!program.start(argv, EnvironmentChanges(environment)))
     return f;
+  const pid_t pid = program.pid();
   std::this_thread::sleep_for(std::chrono::milliseconds(warmUpMs));
   const double e0 = DeviceExchanges(addresses);
   const ThreadTotals t0 = ReadThreads(pid);
@@ -179,9 +131,8 @@ ProcessFigures MeasureProcess(const std::vector<std::string>& argv,
   const double e1 = DeviceExchanges(addresses);
   const ThreadTotals t1 = ReadThreads(pid);
   const double seconds = double(NowNs() - w0) / 1e9;
-  kill(pid, SIGTERM);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  program.sendSignal(SIGTERM);
+  program.waitForEnd();
   const double exchanges = e1 - e0;
   if (exchanges <= 0 || t1.RunNs <= 0)
     return f;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "ProgramProcess.h"
+
 struct ProcessFigures {
   bool Ok = false;
   double RatePerDevice = 0;           // exchanges per second per device
@@ -28,7 +30,7 @@ public:
   const std::string& Display() const { return m_display; }  // ":N"
 
 private:
-  int m_pid = -1;
+  ProgramProcess m_server;
   std::string m_display;
 };
 

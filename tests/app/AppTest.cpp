@@ -23,6 +23,7 @@
 #include "DevSim.h"
 #include "ProgramProcess.h"
 #include "Version.h"
+#include "Wait.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ protected:
   // Started offscreen; true once its window is up.
   bool Launch(const QStringList& arguments = {}) {
     return Process.start(Program, arguments, {{"QT_QPA_PLATFORM", "offscreen"}}) &&
-           WaitFor([&] { return Process.catchesTerminate(); });
+           WaitUntil([&] { return Process.catchesTerminate(); });
   }
 
   QTemporaryDir Dir;
@@ -87,11 +88,11 @@ TEST_F(AppTest, StartsTheTickedRowsAndEndsEveryConnectionOnTerminate) {
       "[CONN0]\nAUTO=1\nADDR=127.0.5.1\n"
       "[CONN7]\nAUTO=1\nEMER=1\nADDR=127.0.5.2\n");
   ASSERT_TRUE(Launch());
-  ASSERT_TRUE(WaitFor([&] { return first.RepliesSent() > 0 && second.RepliesSent() > 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return first.RepliesSent() > 0 && second.RepliesSent() > 0; }));
 
   EXPECT_EQ(Process.terminate(), 0);
   for (DevSim* sim : {&first, &second}) {
-    EXPECT_TRUE(WaitFor([&] { return sim->OpenLinks() == 0; })) << sim->Address();
+    EXPECT_TRUE(WaitUntil([&] { return sim->OpenLinks() == 0; })) << sim->Address();
     const auto got = sim->Received();
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(got.back(), ByeRequest) << sim->Address();
@@ -186,7 +187,7 @@ TEST_P(SignalWithReadOnlySettingsTest, EndsPromptlyWithExitCode1AndLogsTheFailed
   WriteIni(original);
   ASSERT_EQ(chmod(QFile::encodeName(IniPath()).constData(), 0444), 0);
   ASSERT_TRUE(Launch({"--log-file", LogPath()}));
-  ASSERT_TRUE(WaitFor([&] { return device.RepliesSent() > 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return device.RepliesSent() > 0; }));
 
   const auto sent = std::chrono::steady_clock::now();
   EXPECT_EQ(Process.terminate(signalNumber), 1);
@@ -194,7 +195,7 @@ TEST_P(SignalWithReadOnlySettingsTest, EndsPromptlyWithExitCode1AndLogsTheFailed
   EXPECT_LT(took, std::chrono::seconds(20));
 
   EXPECT_EQ(BytesOf(IniPath()), original);
-  EXPECT_TRUE(WaitFor([&] { return device.OpenLinks() == 0; }));
+  EXPECT_TRUE(WaitUntil([&] { return device.OpenLinks() == 0; }));
   ASSERT_FALSE(device.Received().empty());
   EXPECT_EQ(device.Received().back(), ByeRequest);
 
@@ -230,7 +231,7 @@ TEST_F(AppTest, MetricsEndpointFollowsTheRows) {
   httplib::Client client("127.0.5.39", 9816);
   std::string text;
   auto scrapeUntil = [&](const std::string& line) {
-    return WaitFor([&] {
+    return WaitUntil([&] {
       const auto res = client.Get("/metrics");
       text = res && res->status == 200 ? res->body : std::string();
       return text.find(line + "\n") != std::string::npos;
@@ -331,7 +332,7 @@ TEST_F(AppTest, JournalIsExportedWhileThePanelRunsAndAfterItEnds) {
     return codes;
   };
   QStringList running;
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(WaitUntil([&] {
     running = exportCodes();
     return running.contains(QStringLiteral("connected"));
   })) << running.join(' ').toStdString();

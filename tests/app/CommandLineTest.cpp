@@ -14,6 +14,7 @@
 
 #include "ProgramProcess.h"
 #include "Version.h"
+#include "Wait.h"
 
 namespace {
 
@@ -175,7 +176,7 @@ TEST_F(CommandLineTest, SettingsFileIsHonouredAndTheDefaultUntouched) {
   WriteFile(chosen, "[CONN2]\nADDR=10.1.2.3\n[EXTRA]\nKEEP=me\n");
 
   ASSERT_TRUE(Process.start(Program, {"--settings", chosen}, {{"QT_QPA_PLATFORM", "offscreen"}}));
-  ASSERT_TRUE(WaitFor([&] { return Process.catchesTerminate(); }));
+  ASSERT_TRUE(WaitUntil([&] { return Process.catchesTerminate(); }));
   ASSERT_EQ(Process.terminate(), 0);
 
   const QByteArray saved = BytesOf(chosen);
@@ -193,7 +194,7 @@ TEST_F(CommandLineTest, LastSettingsOptionWinsAndQtOptionsKeepWorking) {
       Program,
       {"--settings", first, "-platform", "offscreen", "-style", "Fusion", "-settings", second},
       NoDisplay));
-  ASSERT_TRUE(WaitFor([&] { return Process.catchesTerminate() || Process.waitForExit(0) >= 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return Process.catchesTerminate() || Process.waitForExit(0) >= 0; }));
   ASSERT_EQ(Process.terminate(), 0) << qPrintable(Process.err());
   EXPECT_FALSE(QFile::exists(first));
   EXPECT_TRUE(QFile::exists(second));
@@ -210,7 +211,7 @@ TEST_F(CommandLineTest, RelativeSettingsPathIsResolvedAgainstTheWorkingFolder) {
       Process.start(Program, {"--settings", "panel.ini"}, {{"QT_QPA_PLATFORM", "offscreen"}});
   QDir::setCurrent(previous);
   ASSERT_TRUE(started);
-  ASSERT_TRUE(WaitFor([&] { return Process.catchesTerminate(); }));
+  ASSERT_TRUE(WaitUntil([&] { return Process.catchesTerminate(); }));
   ASSERT_EQ(Process.terminate(), 0);
   EXPECT_TRUE(QFile::exists(Dir.filePath("work/panel.ini")));
   EXPECT_TRUE(Process.err().contains(QStringLiteral("settings file %1/panel.ini").arg(work)))

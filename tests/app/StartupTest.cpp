@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "ProgramProcess.h"
+#include "Wait.h"
 
 namespace {
 
@@ -164,7 +165,7 @@ TEST_P(SettingsReadErrorTest, RunsWithDefaultsAndLeavesTheFileAsItWas) {
   const auto before = StateOf(path);
 
   ASSERT_TRUE(Start({"--settings", path}, user));
-  ASSERT_TRUE(WaitFor([&] { return Process.catchesTerminate(); })) << qPrintable(Process.err());
+  ASSERT_TRUE(WaitUntil([&] { return Process.catchesTerminate(); })) << qPrintable(Process.err());
   const int exitCode = Process.terminate(SIGTERM);
   const QString log = Process.err();
 
@@ -208,7 +209,7 @@ TEST_F(StartupTest, SignalDuringStartUpEndsTheRunAndTouchesNoFile) {
 
     ASSERT_TRUE(Start({"--settings", path, "--log-file", logPath}));
     // Held from the program's first steps: the signal waits for start-up to take it.
-    ASSERT_TRUE(WaitFor([&] { return Process.holdsTerminate() || Process.waitForExit(0) >= 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return Process.holdsTerminate() || Process.waitForExit(0) >= 0; }));
     const auto sent = std::chrono::steady_clock::now();
     ASSERT_EQ(Process.terminate(signalNumber), 0) << qPrintable(Process.err());
     EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(20));

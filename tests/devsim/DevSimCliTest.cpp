@@ -3,20 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fcntl.h>
 #include <fstream>
 #include <memory>
-#include <spawn.h>
-#include <sstream>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 #include "DevSim.h"
+#include "ProgramProcess.h"
 #include "RawClient.h"
 #include "Version.h"
-
-extern char** environ;
+#include "Wait.h"
 
 namespace {
 
@@ -26,70 +21,16 @@ std::string TempPath(const std::string& name) {
   return testing::TempDir() + "devsim_" + std::to_string(getpid()) + "_" + name;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+// The qsw-devsim command with these arguments.
+std::vector<std::string> DevSimCommand(const std::vector<std::string>& args) {
+  std::vector<std::string> command = {DEVSIM_EXE};
+  command.insert(command.end(), args.begin(), args.end());
+  return command;
 }
-
-// A running qsw-devsim with its output caught in files; killed if the test leaves it.
-class DevSimProcess {
-public:
-  explicit DevSimProcess(const std::vector<std::string>& args) {
-    m_out = TempPath("out.txt");
-    m_err = TempPath("err.txt");
-    std::vector<std::string> all = {DEVSIM_EXE};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all)
-      argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    if (posix_spawn(&m_pid, DEVSIM_EXE, &actions, nullptr, argv.data(), environ) != 0)
-      m_pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-
-  ~DevSimProcess() {
-    if (m_pid > 0) {
-      kill(m_pid, SIGKILL);
-      waitpid(m_pid, nullptr, 0);
-    }
-    unlink(m_out.c_str());
-    unlink(m_err.c_str());
-  }
-
-  bool Started() const { return m_pid > 0; }
-  void Signal(int signal) { kill(m_pid, signal); }
-
-  // The exit code once the program has ended by itself, or -1 when it has not
-  // within the limit (or ended by a signal).
-  int Wait(std::chrono::milliseconds limit = 10s) {
-    int status = 0;
-    const bool ended = WaitFor([&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; }, limit);
-    if (!ended)
-      return -1;
-    m_pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  std::string Out() const { return ReadFile(m_out); }
-  std::string Err() const { return ReadFile(m_err); }
-
-private:
-  pid_t m_pid = -1;
-  std::string m_out, m_err;
-};
 
 // Connects as soon as the program listens.
 bool ConnectWhenReady(RawClient& client, const std::string& address) {
-  return WaitFor([&] { return client.Connect(address); });
+  return WaitUntil([&] { return client.Connect(address); });
 }
 
 ByteVector Poll(RawClient& client) {
@@ -100,10 +41,10 @@ ByteVector Poll(RawClient& client) {
 }  // namespace
 
 TEST(DevSimCli, HelpDocumentsTheOptionsAndExitsZero) {
-  DevSimProcess program({"--help"});
-  ASSERT_TRUE(program.Started());
-  EXPECT_EQ(program.Wait(), 0);
-  const std::string help = program.Out();
+  ProgramProcess program;
+  ASSERT_TRUE(program.start(DevSimCommand({"--help"})));
+  EXPECT_EQ(program.waitForExit(10s), 0);
+  const std::string help = program.out().toStdString();
   for (const char* option : {"--listen",
                              "--port",
                              "--type",
@@ -134,10 +75,10 @@ TEST(DevSimCli, HelpDocumentsTheOptionsAndExitsZero) {
 
 TEST(DevSimCli, VersionShowsNameAndVersionAndExitsZero) {
   for (const char* option : {"--version", "-V"}) {
-    DevSimProcess program({option});
-    ASSERT_TRUE(program.Started());
-    EXPECT_EQ(program.Wait(), 0) << option;
-    EXPECT_EQ(program.Out(), "qsw-devsim " QSW_VERSION "\n") << option;
+    ProgramProcess program;
+    ASSERT_TRUE(program.start(DevSimCommand({option})));
+    EXPECT_EQ(program.waitForExit(10s), 0) << option;
+    EXPECT_EQ(program.out().toStdString(), "qsw-devsim " QSW_VERSION "\n") << option;
   }
 }
 
@@ -155,10 +96,10 @@ TEST(DevSimCli, BadOptionsExitTwoWithAMessage) {
       {"--script", badScript},
   };
   for (const auto& args : cases) {
-    DevSimProcess program(args);
-    ASSERT_TRUE(program.Started());
-    EXPECT_EQ(program.Wait(), 2) << args[0];
-    EXPECT_NE(program.Err().find("qsw-devsim: "), std::string::npos) << args[0];
+    ProgramProcess program;
+    ASSERT_TRUE(program.start(DevSimCommand(args)));
+    EXPECT_EQ(program.waitForExit(10s), 2) << args[0];
+    EXPECT_NE(program.err().toStdString().find("qsw-devsim: "), std::string::npos) << args[0];
   }
   unlink(badScript.c_str());
 }
@@ -169,9 +110,10 @@ TEST(DevSimCli, ServesItsStateAndStopsCleanlyOnSignals) {
     const char* Address;
   };
   for (const Case& c : {Case{SIGTERM, "127.0.3.80"}, Case{SIGINT, "127.0.3.81"}}) {
-    DevSimProcess program({"--listen", c.Address, "--type", "21", "--name", "Пульт 1", "--flags",
-                           "0x42", "--power2", "0", "--b91", "5"});
-    ASSERT_TRUE(program.Started());
+    ProgramProcess program;
+    ASSERT_TRUE(
+        program.start(DevSimCommand({"--listen", c.Address, "--type", "21", "--name", "Пульт 1",
+                                     "--flags", "0x42", "--power2", "0", "--b91", "5"})));
     RawClient client;
     ASSERT_TRUE(ConnectWhenReady(client, c.Address));
     const ByteVector reply = Poll(client);
@@ -183,16 +125,16 @@ TEST(DevSimCli, ServesItsStateAndStopsCleanlyOnSignals) {
               std::string("\xCF\xF3\xEB\xFC\xF2\x20\x31\0", 8));
     EXPECT_EQ(reply[91], 5);
 
-    program.Signal(c.Signal);
-    EXPECT_EQ(program.Wait(), 0) << c.Signal;
+    program.sendSignal(c.Signal);
+    EXPECT_EQ(program.waitForExit(10s), 0) << c.Signal;
     EXPECT_TRUE(client.WaitClosed());
   }
 }
 
 TEST(DevSimCli, FaultOptionsReachTheDevice) {
-  DevSimProcess program(
-      {"--listen", "127.0.3.82", "--port", "10001", "--bad-checksum", "--close-after", "1"});
-  ASSERT_TRUE(program.Started());
+  ProgramProcess program;
+  ASSERT_TRUE(program.start(DevSimCommand(
+      {"--listen", "127.0.3.82", "--port", "10001", "--bad-checksum", "--close-after", "1"})));
   RawClient client;
   ASSERT_TRUE(ConnectWhenReady(client, "127.0.3.82"));
   const ByteVector reply = Poll(client);
@@ -201,17 +143,17 @@ TEST(DevSimCli, FaultOptionsReachTheDevice) {
     sum = uint8_t(sum + reply[i]);
   EXPECT_EQ(sum, 1);  // checksum off by one
   EXPECT_TRUE(client.WaitClosed());
-  program.Signal(SIGTERM);
-  EXPECT_EQ(program.Wait(), 0);
+  program.sendSignal(SIGTERM);
+  EXPECT_EQ(program.waitForExit(10s), 0);
 }
 
 TEST(DevSimCli, AddressInUseExitsOne) {
   DevSim occupant("127.0.3.83");
   ASSERT_TRUE(occupant.Start());
-  DevSimProcess program({"--listen", "127.0.3.83"});
-  ASSERT_TRUE(program.Started());
-  EXPECT_EQ(program.Wait(), 1);
-  EXPECT_NE(program.Err().find("127.0.3.83"), std::string::npos);
+  ProgramProcess program;
+  ASSERT_TRUE(program.start(DevSimCommand({"--listen", "127.0.3.83"})));
+  EXPECT_EQ(program.waitForExit(10s), 1);
+  EXPECT_NE(program.err().toStdString().find("127.0.3.83"), std::string::npos);
 }
 
 TEST(DevSimCli, ScriptChangesTheStateAtItsTimes) {
@@ -220,19 +162,19 @@ TEST(DevSimCli, ScriptChangesTheStateAtItsTimes) {
                            "0 --flags 2\n"
                            "100 --signal1 0\n"
                            "100 --name Студия\n";
-  DevSimProcess program({"--listen", "127.0.3.84", "--script", script});
-  ASSERT_TRUE(program.Started());
+  ProgramProcess program;
+  ASSERT_TRUE(program.start(DevSimCommand({"--listen", "127.0.3.84", "--script", script})));
   RawClient client;
   ASSERT_TRUE(ConnectWhenReady(client, "127.0.3.84"));
   ByteVector reply;
-  EXPECT_TRUE(WaitFor([&] {
+  EXPECT_TRUE(WaitUntil([&] {
     reply = Poll(client);
     return reply[9] == 2 && reply[4] == 0 && reply[10] == 0xD1;
   }));
   EXPECT_EQ(std::string(reply.begin() + 10, reply.begin() + 17),
             std::string("\xD1\xF2\xF3\xE4\xE8\xFF\0", 7));
-  program.Signal(SIGTERM);
-  EXPECT_EQ(program.Wait(), 0);
+  program.sendSignal(SIGTERM);
+  EXPECT_EQ(program.waitForExit(10s), 0);
   unlink(script.c_str());
 }
 
@@ -240,9 +182,9 @@ TEST(DevSimCli, ScriptChangesTheStateAtItsTimes) {
 // page 1251, and each keeps a state of its own (a control request to one changes
 // none of the others).
 TEST(DevSimCli, CountServesIndependentDevicesOnConsecutiveAddresses) {
-  DevSimProcess program(
-      {"--listen", "127.0.9.254", "--count", "4", "--name", "Студія №1 «А»", "--flags", "1"});
-  ASSERT_TRUE(program.Started());
+  ProgramProcess program;
+  ASSERT_TRUE(program.start(DevSimCommand(
+      {"--listen", "127.0.9.254", "--count", "4", "--name", "Студія №1 «А»", "--flags", "1"})));
   const std::vector<std::string> addresses = {"127.0.9.254", "127.0.9.255", "127.0.10.0",
                                               "127.0.10.1"};
   std::vector<std::unique_ptr<RawClient>> clients;
@@ -259,27 +201,29 @@ TEST(DevSimCli, CountServesIndependentDevicesOnConsecutiveAddresses) {
   EXPECT_EQ(Poll(*clients[2])[9] & 3, 2);
   for (size_t i : {0, 1, 3})
     EXPECT_EQ(Poll(*clients[i])[9] & 3, 1) << addresses[i];
-  EXPECT_NE(program.Out().find("127.0.9.254 to 127.0.10.1:10001 (4 devices)"), std::string::npos)
-      << program.Out();
-  program.Signal(SIGTERM);
-  EXPECT_EQ(program.Wait(), 0);
+  EXPECT_NE(program.out().toStdString().find("127.0.9.254 to 127.0.10.1:10001 (4 devices)"),
+            std::string::npos)
+      << program.out().toStdString();
+  program.sendSignal(SIGTERM);
+  EXPECT_EQ(program.waitForExit(10s), 0);
 }
 
 TEST(DevSimCli, AnimationShowsLife) {
-  DevSimProcess program({"--listen", "127.0.3.85", "--animate", "--interval", "50"});
-  ASSERT_TRUE(program.Started());
+  ProgramProcess program;
+  ASSERT_TRUE(
+      program.start(DevSimCommand({"--listen", "127.0.3.85", "--animate", "--interval", "50"})));
   RawClient client;
   ASSERT_TRUE(ConnectWhenReady(client, "127.0.3.85"));
   const ByteVector first = Poll(client);
   int changes = 0;
   ByteVector last = first;
-  EXPECT_TRUE(WaitFor([&] {
+  EXPECT_TRUE(WaitUntil([&] {
     const ByteVector now = Poll(client);
     if (now != last)
       ++changes;
     last = now;
     return changes >= 3;
   }));
-  program.Signal(SIGTERM);
-  EXPECT_EQ(program.Wait(), 0);
+  program.sendSignal(SIGTERM);
+  EXPECT_EQ(program.waitForExit(10s), 0);
 }

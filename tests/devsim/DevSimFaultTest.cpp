@@ -10,6 +10,7 @@
 
 #include "DevSim.h"
 #include "RawClient.h"
+#include "Wait.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ TEST(DevSimFaults, SilentDeviceReadsButNeverAnswers) {
 
   ASSERT_TRUE(client.Send(PollFrame));
   ASSERT_TRUE(client.Send(ControlFrame(2)));
-  ASSERT_TRUE(WaitFor([&] { return sim.Received().size() == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return sim.Received().size() == 2; }));
   EXPECT_EQ(sim.State().Flags, 0x02);  // requests are still acted on
 
   // Once silence ends, the first bytes to arrive answer the next request: a reply
@@ -41,7 +42,7 @@ TEST(DevSimFaults, SilentDeviceReadsButNeverAnswers) {
   sim.SetFaults({});
   Rename(sim, "talking again");
   EXPECT_EQ(NameField(Exchange(client, PollFrame)), "talking again");
-  EXPECT_TRUE(WaitFor([&] { return sim.RepliesSent() == 1; }));
+  EXPECT_TRUE(WaitUntil([&] { return sim.RepliesSent() == 1; }));
   EXPECT_EQ(sim.OpenLinks(), 1);
 }
 
@@ -59,7 +60,7 @@ TEST(DevSimFaults, CloseAfterRepliesCountsEachLink) {
     Exchange(client, PollFrame);
     EXPECT_TRUE(client.WaitClosed()) << "link " << link;
   }
-  EXPECT_TRUE(WaitFor([&] { return sim.OpenLinks() == 0; }));
+  EXPECT_TRUE(WaitUntil([&] { return sim.OpenLinks() == 0; }));
   EXPECT_EQ(sim.RepliesSent(), 4);
 
   // 0: every link is closed as soon as it is accepted.
@@ -139,7 +140,7 @@ TEST(DevSimFaults, ReplyDelayHoldsUpOnlyItsOwnLink) {
   faults.ReplyDelayMs = 60000;
   sim.SetFaults(faults);
   ASSERT_TRUE(slow.Send(PollFrame));
-  ASSERT_TRUE(WaitFor([&] { return sim.Received().size() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return sim.Received().size() == 1; }));
 
   sim.SetFaults({});
   EXPECT_EQ(Exchange(fast, PollFrame)[0], 92);
@@ -170,7 +171,7 @@ TEST(DevSimFaults, DripSendsTheReplyByteByByte) {
   EXPECT_GE(Clock::now() - sent, 460ms);
   ASSERT_TRUE(got.has_value());
   EXPECT_EQ(*got, sim.BuildReply());
-  EXPECT_TRUE(WaitFor([&] { return sim.RepliesSent() == 1; }));
+  EXPECT_TRUE(WaitUntil([&] { return sim.RepliesSent() == 1; }));
 
   // With a long gap the first byte comes alone.
   faults.DripIntervalMs = 60000;
@@ -227,7 +228,7 @@ struct LinkEnd {
 
 std::optional<LinkEnd> ReadToEnd(RawClient& client) {
   LinkEnd end;
-  const bool ended = WaitFor([&] {
+  const bool ended = WaitUntil([&] {
     uint8_t buffer[512];
     const ssize_t got = recv(client.Fd(), buffer, sizeof buffer, MSG_DONTWAIT);
     if (got > 0)
@@ -270,7 +271,7 @@ TEST(DevSimFaults, CloseAfterBytesCutsTheReplyInOrderOrWithAReset) {
   ASSERT_TRUE(client.Connect("127.0.7.201"));
   EXPECT_EQ(Exchange(client, PollFrame), reply);
   EXPECT_EQ(Exchange(client, PollFrame), reply);
-  EXPECT_TRUE(WaitFor([&] { return sim.RepliesSent() == 2; }));
+  EXPECT_TRUE(WaitUntil([&] { return sim.RepliesSent() == 2; }));
   EXPECT_EQ(sim.OpenLinks(), 1);
 }
 
@@ -377,11 +378,11 @@ TEST(DevSimFaults, FloodSendsNoiseUnaskedAndCountsNoReplies) {
   ASSERT_TRUE(noise.has_value());
   EXPECT_EQ(std::count(noise->begin(), noise->end(), 92), 0);
   ASSERT_TRUE(client.Send(PollFrame));
-  ASSERT_TRUE(WaitFor([&] { return sim.Received().size() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return sim.Received().size() == 1; }));
   EXPECT_TRUE(client.Read(100000).has_value());  // still flooding, request or not
   EXPECT_EQ(sim.RepliesSent(), 0);
 
   // A peer that goes away mid-flood is let go.
   client.Close();
-  EXPECT_TRUE(WaitFor([&] { return sim.OpenLinks() == 0; }));
+  EXPECT_TRUE(WaitUntil([&] { return sim.OpenLinks() == 0; }));
 }

@@ -6,6 +6,7 @@
 
 #include "DevSim.h"
 #include "RawClient.h"
+#include "Wait.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ TEST(DevSim, PollIsAnsweredWithTheCurrentState) {
   EXPECT_TRUE(ChecksumOk(reply));
 
   EXPECT_EQ(sim.Accepted(), 1);
-  EXPECT_TRUE(WaitFor([&] { return sim.RepliesSent() == 3; }));
+  EXPECT_TRUE(WaitUntil([&] { return sim.RepliesSent() == 3; }));
   EXPECT_EQ(sim.Received(), (std::vector<ByteVector>{PollFrame, PollFrame, PollFrame}));
 }
 
@@ -112,17 +113,17 @@ TEST(DevSim, EndOfConnectionIsRecordedButNotAnswered) {
   ASSERT_TRUE(client.Connect("127.0.3.4"));
 
   ASSERT_TRUE(client.Send(ByeFrame));
-  ASSERT_TRUE(WaitFor([&] { return sim.Received().size() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return sim.Received().size() == 1; }));
   // A reply to the bye would carry the old name and arrive first.
   sim.Update([](DevSimState& s) { s.Name = "after bye"; });
   const ByteVector reply = Exchange(client, PollFrame);
   EXPECT_EQ(NameField(reply), "after bye");
   EXPECT_EQ(sim.Received(), (std::vector<ByteVector>{ByeFrame, PollFrame}));
-  EXPECT_TRUE(WaitFor([&] { return sim.RepliesSent() == 1; }));
+  EXPECT_TRUE(WaitUntil([&] { return sim.RepliesSent() == 1; }));
   EXPECT_EQ(sim.OpenLinks(), 1);  // the peer closes, not the device
 
   client.Close();
-  EXPECT_TRUE(WaitFor([&] { return sim.OpenLinks() == 0; }));
+  EXPECT_TRUE(WaitUntil([&] { return sim.OpenLinks() == 0; }));
 }
 
 TEST(DevSim, RecordsEveryFrameInOrderHoweverItArrives) {
@@ -141,7 +142,7 @@ TEST(DevSim, RecordsEveryFrameInOrderHoweverItArrives) {
   ASSERT_TRUE(client.Send(together));
   ASSERT_TRUE(
       client.Send(ByteVector(name.begin(), name.begin() + 1)));  // then one frame in three writes
-  ASSERT_TRUE(WaitFor([&] { return sim.Received().size() == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return sim.Received().size() == 2; }));
   ASSERT_TRUE(client.Send(ByteVector(name.begin() + 1, name.begin() + 40)));
   ASSERT_TRUE(client.Send(ByteVector(name.begin() + 40, name.end())));
   ASSERT_TRUE(client.Send(badControl));
@@ -174,7 +175,7 @@ TEST(DevSim, ServesSeveralLinksAtOnce) {
   RawClient a, b;
   ASSERT_TRUE(a.Connect("127.0.3.6"));
   ASSERT_TRUE(b.Connect("127.0.3.6"));
-  EXPECT_TRUE(WaitFor([&] { return sim.OpenLinks() == 2; }));
+  EXPECT_TRUE(WaitUntil([&] { return sim.OpenLinks() == 2; }));
 
   // A request half sent on one link does not hold up the other.
   const ByteVector control = ControlFrame(2);
@@ -185,7 +186,7 @@ TEST(DevSim, ServesSeveralLinksAtOnce) {
   EXPECT_EQ(Exchange(b, PollFrame)[9], 0x02);  // one device, one state
 
   a.Close();
-  EXPECT_TRUE(WaitFor([&] { return sim.OpenLinks() == 1; }));
+  EXPECT_TRUE(WaitUntil([&] { return sim.OpenLinks() == 1; }));
   EXPECT_EQ(sim.Accepted(), 2);
   Exchange(b, PollFrame);
 }
@@ -230,9 +231,9 @@ TEST(DevSim, StartFailsCleanlyAndCanBeRepeatedAfterStop) {
     ASSERT_TRUE(client.Connect("127.0.3.8"));
     Exchange(client, PollFrame);
     ASSERT_TRUE(client.Send(ByeFrame));
-    ASSERT_TRUE(WaitFor([&] { return sim.Received().size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return sim.Received().size() == 2; }));
   }
-  EXPECT_TRUE(WaitFor([&] { return sim.OpenLinks() == 0; }));
+  EXPECT_TRUE(WaitUntil([&] { return sim.OpenLinks() == 0; }));
   sim.Stop();
   sim.Stop();  // a second Stop does nothing
 
@@ -259,7 +260,7 @@ TEST(DevSim, StopIsPromptWithLinksOpenAndRepliesPending) {
   faults.ReplyDelayMs = 60000;
   sim.SetFaults(faults);
   ASSERT_TRUE(waiting.Send(PollFrame));
-  ASSERT_TRUE(WaitFor([&] { return sim.Received().size() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return sim.Received().size() == 1; }));
   faults.ReplyDelayMs = 0;
   faults.DripIntervalMs = 60000;
   sim.SetFaults(faults);

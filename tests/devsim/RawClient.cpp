@@ -110,16 +110,6 @@ void RawClient::Close() {
   m_fd = -1;
 }
 
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  const auto end = Clock::now() + limit;
-  while (!condition()) {
-    if (Clock::now() >= end)
-      return condition();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
 ByteVector ControlFrame(uint8_t value) {
   return {0x03, 0x02, value, uint8_t(256 - ((2 + value) % 256))};
 }

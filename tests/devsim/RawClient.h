@@ -1,10 +1,8 @@
-// A plain blocking TCP client for talking to the simulated device in tests, and
-// a helper that waits for a condition with a generous limit instead of sleeping.
+// A plain blocking TCP client for talking to the simulated device in tests.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,10 +33,6 @@ public:
 private:
   int m_fd = -1;
 };
-
-// Polls the condition every few milliseconds until it holds or the limit runs out.
-bool WaitFor(const std::function<bool()>& condition,
-             std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 // Frames on the wire, written out as a capture would show them.
 const ByteVector PollFrame = {0x02, 0x01, 0xFF};

@@ -21,6 +21,7 @@
 #include "MetricsServer.h"
 #include "ProbeExporter.h"
 #include "ProbeTestSupport.h"
+#include "Wait.h"
 
 namespace {
 
@@ -265,7 +266,7 @@ TEST_F(HostileClientTest, SlowAndIdleClientsNeitherBlockScrapesNorStay) {
       std::this_thread::sleep_for(100ms);
     }
     EXPECT_GE(scrapes, 10) << e.name;
-    EXPECT_TRUE(waitFor(
+    EXPECT_TRUE(WaitUntil(
         [&] {
           for (int fd : sockets)
             if (!closedByServer(fd))
@@ -296,7 +297,7 @@ TEST_F(HostileClientTest, OnePeerGetsNoMoreConnectionsThanItsCap) {
   for (unsigned i = 0; i < limits.connectionsPerPeer + 4; ++i)
     sockets.push_back(connectFrom("127.0.17.1", exporter->port()));
   size_t closedAtOnce = 0;
-  ASSERT_TRUE(waitFor([&] {
+  ASSERT_TRUE(WaitUntil([&] {
     closedAtOnce = 0;
     for (int fd : sockets)
       closedAtOnce += fd < 0 || closedByServer(fd);

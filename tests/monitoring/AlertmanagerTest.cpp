@@ -15,6 +15,7 @@
 #include "DevSim.h"
 #include "MonitoredSite.h"
 #include "StatusReading.h"
+#include "Wait.h"
 
 namespace {
 
@@ -102,14 +103,14 @@ TEST(MonitoringAlertmanager, FanAlarmReachesTheWebhookAndResolves) {
   ASSERT_EQ(problem, "") << site.logs();
 
   // The alarm comes up only once Prometheus has seen the device healthy.
-  ASSERT_TRUE(waitFor(
+  ASSERT_TRUE(WaitUntil(
       [&] { return !site.query("qsw_fan_alarm{instance=\"" + faulty + "\"} == 0").empty(); },
       std::chrono::seconds(60)))
       << site.logs();
   faultyDevice.Update([](DevSimState& s) { s.Flags |= StatusFlag::FanAlarm; });
 
-  ASSERT_TRUE(waitFor([&] { return webhook.received("firing", "QswFanAlarm", faulty); },
-                      std::chrono::seconds(120)))
+  ASSERT_TRUE(WaitUntil([&] { return webhook.received("firing", "QswFanAlarm", faulty); },
+                        std::chrono::seconds(120)))
       << "notified:\n"
       << describe(webhook.alerts()) << site.logs();
   for (const Notified& n : webhook.alerts()) {
@@ -121,8 +122,8 @@ TEST(MonitoringAlertmanager, FanAlarmReachesTheWebhookAndResolves) {
   }
 
   faultyDevice.Update([](DevSimState& s) { s.Flags &= ~StatusFlag::FanAlarm; });
-  EXPECT_TRUE(waitFor([&] { return webhook.received("resolved", "QswFanAlarm", faulty); },
-                      std::chrono::seconds(120)))
+  EXPECT_TRUE(WaitUntil([&] { return webhook.received("resolved", "QswFanAlarm", faulty); },
+                        std::chrono::seconds(120)))
       << "notified:\n"
       << describe(webhook.alerts()) << site.logs();
 }

@@ -13,6 +13,7 @@
 #include "DevSim.h"
 #include "MonitoredSite.h"
 #include "StatusReading.h"
+#include "Wait.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ TEST(MonitoringDashboard, EveryQueryReturnsSeriesAndTheTotalsCountTheFaults) {
   // rules and the rates need a few scrapes and evaluations first.
   std::vector<bool> answered(queries.size(), false);
   std::vector<std::string> errors(queries.size());
-  waitFor(
+  WaitUntil(
       [&] {
         bool all = true;
         for (size_t i = 0; i < queries.size(); ++i) {
@@ -132,7 +133,7 @@ TEST(MonitoringDashboard, EveryQueryReturnsSeriesAndTheTotalsCountTheFaults) {
       {"job:qsw_alarms:sum{kind=\"bypass\"}", "1"},
   };
   std::vector<std::string> values(totals.size());
-  waitFor(
+  WaitUntil(
       [&] {
         bool all = true;
         for (size_t i = 0; i < totals.size(); ++i) {

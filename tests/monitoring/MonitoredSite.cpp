@@ -2,6 +2,8 @@
 // shipped rules, the programs started in order and waited for, queries answered.
 #include "MonitoredSite.h"
 
+#include "Wait.h"
+
 #include <httplib.h>
 #include <unistd.h>
 
@@ -136,29 +138,26 @@ std::string MonitoredSite::start() {
   if (std::string problem = writeFiles(); !problem.empty())
     return problem;
 
-  m_exporter = std::make_unique<BackgroundProgram>(
-      PROBE_EXE,
-      std::vector<std::string>{"--web.listen-address", m_exporterAddress, "--timeout", "1"});
+  m_exporter = std::make_unique<ProgramProcess>();
+  m_exporter->start({PROBE_EXE, "--web.listen-address", m_exporterAddress, "--timeout", "1"});
   if (!m_webhookUrl.empty()) {
-    m_alertmanager = std::make_unique<BackgroundProgram>(
-        AlertmanagerPath,
-        std::vector<std::string>{"--config.file=" + m_dir + "/alertmanager.yml",
-                                 "--storage.path=" + m_dir + "/alertmanager",
-                                 "--web.listen-address=" + m_alertmanagerAddress,
-                                 // A single instance: no gossip port of its own.
-                                 "--cluster.listen-address=", "--log.level=warn"});
-    if (!waitFor([&] { return ready(m_alertmanagerAddress); }, std::chrono::seconds(60)))
+    m_alertmanager = std::make_unique<ProgramProcess>();
+    m_alertmanager->start({AlertmanagerPath, "--config.file=" + m_dir + "/alertmanager.yml",
+                           "--storage.path=" + m_dir + "/alertmanager",
+                           "--web.listen-address=" + m_alertmanagerAddress,
+                           // A single instance: no gossip port of its own.
+                           "--cluster.listen-address=", "--log.level=warn"});
+    if (!WaitUntil([&] { return ready(m_alertmanagerAddress); }, std::chrono::seconds(60)))
       return "Alertmanager did not become ready";
   }
-  m_prometheus = std::make_unique<BackgroundProgram>(
-      PrometheusPath,
-      std::vector<std::string>{"--config.file=" + m_dir + "/prometheus.yml",
-                               "--storage.tsdb.path=" + m_dir + "/prometheus",
-                               "--web.listen-address=" + m_prometheusAddress,
-                               // Firing alerts again every second, not every minute, so
-                               // one sent before Alertmanager took it is soon sent again.
-                               "--rules.alert.resend-delay=1s", "--log.level=warn"});
-  if (!waitFor([&] { return ready(m_prometheusAddress); }, std::chrono::seconds(60)))
+  m_prometheus = std::make_unique<ProgramProcess>();
+  m_prometheus->start({PrometheusPath, "--config.file=" + m_dir + "/prometheus.yml",
+                       "--storage.tsdb.path=" + m_dir + "/prometheus",
+                       "--web.listen-address=" + m_prometheusAddress,
+                       // Firing alerts again every second, not every minute, so
+                       // one sent before Alertmanager took it is soon sent again.
+                       "--rules.alert.resend-delay=1s", "--log.level=warn"});
+  if (!WaitUntil([&] { return ready(m_prometheusAddress); }, std::chrono::seconds(60)))
     return "Prometheus did not become ready";
   return {};
 }
@@ -183,10 +182,10 @@ std::vector<QJsonObject> MonitoredSite::query(const std::string& expr, std::stri
 std::string MonitoredSite::logs() const {
   std::string text;
   if (m_prometheus)
-    text += "prometheus: " + m_prometheus->err() + "\n";
+    text += "prometheus: " + m_prometheus->err().toStdString() + "\n";
   if (m_alertmanager)
-    text += "alertmanager: " + m_alertmanager->err() + "\n";
+    text += "alertmanager: " + m_alertmanager->err().toStdString() + "\n";
   if (m_exporter)
-    text += "exporter: " + m_exporter->err() + "\n";
+    text += "exporter: " + m_exporter->err().toStdString() + "\n";
   return text;
 }

@@ -46,5 +46,5 @@ private:
   const std::vector<std::string> m_targets;
   const std::string m_dir;
   std::string m_exporterAddress, m_prometheusAddress, m_alertmanagerAddress;
-  std::unique_ptr<BackgroundProgram> m_exporter, m_alertmanager, m_prometheus;
+  std::unique_ptr<ProgramProcess> m_exporter, m_alertmanager, m_prometheus;
 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "SockUtils.h"
+#include "Wait.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -61,18 +62,6 @@ inline int64_t ElapsedMs(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                start)
       .count();
-}
-
-// Checks the condition every few milliseconds until it holds or the limit passes.
-template <class Condition>
-bool WaitUntil(Condition condition, int limitMs = 10000) {
-  const auto start = std::chrono::steady_clock::now();
-  while (!condition()) {
-    if (ElapsedMs(start) > limitMs)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
 }
 
 // True when fd gets one of the events within the limit.

@@ -27,6 +27,7 @@
 
 #include "ProgramProcess.h"
 #include "Version.h"
+#include "Wait.h"
 
 namespace {
 
@@ -416,7 +417,7 @@ TEST_F(PackageTest, ProbeServiceIsSandboxedAndRunsTheExporterWithTheDefaultArgum
   ProgramProcess exporter;
   ASSERT_TRUE(exporter.start(Installed("qsw-probe", "usr/bin/qsw-probe"),
                              line.split(' ', Qt::SkipEmptyParts)));
-  ASSERT_TRUE(WaitFor([&] { return exporter.out().contains(QStringLiteral("serving on")); }))
+  ASSERT_TRUE(WaitUntil([&] { return exporter.out().contains(QStringLiteral("serving on")); }))
       << qPrintable(exporter.out()) << qPrintable(exporter.err());
   EXPECT_TRUE(exporter.out().contains(QStringLiteral("http://127.0.0.1:%1/").arg(port)))
       << qPrintable(exporter.out());
@@ -518,7 +519,7 @@ TEST_P(InstalledSettingsTest, KeepsTheSettingsInTheUsersConfigurationFolder) {
                              {"XDG_CONFIG_HOME", xdg},
                              {"XDG_STATE_HOME", std::nullopt},
                              {"QT_QPA_PLATFORM", "offscreen"}}));
-  ASSERT_TRUE(WaitFor([&] { return process.catchesTerminate(); })) << qPrintable(process.err());
+  ASSERT_TRUE(WaitUntil([&] { return process.catchesTerminate(); })) << qPrintable(process.err());
   EXPECT_EQ(process.terminate(SIGTERM), 0) << qPrintable(process.err());
 
   const QString expected = user.filePath(QString::fromLatin1(c.Expected));

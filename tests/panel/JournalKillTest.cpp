@@ -11,6 +11,7 @@
 
 #include "PanelTestSupport.h"
 #include "ProgramProcess.h"
+#include "Wait.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ TEST(JournalKillTest, KilledMidTrafficLeavesAnIntactFile) {
     ProgramProcess writer;
     ASSERT_TRUE(writer.start(QStringLiteral(JOURNAL_WRITER_EXE), {path}));
     // Killed once several batches are in, while it keeps writing.
-    ASSERT_TRUE(WaitFor([&] { return Read(path).count >= before + 2000; }, 60000));
+    ASSERT_TRUE(WaitUntil([&] { return Read(path).count >= before + 2000; }, 60000));
     EXPECT_EQ(writer.terminate(SIGKILL), ProgramProcess::KilledBase + SIGKILL);
     const FileState after = Read(path);
     EXPECT_EQ(after.integrity, QStringLiteral("ok"));

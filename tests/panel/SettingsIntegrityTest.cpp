@@ -13,11 +13,8 @@
 #include <QMessageBox>
 #include <QTimer>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +23,8 @@
 #include <random>
 
 #include "DevSim.h"
+#include "ProgramProcess.h"
+#include "Wait.h"
 
 namespace {
 
@@ -54,62 +53,19 @@ std::map<QString, QString> StateWithExtra(int which) {
   return keys;
 }
 
-// Starts the saver on path and returns its pid, with its output on *out.
-pid_t StartSaver(const QString& path, const char* count, int* out) {
-  int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0)
-    return -1;
-  const QByteArray file = QFile::encodeName(path);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(pipeFds[1], STDOUT_FILENO);
-    execl(SETTINGS_SAVER_EXE, SETTINGS_SAVER_EXE, file.constData(), count,
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(pipeFds[1]);
-  *out = pipeFds[0];
-  return pid;
+// Starts the saver on path; it saves count times (-1: until it is killed).
+bool StartSaver(ProgramProcess& saver, const QString& path, const char* count) {
+  return saver.start(QStringLiteral(SETTINGS_SAVER_EXE), {path, QString::fromLatin1(count)});
 }
 
 // Waits up to limitMs until the saver has reported the given number of saves.
-bool SaverHasSaved(int out, int saves, int limitMs) {
-  std::string seen;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-  auto count = [&] {
-    int n = 0;
-    for (size_t at = seen.find("saved\n"); at != std::string::npos;
-         at = seen.find("saved\n", at + 1))
-      ++n;
-    return n;
-  };
-  while (count() < saves) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          end - std::chrono::steady_clock::now())
-                          .count();
-    if (left <= 0)
-      return false;
-    pollfd pfd{out, POLLIN, 0};
-    if (poll(&pfd, 1, int(left)) <= 0)
-      continue;
-    char buffer[64];
-    const ssize_t n = read(out, buffer, sizeof buffer);
-    if (n <= 0)
-      return false;
-    seen.append(buffer, size_t(n));
-  }
-  return true;
+bool SaverHasSaved(const ProgramProcess& saver, int saves, int limitMs) {
+  return WaitUntil([&] { return saver.out().count(QStringLiteral("saved\n")) >= saves; }, limitMs);
 }
 
 int RunSaver(const QString& path, const char* count) {
-  int out = -1;
-  const pid_t pid = StartSaver(path, count, &out);
-  int status = -1;
-  if (pid > 0)
-    waitpid(pid, &status, 0);
-  if (out >= 0)
-    close(out);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ProgramProcess saver;
+  return StartSaver(saver, path, count) ? saver.waitForExit() : -1;
 }
 
 class SettingsIntegrityTest : public PanelFixture {
@@ -188,20 +144,17 @@ TEST_F(SettingsIntegrityTest, KilledDuringSavesLeavesTheOldOrTheNewFile) {
   int sawOld = 0, sawNew = 0;
   constexpr int Kills = 40;
   for (int round = 0; round < Kills; ++round) {
-    int out = -1;
-    const pid_t pid = StartSaver(path, "-1", &out);
-    ASSERT_GT(pid, 0);
+    ProgramProcess saver;
+    ASSERT_TRUE(StartSaver(saver, path, "-1"));
     // After a random number of whole saves, so that either set may be the last one
     // complete however slow the disk is, and then at a random point of the next saves.
-    const bool saving = SaverHasSaved(out, 1 + int(random() % 4), 30000);
+    const bool saving = SaverHasSaved(saver, 1 + int(random() % 4), 30000);
     if (saving)
       std::this_thread::sleep_for(std::chrono::microseconds(random() % 5000));
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    close(out);
+    const int status = saver.terminate(SIGKILL);
     ASSERT_TRUE(saving) << "round " << round;
-    ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round << ": the saver ended by itself";
+    ASSERT_EQ(status, ProgramProcess::KilledBase + SIGKILL)
+        << "round " << round << ": the saver ended by itself";
 
     ASSERT_TRUE(QFile::exists(path)) << "round " << round;
     const auto keys = KeysOf(path);

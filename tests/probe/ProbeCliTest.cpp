@@ -12,6 +12,7 @@
 
 #include "DevSim.h"
 #include "ProbeTestSupport.h"
+#include "Wait.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ TEST(ProbeCli, EachKindOfDeviceGivesItsStateInEveryFormat) {
     // Every probe that got a connection ended it with the end-of-connection
     // request, unless the device had closed it already.
     if (!sim->Faults().RefuseConnections && sim->Faults().CloseAfterBytes < 0) {
-      EXPECT_TRUE(waitFor([&] {
+      EXPECT_TRUE(WaitUntil([&] {
         const auto frames = sim->Received();
         return std::count(frames.begin(), frames.end(), std::vector<uint8_t>{0x02, 0x99, 0x67}) ==
                3;
@@ -207,7 +208,7 @@ TEST(ProbeCli, TimeoutEndsAProbeOfASilentDevice) {
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_LT(took, std::chrono::milliseconds(1900));
-  EXPECT_TRUE(waitFor([&] { return sim->Received().size() == 2; }))
+  EXPECT_TRUE(WaitUntil([&] { return sim->Received().size() == 2; }))
       << "the poll and the end-of-connection request";
 }
 

@@ -18,6 +18,7 @@
 #include "ProbeTestSupport.h"
 #include "TargetFilter.h"
 #include "Version.h"
+#include "Wait.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ TEST_F(ExporterTest, ConcurrentScrapesEachGetTheirDevice) {
   }
   // Every probe said goodbye to its device.
   for (int i = 0; i < 4; ++i)
-    EXPECT_TRUE(waitFor([&] {
+    EXPECT_TRUE(WaitUntil([&] {
       const auto frames = devices[size_t(i)]->Received();
       return std::count(frames.begin(), frames.end(), ByeFrame) == Rounds;
     })) << i;
@@ -114,7 +115,7 @@ TEST_F(ExporterTest, ASilentDeviceDelaysNoOtherScrape) {
   const auto start = Clock::now();
   auto silent =
       std::async(std::launch::async, [this] { return get("/probe?target=" + address(9)); });
-  ASSERT_TRUE(waitFor([&] { return devices[4]->Received().size() == 1; }))
+  ASSERT_TRUE(WaitUntil([&] { return devices[4]->Received().size() == 1; }))
       << "the silent device got its poll";
   for (int round = 0; round < 5; ++round)
     for (int i = 1; i <= 4; ++i) {
@@ -135,7 +136,7 @@ TEST_F(ExporterTest, ASilentDeviceDelaysNoOtherScrape) {
       << res->body;
   expectValidExposition(res->body);
   EXPECT_GE(took, 1900ms);
-  EXPECT_TRUE(waitFor([&] {
+  EXPECT_TRUE(WaitUntil([&] {
     const auto frames = devices[4]->Received();
     return frames.size() == 2 && frames[1] == ByeFrame;
   }));
@@ -198,7 +199,7 @@ TEST_F(ExporterTest, AScrapeWhoseTimePassedInTheQueueIsRefused) {
   startExporter(1500ms, 1);
   auto silent =
       std::async(std::launch::async, [this] { return get("/probe?target=" + address(9)); });
-  ASSERT_TRUE(waitFor([&] { return devices[4]->Received().size() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return devices[4]->Received().size() == 1; }));
   const auto queued =
       get("/probe?target=" + address(1), {{"X-Prometheus-Scrape-Timeout-Seconds", "0.5"}});
   ASSERT_TRUE(queued);
@@ -221,7 +222,7 @@ TEST_F(ExporterTest, AScrapeLeftTooLittleTimeIsRefusedNotBlamedOnTheDevice) {
   startExporter(2s, 1);
   auto silent =
       std::async(std::launch::async, [this] { return get("/probe?target=" + address(9)); });
-  ASSERT_TRUE(waitFor([&] { return devices[4]->Received().size() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return devices[4]->Received().size() == 1; }));
   // Accepted now, it waits about as long as its own limit for the one thread.
   const auto queued = get("/probe?target=" + address(5));
   ASSERT_TRUE(queued);

@@ -16,6 +16,7 @@
 
 #include "DevSim.h"
 #include "ProbeTestSupport.h"
+#include "Wait.h"
 
 namespace {
 
@@ -58,8 +59,8 @@ TEST(RealPrometheus, ScrapesTheExporterForEveryTarget) {
   ASSERT_GT(exporterPort, 0);
   ASSERT_GT(prometheusPort, 0);
   const std::string exporterAddress = exporterHost + ":" + std::to_string(exporterPort);
-  BackgroundProgram exporter(PROBE_EXE, {"--serve", exporterAddress, "--timeout", "1"});
-  ASSERT_TRUE(exporter.started());
+  ProgramProcess exporter;
+  ASSERT_TRUE(exporter.start({PROBE_EXE, "--serve", exporterAddress, "--timeout", "1"}));
 
   const std::string dir = tempPath("prometheus");
   std::filesystem::create_directories(dir + "/data");
@@ -73,25 +74,25 @@ TEST(RealPrometheus, ScrapesTheExporterForEveryTarget) {
   EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
 
   {
-    BackgroundProgram prometheus(
-        PrometheusPath,
-        {"--config.file=" + config, "--storage.tsdb.path=" + dir + "/data",
+    ProgramProcess prometheus;
+    ASSERT_TRUE(prometheus.start(
+        {PrometheusPath, "--config.file=" + config, "--storage.tsdb.path=" + dir + "/data",
          "--web.listen-address=" + prometheusHost + ":" + std::to_string(prometheusPort),
-         "--log.level=warn"});
-    ASSERT_TRUE(prometheus.started());
+         "--log.level=warn"}));
     std::map<std::string, std::string> up;
     const std::map<std::string, std::string> expected = {
         {"127.0.13.1", "1"}, {"127.0.13.2", "1"}, {"127.0.13.3", "0"}};
-    const bool seen = waitFor(
+    const bool seen = WaitUntil(
         [&] {
           up = queryByInstance(prometheusHost, prometheusPort, "qsw_up");
           return up == expected;
         },
         std::chrono::seconds(90));
     EXPECT_TRUE(seen) << "qsw_up as Prometheus has it: " << testing::PrintToString(up)
-                      << "\nprometheus: " << prometheus.err() << "\nexporter: " << exporter.err();
+                      << "\nprometheus: " << prometheus.err().toStdString()
+                      << "\nexporter: " << exporter.err().toStdString();
     // The exporter's own metrics were scraped too, and counted the refused probes.
-    EXPECT_TRUE(waitFor(
+    EXPECT_TRUE(WaitUntil(
         [&] {
           const auto failures =
               queryByInstance(prometheusHost, prometheusPort,

@@ -1,26 +1,19 @@
-// Waiting in tests: run the event loop until a condition holds or a generous limit
-// passes, never a fixed sleep.
+// Waiting in tests and benchmarks: check a condition with a generous limit while
+// the calling thread's event loop runs, never a fixed sleep. Works without a
+// QCoreApplication too (there is then nothing to pump).
 #pragma once
-
-#include <QCoreApplication>
 
 #include <chrono>
 #include <functional>
-#include <thread>
 
-// Runs the event loop until the condition holds or the limit passes.
-inline bool WaitUntil(const std::function<bool()>& condition, int limitMs = 10000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end)
-      return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
+// Runs the event loop until the condition holds or the limit passes; the
+// condition is checked once more at the end, so a late success still counts.
+bool WaitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds limit = std::chrono::seconds(30));
+inline bool WaitUntil(const std::function<bool()>& condition, int limitMs) {
+  return WaitUntil(condition, std::chrono::milliseconds(limitMs));
 }
 
 // Lets queued notices arrive for a while (used to show that nothing more comes).
-inline void Pump(int ms) {
-  WaitUntil([] { return false; }, ms);
-}
+void Pump(std::chrono::milliseconds time);
+inline void Pump(int ms) { Pump(std::chrono::milliseconds(ms)); }
