@@ -18,6 +18,7 @@
 
 #include "AppFigures.h"
 #include "BenchSupport.h"
+#include "FullBacklogListener.h"
 #include "DevSim.h"
 #include "MainWindow.h"
 #include "PanelFigures.h"
@@ -239,8 +240,15 @@ int main(int argc, char** argv) {
     const auto addresses = BenchAddresses(1, 10);
     DevSimProcesses devices(o.DevSim, addresses);
     const auto holes = BenchAddresses(21, 10);
-    BlackHoles blackHoles(holes);
-    if (!devices.Ready() || !blackHoles.Ready()) {
+    // Full-backlog listeners: connects to them stay in progress, as to a device that
+    // is switched off.
+    std::vector<std::unique_ptr<FullBacklogListener>> blackHoles;
+    bool holesReady = true;
+    for (const std::string& address : holes) {
+      blackHoles.push_back(std::make_unique<FullBacklogListener>(address));
+      holesReady = holesReady && blackHoles.back()->ready();
+    }
+    if (!devices.Ready() || !holesReady) {
       std::fprintf(stderr, "the devices for the program runs did not start\n");
       return 1;
     }

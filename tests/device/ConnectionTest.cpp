@@ -3,13 +3,9 @@
 // change detection, rate.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "DevSim.h"
 #include "DeviceTestSupport.h"
+#include "FullBacklogListener.h"
 
 namespace {
 
@@ -112,38 +108,9 @@ TEST_F(ConnectionTest, DeviceThatClosesAfterRepliesGivesDone1002) {
   EXPECT_EQ(int(c.failure().error), int(ExchangeError::Closed));
 }
 
-// A listener whose backlog is full drops the handshake, so a connect hangs.
-class HangingListener {
-public:
-  explicit HangingListener(const char* address) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(10001);
-    inet_pton(AF_INET, address, &a.sin_addr);
-    listener = socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(listener, 0);
-    for (int i = 0; i < 3; ++i) {
-      int s = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-      connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-      fillers.push_back(s);
-    }
-  }
-  ~HangingListener() {
-    for (int s : fillers)
-      close(s);
-    close(listener);
-  }
-
-private:
-  int listener;
-  std::vector<int> fillers;
-};
-
 TEST_F(ConnectionTest, StopWhileConnectingGivesConnectFalseAndNoDone) {
-  HangingListener hanging("127.0.2.8");
+  FullBacklogListener hanging("127.0.2.8");
+  ASSERT_TRUE(hanging.ready());
   DeviceLink c;
   LinkEvents log;
   log.Attach(c);
@@ -159,7 +126,8 @@ TEST_F(ConnectionTest, StopWhileConnectingGivesConnectFalseAndNoDone) {
 }
 
 TEST_F(ConnectionTest, RequestsAreRefusedUnlessConnected) {
-  HangingListener hanging("127.0.2.9");
+  FullBacklogListener hanging("127.0.2.9");
+  ASSERT_TRUE(hanging.ready());
   DeviceLink c;
   Frame f{};
   buildControlRequest(f, 1);
