@@ -18,9 +18,9 @@
 
 #include "AppFigures.h"
 #include "BenchSupport.h"
+#include "FullBacklogListener.h"
 #include "DevSim.h"
 #include "MainWindow.h"
-#include "NoticeChannel.h"
 #include "PanelFigures.h"
 #include "ProgramFigures.h"
 #include "TcpConnection.h"
@@ -118,8 +118,6 @@ int main(int argc, char** argv) {
   BenchApp app(argc, argv);
   setupPanelStyle();
   ignoreSigpipe();
-  // The workers of every window the figures build post here.
-  NoticeChannel channel;
 
   const double loadBefore = LoadAverage1();
   constexpr double Ideal = 1000.0 / 3.0;
@@ -140,9 +138,9 @@ int main(int argc, char** argv) {
     for (int run = 0; run < o.Runs; ++run) {
       Progress("rate and CPU");
       Rates r;
-      r.Panel1 = MeasurePanelRate(channel, one, o.MeasureMs, devices);
+      r.Panel1 = MeasurePanelRate(one, o.MeasureMs, devices);
       r.Ref1 = MeasureReferenceRate(one, o.MeasureMs, true, devices);
-      r.Panel10 = MeasurePanelRate(channel, addresses, o.MeasureMs, devices);
+      r.Panel10 = MeasurePanelRate(addresses, o.MeasureMs, devices);
       r.Ref10 = MeasureReferenceRate(addresses, o.MeasureMs, true, devices);
       r.RefDefault10 = MeasureReferenceRate(addresses, o.MeasureMs, false, devices);
       r.RefOptions10 = MeasureReferenceRate(addresses, o.MeasureMs, true, devices, true);
@@ -228,7 +226,7 @@ int main(int argc, char** argv) {
     for (int run = 0; run < o.Runs; ++run) {
       Progress("latency");
       const int n = o.Samples / o.Runs;
-      const LatencyResult p = MeasurePanelLatency(channel, devices, n);
+      const LatencyResult p = MeasurePanelLatency(devices, n);
       append(panelLatency.StatusMs, p.StatusMs);
       append(panelLatency.PaintMs, p.PaintMs);
       append(refLatency.StatusMs, MeasureReferenceLatency(devices, n, true).StatusMs);
@@ -242,8 +240,15 @@ int main(int argc, char** argv) {
     const auto addresses = BenchAddresses(1, 10);
     DevSimProcesses devices(o.DevSim, addresses);
     const auto holes = BenchAddresses(21, 10);
-    BlackHoles blackHoles(holes);
-    if (!devices.Ready() || !blackHoles.Ready()) {
+    // Full-backlog listeners: connects to them stay in progress, as to a device that
+    // is switched off.
+    std::vector<std::unique_ptr<FullBacklogListener>> blackHoles;
+    bool holesReady = true;
+    for (const std::string& address : holes) {
+      blackHoles.push_back(std::make_unique<FullBacklogListener>(address));
+      holesReady = holesReady && blackHoles.back()->ready();
+    }
+    if (!devices.Ready() || !holesReady) {
       std::fprintf(stderr, "the devices for the program runs did not start\n");
       return 1;
     }
@@ -423,6 +428,5 @@ int main(int argc, char** argv) {
     std::printf("\n(program runs failed: %zu connected, %zu unreachable ok)\n",
                 connectedRuns.size(), unreachableRuns.size());
 
-  channel.close();
   return 0;
 }

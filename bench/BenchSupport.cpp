@@ -185,36 +185,6 @@ double DevSimProcesses::CpuSeconds() const {
   return sum;
 }
 
-BlackHoles::BlackHoles(const std::vector<std::string>& addresses) {
-  for (const std::string& address : addresses) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-      return;
-    m_fds.push_back(fd);
-    const int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(10001);
-    inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0 || listen(fd, 0) != 0)
-      return;
-    // Fill the accept queue; further handshakes are then dropped by the kernel.
-    for (int i = 0; i < 2; ++i) {
-      const int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-      m_fds.push_back(filler);
-      connect(filler, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
-    }
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  m_ready = true;
-}
-
-BlackHoles::~BlackHoles() {
-  for (int fd : m_fds)
-    close(fd);
-}
-
 bool WriteRowSettings(const std::string& path, const std::vector<std::string>& addresses) {
   std::ofstream out(path, std::ios::trunc);
   out << "[WINDOW]\nLEFT=100\nTOP=100\nSOUND=0\nSYNC=0\n";

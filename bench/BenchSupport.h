@@ -1,6 +1,6 @@
 // Helpers shared by the benchmark driver: clocks and statistics, CPU time and
-// memory of processes, simulated devices in child processes, listeners that never
-// complete a connection, timer slack, and running the Qt event loop for a while.
+// memory of processes, simulated devices in child processes, timer slack, and
+// running the Qt event loop for a while.
 #pragma once
 
 #include <sys/types.h>
@@ -58,19 +58,6 @@ public:
 
 private:
   std::vector<std::unique_ptr<ProgramProcess>> m_processes;
-  bool m_ready = false;
-};
-
-// Listeners whose accept queue is full, so a connect to them neither completes nor
-// fails: it stays in progress the way it does towards a device that is switched off.
-class BlackHoles {
-public:
-  explicit BlackHoles(const std::vector<std::string>& addresses);
-  ~BlackHoles();
-  bool Ready() const { return m_ready; }
-
-private:
-  std::vector<int> m_fds;
   bool m_ready = false;
 };
 

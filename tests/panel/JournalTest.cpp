@@ -272,7 +272,7 @@ TEST_F(JournalTest, WindowPagesFiltersFollowsAndAcknowledges) {
 TEST_F(JournalTest, ShortcutOpensTheWindowAndBringsItToTheFront) {
   JournalStore store;
   ASSERT_TRUE(store.open(Path()));
-  MainWindow form(TestChannel(), Dir.filePath(QStringLiteral("QSW2x1.ini")));
+  MainWindow form(Dir.filePath(QStringLiteral("QSW2x1.ini")));
   form.journal().setStore(&store);
   form.show();
   form.activateWindow();
@@ -311,7 +311,7 @@ TEST_F(JournalTest, PanelEventsAreJournaledAndABadJournalNeverStopsPolling) {
     JournalStore store;
     EXPECT_EQ(store.open(path), usable);
     {
-      MainWindow form(TestChannel(), dir.filePath(QStringLiteral("QSW2x1.ini")));
+      MainWindow form(dir.filePath(QStringLiteral("QSW2x1.ini")));
       form.journal().setStore(&store);
       form.show();
       form.row(4).addressEdit()->setText(QStringLiteral("127.0.19.11"));

@@ -10,7 +10,6 @@
 
 #include "SettingsStates.h"
 #include "MainWindow.h"
-#include "NoticeChannel.h"
 #include "TcpConnection.h"
 
 int main(int argc, char** argv) {
@@ -22,10 +21,9 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   ignoreSigpipe();
-  NoticeChannel channel;
   int result = 0;
   {
-    MainWindow form(channel, QString::fromLocal8Bit(argv[1]));
+    MainWindow form(QString::fromLocal8Bit(argv[1]));
     form.setTonePlayer(nullptr);
     form.settings().setErrorBox([&](const QString& text) {
       std::fprintf(stderr, "qsw-settings-saver: %s\n", qPrintable(text));
