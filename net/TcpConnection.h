@@ -57,6 +57,7 @@ public:
   // (address_not_available). A limit of 0 looks once whether the connect is done.
   std::error_code connect(uint32_t address, uint16_t port, std::chrono::milliseconds timeLimit,
                           const CancelFlag& cancel);
+  // Sends all length bytes; timed_out when the peer has not taken them within the limit.
   std::error_code sendAll(const void* buffer, size_t length, std::chrono::milliseconds timeLimit);
   // Receives exactly length bytes within the limit. The cancel flag is read before
   // each pass; a set flag leaves the bytes not yet read in the socket.
