@@ -217,7 +217,7 @@ int main(int argc, char** argv) {
     std::vector<DevSim*> devices;
     for (const std::string& a : BenchAddresses(11, 10)) {
       sims.push_back(std::make_unique<DevSim>(a));
-      if (!sims.back()->Start()) {
+      if (!sims.back()->start()) {
         std::fprintf(stderr, "device %s did not start\n", a.c_str());
         return 1;
       }

@@ -225,7 +225,7 @@ public:
       PaintNs = 0;
       Row = r;
       const int64_t t0 = NowNs();
-      devices[size_t(r)]->Update([](DevSimState& s) { s.Flags ^= StatusFlag::FanAlarm; });
+      devices[size_t(r)]->update([](DevSimState& s) { s.flags ^= StatusFlag::FanAlarm; });
       std::unique_lock lock(m_mutex);
       const bool seen = m_seen.wait_for(lock, std::chrono::seconds(2), [&] {
         return wantPaint ? PaintNs.load() != 0 : NoticeNs.load() != 0;
@@ -254,7 +254,7 @@ private:
 std::vector<std::string> AddressesOf(const std::vector<DevSim*>& devices) {
   std::vector<std::string> out;
   for (DevSim* d : devices)
-    out.push_back(d->Address());
+    out.push_back(d->address());
   return out;
 }
 
