@@ -1,9 +1,8 @@
 // Start-up and shutdown order: the command line and the event log first (they
-// need no display), then the notice channel, the window with its links; the event
-// loop; then the window (which saves the settings and stops every worker) and the
-// notice channel, in reverse. A termination signal closes the window the way the
-// operator would, so the settings are saved and every worker is stopped; see
-// ShutdownControl for what differs.
+// need no display), then the window with its links; the event loop; then the
+// window, which saves the settings and stops every worker. A termination signal
+// closes the window the way the operator would, so the settings are saved and
+// every worker is stopped; see ShutdownControl for what differs.
 #include "AppMain.h"
 
 #include <atomic>
@@ -20,7 +19,6 @@
 #include "MainWindow.h"
 #include "MetricsServer.h"
 #include "RowMetrics.h"
-#include "NoticeChannel.h"
 #include "ProgramIcon.h"
 #include "ShutdownControl.h"
 #include "SockUtils.h"
@@ -83,8 +81,6 @@ int runApp(int argc, char** argv) {
   preferX11(command);
   QApplication app(argc, argv);
   ignoreSigpipe();
-  // On this thread, whose event loop hands the workers' notices to the links.
-  NoticeChannel channel;
 
   // The title names the program to the desktop. No display name is set, since
   // that would be appended to the window's caption.
@@ -151,8 +147,8 @@ int runApp(int argc, char** argv) {
   int exitCode = 0;
   QString closedBy;
   {
-    // Ten links on the channel, settings read.
-    auto window = std::make_unique<MainWindow>(channel, settingsPath);
+    // Ten links, settings read.
+    auto window = std::make_unique<MainWindow>(settingsPath);
     if (const int signalNumber = TerminationSignals::takeHeldSignal()) {
       window->settings().leaveFileAlone();
       // A file that could not be read stays unsaved, as at any end.
@@ -180,9 +176,8 @@ int runApp(int argc, char** argv) {
     app.exec();
     shutdown.eventLoopEnded();
 
-    // No notice reaches the window from here on; the stopping workers' last
-    // notices are dropped.
-    channel.close();
+    // No notice reaches the window from here on (the links drop them once the
+    // main loop has ended), not even the stopping workers' last ones.
     // The endpoint ends before the rows it reads.
     metricsServer.reset();
     metricsRows.store(nullptr);

@@ -68,7 +68,8 @@ private:
       bool all = true;
       for (int r = 0; r < rows; ++r) {
         const DeviceLink& link = window->row(r).link();
-        all = all && (connected ? link.isConnected() && link.hasStatus() : link.isRunning());
+        all = all && (connected ? link.state() == DeviceLink::State::Linked
+                                : link.state() != DeviceLink::State::Unconnected);
       }
       if (!all && Now() < giveUp)
         return;

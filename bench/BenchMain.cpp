@@ -21,7 +21,6 @@
 #include "FullBacklogListener.h"
 #include "DevSim.h"
 #include "MainWindow.h"
-#include "NoticeChannel.h"
 #include "PanelFigures.h"
 #include "ProgramFigures.h"
 #include "SockUtils.h"
@@ -119,8 +118,6 @@ int main(int argc, char** argv) {
   BenchApp app(argc, argv);
   setupPanelStyle();
   ignoreSigpipe();
-  // The workers of every window the figures build post here.
-  NoticeChannel channel;
 
   const double loadBefore = LoadAverage1();
   constexpr double Ideal = 1000.0 / 3.0;
@@ -141,9 +138,9 @@ int main(int argc, char** argv) {
     for (int run = 0; run < o.Runs; ++run) {
       Progress("rate and CPU");
       Rates r;
-      r.Panel1 = MeasurePanelRate(channel, one, o.MeasureMs, devices);
+      r.Panel1 = MeasurePanelRate(one, o.MeasureMs, devices);
       r.Ref1 = MeasureReferenceRate(one, o.MeasureMs, true, devices);
-      r.Panel10 = MeasurePanelRate(channel, addresses, o.MeasureMs, devices);
+      r.Panel10 = MeasurePanelRate(addresses, o.MeasureMs, devices);
       r.Ref10 = MeasureReferenceRate(addresses, o.MeasureMs, true, devices);
       r.RefDefault10 = MeasureReferenceRate(addresses, o.MeasureMs, false, devices);
       r.RefOptions10 = MeasureReferenceRate(addresses, o.MeasureMs, true, devices, true);
@@ -229,7 +226,7 @@ int main(int argc, char** argv) {
     for (int run = 0; run < o.Runs; ++run) {
       Progress("latency");
       const int n = o.Samples / o.Runs;
-      const LatencyResult p = MeasurePanelLatency(channel, devices, n);
+      const LatencyResult p = MeasurePanelLatency(devices, n);
       append(panelLatency.StatusMs, p.StatusMs);
       append(panelLatency.PaintMs, p.PaintMs);
       append(refLatency.StatusMs, MeasureReferenceLatency(devices, n, true).StatusMs);
@@ -431,6 +428,5 @@ int main(int argc, char** argv) {
     std::printf("\n(program runs failed: %zu connected, %zu unreachable ok)\n",
                 connectedRuns.size(), unreachableRuns.size());
 
-  channel.close();
   return 0;
 }

@@ -17,7 +17,6 @@
 #include "DeviceLink.h"
 #include "DeviceStatus.h"
 #include "MainWindow.h"
-#include "NoticeChannel.h"
 #include "ReferenceLoop.h"
 #include "Shape.h"
 #include "Wait.h"
@@ -33,14 +32,13 @@ bool BenchApp::notify(QObject* receiver, QEvent* event) {
 namespace {
 
 // Counts the events the UI thread handles, and those of them that are the
-// workers' notices to the channel.
+// workers' notices to their links.
 class EventCounter : public QObject {
 public:
-  explicit EventCounter(const NoticeChannel& channel) : m_channel(&channel) {}
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (Counting) {
       ++All;
-      if (watched == m_channel && event->type() >= QEvent::User)
+      if (event->type() >= QEvent::User && qobject_cast<DeviceLink*>(watched))
         ++Notifications;
     }
     return false;
@@ -48,9 +46,6 @@ public:
   bool Counting = false;
   uint64_t All = 0;
   uint64_t Notifications = 0;
-
-private:
-  const QObject* m_channel;
 };
 
 // A window whose tone and error box do nothing, on a settings file that ticks one
@@ -59,10 +54,10 @@ struct BenchPanel {
   QTemporaryDir Dir;
   std::unique_ptr<MainWindow> Window;
 
-  BenchPanel(NoticeChannel& channel, const std::vector<std::string>& addresses) {
+  explicit BenchPanel(const std::vector<std::string>& addresses) {
     const QString path = Dir.filePath(QStringLiteral("panel.ini"));
     WriteRowSettings(path.toStdString(), addresses);
-    Window = std::make_unique<MainWindow>(channel, path);
+    Window = std::make_unique<MainWindow>(path);
     Window->setTonePlayer([](uint16_t, uint32_t) {});
     Window->settings().setErrorBox([](const QString&) {});
     Window->show();
@@ -75,7 +70,7 @@ struct BenchPanel {
     return WaitUntil(
         [&] {
           for (int r = 0; r < rows; ++r)
-            if (!Link(r).isConnected() || !Link(r).hasStatus())
+            if (Link(r).state() != DeviceLink::State::Linked)
               return false;
           return true;
         },
@@ -107,10 +102,10 @@ constexpr int WarmUpMs = 700;
 
 }  // namespace
 
-RateResult MeasurePanelRate(NoticeChannel& channel, const std::vector<std::string>& addresses,
-                            int measureMs, const DevSimProcesses& devices) {
+RateResult MeasurePanelRate(const std::vector<std::string>& addresses, int measureMs,
+                            const DevSimProcesses& devices) {
   RateResult result;
-  BenchPanel panel(channel, addresses);
+  BenchPanel panel(addresses);
   const int rows = int(addresses.size());
   if (!panel.WaitConnected(rows))
     return result;
@@ -132,7 +127,7 @@ RateResult MeasurePanelRate(NoticeChannel& channel, const std::vector<std::strin
         ++statusCalls;
     });
   }
-  EventCounter counter(channel);
+  EventCounter counter;
   qApp->installEventFilter(&counter);
   RunEventLoopFor(WarmUpMs);
 
@@ -260,10 +255,9 @@ std::vector<std::string> AddressesOf(const std::vector<DevSim*>& devices) {
 
 }  // namespace
 
-LatencyResult MeasurePanelLatency(NoticeChannel& channel, const std::vector<DevSim*>& devices,
-                                  int samples) {
+LatencyResult MeasurePanelLatency(const std::vector<DevSim*>& devices, int samples) {
   LatencyResult result;
-  BenchPanel panel(channel, AddressesOf(devices));
+  BenchPanel panel(AddressesOf(devices));
   const int rows = int(devices.size());
   if (!panel.WaitConnected(rows))
     return result;

@@ -12,7 +12,6 @@
 #include <QApplication>
 
 class DevSimProcesses;
-class NoticeChannel;
 class DevSim;
 
 // The application object of the driver: lets a figure look at every event after
@@ -34,9 +33,9 @@ struct RateResult {
   double UiCpuMsPerSec = 0;           // CPU time of the UI thread
 };
 
-// The panel window (offscreen) on the channel, one ticked row per address.
-RateResult MeasurePanelRate(NoticeChannel& channel, const std::vector<std::string>& addresses,
-                            int measureMs, const DevSimProcesses& devices);
+// The panel window (offscreen), one ticked row per address.
+RateResult MeasurePanelRate(const std::vector<std::string>& addresses, int measureMs,
+                            const DevSimProcesses& devices);
 RateResult MeasureReferenceRate(const std::vector<std::string>& addresses, int measureMs,
                                 bool lowSlack, const DevSimProcesses& devices,
                                 bool panelOptions = false);
@@ -47,7 +46,6 @@ struct LatencyResult {
 };
 
 // Toggles the fan alarm of the devices in turn, at random moments, samples times.
-LatencyResult MeasurePanelLatency(NoticeChannel& channel, const std::vector<DevSim*>& devices,
-                                  int samples);
+LatencyResult MeasurePanelLatency(const std::vector<DevSim*>& devices, int samples);
 LatencyResult MeasureReferenceLatency(const std::vector<DevSim*>& devices, int samples,
                                       bool lowSlack);

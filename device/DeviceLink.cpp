@@ -8,17 +8,37 @@
 #include <cstring>
 #include <system_error>
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include "AddressText.h"
-#include "NoticeChannel.h"
 #include "Text1251.h"
 
 namespace {
 
-std::atomic<uint64_t> nextSerial{1};
+const QEvent::Type NoticeEventType = QEvent::Type(QEvent::registerEventType());
 
 std::error_code lastError() { return {errno, std::generic_category()}; }
 
 }  // namespace
+
+// One notice of a worker, tagged with its run. Qt owns a posted event and deletes
+// the ones still queued when the link is destroyed; the reply copy goes with the
+// event, so it is released all the same.
+struct DeviceLink::NoticeEvent : QEvent {
+  NoticeEvent(uint64_t run, Notice kind, intptr_t value, FrameCopy reply, ExchangeFailure failure)
+      : QEvent(NoticeEventType),
+        run(run),
+        kind(kind),
+        value(value),
+        reply(std::move(reply)),
+        failure(failure) {}
+  uint64_t run;
+  Notice kind;
+  intptr_t value;
+  FrameCopy reply;
+  ExchangeFailure failure;  // with OpenFailed and RunEnded
+};
 
 int32_t rateOf(uint32_t replies, uint32_t elapsedMs) {
   if (elapsedMs == 0)
@@ -33,47 +53,49 @@ int32_t rateOf(uint32_t replies, uint32_t elapsedMs) {
 
 // ---- owner side (UI thread)
 
-DeviceLink::DeviceLink(NoticeChannel& channel, int row, QObject* parent)
-    : QObject(parent), m_channel(channel), m_serial(nextSerial.fetch_add(1)), m_row(row) {
-  m_channel.registerLink(this);
+DeviceLink::DeviceLink(QObject* parent) : QObject(parent) {
+  // After the main loop has ended nothing more is handed over: the window that
+  // would show it is being taken down.
+  if (QCoreApplication* app = QCoreApplication::instance())
+    connect(app, &QCoreApplication::aboutToQuit, this, &DeviceLink::endNotices);
 }
 
-DeviceLink::~DeviceLink() {
-  stop();
-  m_channel.unregisterLink(this);
-}
+// The worker is joined before ~QObject drops the notices still queued for the
+// link, so none can be posted after that.
+DeviceLink::~DeviceLink() { stop(); }
 
-bool DeviceLink::isRunning() const { return m_running.load(); }
-
-bool DeviceLink::isConnected() const { return isRunning() && m_socket.load() != InvalidSocket; }
-
-bool DeviceLink::start(const QString& address, int32_t port, int32_t pollDelayMs) {
-  if (isRunning())
-    return false;
+void DeviceLink::start(const QString& address, int32_t port, int32_t pollDelayMs) {
+  if (m_running.load())
+    return;
   joinWorker();  // the previous run's thread has ended; release it and any leftovers
+  // A run whose end is still queued (stopped, or ended by itself, just now) ends
+  // here; what it still has queued is dropped by its run number.
+  if (m_state != State::Unconnected)
+    endRun(m_workerEnd);
+  ++m_run;
   m_pollDelayMs = uint32_t(pollDelayMs);
   m_address = address;
   m_port = port;
   m_addressText = address.toLatin1().toStdString();
   m_status = DeviceStatus();
-  m_statusCount = 0;
-  m_lastFlags.store(NoFlagsYet);
+  m_hasStatus = false;
+  m_workerEnd = WorkerEnd();
   m_stopFlag.store(false);
-  m_runEnd.store(int32_t(RunEnd::Stopped));
   // Running is recorded before the worker can reach its end.
   m_running.store(true);
   try {
-    m_thread = std::thread(&DeviceLink::pollLoop, this);
+    m_thread = std::thread(&DeviceLink::pollLoop, this, m_run);
   } catch (const std::system_error&) {
     m_running.store(false);
+    return;  // no worker, no state change
   }
-  return false;  // the outcome is reported by signals only
+  setState(State::Connecting);
 }
 
 void DeviceLink::stop() {
   if (!m_thread.joinable())
     return;
-  if (isRunning())
+  if (m_running.load())
     m_stopFlag.store(true);
   joinWorker();
 }
@@ -86,13 +108,13 @@ void DeviceLink::joinWorker() {
 }
 
 bool DeviceLink::postRequest(const Frame& frame) {
-  if (!isConnected())
+  if (!takesRequests(m_state))
     return false;
   return m_requests.post(copyFrame(frame.data()));
 }
 
 void DeviceLink::sendControl(uint8_t value) {
-  if (!isConnected())
+  if (!takesRequests(m_state))
     return;
   Frame frame;
   buildControlRequest(frame, value);
@@ -108,7 +130,7 @@ void DeviceLink::toggleBypass() { setBypass(!m_status.bypass); }
 void DeviceLink::sendAuto() { sendControl(ControlValue::Auto); }
 
 void DeviceLink::sendName(const QString& name) {
-  if (!isConnected())
+  if (!takesRequests(m_state))
     return;
   const QByteArray bytes = toCp1251(name);
   Frame frame;
@@ -116,28 +138,90 @@ void DeviceLink::sendName(const QString& name) {
   postRequest(frame);
 }
 
-// ---- notices handed over by the channel (UI thread)
+// ---- notices handed over (UI thread)
 
-void DeviceLink::deliverConnected(bool connected, ExchangeFailure failure) {
-  if (!connected)
-    m_lastFailure = failure;
-  emit linked(connected);
+bool DeviceLink::event(QEvent* e) {
+  m_posted.load(std::memory_order_acquire);  // before the first look at a posted event
+  if (e->type() != NoticeEventType)
+    return QObject::event(e);
+  auto* notice = static_cast<NoticeEvent*>(e);
+  // A notice of an earlier run would end or fill the state of this one.
+  if (m_noticesEnded || notice->run != m_run)
+    return true;
+  if (notice->kind != Notice::Status) {
+    deliver(notice->kind, notice->value, nullptr, notice->failure);
+    return true;
+  }
+  // A local copy; the heap copy is released before any handler runs, since
+  // handlers may re-enter the event loop.
+  uint8_t reply[MaxFrameSize];
+  std::copy_n(notice->reply.get(), frameWireSize(notice->reply.get()), reply);
+  notice->reply.reset();
+  deliver(Notice::Status, 0, reply, {});
+  return true;
+}
+
+void DeviceLink::deliver(Notice kind, intptr_t value, const uint8_t* reply,
+                         const ExchangeFailure& failure) {
+  switch (kind) {
+    case Notice::Opened:
+      setState(State::Connected);
+      break;
+    case Notice::OpenFailed:
+      m_failure = failure;
+      setState(State::Unconnected);
+      break;
+    case Notice::Status:
+      // The first valid reply of a run links the device.
+      if (m_state != State::Linked)
+        setState(State::Linked);
+      deliverStatus(reply);
+      break;
+    case Notice::Rate:
+      emit rateMeasured(int(value));
+      break;
+    case Notice::RunEnded:
+      endRun({true, RunEnd(value), failure});
+      break;
+  }
 }
 
 void DeviceLink::deliverStatus(const uint8_t* reply) {
   m_status = decodeStatus(reply);
-  const uint8_t changed = changedFlags(m_lastFlags.load(), m_status.flags);
-  m_lastFlags.store(m_status.flags);
-  m_statusCount = std::min<uint32_t>(m_statusCount + 1, 2);
-  emit statusChanged(changed, m_statusCount == 1);
+  const bool first = !std::exchange(m_hasStatus, true);
+  emit statusChanged(first);
 }
 
-void DeviceLink::deliverRunEnd(RunEnd end, ExchangeFailure failure) {
-  m_lastFailure = failure;
-  emit runEnded(end);
+void DeviceLink::endRun(const WorkerEnd& end) {
+  // The end of a run that had opened the link is told as such, even when the
+  // notice of the opening was still queued.
+  if (end.opened && m_state == State::Connecting)
+    setState(State::Connected);
+  m_failure = end.failure;
+  if (end.opened)
+    m_runEnd = end.end;
+  setState(State::Unconnected);
 }
 
-void DeviceLink::deliverRate(int32_t rate) { emit rateMeasured(rate); }
+void DeviceLink::setState(State state) {
+  if (m_state == state)
+    return;
+  m_state = state;
+  emit stateChanged(state);
+}
+
+void DeviceLink::endNotices() {
+  m_noticesEnded = true;
+  m_posted.load(std::memory_order_acquire);  // the dropped events were made by the workers
+  QCoreApplication::removePostedEvents(this, NoticeEventType);
+}
+
+void DeviceLink::post(uint64_t run, Notice kind, intptr_t value, FrameCopy reply,
+                      ExchangeFailure failure) {
+  auto* e = new NoticeEvent(run, kind, value, std::move(reply), failure);
+  m_posted.fetch_add(1, std::memory_order_release);
+  QCoreApplication::postEvent(this, e);
+}
 
 // ---- worker side
 
@@ -174,7 +258,7 @@ void DeviceLink::closeLink() {
   sockShutdown(closing);
 }
 
-void DeviceLink::pollLoop() {
+void DeviceLink::pollLoop(uint64_t run) {
   // Two buffers, used in turn for the current reply and the last delivered one, so
   // a changed reply needs no copy between them.
   Frame buffers[2];
@@ -202,8 +286,10 @@ void DeviceLink::pollLoop() {
   if (!openLink(failure)) {
     m_stopFlag.store(true);
     reportEnd = false;
-    m_channel.post(this, NoticeChannel::Notice::Connected, 0, nullptr, failure);
+    m_workerEnd = {false, end, failure};
+    post(run, Notice::OpenFailed, 0, nullptr, failure);
   } else {
+    post(run, Notice::Opened);
     for (;;) {
       sleepMs(first ? m_pollDelayMs : m_pollDelayMs + ReplyPace.pauseMs);
       FrameCopy request = first ? nullptr : m_requests.take();
@@ -232,8 +318,6 @@ void DeviceLink::pollLoop() {
       if (first) {
         first = false;
         changed = true;
-        m_lastFlags.store(NoFlagsYet);
-        m_channel.post(this, NoticeChannel::Notice::Connected, 1);
         windowStart = tickMs();
       } else {
         changed = replyDiffers(current->data(), previous->data());
@@ -243,12 +327,12 @@ void DeviceLink::pollLoop() {
           const int32_t rate = rateOf(replyCount, elapsed);
           windowStart = now;
           replyCount = 0;
-          m_channel.post(this, NoticeChannel::Notice::Rate, rate);
+          post(run, Notice::Rate, rate);
         }
       }
       if (changed) {
         std::swap(current, previous);
-        m_channel.post(this, NoticeChannel::Notice::Status, 0, copyFrame(previous->data()));
+        post(run, Notice::Status, 0, copyFrame(previous->data()));
       }
       if (m_stopFlag.load())
         break;
@@ -258,8 +342,9 @@ void DeviceLink::pollLoop() {
   m_requests.close();
   m_requests.clear();
   closeLink();
-  m_runEnd.store(int32_t(end));
+  if (reportEnd)
+    m_workerEnd = {true, end, failure};
   m_running.store(false);
   if (reportEnd)
-    m_channel.post(this, NoticeChannel::Notice::RunEnded, intptr_t(end), nullptr, failure);
+    post(run, Notice::RunEnded, intptr_t(end), nullptr, failure);
 }

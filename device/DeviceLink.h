@@ -1,8 +1,8 @@
 // One device link: the worker thread that connects to a device, polls it without
 // pause and sends queued operator requests in place of polls, and the decoded
-// status of the device. The worker only posts to the notice channel; the channel
-// hands each notice to the link on the UI thread, which decodes it and emits the
-// link's signals there.
+// status of the device. The worker posts its notices to the link as Qt events;
+// the link decodes them on the UI thread, keeps its state there and emits its
+// signals there.
 #pragma once
 
 #include <atomic>
@@ -18,8 +18,6 @@
 #include "LinkFailure.h"
 #include "RequestQueue.h"
 
-class NoticeChannel;
-
 // How a worker's run ended; the values are the run's exit codes.
 enum class RunEnd : int32_t { Stopped = 0, SendFailed = 1001, NoReply = 1002 };
 
@@ -32,23 +30,34 @@ int32_t rateOf(uint32_t replies, uint32_t elapsedMs);
 class DeviceLink : public QObject {
   Q_OBJECT
 public:
-  // The channel must outlive the link. row is the panel row the link serves.
-  explicit DeviceLink(NoticeChannel& channel, int row = 0, QObject* parent = nullptr);
-  // Stops a running worker first.
+  // The link's state as the UI thread has been told it: it changes when the
+  // worker's notice is handed over, in the order of the notices.
+  enum class State {
+    Unconnected,  // no run, or the last one ended (see failure())
+    Connecting,   // started; the worker opens the connection
+    Connected,    // open, no valid reply yet; requests are taken from here on
+    Linked,       // a valid reply arrived: status() holds the device's status
+  };
+  Q_ENUM(State)
+
+  explicit DeviceLink(QObject* parent = nullptr);
+  // Stops a running worker first; notices still queued are dropped with the link.
   ~DeviceLink() override;
 
   DeviceLink(const DeviceLink&) = delete;
   DeviceLink& operator=(const DeviceLink&) = delete;
 
-  // UI thread. Starts a worker unless one runs; the outcome comes as signals.
-  // Returns false (no wait for the connection).
-  bool start(const QString& address, int32_t port, int32_t pollDelayMs);
-  // Sets the stop flag and waits for the worker's end.
+  // UI thread. Starts a worker unless one runs; the outcome comes as signals. An
+  // earlier run whose end has not been handed over yet is ended first, and its
+  // notices still queued are dropped.
+  void start(const QString& address, int32_t port, int32_t pollDelayMs);
+  // Sets the stop flag and waits for the worker's end, which is handed over as a
+  // notice like any other end.
   void stop();
-  bool isRunning() const;
-  bool isConnected() const;
+  State state() const { return m_state; }
 
-  // Requests, sent by the worker in place of its next poll; ignored unless connected.
+  // Requests, sent by the worker in place of its next poll; ignored unless
+  // Connected or Linked.
   bool postRequest(const Frame& frame);
   void sendControl(uint8_t value);
   void setBypass(bool on);
@@ -56,47 +65,53 @@ public:
   void sendAuto();
   void sendName(const QString& name);  // encoded in code page 1251
 
-  int row() const { return m_row; }
   const QString& address() const { return m_address; }
   int32_t port() const { return m_port; }
   // The last decoded status; reset at each start.
   const DeviceStatus& status() const { return m_status; }
-  // True once a status has been decoded in the current run.
-  bool hasStatus() const { return m_statusCount > 0; }
-  // How the last run ended (valid once the worker has ended).
-  RunEnd lastRunEnd() const { return RunEnd(m_runEnd.load()); }
-  // Why the link could not be opened or why its run ended, as told by the last
-  // failed linked(false) or runEnded notice; read it in those signals' handlers.
-  const ExchangeFailure& lastFailure() const { return m_lastFailure; }
-
-  // UI thread: the notice channel's dispatch hands each notice over through these.
-  // Tests feed a device state through them without a worker.
-  void deliverConnected(bool connected, ExchangeFailure failure = {});
-  void deliverStatus(const uint8_t* reply);
-  void deliverRunEnd(RunEnd end, ExchangeFailure failure = {});
-  void deliverRate(int32_t rate);
+  // Why the last attempt could not open the link, or why the last run ended;
+  // valid from the change to Unconnected on.
+  const ExchangeFailure& failure() const { return m_failure; }
+  // How the last run that had opened the link ended.
+  RunEnd runEnd() const { return m_runEnd; }
 
 signals:
-  // true: the first valid reply arrived; false: the link could not be opened.
-  void linked(bool connected);
-  // A changed reply was decoded. changedFlags: the new flags byte when it differs
-  // from the last one of this run, else 0. first: the first status of this run.
-  void statusChanged(quint8 changedFlags, bool first);
-  // The worker ended by itself or was stopped after it had connected.
-  void runEnded(RunEnd end);
+  void stateChanged(DeviceLink::State state);
+  // A changed reply was decoded; first: the first status of this run (the state
+  // is Linked from then on).
+  void statusChanged(bool first);
   // Replies per second over the last window of at least RateWindowMs.
   void rateMeasured(int rate);
 
+protected:
+  bool event(QEvent* e) override;
+
 private:
-  friend class NoticeChannel;  // reads the serial
-  void pollLoop();
+  friend struct DeviceLinkTestPeer;  // hands notices over without a worker
+  enum class Notice { Opened, OpenFailed, Status, Rate, RunEnded };
+  struct NoticeEvent;
+  // How the worker's run ended, as it records it before its last notice.
+  struct WorkerEnd {
+    bool opened = false;
+    RunEnd end = RunEnd::Stopped;
+    ExchangeFailure failure;
+  };
+
+  // Worker side.
+  void pollLoop(uint64_t run);
   bool openLink(ExchangeFailure& failure);
   void closeLink();
-  void joinWorker();
+  void post(uint64_t run, Notice kind, intptr_t value = 0, FrameCopy reply = nullptr,
+            ExchangeFailure failure = {});
 
-  NoticeChannel& m_channel;
-  const uint64_t m_serial;  // identity under which the channel knows this link
-  const int m_row;
+  // UI thread.
+  void joinWorker();
+  void endNotices();
+  void deliver(Notice kind, intptr_t value, const uint8_t* reply, const ExchangeFailure& failure);
+  void deliverStatus(const uint8_t* reply);
+  void endRun(const WorkerEnd& end);
+  void setState(State state);
+
   QString m_address = QStringLiteral("127.0.0.1");
   int32_t m_port = DevicePort;
   uint32_t m_pollDelayMs = 0;
@@ -107,12 +122,24 @@ private:
   CancelFlag m_stopFlag{true};
   std::atomic<Socket> m_socket{InvalidSocket};
   std::atomic<bool> m_running{false};
-  std::atomic<int32_t> m_runEnd{0};
-  std::atomic<uint8_t> m_lastFlags{NoFlagsYet};
+  WorkerEnd m_workerEnd;  // written by the worker, read once it has been joined
   RequestQueue m_requests;
+  // Released by every post and acquired by every hand-over. Qt's queue lock
+  // already orders the two; this makes the hand-over visible to the thread
+  // sanitizer too.
+  std::atomic<uint64_t> m_posted{0};
 
   // UI thread only.
+  uint64_t m_run = 0;  // the current run; notices of earlier runs are dropped
+  bool m_noticesEnded = false;
+  State m_state = State::Unconnected;
   DeviceStatus m_status;
-  uint32_t m_statusCount = 0;
-  ExchangeFailure m_lastFailure;
+  bool m_hasStatus = false;  // a status has been decoded in this run
+  ExchangeFailure m_failure;
+  RunEnd m_runEnd = RunEnd::Stopped;
 };
+
+// The link is open and a request posted now goes out.
+inline bool takesRequests(DeviceLink::State state) {
+  return state == DeviceLink::State::Connected || state == DeviceLink::State::Linked;
+}

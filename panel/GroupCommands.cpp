@@ -41,7 +41,7 @@ void GroupCommands::onChannelClicked(int r, uint8_t channel) {
   std::vector<int> reached;
   for (int target : channelTargets(r, groupView())) {
     DeviceLink& link = m_rows[size_t(target)]->link();
-    if (link.isConnected())
+    if (takesRequests(link.state()))
       reached.push_back(target);
     link.sendControl(channel);
   }
@@ -56,7 +56,7 @@ void GroupCommands::followGroupFrom(int r, bool first) {
   const FollowStep step = followGroup(m_feedbackOn(), r, first, groupView());
   for (const GroupSend& send : step.sends) {
     DeviceLink& target = m_rows[size_t(send.row)]->link();
-    if (target.isConnected())  // a send to a row without a link goes nowhere
+    if (takesRequests(target.state()))  // a send to a row without a link goes nowhere
       qCInfo(lcCommand).noquote() << rowTag(send.row, target.address()) +
                                          QStringLiteral(": group following from row %1: %2")
                                              .arg(r + 1)

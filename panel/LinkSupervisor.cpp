@@ -21,17 +21,18 @@ LinkSupervisor::LinkSupervisor(const RowList& rows, QObject* parent)
   m_timer->start();
 }
 
-// Start does nothing on a link whose worker exists, so a row never has two
-// attempts at once. The timer is off during the pass, so the next tick comes a
-// full interval after it, however long a stop took.
+// A link is started only once the end of its last attempt has been handed over,
+// so a row never has two attempts at once. The timer is off during the pass, so
+// the next tick comes a full interval after it, however long a stop took.
 void LinkSupervisor::superviseLinks() {
   m_timer->stop();
   for (RowController* row : m_rows) {
     DeviceLink& link = row->link();
     const RowState& state = row->state();
-    if (state.polled && !link.isConnected())
+    const bool idle = link.state() == DeviceLink::State::Unconnected;
+    if (state.polled && idle)
       link.start(trimLow(state.address), DevicePort, PollPauseMs);
-    else if (!state.polled && link.isRunning())
+    else if (!state.polled && !idle)
       link.stop();
   }
   m_timer->start();

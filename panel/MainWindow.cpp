@@ -15,7 +15,7 @@ QString utf8(const char* text) { return QString::fromUtf8(text); }
 
 }  // namespace
 
-MainWindow::MainWindow(NoticeChannel& channel, const QString& settingsPath, QWidget* parent)
+MainWindow::MainWindow(const QString& settingsPath, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint) {
@@ -37,7 +37,7 @@ MainWindow::MainWindow(NoticeChannel& channel, const QString& settingsPath, QWid
   QFont nameFont = panelFont();
   nameFont.setBold(true);
   for (int r = 0; r < RowCount; ++r)
-    m_rows[size_t(r)] = new RowController(r, frame, nameFont, channel, m_eventLog, this);
+    m_rows[size_t(r)] = new RowController(r, frame, nameFont, m_eventLog, this);
 
   // Both timers run from the moment the window exists.
   m_supervisor = new LinkSupervisor(m_rows, this);

@@ -21,7 +21,6 @@
 #include "WindowLayout.h"
 #include "WindowSettings.h"
 
-class NoticeChannel;
 class QAction;
 class QMenu;
 
@@ -32,7 +31,6 @@ public:
 
   // Builds the window and its ten links (none started) and reads the settings.
   explicit MainWindow(
-      NoticeChannel& channel,
       const QString& settingsPath = settingsPathFor(QCoreApplication::applicationFilePath()),
       QWidget* parent = nullptr);
   // Hides the window, saves the settings and stops every link in row order.

@@ -48,18 +48,17 @@ void setTexts(QWidget* w, const ControlText& text) {
 }  // namespace
 
 RowController::RowController(int r, BevelPanel* frame, const QFont& nameFont,
-                             NoticeChannel& channel, LinkEventLog& eventLog, QObject* parent)
+                             LinkEventLog& eventLog, QObject* parent)
     : QObject(parent),
       m_row(r),
       m_w(buildRow(frame, r, nameFont)),
       m_eventLog(eventLog),
-      m_link(std::make_unique<DeviceLink>(channel, r)) {
+      m_link(std::make_unique<DeviceLink>()) {
   m_state.since = QDateTime::currentDateTime();
 
   DeviceLink* link = m_link.get();
-  connect(link, &DeviceLink::linked, this, &RowController::onLinked);
-  connect(link, &DeviceLink::statusChanged, this, [this](quint8, bool first) { onStatus(first); });
-  connect(link, &DeviceLink::runEnded, this, &RowController::onRunEnded);
+  connect(link, &DeviceLink::stateChanged, this, &RowController::onLinkState);
+  connect(link, &DeviceLink::statusChanged, this, &RowController::onStatus);
   // Twice a second: kept for the type cell's tip, which is made when asked for.
   connect(link, &DeviceLink::rateMeasured, this, [this](int rate) { m_state.rate = rate; });
 
@@ -123,15 +122,26 @@ void RowController::changed() {
 
 // ---- what the link reports
 
-void RowController::onLinked(bool connected) {
-  if (!connected) {
-    const QString line = m_eventLog.cannotConnect(m_row, m_link->address(), m_link->lastFailure());
-    if (!line.isEmpty()) {
-      qCWarning(lcLink).noquote() << line;
-      journal(JournalCode::CannotConnect, journalCannotConnectText(m_link->lastFailure()));
-    }
-    return;
+void RowController::onLinkState(DeviceLink::State state) {
+  using State = DeviceLink::State;
+  const State before = std::exchange(m_linkState, state);
+  if (state == State::Linked)
+    onLinked();
+  else if (state == State::Unconnected && before == State::Connecting)
+    onCannotConnect();
+  else if (state == State::Unconnected && before != State::Unconnected)
+    onRunEnded();
+}
+
+void RowController::onCannotConnect() {
+  const QString line = m_eventLog.cannotConnect(m_row, m_link->address(), m_link->failure());
+  if (!line.isEmpty()) {
+    qCWarning(lcLink).noquote() << line;
+    journal(JournalCode::CannotConnect, journalCannotConnectText(m_link->failure()));
   }
+}
+
+void RowController::onLinked() {
   // The mode button waits for the first status, which tells the type.
   m_state.linked = true;
   m_state.since = QDateTime::currentDateTime();
@@ -155,7 +165,7 @@ void RowController::onStatus(bool first) {
 
 void RowController::onRunEnded() {
   const int64_t upForMs = m_eventLog.upForMs(m_row);
-  const ExchangeFailure& failure = m_link->lastFailure();
+  const ExchangeFailure& failure = m_link->failure();
   const QString lostLine = m_eventLog.lost(m_row, m_link->address(), failure);
   if (!lostLine.isEmpty()) {
     qCWarning(lcLink).noquote() << lostLine;
@@ -283,8 +293,8 @@ void RowController::onModeClicked() {
   const uint8_t value = modeControlValue(m_link->status());
   logCommand(controlText(value));
   journal(JournalCode::Command,
-          journalCommandText(value,
-                             m_link->isConnected() ? std::vector<int>{m_row} : std::vector<int>{}));
+          journalCommandText(value, takesRequests(m_link->state()) ? std::vector<int>{m_row}
+                                                                   : std::vector<int>{}));
   m_link->sendControl(value);
 }
 
@@ -293,11 +303,12 @@ void RowController::onNameKeyReleased(int key) {
     return;
   // Sent exactly as typed; the next changed status shows the device's name again.
   const QString typed = m_w.nameEdit->text();
-  logCommand(QStringLiteral("rename %1 -> %2%3")
-                 .arg(quotedText(m_link->status().name), quotedText(typed),
-                      m_link->isConnected() ? QString() : QStringLiteral(", not sent: no link")));
+  logCommand(
+      QStringLiteral("rename %1 -> %2%3")
+          .arg(quotedText(m_link->status().name), quotedText(typed),
+               takesRequests(m_link->state()) ? QString() : QStringLiteral(", not sent: no link")));
   journal(JournalCode::Rename,
-          journalRenameText(m_link->status().name, typed, m_link->isConnected()));
+          journalRenameText(m_link->status().name, typed, takesRequests(m_link->state())));
   m_link->sendName(typed);
   m_w.nameEdit->endEditing();
 }
@@ -315,15 +326,17 @@ int64_t RowController::journal(JournalCode code, const QString& text) const {
   e.text = text;
   e.row = m_row + 1;
   // The address the link runs on; without a link, the one the row will use.
-  e.address = m_link->isRunning() ? m_link->address() : trimLow(m_state.address);
+  e.address = m_link->state() == DeviceLink::State::Unconnected ? trimLow(m_state.address)
+                                                                : m_link->address();
   e.name = m_link->status().name;
-  if (code == JournalCode::Lost && m_link->lastFailure().error == ExchangeError::Stopped)
+  if (code == JournalCode::Lost && m_link->failure().error == ExchangeError::Stopped)
     e.severity = JournalSeverity::Info;
   return m_journal->record(std::move(e));
 }
 
 QString RowController::tagAddress() const {
-  return m_link->isRunning() ? m_link->address() : trimLow(m_state.address);
+  return m_link->state() == DeviceLink::State::Unconnected ? trimLow(m_state.address)
+                                                           : m_link->address();
 }
 
 void RowController::setAlarmAcks(const AlarmAck& fan, const AlarmAck& temperature) {

@@ -20,14 +20,13 @@
 
 class JournalStore;
 class LinkEventLog;
-class NoticeChannel;
 
 class RowController : public QObject {
   Q_OBJECT
 public:
   // Builds row r's controls inside frame and its link (not started).
-  RowController(int r, BevelPanel* frame, const QFont& nameFont, NoticeChannel& channel,
-                LinkEventLog& eventLog, QObject* parent = nullptr);
+  RowController(int r, BevelPanel* frame, const QFont& nameFont, LinkEventLog& eventLog,
+                QObject* parent = nullptr);
   ~RowController() override;
 
   int row() const { return m_row; }
@@ -101,7 +100,9 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-  void onLinked(bool connected);
+  void onLinkState(DeviceLink::State state);
+  void onCannotConnect();
+  void onLinked();
   void onStatus(bool first);
   void onRunEnded();
   void logStatus(bool first, const std::optional<DeviceStatus>& before);
@@ -114,6 +115,7 @@ private:
   LinkEventLog& m_eventLog;
   JournalStore* m_journal = nullptr;
   std::unique_ptr<DeviceLink> m_link;
+  DeviceLink::State m_linkState = DeviceLink::State::Unconnected;  // as last told
   RowState m_state;
   // Per DeviceCondition: the open "lost" entry; 0 while the condition is fine.
   std::array<int64_t, 4> m_conditionEntries{};

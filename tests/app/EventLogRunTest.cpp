@@ -111,8 +111,13 @@ TEST_F(EventLogRunTest, OneLinePerStateChangeAndCommand) {
 
   // The operator sets up three rows; the boxes are clicked as by the mouse.
   int deadAttempts = 0;
-  QObject::connect(&mainWindow.row(2).link(), &DeviceLink::linked,
-                   [&](bool on) { deadAttempts += !on; });
+  DeviceLink::State deadState = DeviceLink::State::Unconnected;
+  QObject::connect(
+      &mainWindow.row(2).link(), &DeviceLink::stateChanged, [&](DeviceLink::State state) {
+        // An attempt that could not open the link.
+        deadAttempts += std::exchange(deadState, state) == DeviceLink::State::Connecting &&
+                        state == DeviceLink::State::Unconnected;
+      });
   const char* addresses[] = {Row1Address, Row2Address, DeadAddress};
   for (int r = 0; r < 3; ++r) {
     mainWindow.row(r).addressEdit()->setText(QString::fromLatin1(addresses[r]));
@@ -122,7 +127,8 @@ TEST_F(EventLogRunTest, OneLinePerStateChangeAndCommand) {
   }
   mainWindow.supervisor().superviseLinks();
   ASSERT_TRUE(WaitLogged(row1 + QStringLiteral(": connected, type \"KVR-125\", name \"Dev A\"")));
-  ASSERT_TRUE(WaitUntil([&] { return mainWindow.row(1).link().hasStatus(); }, 15000));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return mainWindow.row(1).link().state() == DeviceLink::State::Linked; }, 15000));
 
   // A fan alarm comes on.
   sim1.update([](DevSimState& s) { s.flags = 1 | StatusFlag::FanAlarm; });

@@ -85,7 +85,7 @@ TEST_F(ShutdownControlTest, SignalsCloseWithGoodSaveEndsWithCode0) {
 // The window's own error box, a real modal dialog, and a real SIGTERM sent to this
 // process while the box waits for the operator.
 TEST_F(ShutdownControlTest, SignalWhileTheOperatorsBoxIsUpClosesTheBox) {
-  Window = std::make_unique<MainWindow>(TestChannel(), BadPath());
+  Window = std::make_unique<MainWindow>(BadPath());
   ShutdownControl shutdown(*Window);
   TerminationSignals signalsWatch;
   QObject::connect(&signalsWatch, &TerminationSignals::received, &signalsWatch,

@@ -1,5 +1,6 @@
-// The device link against the simulated device on loopback: the three signal
-// orders, stopping in each state, requests, change detection, rate.
+// The device link against the simulated device on loopback: the three orders of
+// states, stopping in each state, runs started one after another, requests,
+// change detection, rate.
 #include <gtest/gtest.h>
 
 #include "DevSim.h"
@@ -9,6 +10,7 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using State = DeviceLink::State;
 const Bytes Poll = {0x02, 0x01, 0xFF};
 const Bytes Bye = {0x02, 0x99, 0x67};
 
@@ -35,14 +37,17 @@ protected:
 TEST_F(ConnectionTest, LinkThatFailsToOpenReportsConnectFalseOnly) {
   // Nothing listens at the first; the others are no addresses at all.
   for (const char* address : {"127.0.2.1", "not an address", "0.0.0.0", ""}) {
-    DeviceLink c(Channel());
+    DeviceLink c;
     LinkEvents log;
     log.Attach(c);
-    EXPECT_FALSE(c.start(address, 10001, 1));
-    ASSERT_TRUE(WaitUntil([&] { return log.Has("connect 0") && !c.isRunning(); })) << address;
+    c.start(address, 10001, 1);
+    EXPECT_EQ(c.state(), State::Connecting) << address;
+    ASSERT_TRUE(WaitUntil([&] { return log.Has("connect 0"); })) << address;
+    EXPECT_EQ(c.state(), State::Unconnected) << address;
     Pump(100);
     EXPECT_EQ(log.Events, std::vector<std::string>{"connect 0"}) << address;
-    EXPECT_EQ(c.lastRunEnd(), RunEnd::Stopped);
+    EXPECT_NE(int(c.failure().error), int(ExchangeError::None)) << address;
+    EXPECT_EQ(c.runEnd(), RunEnd::Stopped);
   }
 }
 
@@ -53,23 +58,22 @@ TEST_F(ConnectionTest, RepliesGiveConnectThenFirstStatusAndStopGivesDone) {
     s.devType = 109;
     s.name = "\xCF\xF3\xEB\xFC\xF2";
   });
-  DeviceLink c(Channel());
+  DeviceLink c;
   LinkEvents log;
   log.Attach(c);
   c.start("127.0.2.2", 10001, 1);
   ASSERT_TRUE(WaitUntil([&] { return log.Count("status") == 1; }));
-  EXPECT_EQ(log.Events, (std::vector<std::string>{"connect 1", "status 0 first"}));
-  EXPECT_TRUE(c.isConnected());
+  EXPECT_EQ(log.Events, (std::vector<std::string>{"connect 1", "status 66 first"}));
+  EXPECT_EQ(c.state(), State::Linked);
   EXPECT_EQ(c.status().type, 109);
   EXPECT_EQ(c.status().flags, 0x42);
   EXPECT_TRUE(c.status().bypass == false);
   EXPECT_EQ(c.status().name, QString::fromUtf8("Пульт"));
-  EXPECT_TRUE(c.hasStatus());
 
+  // The end is handed over like any notice, after the statuses still queued.
   c.stop();
-  EXPECT_FALSE(c.isRunning());
-  EXPECT_FALSE(c.isConnected());
   ASSERT_TRUE(WaitUntil([&] { return log.Count("done") == 1; }));
+  EXPECT_EQ(c.state(), State::Unconnected);
   const std::string last = log.Events.back();
   EXPECT_TRUE(last == "done 0" || last == "done 1002") << last;
   ASSERT_TRUE(WaitUntil([&] { return Received(*sim, Bye); }));
@@ -79,7 +83,7 @@ TEST_F(ConnectionTest, RepliesGiveConnectThenFirstStatusAndStopGivesDone) {
 TEST_F(ConnectionTest, StopWhileWaitingForAReplyEndsWith1002AndStillSaysGoodbye) {
   auto sim = Device("127.0.2.3");
   sim->setFaults({.silent = true});
-  DeviceLink c(Channel());
+  DeviceLink c;
   LinkEvents log;
   log.Attach(c);
   c.start("127.0.2.3", 10001, 1);
@@ -94,24 +98,25 @@ TEST_F(ConnectionTest, StopWhileWaitingForAReplyEndsWith1002AndStillSaysGoodbye)
 TEST_F(ConnectionTest, DeviceThatClosesAfterRepliesGivesDone1002) {
   auto sim = Device("127.0.2.7");
   sim->setFaults({.closeAfterReplies = 5});
-  DeviceLink c(Channel());
+  DeviceLink c;
   LinkEvents log;
   log.Attach(c);
   c.start("127.0.2.7", 10001, 1);
   ASSERT_TRUE(WaitUntil([&] { return log.Count("done") == 1; }));
-  EXPECT_EQ(log.Events, (std::vector<std::string>{"connect 1", "status 0 first", "done 1002"}));
+  EXPECT_EQ(log.Events, (std::vector<std::string>{"connect 1", "status 1 first", "done 1002"}));
+  EXPECT_EQ(c.runEnd(), RunEnd::NoReply);
+  EXPECT_EQ(int(c.failure().error), int(ExchangeError::Closed));
 }
 
 TEST_F(ConnectionTest, StopWhileConnectingGivesConnectFalseAndNoDone) {
   FullBacklogListener hanging("127.0.2.8");
   ASSERT_TRUE(hanging.ready());
-  DeviceLink c(Channel());
+  DeviceLink c;
   LinkEvents log;
   log.Attach(c);
   c.start("127.0.2.8", 10001, 1);
   Pump(300);
-  ASSERT_TRUE(c.isRunning());
-  ASSERT_FALSE(c.isConnected());
+  ASSERT_EQ(c.state(), State::Connecting);
   const auto before = std::chrono::steady_clock::now();
   c.stop();
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
@@ -123,22 +128,23 @@ TEST_F(ConnectionTest, StopWhileConnectingGivesConnectFalseAndNoDone) {
 TEST_F(ConnectionTest, RequestsAreRefusedUnlessConnected) {
   FullBacklogListener hanging("127.0.2.9");
   ASSERT_TRUE(hanging.ready());
-  DeviceLink c(Channel());
+  DeviceLink c;
   Frame f{};
   buildControlRequest(f, 1);
   EXPECT_FALSE(c.postRequest(f));  // idle
   c.start("127.0.2.9", 10001, 1);
-  EXPECT_FALSE(c.postRequest(f));  // connecting
+  ASSERT_EQ(c.state(), State::Connecting);
+  EXPECT_FALSE(c.postRequest(f));
   c.stop();
 }
 
 TEST_F(ConnectionTest, QueuedRequestsGoOutOnePerPassInOrder) {
   auto sim = Device("127.0.2.10");
-  DeviceLink c(Channel());
+  DeviceLink c;
   LinkEvents log;
   log.Attach(c);
   c.start("127.0.2.10", 10001, 1);
-  ASSERT_TRUE(WaitUntil([&] { return c.isConnected(); }));
+  ASSERT_TRUE(WaitUntil([&] { return takesRequests(c.state()); }));
   c.sendControl(2);
   c.sendAuto();
   c.setBypass(true);
@@ -158,9 +164,9 @@ TEST_F(ConnectionTest, QueuedRequestsGoOutOnePerPassInOrder) {
 
 TEST_F(ConnectionTest, RequestsStillQueuedAtTheEndAreNeverSent) {
   auto sim = Device("127.0.2.11");
-  DeviceLink c(Channel());
+  DeviceLink c;
   c.start("127.0.2.11", 10001, 1);
-  ASSERT_TRUE(WaitUntil([&] { return c.isConnected(); }));
+  ASSERT_TRUE(WaitUntil([&] { return takesRequests(c.state()); }));
   sim->setFaults({.replyDelayMs = 300});
   Pump(50);
   for (int v = 1; v <= 5; ++v)
@@ -177,7 +183,7 @@ TEST_F(ConnectionTest, RequestsStillQueuedAtTheEndAreNeverSent) {
 TEST_F(ConnectionTest, OnlyChangedRepliesRaiseStatus) {
   auto sim = Device("127.0.2.12");
   sim->update([](DevSimState& s) { s.flags = 1; });
-  DeviceLink c(Channel());
+  DeviceLink c;
   LinkEvents log;
   log.Attach(c);
   c.start("127.0.2.12", 10001, 1);
@@ -192,14 +198,16 @@ TEST_F(ConnectionTest, OnlyChangedRepliesRaiseStatus) {
   ASSERT_TRUE(WaitUntil([&] { return log.Has("status 66"); }));
   sim->update([](DevSimState& s) { s.signal1 = 0; });  // flags unchanged
   ASSERT_TRUE(WaitUntil([&] { return log.Count("status") == 3; }));
-  EXPECT_EQ(log.Events.back(), "status 0");
-  sim->update([](DevSimState& s) { s.flags = 0; });  // changed to 0 reads as 0
+  EXPECT_EQ(log.Events.back(), "status 66");
+  EXPECT_FALSE(c.status().signal1);
+  sim->update([](DevSimState& s) { s.flags = 0; });
   ASSERT_TRUE(WaitUntil([&] { return log.Count("status") == 4; }));
   EXPECT_EQ(log.Events.back(), "status 0");
   c.stop();
   ASSERT_TRUE(WaitUntil([&] { return log.Count("done") == 1; }));
 
-  // A new run starts with First and ChangedFlags 0, even for the very same reply.
+  // A new run starts linking and with its first status again, even for the very
+  // same reply.
   log.Events.clear();
   c.start("127.0.2.12", 10001, 1);
   ASSERT_TRUE(WaitUntil([&] { return log.Count("status") == 1; }));
@@ -209,12 +217,12 @@ TEST_F(ConnectionTest, OnlyChangedRepliesRaiseStatus) {
 
 TEST_F(ConnectionTest, StartIsRefusedWhileRunningAndRestartsAnyNumberOfTimes) {
   auto sim = Device("127.0.2.13");
-  DeviceLink c(Channel());
+  DeviceLink c;
   LinkEvents log;
   log.Attach(c);
   c.start("127.0.2.13", 10001, 1);
   ASSERT_TRUE(WaitUntil([&] { return log.Count("status") == 1; }));
-  EXPECT_FALSE(c.start("127.0.2.99", 10002, 7));
+  c.start("127.0.2.99", 10002, 7);
   EXPECT_EQ(c.address(), "127.0.2.13");
   EXPECT_EQ(c.port(), 10001);
   EXPECT_EQ(c.status().type, 125);
@@ -231,9 +239,9 @@ TEST_F(ConnectionTest, StartIsRefusedWhileRunningAndRestartsAnyNumberOfTimes) {
 TEST_F(ConnectionTest, DestroyStopsARunningConnection) {
   auto sim = Device("127.0.2.14");
   {
-    DeviceLink c(Channel());
+    DeviceLink c;
     c.start("127.0.2.14", 10001, 1);
-    ASSERT_TRUE(WaitUntil([&] { return c.isConnected(); }));
+    ASSERT_TRUE(WaitUntil([&] { return takesRequests(c.state()); }));
   }
   EXPECT_TRUE(WaitUntil([&] { return Received(*sim, Bye); }));
   Pump(50);  // the run's last notices are dropped, not dispatched to a freed object
@@ -269,7 +277,7 @@ TEST_F(ConnectionTest, RateFollowsTheDeviceAndEveryExchangeKeepsThreePauses) {
   for (const auto& k : cases) {
     auto sim = Device(k.address);
     sim->setFaults({.replyDelayMs = k.replyDelayMs});
-    DeviceLink c(Channel());
+    DeviceLink c;
     LinkEvents log;
     log.Attach(c);
     c.start(k.address, 10001, 1);

@@ -1,12 +1,11 @@
-// Shared set-up of the device tests: one QCoreApplication and one notice channel
-// for the whole test program.
+// Shared set-up of the device tests: one QCoreApplication for the whole test
+// program.
 #pragma once
 
 #include <QCoreApplication>
 
 #include "DeviceLink.h"
 #include "LinkEvents.h"
-#include "NoticeChannel.h"
 #include "Wait.h"
 
 inline void EnsureApp() {
@@ -15,11 +14,4 @@ inline void EnsureApp() {
   static char* argv[] = {name, nullptr};
   if (!QCoreApplication::instance())
     new QCoreApplication(argc, argv);
-}
-
-// The channel every link of the test program posts to; lives until the process ends.
-inline NoticeChannel& Channel() {
-  EnsureApp();
-  static NoticeChannel* channel = new NoticeChannel;
-  return *channel;
 }

@@ -35,7 +35,7 @@ protected:
     state.name = "Healthy";
     Sim->setState(state);
     ASSERT_TRUE(Sim->start()) << std::strerror(errno);
-    Conn = std::make_unique<DeviceLink>(Channel());
+    Conn = std::make_unique<DeviceLink>();
     Log.Attach(*Conn);
   }
   void TearDown() override {
@@ -78,10 +78,11 @@ TEST_P(FaultMatrixTest, EndsRefusesStopsAndRecovers) {
   ASSERT_EQ(Conn->status().name, QStringLiteral("Healthy"));
   TakeEvents();
   TurnFaultOn();
-  ASSERT_TRUE(WaitUntil([&] { return !Conn->isRunning() && Log.Count("done") == 1; }, 10000));
+  ASSERT_TRUE(WaitUntil([&] { return Log.Count("done") == 1; }, 10000));
+  EXPECT_EQ(Conn->state(), DeviceLink::State::Unconnected);
   // A dropped link (the device that then refuses) ends the read, like any other loss.
   EXPECT_EQ(TakeEvents(), std::vector<std::string>{"done 1002"});
-  EXPECT_EQ(Conn->lastRunEnd(), RunEnd::NoReply);
+  EXPECT_EQ(Conn->runEnd(), RunEnd::NoReply);
   EXPECT_EQ(Conn->status().name, QStringLiteral("Healthy"));
   EXPECT_EQ(Conn->status().type, 125);
   EXPECT_EQ(Conn->status().flags, 1);
@@ -90,15 +91,16 @@ TEST_P(FaultMatrixTest, EndsRefusesStopsAndRecovers) {
   const int acceptedBefore = Sim->accepted();
   auto began = Clock::now();
   Start();
-  ASSERT_TRUE(WaitUntil([&] { return !Conn->isRunning() && !Log.Events.empty(); }, 10000));
+  ASSERT_TRUE(WaitUntil([&] { return !Log.Events.empty(); }, 10000));
+  EXPECT_EQ(Conn->state(), DeviceLink::State::Unconnected);
   EXPECT_LT(Clock::now() - began, RunEndsWithin);
   Pump(50);
   if (k.Refuses) {
     EXPECT_EQ(TakeEvents(), std::vector<std::string>{"connect 0"});
-    EXPECT_EQ(Conn->lastRunEnd(), RunEnd::Stopped);
+    EXPECT_EQ(int(Conn->failure().error), int(ExchangeError::Refused));
   } else {
     EXPECT_EQ(TakeEvents(), std::vector<std::string>{"done 1002"});
-    EXPECT_EQ(Conn->lastRunEnd(), RunEnd::NoReply);
+    EXPECT_EQ(Conn->runEnd(), RunEnd::NoReply);
   }
   EXPECT_EQ(Conn->status().type, 0);  // Start cleared the fields; nothing refilled them
 
@@ -106,8 +108,8 @@ TEST_P(FaultMatrixTest, EndsRefusesStopsAndRecovers) {
   // wherever it happens to be otherwise (a stop while connecting gives "connect 0").
   Start();
   if (k.Lingers) {
-    ASSERT_TRUE(
-        WaitUntil([&] { return Conn->isConnected() && Sim->accepted() > acceptedBefore + 1; }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return takesRequests(Conn->state()) && Sim->accepted() > acceptedBefore + 1; }));
   }
   began = Clock::now();
   Conn->stop();
@@ -116,13 +118,13 @@ TEST_P(FaultMatrixTest, EndsRefusesStopsAndRecovers) {
   if (k.Lingers) {
     EXPECT_LT(stopTook, StopInAWait) << "a reply wait gives up at once";
   }
-  EXPECT_FALSE(Conn->isRunning());
   ASSERT_TRUE(WaitUntil([&] { return !Log.Events.empty(); }));
+  EXPECT_EQ(Conn->state(), DeviceLink::State::Unconnected);
   Pump(50);
   const std::vector<std::string> stopped = TakeEvents();
   if (k.Lingers) {
     EXPECT_EQ(stopped, std::vector<std::string>{"done 1002"});
-    EXPECT_EQ(Conn->lastRunEnd(), RunEnd::NoReply);
+    EXPECT_EQ(Conn->runEnd(), RunEnd::NoReply);
   } else {
     ASSERT_EQ(stopped.size(), 1u);
     EXPECT_TRUE(stopped[0] == "connect 0" || (!k.Refuses && stopped[0] == "done 1002"))
@@ -138,7 +140,7 @@ TEST_P(FaultMatrixTest, EndsRefusesStopsAndRecovers) {
   Sim->setFaults({});
   Start();
   ASSERT_TRUE(WaitUntil([&] { return Log.Count("status") == 1; }));
-  EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"connect 1", "status 0 first"}));
+  EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"connect 1", "status 2 first"}));
   EXPECT_EQ(Conn->status().name, QStringLiteral("Healed"));
   EXPECT_EQ(Conn->status().flags, 2);
 }
@@ -159,13 +161,13 @@ TEST(FaultMatrixSend, ResetBetweenExchangesEndsWith1001) {
   faults.resetLinks = true;
   sim.setFaults(faults);
   ASSERT_TRUE(sim.start());
-  DeviceLink c(Channel());
+  DeviceLink c;
   LinkEvents log;
   log.Attach(c);
   c.start("127.0.7.40", 10001, 500);
   ASSERT_TRUE(WaitUntil([&] { return log.Count("done") == 1; }));
-  EXPECT_EQ(log.Events, (std::vector<std::string>{"connect 1", "status 0 first", "done 1001"}));
-  EXPECT_EQ(c.lastRunEnd(), RunEnd::SendFailed);
+  EXPECT_EQ(log.Events, (std::vector<std::string>{"connect 1", "status 1 first", "done 1001"}));
+  EXPECT_EQ(c.runEnd(), RunEnd::SendFailed);
 }
 
 }  // namespace

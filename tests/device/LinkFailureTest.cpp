@@ -37,11 +37,14 @@ TEST_P(LinkFailureTest, RunEndCarriesTheReason) {
   state.name = "Healthy";
   sim.setState(state);
   ASSERT_TRUE(sim.start()) << std::strerror(errno);
-  DeviceLink link(Channel());
+  DeviceLink link;
   LinkEvents events;
   events.Attach(link);
   ExchangeFailure atEnd;
-  QObject::connect(&link, &DeviceLink::runEnded, [&] { atEnd = link.lastFailure(); });
+  QObject::connect(&link, &DeviceLink::stateChanged, [&](DeviceLink::State state) {
+    if (state == DeviceLink::State::Unconnected)
+      atEnd = link.failure();
+  });
 
   link.start(QString::fromStdString(address), 10001, 1);
   ASSERT_TRUE(WaitUntil([&] { return events.Count("status") == 1; }));
@@ -101,13 +104,13 @@ TEST(LinkOpenFailure, ConnectFailuresAndStopSayWhy) {
        {OpenCase{"127.0.14.20", ExchangeError::Refused, "refused"},
         OpenCase{"127.0.14.300", ExchangeError::ConnectError, "invalid address"}}) {
     SCOPED_TRACE(k.address);
-    DeviceLink link(Channel());
+    DeviceLink link;
     LinkEvents events;
     events.Attach(link);
     ExchangeFailure atEnd;
-    QObject::connect(&link, &DeviceLink::linked, [&](bool on) {
-      if (!on)
-        atEnd = link.lastFailure();
+    QObject::connect(&link, &DeviceLink::stateChanged, [&](DeviceLink::State state) {
+      if (state == DeviceLink::State::Unconnected)
+        atEnd = link.failure();
     });
     link.start(QString::fromLatin1(k.address), 10001, 1);
     ASSERT_TRUE(WaitUntil([&] { return events.Has("connect 0"); }));
@@ -118,15 +121,15 @@ TEST(LinkOpenFailure, ConnectFailuresAndStopSayWhy) {
   // The owner's stop ends a connected run: no fault of the device.
   DevSim sim("127.0.14.21");
   ASSERT_TRUE(sim.start()) << std::strerror(errno);
-  DeviceLink link(Channel());
+  DeviceLink link;
   LinkEvents events;
   events.Attach(link);
   link.start(QStringLiteral("127.0.14.21"), 10001, 1);
   ASSERT_TRUE(WaitUntil([&] { return events.Count("status") == 1; }));
   link.stop();
   ASSERT_TRUE(WaitUntil([&] { return events.Count("done") == 1; }));
-  EXPECT_EQ(int(link.lastFailure().error), int(ExchangeError::Stopped));
-  EXPECT_EQ(describeFailure(link.lastFailure()), QStringLiteral("stopped by the panel"));
+  EXPECT_EQ(int(link.failure().error), int(ExchangeError::Stopped));
+  EXPECT_EQ(describeFailure(link.failure()), QStringLiteral("stopped by the panel"));
   sim.stop();
 }
 

@@ -104,7 +104,7 @@ protected:
     const auto now = Clock::now();
     // A row that shows a device the panel is no longer connected to: allowed only
     // for the moment between a worker's end and the handling of its end event.
-    if (!IsEmpty() && !Window->row(LabRow).link().isConnected()) {
+    if (!IsEmpty() && !takesRequests(Window->row(LabRow).link().state())) {
       if (StaleSince == Clock::time_point{})
         StaleSince = now;
       LongestStale = std::max(LongestStale, now - StaleSince);
@@ -153,7 +153,7 @@ TEST_F(NetFaultTest, DeviceThatVanishesEmptiesTheRowAndIsFoundAgain) {
   auto began = Clock::now();
   ASSERT_TRUE(Watch([&] { return IsEmpty(); }, 15s));
   EXPECT_LT(Clock::now() - began, EmptiesWithin);
-  EXPECT_EQ(f.row(LabRow).link().lastRunEnd(), RunEnd::NoReply);
+  EXPECT_EQ(f.row(LabRow).link().runEnd(), RunEnd::NoReply);
 
   // Supervision keeps trying, one attempt at a time, and the row stays empty.
   MustStayEmpty = true;
@@ -165,9 +165,11 @@ TEST_F(NetFaultTest, DeviceThatVanishesEmptiesTheRowAndIsFoundAgain) {
 
   // Cleared while an attempt waits for an answer to its connect: the attempt ends
   // without holding the window up.
-  ASSERT_TRUE(Watch([&] { return f.row(LabRow).link().isRunning(); }, 10s));
+  ASSERT_TRUE(
+      Watch([&] { return f.row(LabRow).link().state() != DeviceLink::State::Unconnected; }, 10s));
   f.row(LabRow).linkBox()->setChecked(false);
-  ASSERT_TRUE(Watch([&] { return !f.row(LabRow).link().isRunning(); }, 10s));
+  ASSERT_TRUE(
+      Watch([&] { return f.row(LabRow).link().state() == DeviceLink::State::Unconnected; }, 10s));
   f.row(LabRow).linkBox()->setChecked(true);
 
   // The device is reachable again: it shows up as it is now.
@@ -203,7 +205,9 @@ TEST_F(NetFaultTest, ThirtyPercentLossStillBringsTheDeviceThrough) {
   MustStayShown = false;
 
   f.row(LabRow).linkBox()->setChecked(false);
-  ASSERT_TRUE(Watch([&] { return !f.row(LabRow).link().isRunning() && IsEmpty(); }, 15s));
+  ASSERT_TRUE(Watch(
+      [&] { return f.row(LabRow).link().state() == DeviceLink::State::Unconnected && IsEmpty(); },
+      15s));
   ExpectWindowNeverHeldUp();
 }
 
@@ -225,7 +229,9 @@ TEST_F(NetFaultTest, DelayOf200msKeepsTheRowAndStopStaysPrompt) {
   // goodbye, and the goodbye arrives late but arrives.
   Sim->clearReceived();
   f.row(LabRow).linkBox()->setChecked(false);
-  ASSERT_TRUE(Watch([&] { return !f.row(LabRow).link().isRunning() && IsEmpty(); }, 15s));
+  ASSERT_TRUE(Watch(
+      [&] { return f.row(LabRow).link().state() == DeviceLink::State::Unconnected && IsEmpty(); },
+      15s));
   ASSERT_TRUE(Watch(
       [&] {
         const auto got = Sim->received();

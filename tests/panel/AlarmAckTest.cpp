@@ -229,8 +229,10 @@ TEST_F(AlarmAckTest, AHungDeviceIsLoggedAndJournaledOncePerState) {
     sim.dropLinks();
     const int acceptedBefore = sim.accepted();
     ASSERT_TRUE(WaitUntil([&] { return sim.accepted() >= acceptedBefore + 3; }, 30000));
+    // The cleared box stops the link at once; an attempt that ends meanwhile would
+    // be news of its own, so its end goes with the window unseen.
     f.row(2).linkBox()->click();
-    ASSERT_TRUE(WaitUntil([&] { return !f.row(2).link().isRunning(); }, 20000));
+    f.supervisor().superviseLinks();
     Window.reset();
     store.flush();
 

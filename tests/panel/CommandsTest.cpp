@@ -16,7 +16,7 @@
 #include "BevelPanel.h"
 #include "DevSim.h"
 #include "NameEdit.h"
-#include "NoticeChannelTestPeer.h"
+#include "DeviceLinkTestPeer.h"
 #include "RequestQueue.h"
 
 namespace {
@@ -57,7 +57,7 @@ protected:
     mainWindow.supervisor().superviseLinks();
     for (const auto& d : rows)
       ASSERT_TRUE(WaitUntil([&] {
-        return mainWindow.row(d.Row).link().hasStatus() &&
+        return mainWindow.row(d.Row).link().state() == DeviceLink::State::Linked &&
                mainWindow.row(d.Row).channel1Button()->isEnabled();
       })) << d.Row;
   }
@@ -194,7 +194,7 @@ TEST_F(CommandsTest, FollowingNeedsTheFeedbackOptionThenLeadsOnTheWire) {
   Settle();
   EXPECT_TRUE(Controls(1).empty()) << "the leader's own row never qualifies";
   EXPECT_EQ(Window->row(4).link().status().flags, 1);
-  EXPECT_FALSE(Window->row(4).link().isConnected());
+  EXPECT_FALSE(takesRequests(Window->row(4).link().state()));
 }
 
 TEST_F(CommandsTest, JoiningLetsOtherRowsHandlersRunInside) {
@@ -203,8 +203,8 @@ TEST_F(CommandsTest, JoiningLetsOtherRowsHandlersRunInside) {
   Settle();
   // A status for row 8 waits in the queue; row 3 joining (its first status, with
   // row 1 on channel 2) processes it before the handler returns.
-  NoticeChannelTestPeer::status(TestChannel(), Window->row(8).link(), {.type = 99});
-  Window->row(3).link().deliverStatus(MakeReply({.type = 125, .flags = 1}).data());
+  DeviceLinkTestPeer::postStatus(Window->row(8).link(), {.type = 99});
+  DeviceLinkTestPeer::status(Window->row(3).link(), MakeReply({.type = 125, .flags = 1}).data());
   EXPECT_EQ(Window->row(8).typeCell()->caption(), QString("GUW-99"));
 }
 

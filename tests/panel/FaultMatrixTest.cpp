@@ -169,11 +169,12 @@ TEST_P(PanelFaultMatrixTest, RowEmptiesStaysEmptyAndComesBack) {
   ASSERT_TRUE(Watch([&] { return IsEmpty(); }));
   MustStayEmpty = true;
   if (k.Lingers) {
-    ASSERT_TRUE(Watch([&] { return f.row(Row).link().isConnected(); }));
+    ASSERT_TRUE(Watch([&] { return takesRequests(f.row(Row).link().state()); }));
   }
   f.row(Row).linkBox()->setChecked(false);
   *ticks = 0;
-  ASSERT_TRUE(Watch([&] { return *ticks >= 2 && !f.row(Row).link().isRunning(); }));
+  ASSERT_TRUE(Watch(
+      [&] { return *ticks >= 2 && f.row(Row).link().state() == DeviceLink::State::Unconnected; }));
   EXPECT_TRUE(IsEmpty());
 
   EXPECT_LT(LongestBlock, LongestBlockAllowed)

@@ -1,6 +1,7 @@
 // The keyboard focus around the "Связь" header cell: it holds the focus after
 // start and hands it to row 0 on Tab, but is no Tab stop afterwards and takes no
 // focus from a click.
+#include "DeviceLinkTestPeer.h"
 #include "PanelTestSupport.h"
 
 #include "BevelPanel.h"
@@ -36,7 +37,7 @@ protected:
 TEST_F(FocusTest, TabWrapsBetweenTheLastAndFirstRowWithoutStoppingOnTheHeader) {
   Start();
   // Row 9 linked, so its last Tab stop is its "Канал 2" button.
-  Window->row(9).link().deliverConnected(true);
+  DeviceLinkTestPeer::linked(Window->row(9).link());
 
   EXPECT_EQ(Press(Qt::Key_Tab), Window->row(0).linkBox());  // from the header to row 0
   EXPECT_EQ(Press(Qt::Key_Backtab), Window->row(9).channel2Button());

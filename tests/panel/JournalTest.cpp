@@ -272,7 +272,7 @@ TEST_F(JournalTest, WindowPagesFiltersFollowsAndAcknowledges) {
 TEST_F(JournalTest, ShortcutOpensTheWindowAndBringsItToTheFront) {
   JournalStore store;
   ASSERT_TRUE(store.open(Path()));
-  MainWindow mainWindow(TestChannel(), Dir.filePath(QStringLiteral("QSW2x1.ini")));
+  MainWindow mainWindow(Dir.filePath(QStringLiteral("QSW2x1.ini")));
   mainWindow.journal().setStore(&store);
   mainWindow.show();
   mainWindow.activateWindow();
@@ -311,7 +311,7 @@ TEST_F(JournalTest, PanelEventsAreJournaledAndABadJournalNeverStopsPolling) {
     JournalStore store;
     EXPECT_EQ(store.open(path), usable);
     {
-      MainWindow mainWindow(TestChannel(), dir.filePath(QStringLiteral("QSW2x1.ini")));
+      MainWindow mainWindow(dir.filePath(QStringLiteral("QSW2x1.ini")));
       mainWindow.journal().setStore(&store);
       mainWindow.show();
       mainWindow.row(4).addressEdit()->setText(QStringLiteral("127.0.19.11"));

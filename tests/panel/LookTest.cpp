@@ -1,6 +1,7 @@
 // The painted window, read back pixel by pixel from a grab: button faces in the
 // exact colours of the row display, indicator outlines in pure black, and the
 // link and sync boxes drawn whole.
+#include "DeviceLinkTestPeer.h"
 #include "PanelTestSupport.h"
 
 #include <QCheckBox>
@@ -19,9 +20,10 @@ protected:
   // Bypass is bit 3 of the flags byte on the wire.
   void Status(int r, uint8_t type, uint8_t flags, bool bypass = false) {
     const uint8_t wireFlags = uint8_t(flags | (bypass ? StatusFlag::Bypass : 0));
-    Window->row(r).link().deliverStatus(MakeReply({.type = type, .flags = wireFlags}).data());
+    DeviceLinkTestPeer::status(Window->row(r).link(),
+                               MakeReply({.type = type, .flags = wireFlags}).data());
   }
-  void Connect(int r) { Window->row(r).link().deliverConnected(true); }
+  void Connect(int r) { DeviceLinkTestPeer::linked(Window->row(r).link()); }
 
   QImage Shot() {
     QCoreApplication::processEvents();
@@ -144,7 +146,7 @@ TEST_F(LookTest, ButtonFacesKeepTheirColourUnderTheMouseWithFocusAndAfterDisconn
   EXPECT_GE(reading.FaceExact * 100, reading.Face * 60);
   EXPECT_EQ(reading.Foreign, 0);
 
-  Window->row(0).link().deliverRunEnd(RunEnd::Stopped);
+  DeviceLinkTestPeer::ended(Window->row(0).link(), RunEnd::Stopped);
   shot = Shot();
   for (QPushButton* b : {Window->row(0).channel1Button(), Window->row(0).channel2Button(),
                          Window->row(0).modeButton()}) {

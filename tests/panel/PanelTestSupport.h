@@ -1,5 +1,5 @@
-// Shared helpers of the window tests: one QApplication in the panel's style with
-// the notice channel, and a window on a settings file in a temporary folder whose
+// Shared helpers of the window tests: one QApplication in the panel's style, and
+// a window on a settings file in a temporary folder whose
 // tone and error box are recorded instead of played and shown.
 #pragma once
 
@@ -13,25 +13,14 @@
 
 #include "DeviceLink.h"
 #include "MainWindow.h"
-#include "NoticeChannel.h"
 #include "SockUtils.h"
 #include "Wait.h"
-
-// The channel every link of the test program posts to (null before EnsureGuiApp).
-inline std::unique_ptr<NoticeChannel>& TestChannelSlot() {
-  static std::unique_ptr<NoticeChannel> channel;
-  return channel;
-}
-inline NoticeChannel& TestChannel() { return *TestChannelSlot(); }
 
 // Ends what EnsureGuiApp started, after the last test, so that the toolkit can
 // release its fonts and windows before the process exits.
 class GuiAppEnvironment : public ::testing::Environment {
 public:
-  void TearDown() override {
-    TestChannelSlot().reset();
-    delete QCoreApplication::instance();
-  }
+  void TearDown() override { delete QCoreApplication::instance(); }
 };
 inline ::testing::Environment* const GuiAppEnv =
     ::testing::AddGlobalTestEnvironment(new GuiAppEnvironment);
@@ -45,8 +34,6 @@ inline void EnsureGuiApp() {
     setupPanelStyle();
     ignoreSigpipe();
   }
-  if (!TestChannelSlot())
-    TestChannelSlot() = std::make_unique<NoticeChannel>();
 }
 
 // A window on its own settings file; tones and error boxes are only counted.
@@ -61,7 +48,7 @@ protected:
   QString IniPath() const { return Dir.filePath(QStringLiteral("QSW2x1.ini")); }
 
   MainWindow& MakeWindow(const QString& path = QString()) {
-    Window = std::make_unique<MainWindow>(TestChannel(), path.isEmpty() ? IniPath() : path);
+    Window = std::make_unique<MainWindow>(path.isEmpty() ? IniPath() : path);
     Window->setTonePlayer([this](uint16_t frequency, uint32_t duration) {
       Tones.push_back({frequency, duration});
     });

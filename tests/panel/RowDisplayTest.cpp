@@ -1,6 +1,7 @@
 // The row display: device states handed to a row's link as replies (as the notice
 // channel would), read back as captions, colours and enabled states, plus one
 // screenshot of the painted window.
+#include "DeviceLinkTestPeer.h"
 #include "PanelTestSupport.h"
 
 #include <QCheckBox>
@@ -36,14 +37,14 @@ protected:
   // Bypass is bit 3 of the flags byte on the wire.
   void Status(int r, const DeviceState& s) {
     const uint8_t flags = uint8_t(s.Flags | (s.Bypass ? StatusFlag::Bypass : 0));
-    Window->row(r).link().deliverStatus(MakeReply({.type = s.Type,
-                                                   .flags = flags,
-                                                   .signal1 = s.Sig1,
-                                                   .signal2 = s.Sig2,
-                                                   .power1 = s.Pwr1,
-                                                   .power2 = s.Pwr2,
-                                                   .name = s.Name})
-                                            .data());
+    DeviceLinkTestPeer::status(Window->row(r).link(), MakeReply({.type = s.Type,
+                                                                 .flags = flags,
+                                                                 .signal1 = s.Sig1,
+                                                                 .signal2 = s.Sig2,
+                                                                 .power1 = s.Pwr1,
+                                                                 .power2 = s.Pwr2,
+                                                                 .name = s.Name})
+                                                          .data());
   }
 
   // One letter per colour: L lime, R red, Y yellow, W white, F button face.
@@ -171,7 +172,7 @@ TEST_F(RowDisplayTest, FirstStatusPaintsTheRowByTheDisplayTable) {
   for (const auto& c : cases) {
     MakeWindow();
     const int r = 6;
-    Window->row(r).link().deliverConnected(true);
+    DeviceLinkTestPeer::linked(Window->row(r).link());
     Status(r, c.state);
     EXPECT_EQ(Window->row(r).typeCell()->caption(), U(c.label)) << c.what;
     EXPECT_EQ(Window->row(r).modeButton()->text(), U(c.mode)) << c.what;
@@ -235,10 +236,10 @@ TEST_F(RowDisplayTest, StatusShowsTheDeviceNameInAnEditWithoutFocus) {
 
 TEST_F(RowDisplayTest, ConnectEnablesOnlyTheChannelButtons) {
   MakeWindow();
-  Window->row(4).link().deliverConnected(false);
+  DeviceLinkTestPeer::cannotConnect(Window->row(4).link());
   EXPECT_FALSE(Window->row(4).channel1Button()->isEnabled());
   EXPECT_FALSE(Window->row(4).channel2Button()->isEnabled());
-  Window->row(4).link().deliverConnected(true);
+  DeviceLinkTestPeer::linked(Window->row(4).link());
   EXPECT_TRUE(Window->row(4).channel1Button()->isEnabled());
   EXPECT_TRUE(Window->row(4).channel2Button()->isEnabled());
   EXPECT_FALSE(Window->row(4).modeButton()->isEnabled());
@@ -252,11 +253,11 @@ TEST_F(RowDisplayTest, DisconnectEmptiesTheRowWhateverTheExitCode) {
     Window->row(r).linkBox()->setChecked(true);
     Window->row(r).syncBox()->setChecked(true);
     Window->row(r).addressEdit()->setText(QStringLiteral("127.0.4.99"));
-    Window->row(r).link().deliverConnected(true);
+    DeviceLinkTestPeer::linked(Window->row(r).link());
     Status(r, {20, 0xF1, false, true, true, false, true, "Name"});
     ASSERT_NE(Colours(r), "FFFFFFFFFF");
 
-    Window->row(r).link().deliverRunEnd(end);
+    DeviceLinkTestPeer::ended(Window->row(r).link(), end);
     EXPECT_EQ(Colours(r), "FFFFFFFFFF") << int(end);
     EXPECT_TRUE(Window->row(r).typeCell()->caption().isEmpty());
     EXPECT_TRUE(Window->row(r).nameEdit()->text().isEmpty());
@@ -274,7 +275,7 @@ TEST_F(RowDisplayTest, DisconnectEmptiesTheRowWhateverTheExitCode) {
 // outline, and the lime channel button is drawn green.
 TEST_F(RowDisplayTest, ScreenshotShowsTheIndicatorColours) {
   MainWindow& f = MakeWindow();
-  f.row(0).link().deliverConnected(true);
+  DeviceLinkTestPeer::linked(f.row(0).link());
   Status(0, {125, 0x52, true, false, true, false});  // ch 2, fan alarm, GPI
   Status(3, {21, 0x05});
   f.show();
@@ -320,7 +321,7 @@ TEST_F(RowDisplayTest, ToolTipsAndAccessibleTextsSayRowColumnAndState) {
   EXPECT_EQ(tip(row.linkBox()), U("Строка 3, Связь: опрос выключен"));
   EXPECT_EQ(tip(row.addressEdit()), U("Строка 3, IP адрес: не задан"));
 
-  row.link().deliverConnected(true);
+  DeviceLinkTestPeer::linked(row.link());
   Status(r, {20, 0x72, false, true, true, true, true, "Эфир"});  // ch 2, bypass, alarms, GPI
   const struct {
     const QWidget* control;
@@ -366,7 +367,7 @@ TEST_F(RowDisplayTest, ToolTipsAndAccessibleTextsSayRowColumnAndState) {
   Status(r, {125, 0x15, true, true, true, false});
   EXPECT_EQ(counter.changes, 0);
 
-  row.link().deliverRunEnd(RunEnd::NoReply);
+  DeviceLinkTestPeer::ended(row.link(), RunEnd::NoReply);
   EXPECT_EQ(row.fan()->accessibleDescription(), U("нет связи"));
   EXPECT_EQ(row.typeCell()->accessibleDescription(), U("нет связи"));
   for (QWidget* w : Window->findChildren<QWidget*>())
@@ -378,9 +379,9 @@ TEST_F(RowDisplayTest, TypeCellTipAddsRateAndSince) {
   MainWindow& f = MakeWindow();
   EXPECT_TRUE(f.testAttribute(Qt::WA_AlwaysShowToolTips));
   const RowController& row = f.row(4);
-  row.link().deliverConnected(true);
+  DeviceLinkTestPeer::linked(row.link());
   Status(4, {125, 0x01});
-  row.link().deliverRate(327);
+  DeviceLinkTestPeer::rate(row.link(), 327);
   f.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
   QHelpEvent ask(QEvent::ToolTip, QPoint(5, 5), row.typeCell()->mapToGlobal(QPoint(5, 5)));
@@ -396,7 +397,7 @@ TEST_F(RowDisplayTest, TypeCellTipAddsRateAndSince) {
   const QString tip = typeCellToolTip(state, 4);
   EXPECT_EQ(tip,
             U("Строка 5, Тип: KVR-125\nОтветов в секунду: 327\nНа связи с 16.12.2026 03:12:05"));
-  row.link().deliverRunEnd(RunEnd::NoReply);
+  DeviceLinkTestPeer::ended(row.link(), RunEnd::NoReply);
   state = row.state();
   state.since = QDateTime(QDate(2026, 12, 16), QTime(3, 13, 0));
   EXPECT_EQ(typeCellToolTip(state, 4),

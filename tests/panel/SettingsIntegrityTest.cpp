@@ -102,8 +102,9 @@ protected:
       f.row(rows[i]).linkBox()->setChecked(true);
       Sims.push_back(std::move(sim));
     }
-    ASSERT_TRUE(
-        WaitUntil([&] { return f.row(2).link().isConnected() && f.row(7).link().isConnected(); }));
+    ASSERT_TRUE(WaitUntil([&] {
+      return takesRequests(f.row(2).link().state()) && takesRequests(f.row(7).link().state());
+    }));
   }
 
   // Each device was told the end and its link is closed.
@@ -259,7 +260,7 @@ TEST_F(SettingsIntegrityTest, FailedSaveShowsACriticalMessageBox) {
   ASSERT_EQ(RunSaver(path, "2"), 0);
   ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
 
-  Window = std::make_unique<MainWindow>(TestChannel(), path);  // keeps its own error box
+  Window = std::make_unique<MainWindow>(path);  // keeps its own error box
   Window->setTonePlayer(nullptr);
   ConnectDevices(*Window, 107);
 

@@ -10,7 +10,6 @@
 
 #include "SettingsStates.h"
 #include "MainWindow.h"
-#include "NoticeChannel.h"
 #include "SockUtils.h"
 
 int main(int argc, char** argv) {
@@ -22,10 +21,9 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   ignoreSigpipe();
-  NoticeChannel channel;
   int result = 0;
   {
-    MainWindow mainWindow(channel, QString::fromLocal8Bit(argv[1]));
+    MainWindow mainWindow(QString::fromLocal8Bit(argv[1]));
     mainWindow.setTonePlayer(nullptr);
     mainWindow.settings().setErrorBox([&](const QString& text) {
       std::fprintf(stderr, "qsw-settings-saver: %s\n", qPrintable(text));

@@ -102,7 +102,8 @@ TEST_F(SupervisionTest, ClearingTheBoxEndsTheConnectionForGood) {
   ASSERT_TRUE(WaitUntil([&] { return Shows(0, "KVR-125"); }));
 
   f.row(0).linkBox()->setChecked(false);
-  ASSERT_TRUE(WaitUntil([&] { return !f.row(0).link().isRunning() && IsEmpty(0); }));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return f.row(0).link().state() == DeviceLink::State::Unconnected && IsEmpty(0); }));
   ASSERT_TRUE(WaitUntil([&] {
     const auto got = sim->received();
     return !got.empty() && got.back() == ByeRequest && sim->openLinks() == 0;

@@ -1,5 +1,6 @@
 // The window as built: geometry, names, captions, initial state, header menus,
 // keyboard focus after start and tab order.
+#include "DeviceLinkTestPeer.h"
 #include "PanelTestSupport.h"
 
 #include <QAction>
@@ -259,9 +260,9 @@ TEST_F(WindowTest, FocusStartsOnTheLinkHeaderAndTabGoesThroughTheRows) {
   ASSERT_TRUE(WaitUntil([&] { return f.focusWidget() == linkHeader; }));
 
   // Row 0 linked (channel buttons on), row 2 showing a device with a mode button.
-  f.row(0).link().deliverConnected(true);
-  f.row(2).link().deliverConnected(true);
-  f.row(2).link().deliverStatus(MakeReply({.type = 125}).data());
+  DeviceLinkTestPeer::linked(f.row(0).link());
+  DeviceLinkTestPeer::linked(f.row(2).link());
+  DeviceLinkTestPeer::status(f.row(2).link(), MakeReply({.type = 125}).data());
 
   std::vector<QWidget*> expected;
   for (int r = 0; r < RowCount; ++r) {

@@ -36,7 +36,6 @@
 #include "DeviceLink.h"
 #include "MainWindow.h"
 #include "NameEdit.h"
-#include "NoticeChannel.h"
 #include "SettingsFile.h"
 #include "SockUtils.h"
 #include "Tone.h"
@@ -282,11 +281,19 @@ void CountEvents(MainWindow& window, EventCounts& counts) {
   for (int r = 0; r < RowCount; ++r) {
     DeviceLink* link = &window.row(r).link();
     QObject::connect(link, &DeviceLink::statusChanged, &window, [&counts] { ++counts.Statuses; });
-    QObject::connect(link, &DeviceLink::linked, &window, [&counts](bool connected) {
-      ++(connected ? counts.Connects : counts.FailedOpens);
-    });
-    QObject::connect(link, &DeviceLink::runEnded, &window,
-                     [&counts](RunEnd end) { ++counts.Ends[int32_t(end)]; });
+    // The state before each change tells a failed open from an ended run.
+    auto before = std::make_shared<DeviceLink::State>(link->state());
+    QObject::connect(link, &DeviceLink::stateChanged, &window,
+                     [&counts, link, before](DeviceLink::State state) {
+                       using State = DeviceLink::State;
+                       if (state == State::Linked)
+                         ++counts.Connects;
+                       else if (state == State::Unconnected && *before == State::Connecting)
+                         ++counts.FailedOpens;
+                       else if (state == State::Unconnected)
+                         ++counts.Ends[int32_t(link->runEnd())];
+                       *before = state;
+                     });
   }
   window.setTonePlayer([&counts](uint16_t frequency, uint32_t durationMs) {
     ++counts.Tones;
@@ -318,9 +325,9 @@ bool RowsMatchDevices(const MainWindow& window, const std::vector<std::unique_pt
   for (int r = 0; r < RowCount; ++r) {
     const DeviceLink& d = window.row(r).link();
     const DevSimState s = sims[size_t(r)]->state();
-    if (!d.isConnected() || d.status().flags != s.flags || d.status().type != s.devType ||
-        d.status().power1 != bool(s.power1) || d.status().signal2 != bool(s.signal2) ||
-        window.row(r).typeCell()->caption().isEmpty())
+    if (d.state() != DeviceLink::State::Linked || d.status().flags != s.flags ||
+        d.status().type != s.devType || d.status().power1 != bool(s.power1) ||
+        d.status().signal2 != bool(s.signal2) || window.row(r).typeCell()->caption().isEmpty())
       return false;
   }
   return true;
@@ -397,8 +404,6 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   ignoreSigpipe();
-  // On this thread, whose event loop hands the workers' notices to the links.
-  NoticeChannel channel;
   setupPanelStyle();
 
   std::vector<std::unique_ptr<DevSim>> sims;
@@ -426,7 +431,7 @@ int main(int argc, char** argv) {
   DeviceDriver driver(sims, o, faults);
   driver.Start();
 
-  auto window = std::make_unique<MainWindow>(channel, iniPath);
+  auto window = std::make_unique<MainWindow>(iniPath);
   window->settings().setErrorBox([&](const QString& text) {
     ++errorBoxes;
     std::fprintf(stderr, "qsw-soak: error box: %s\n", qPrintable(text));
@@ -491,11 +496,11 @@ int main(int argc, char** argv) {
     replies += sim->repliesSent();
   int connectedAtEnd = 0;
   for (int r = 0; r < RowCount; ++r)
-    connectedAtEnd += window->row(r).link().isConnected();
+    connectedAtEnd += takesRequests(window->row(r).link().state());
 
-  // Shutdown as the program does it: no more notifications, then the window saves
-  // its settings and stops every worker in row order.
-  channel.close();
+  // Shutdown as the program does it: no more notifications (the links drop them
+  // once the main loop has ended), then the window saves its settings and stops
+  // every worker in row order.
   const auto closeStart = Clock::now();
   window.reset();
   const auto closeMs =

@@ -1,5 +1,7 @@
-// Records the signals of one device link as short strings: "connect 1",
-// "status 0 first", "status 66", "done 1002", and the rates apart.
+// Records what one device link tells as short strings: "connect 1" (linked: the
+// first valid reply), "connect 0" (the link could not be opened), "done 1002" (a
+// run that had opened ended, with its exit code), "status 66 first" (a decoded
+// status with its flags byte), and the rates apart.
 #pragma once
 
 #include <string>
@@ -14,13 +16,18 @@ struct LinkEvents {
   std::vector<int> Rates;
 
   void Attach(DeviceLink& link) {
-    QObject::connect(&link, &DeviceLink::linked, [this](bool connected) {
-      Events.push_back("connect " + std::to_string(connected));
+    QObject::connect(&link, &DeviceLink::stateChanged, [this, &link](DeviceLink::State state) {
+      using State = DeviceLink::State;
+      const State before = std::exchange(m_state, state);
+      if (state == State::Linked)
+        Events.push_back("connect 1");
+      else if (state == State::Unconnected && before == State::Connecting)
+        Events.push_back("connect 0");
+      else if (state == State::Unconnected)
+        Events.push_back("done " + std::to_string(int(link.runEnd())));
     });
-    QObject::connect(&link, &DeviceLink::runEnded,
-                     [this](RunEnd end) { Events.push_back("done " + std::to_string(int(end))); });
-    QObject::connect(&link, &DeviceLink::statusChanged, [this](quint8 changed, bool first) {
-      Events.push_back("status " + std::to_string(changed) + (first ? " first" : ""));
+    QObject::connect(&link, &DeviceLink::statusChanged, [this, &link](bool first) {
+      Events.push_back("status " + std::to_string(link.status().flags) + (first ? " first" : ""));
     });
     QObject::connect(&link, &DeviceLink::rateMeasured, [this](int rate) { Rates.push_back(rate); });
   }
@@ -36,4 +43,7 @@ struct LinkEvents {
       n += x.rfind(prefix, 0) == 0;
     return n;
   }
+
+private:
+  DeviceLink::State m_state = DeviceLink::State::Unconnected;
 };
