@@ -23,7 +23,7 @@
 #include "MainWindow.h"
 #include "PanelFigures.h"
 #include "ProgramFigures.h"
-#include "SockUtils.h"
+#include "TcpConnection.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "SettingsStates.h"
 #include "MainWindow.h"
-#include "SockUtils.h"
+#include "TcpConnection.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

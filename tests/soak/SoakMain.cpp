@@ -37,7 +37,7 @@
 #include "MainWindow.h"
 #include "NameEdit.h"
 #include "SettingsFile.h"
-#include "SockUtils.h"
+#include "TcpConnection.h"
 #include "Tone.h"
 
 namespace {
