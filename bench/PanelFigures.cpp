@@ -18,6 +18,7 @@
 #include "DeviceStatus.h"
 #include "MainWindow.h"
 #include "ReferenceLoop.h"
+#include "SettingsWriter.h"
 #include "Shape.h"
 #include "Wait.h"
 
@@ -56,7 +57,7 @@ struct BenchPanel {
 
   explicit BenchPanel(const std::vector<std::string>& addresses) {
     const QString path = Dir.filePath(QStringLiteral("panel.ini"));
-    WriteRowSettings(path.toStdString(), addresses);
+    writeSettingsFile(path, linkedRows(addresses));
     Window = std::make_unique<MainWindow>(path);
     Window->setTonePlayer([](uint16_t, uint32_t) {});
     Window->settings().setErrorBox([](const QString&) {});

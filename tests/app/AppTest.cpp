@@ -22,6 +22,7 @@
 
 #include "DevSim.h"
 #include "ProgramProcess.h"
+#include "SettingsWriter.h"
 #include "Version.h"
 #include "Wait.h"
 
@@ -182,9 +183,10 @@ TEST_P(SignalWithReadOnlySettingsTest, EndsPromptlyWithExitCode1AndLogsTheFailed
   const std::string address = "127.0.5." + std::to_string(10 + signalNumber);
   DevSim device(address);
   ASSERT_TRUE(device.start());
-  const QByteArray original =
-      "[WINDOW]\nLEFT=10\n[CONN4]\nAUTO=1\nADDR=" + QByteArray(address.c_str()) + "\n";
-  WriteIni(original);
+  PanelSettings settings;
+  settings.rows[4] = {true, false, QString::fromStdString(address)};
+  ASSERT_TRUE(writeSettingsFile(IniPath(), settings));
+  const QByteArray original = BytesOf(IniPath());
   ASSERT_EQ(chmod(QFile::encodeName(IniPath()).constData(), 0444), 0);
   ASSERT_TRUE(Launch({"--log-file", LogPath()}));
   ASSERT_TRUE(WaitUntil([&] { return device.repliesSent() > 0; }));
@@ -223,10 +225,11 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalWithReadOnlySettingsTest,
 TEST_F(AppTest, MetricsEndpointFollowsTheRows) {
   auto sim = std::make_unique<DevSim>("127.0.5.31");
   ASSERT_TRUE(sim->start());
-  WriteIni(
-      "[CONN0]\nAUTO=1\nADDR=127.0.5.31\n"
-      "[CONN4]\nAUTO=1\nADDR=127.0.5.35\n"  // nothing answers there
-      "[CONN6]\nAUTO=0\nADDR=127.0.5.37\n");
+  PanelSettings settings;
+  settings.rows[0] = {true, false, QStringLiteral("127.0.5.31")};
+  settings.rows[4] = {true, false, QStringLiteral("127.0.5.35")};  // nothing answers there
+  settings.rows[6] = {false, false, QStringLiteral("127.0.5.37")};
+  ASSERT_TRUE(writeSettingsFile(IniPath(), settings));
   ASSERT_TRUE(Launch({QStringLiteral("--metrics-listen"), QStringLiteral("127.0.5.39:9816")}));
   httplib::Client client("127.0.5.39", 9816);
   std::string text;
@@ -311,7 +314,9 @@ TEST_F(AppTest, MetricsEndpointThatCannotListenEndsTheProgram) {
 TEST_F(AppTest, JournalIsExportedWhileThePanelRunsAndAfterItEnds) {
   DevSim sim("127.0.19.21");
   ASSERT_TRUE(sim.start());
-  WriteIni("[CONN2]\nAUTO=1\nADDR=127.0.19.21\n");
+  PanelSettings settings;
+  settings.rows[2] = {true, false, QStringLiteral("127.0.19.21")};
+  ASSERT_TRUE(writeSettingsFile(IniPath(), settings));
   ASSERT_TRUE(Launch());
   const ProgramProcess::Environment noDisplay = {{"QT_QPA_PLATFORM", std::nullopt},
                                                  {"DISPLAY", std::nullopt},
