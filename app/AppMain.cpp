@@ -21,7 +21,7 @@
 #include "RowMetrics.h"
 #include "ProgramIcon.h"
 #include "ShutdownControl.h"
-#include "SockUtils.h"
+#include "TcpConnection.h"
 #include "TerminationSignals.h"
 #include "Text1251.h"
 #include "Version.h"

@@ -184,14 +184,3 @@ double DevSimProcesses::CpuSeconds() const {
     sum += OtherProcessCpuSeconds(p->pid());
   return sum;
 }
-
-bool WriteRowSettings(const std::string& path, const std::vector<std::string>& addresses) {
-  std::ofstream out(path, std::ios::trunc);
-  out << "[WINDOW]\nLEFT=100\nTOP=100\nSOUND=0\nSYNC=0\n";
-  for (size_t r = 0; r < 10; ++r) {
-    out << "[CONN" << r << "]\n";
-    out << "AUTO=" << (r < addresses.size() ? 1 : 0) << "\nEMER=0\n";
-    out << "ADDR=" << (r < addresses.size() ? addresses[r] : std::string()) << "\n";
-  }
-  return bool(out);
-}

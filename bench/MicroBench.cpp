@@ -15,7 +15,7 @@
 #include "DeviceStatus.h"
 #include "Frame.h"
 #include "RequestQueue.h"
-#include "SockUtils.h"
+#include "TcpConnection.h"
 
 namespace {
 
@@ -50,20 +50,19 @@ void BM_PollTimeout1ms(benchmark::State& state) {
 }
 BENCHMARK(BM_PollTimeout1ms)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// The readiness wait that opens every send, on a socket that can take data: the
-// price of one system call.
+// The readiness wait a send takes when the socket is full, here on a socket that
+// can take data: the price of one system call.
 void BM_CanWriteReady(benchmark::State& state) {
   int fds[2];
   socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fds);
-  bool writable = false;
+  TcpConnection connection(fds[0]);
   for (auto _ : state)
-    benchmark::DoNotOptimize(sockCanWrite(fds[0], writable));
-  close(fds[0]);
+    benchmark::DoNotOptimize(connection.waitWritable(std::chrono::milliseconds(1)));
   close(fds[1]);
 }
 BENCHMARK(BM_CanWriteReady);
 
-// One sockRecvAll of a 93-byte reply that is already waiting: at least one pass
+// One receiveAll of a 93-byte reply that is already waiting: at least one pass
 // with its 1 ms sleep.
 void BM_RecvAllReadyReply(benchmark::State& state) {
   TimerSlack slack(state.range(0) ? static_cast<unsigned long>(state.range(0)) : 50000);
@@ -71,14 +70,13 @@ void BM_RecvAllReadyReply(benchmark::State& state) {
   socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fds);
   uint8_t reply[93] = {92};
   uint8_t in[93];
+  TcpConnection connection(fds[0]);
   CancelFlag cancel{false};
-  RecvTimeouts t;
-  t.total = 2000;
   for (auto _ : state) {
     [[maybe_unused]] ssize_t n = write(fds[1], reply, sizeof reply);
-    benchmark::DoNotOptimize(sockRecvAll(fds[0], in, sizeof in, t, cancel));
+    benchmark::DoNotOptimize(
+        connection.receiveAll(in, sizeof in, std::chrono::milliseconds(2000), cancel));
   }
-  close(fds[0]);
   close(fds[1]);
 }
 BENCHMARK(BM_RecvAllReadyReply)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);

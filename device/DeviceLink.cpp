@@ -4,7 +4,7 @@
 #include "DeviceLink.h"
 
 #include <algorithm>
-#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <system_error>
 
@@ -12,13 +12,12 @@
 #include <QEvent>
 
 #include "AddressText.h"
+#include "Pacing.h"
 #include "Text1251.h"
 
 namespace {
 
 const QEvent::Type NoticeEventType = QEvent::Type(QEvent::registerEventType());
-
-std::error_code lastError() { return {errno, std::generic_category()}; }
 
 }  // namespace
 
@@ -226,36 +225,36 @@ void DeviceLink::post(uint64_t run, Notice kind, intptr_t value, FrameCopy reply
 // ---- worker side
 
 bool DeviceLink::openLink(ExchangeFailure& failure) {
-  Socket sock = InvalidSocket;
-  if (!sockOpen(sock)) {
-    failure = connectFailure(lastError());
-    sockShutdown(sock);
+  // The connection becomes the link's only once it is made, so closeLink says
+  // goodbye on made connections only.
+  TcpConnection connection;
+  if (const std::error_code error = connection.open()) {
+    failure = connectFailure(error);
     return false;
   }
   // No check of the address first: invalid text gives 0, and a connect to 0 fails.
   const uint32_t address = parseIPv4(m_addressText).value_or(0);
-  if (!sockConnect(sock, address, uint16_t(m_port), ConnectTimeLimitMs, m_stopFlag)) {
-    failure = m_stopFlag.load() ? ExchangeFailure{ExchangeError::Stopped, {}}
-                                : connectFailure(lastError());
-    sockShutdown(sock);
+  if (const std::error_code error =
+          connection.connect(address, uint16_t(m_port), ConnectTimeLimit, m_stopFlag)) {
+    failure =
+        m_stopFlag.load() ? ExchangeFailure{ExchangeError::Stopped, {}} : connectFailure(error);
+    connection.shutdown();
     return false;
   }
-  m_socket.store(sock);
+  m_connection = std::move(connection);
   return true;
 }
 
 void DeviceLink::closeLink() {
-  const Socket sock = m_socket.load();
-  if (sock == InvalidSocket)
+  if (!m_connection.isOpen())
     return;  // the link never opened: nothing to say goodbye on
   Frame frame;
   buildByeRequest(frame);
-  sendFrame(sock, frame);
+  (void)sendFrame(m_connection, frame);
   // The stop flag is set on every road here, so this read gives up at once.
-  receiveReply(sock, frame, m_stopFlag);
-  Socket closing = sock;
-  m_socket.store(InvalidSocket);
-  sockShutdown(closing);
+  (void)receiveReply(m_connection, frame, m_stopFlag);
+  m_connection.shutdown();
+  m_connection.close();
 }
 
 void DeviceLink::pollLoop(uint64_t run) {
@@ -271,7 +270,7 @@ void DeviceLink::pollLoop(uint64_t run) {
   uint32_t replyCount = 0;
   uint32_t windowStart = 0;
 
-  // The thread keeps the default timer slack (50 us): sleepMs takes the lateness
+  // The thread keeps the default timer slack (50 us): sleepFor takes the lateness
   // of its wake-ups off the next pause, so the pauses last 1 ms on average all the
   // same, and the slack lets the kernel serve several workers' timers with one
   // wake-up. A slack of 1 ns bought no rate and cost CPU: more timer interrupts
@@ -281,7 +280,7 @@ void DeviceLink::pollLoop(uint64_t run) {
   // sleeps them as one. The wire timing stays as it was (the pause delay plus 1 ms
   // from a reply to the next request) at one wake-up less per exchange, and a
   // changed status is posted 1 ms sooner.
-  constexpr RecvPace ReplyPace{.pauseMs = 1, .pauseAfterLast = false};
+  constexpr RecvPace ReplyPace{.pause = std::chrono::milliseconds(1), .pauseAfterLast = false};
   m_requests.open();
   if (!openLink(failure)) {
     m_stopFlag.store(true);
@@ -291,25 +290,26 @@ void DeviceLink::pollLoop(uint64_t run) {
   } else {
     post(run, Notice::Opened);
     for (;;) {
-      sleepMs(first ? m_pollDelayMs : m_pollDelayMs + ReplyPace.pauseMs);
+      sleepFor(std::chrono::milliseconds(m_pollDelayMs) +
+               (first ? std::chrono::milliseconds::zero() : ReplyPace.pause));
       FrameCopy request = first ? nullptr : m_requests.take();
       if (request)
         std::memcpy(current->data(), request.get(), frameWireSize(request.get()));
       else
         buildStatusRequest(*current);
       request.reset();
-      const Socket sock = m_socket.load();
-      if (!sendFrame(sock, *current)) {
+      if (const std::error_code error = sendFrame(m_connection, *current)) {
         end = RunEnd::SendFailed;
-        failure = {ExchangeError::SendError, lastError()};
+        failure = {ExchangeError::SendError, error};
         m_stopFlag.store(true);
         break;
       }
-      if (!receiveReply(sock, *current, m_stopFlag, ReplyPace)) {
+      if (const std::error_code error =
+              receiveReply(m_connection, *current, m_stopFlag, ReplyPace)) {
         end = RunEnd::NoReply;
         // A receive the panel's stop cut short is no fault of the device.
         failure = m_stopFlag.load() ? ExchangeFailure{ExchangeError::Stopped, {}}
-                                    : receiveFailure(lastError(), *current);
+                                    : receiveFailure(error, *current);
         m_stopFlag.store(true);
         break;
       }

@@ -120,7 +120,12 @@ private:
   // Shared with the worker.
   std::thread m_thread;
   CancelFlag m_stopFlag{true};
-  std::atomic<Socket> m_socket{InvalidSocket};
+  // The worker's connection, open from a completed connect to the end of the run.
+  // Only the worker uses it; TcpConnection::shutdown would be safe from the UI
+  // thread too, but stop() needs none: each wait of the worker looks at the stop
+  // flag at least every 100 ms, and the worker still sends the end-of-connection
+  // request on the connection before it shuts it down itself.
+  TcpConnection m_connection;
   std::atomic<bool> m_running{false};
   WorkerEnd m_workerEnd;  // written by the worker, read once it has been joined
   RequestQueue m_requests;

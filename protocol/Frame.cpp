@@ -4,7 +4,6 @@
 #include "Frame.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 uint8_t frameChecksum(const uint8_t* frame) {
@@ -43,34 +42,36 @@ void buildByeRequest(Frame& frame) {
   frame[1] = RequestCode::Bye;
 }
 
-bool sendFrame(Socket sock, const Frame& frame) {
+std::error_code sendFrame(TcpConnection& connection, const Frame& frame) {
   // A private copy of the L+1 bytes that go out; the caller's buffer stays as it is.
   uint8_t wire[MaxFrameSize];
   const size_t size = frameWireSize(frame.data());
   std::memcpy(wire, frame.data(), size);
   completeFrame(wire);
-  return sockSendAll(sock, wire, int(size), FrameTimeLimitMs);
+  return connection.sendAll(wire, size, FrameTimeLimit);
 }
 
-bool receiveReply(Socket sock, Frame& frame, const CancelFlag& cancel, RecvPace pace) {
-  RecvTimeouts timeouts;
-  timeouts.total = FrameTimeLimitMs;
+std::error_code receiveReply(TcpConnection& connection, Frame& frame, const CancelFlag& cancel,
+                             RecvPace pace) {
   RecvPace lengthPace = pace;
   lengthPace.pauseAfterLast = true;
-  if (!sockRecvAll(sock, &frame[0], 1, timeouts, cancel, lengthPace))
-    return false;
+  if (const std::error_code error =
+          connection.receiveAll(&frame[0], 1, FrameTimeLimit, cancel, lengthPace))
+    return error;
   // The rest follows its length byte by a pass, so it has nearly always arrived:
   // it is received at once, and waited for only when it has not (the wait would
   // cost a system call per reply for nothing). The pauses stay where they are.
   RecvPace bodyPace = pace;
   bodyPace.receiveFirst = true;
   // A wrong length byte still has its bytes read before the reply is refused.
-  if (frame[0] > 0 && !sockRecvAll(sock, &frame[1], frame[0], timeouts, cancel, bodyPace))
-    return false;
+  if (frame[0] > 0) {
+    if (const std::error_code error =
+            connection.receiveAll(&frame[1], frame[0], FrameTimeLimit, cancel, bodyPace))
+      return error;
+  }
   if (isValidReply(frame.data()))
-    return true;
-  errno = EBADMSG;
-  return false;
+    return {};
+  return std::make_error_code(std::errc::bad_message);
 }
 
 bool isValidReply(const uint8_t* frame) {

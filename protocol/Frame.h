@@ -8,8 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <system_error>
 
-#include "SockUtils.h"
+#include "TcpConnection.h"
 
 // The TCP port every device listens on.
 constexpr uint16_t DevicePort = 10001;
@@ -38,9 +39,9 @@ constexpr uint8_t Auto = 128;
 constexpr uint8_t ReplyLength = 92;   // L of every status reply
 constexpr size_t ReplySize = 93;      // bytes on the wire
 constexpr size_t NameFieldSize = 64;  // name field of the set-name request
-constexpr uint32_t FrameTimeLimitMs = 2000;
-constexpr uint32_t ConnectTimeLimitMs =
-    2000;  // the panel's connect, and the probe exporter's budget
+constexpr std::chrono::milliseconds FrameTimeLimit{2000};
+// The panel's connect, and the probe exporter's budget.
+constexpr std::chrono::milliseconds ConnectTimeLimit{2000};
 
 // Size of a frame on the wire (L + 1), taken from byte 0.
 inline size_t frameWireSize(const uint8_t* frame) { return size_t(frame[0]) + 1; }
@@ -58,14 +59,16 @@ void buildSetNameRequest(Frame& frame, std::string_view name);
 void buildByeRequest(Frame& frame);
 
 // Completes a private copy of the frame and sends its L+1 bytes (2000 ms limit).
-bool sendFrame(Socket sock, const Frame& frame);
+std::error_code sendFrame(TcpConnection& connection, const Frame& frame);
 // Reads one reply (length byte, then that many bytes, 2000 ms per read, cancel
-// checked before each read) and validates it: true only for a 93-byte reply with a
-// good checksum. A refused reply leaves what was read in the buffer; errno says
-// why: ETIMEDOUT, ECONNRESET (closed by the peer), EBADMSG (wrong length or checksum).
+// checked before each read) and validates it: no error only for a 93-byte reply with
+// a good checksum. A refused reply leaves what was read in the buffer; the error
+// says why: timed_out, connection_reset (closed by the peer), bad_message (wrong
+// length or checksum), operation_canceled, or the system's error.
 // The pause after the length byte is always taken; the pace's pauseAfterLast says
 // whether the one after the last bytes is. A one-shot reader may take the bytes at once.
-bool receiveReply(Socket sock, Frame& frame, const CancelFlag& cancel, RecvPace pace = {});
+std::error_code receiveReply(TcpConnection& connection, Frame& frame, const CancelFlag& cancel,
+                             RecvPace pace = {});
 // The validation step of receiveReply on a reply already in memory.
 bool isValidReply(const uint8_t* frame);
 // True when bytes 2..91 of two replies differ.

@@ -22,6 +22,7 @@
 
 #include "DevSim.h"
 #include "ProgramProcess.h"
+#include "SettingsWriter.h"
 #include "Version.h"
 #include "Wait.h"
 
@@ -81,21 +82,21 @@ protected:
 
 TEST_F(AppTest, StartsTheTickedRowsAndEndsEveryConnectionOnTerminate) {
   DevSim first("127.0.5.1"), second("127.0.5.2");
-  ASSERT_TRUE(first.Start());
-  ASSERT_TRUE(second.Start());
+  ASSERT_TRUE(first.start());
+  ASSERT_TRUE(second.start());
   WriteIni(
       "[WINDOW]\nLEFT=10\nTOP=20\n"
       "[CONN0]\nAUTO=1\nADDR=127.0.5.1\n"
       "[CONN7]\nAUTO=1\nEMER=1\nADDR=127.0.5.2\n");
   ASSERT_TRUE(Launch());
-  ASSERT_TRUE(WaitUntil([&] { return first.RepliesSent() > 0 && second.RepliesSent() > 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return first.repliesSent() > 0 && second.repliesSent() > 0; }));
 
   EXPECT_EQ(Process.terminate(), 0);
   for (DevSim* sim : {&first, &second}) {
-    EXPECT_TRUE(WaitUntil([&] { return sim->OpenLinks() == 0; })) << sim->Address();
-    const auto got = sim->Received();
+    EXPECT_TRUE(WaitUntil([&] { return sim->openLinks() == 0; })) << sim->address();
+    const auto got = sim->received();
     ASSERT_FALSE(got.empty());
-    EXPECT_EQ(got.back(), ByeRequest) << sim->Address();
+    EXPECT_EQ(got.back(), ByeRequest) << sim->address();
   }
   const auto keys = KeysOf(IniPath());
   EXPECT_EQ(keys.size(), 34u);
@@ -104,8 +105,8 @@ TEST_F(AppTest, StartsTheTickedRowsAndEndsEveryConnectionOnTerminate) {
   EXPECT_EQ(keys.at("CONN7/EMER"), "1");
   EXPECT_EQ(keys.at("CONN7/ADDR"), "127.0.5.2");
   EXPECT_EQ(keys.at("CONN3/AUTO"), "0");
-  first.Stop();
-  second.Stop();
+  first.stop();
+  second.stop();
 }
 
 TEST_F(AppTest, StartsWithoutSettingsFileAndWritesOneAtTheEnd) {
@@ -181,13 +182,14 @@ TEST_P(SignalWithReadOnlySettingsTest, EndsPromptlyWithExitCode1AndLogsTheFailed
   const int signalNumber = GetParam();
   const std::string address = "127.0.5." + std::to_string(10 + signalNumber);
   DevSim device(address);
-  ASSERT_TRUE(device.Start());
-  const QByteArray original =
-      "[WINDOW]\nLEFT=10\n[CONN4]\nAUTO=1\nADDR=" + QByteArray(address.c_str()) + "\n";
-  WriteIni(original);
+  ASSERT_TRUE(device.start());
+  PanelSettings settings;
+  settings.rows[4] = {true, false, QString::fromStdString(address)};
+  ASSERT_TRUE(writeSettingsFile(IniPath(), settings));
+  const QByteArray original = BytesOf(IniPath());
   ASSERT_EQ(chmod(QFile::encodeName(IniPath()).constData(), 0444), 0);
   ASSERT_TRUE(Launch({"--log-file", LogPath()}));
-  ASSERT_TRUE(WaitUntil([&] { return device.RepliesSent() > 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return device.repliesSent() > 0; }));
 
   const auto sent = std::chrono::steady_clock::now();
   EXPECT_EQ(Process.terminate(signalNumber), 1);
@@ -195,9 +197,9 @@ TEST_P(SignalWithReadOnlySettingsTest, EndsPromptlyWithExitCode1AndLogsTheFailed
   EXPECT_LT(took, std::chrono::seconds(20));
 
   EXPECT_EQ(BytesOf(IniPath()), original);
-  EXPECT_TRUE(WaitUntil([&] { return device.OpenLinks() == 0; }));
-  ASSERT_FALSE(device.Received().empty());
-  EXPECT_EQ(device.Received().back(), ByeRequest);
+  EXPECT_TRUE(WaitUntil([&] { return device.openLinks() == 0; }));
+  ASSERT_FALSE(device.received().empty());
+  EXPECT_EQ(device.received().back(), ByeRequest);
 
   const QString log = QString::fromUtf8(BytesOf(LogPath()));
   const QString signalName = signalNumber == SIGTERM  ? "SIGTERM"
@@ -210,7 +212,7 @@ TEST_P(SignalWithReadOnlySettingsTest, EndsPromptlyWithExitCode1AndLogsTheFailed
   EXPECT_TRUE(log.contains(QStringLiteral("ended (closed by %1), settings file %2, exit code 1\n")
                                .arg(signalName, IniPath())))
       << qPrintable(log);
-  device.Stop();
+  device.stop();
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalWithReadOnlySettingsTest,
@@ -222,11 +224,12 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalWithReadOnlySettingsTest,
 // are not listed.
 TEST_F(AppTest, MetricsEndpointFollowsTheRows) {
   auto sim = std::make_unique<DevSim>("127.0.5.31");
-  ASSERT_TRUE(sim->Start());
-  WriteIni(
-      "[CONN0]\nAUTO=1\nADDR=127.0.5.31\n"
-      "[CONN4]\nAUTO=1\nADDR=127.0.5.35\n"  // nothing answers there
-      "[CONN6]\nAUTO=0\nADDR=127.0.5.37\n");
+  ASSERT_TRUE(sim->start());
+  PanelSettings settings;
+  settings.rows[0] = {true, false, QStringLiteral("127.0.5.31")};
+  settings.rows[4] = {true, false, QStringLiteral("127.0.5.35")};  // nothing answers there
+  settings.rows[6] = {false, false, QStringLiteral("127.0.5.37")};
+  ASSERT_TRUE(writeSettingsFile(IniPath(), settings));
   ASSERT_TRUE(Launch({QStringLiteral("--metrics-listen"), QStringLiteral("127.0.5.39:9816")}));
   httplib::Client client("127.0.5.39", 9816);
   std::string text;
@@ -252,9 +255,9 @@ TEST_F(AppTest, MetricsEndpointFollowsTheRows) {
     EXPECT_EQ(promtool.exitCode(), 0) << promtool.readAll().toStdString();
   }
 
-  sim->Update([](DevSimState& s) { s.Flags = 0x11; });
+  sim->update([](DevSimState& s) { s.flags = 0x11; });
   EXPECT_TRUE(scrapeUntil(R"(qsw_fan_alarm{row="1",address="127.0.5.31"} 1)")) << text;
-  sim->Stop();
+  sim->stop();
   sim.reset();
   EXPECT_TRUE(scrapeUntil(R"(qsw_up{row="1",address="127.0.5.31"} 0)")) << text;
   EXPECT_EQ(text.find("qsw_fan_alarm{row=\"1\""), std::string::npos) << "no state of a lost device";
@@ -267,7 +270,7 @@ TEST_F(AppTest, MetricsEndpointFollowsTheRows) {
 // the settings file neither made nor rewritten.
 TEST_F(AppTest, MetricsEndpointThatCannotListenEndsTheProgram) {
   DevSim blocker("127.0.5.41", 9817);  // the port is taken
-  ASSERT_TRUE(blocker.Start());
+  ASSERT_TRUE(blocker.start());
   // Without a settings file a save would make one; with a hand-written one a save
   // would add every key. Either way the file stays as it was.
   for (const bool withFile : {false, true}) {
@@ -310,8 +313,10 @@ TEST_F(AppTest, MetricsEndpointThatCannotListenEndsTheProgram) {
 // display while the panel writes it, and again after the panel has ended.
 TEST_F(AppTest, JournalIsExportedWhileThePanelRunsAndAfterItEnds) {
   DevSim sim("127.0.19.21");
-  ASSERT_TRUE(sim.Start());
-  WriteIni("[CONN2]\nAUTO=1\nADDR=127.0.19.21\n");
+  ASSERT_TRUE(sim.start());
+  PanelSettings settings;
+  settings.rows[2] = {true, false, QStringLiteral("127.0.19.21")};
+  ASSERT_TRUE(writeSettingsFile(IniPath(), settings));
   ASSERT_TRUE(Launch());
   const ProgramProcess::Environment noDisplay = {{"QT_QPA_PLATFORM", std::nullopt},
                                                  {"DISPLAY", std::nullopt},

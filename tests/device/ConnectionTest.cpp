@@ -23,11 +23,11 @@ protected:
   // A device on its own address; every test case uses a different one.
   std::unique_ptr<DevSim> Device(const char* address) {
     auto sim = std::make_unique<DevSim>(address, 10001);
-    EXPECT_TRUE(sim->Start());
+    EXPECT_TRUE(sim->start());
     return sim;
   }
   static bool Received(const DevSim& sim, const Bytes& f) {
-    for (const auto& r : sim.Received())
+    for (const auto& r : sim.received())
       if (r == f)
         return true;
     return false;
@@ -53,10 +53,10 @@ TEST_F(ConnectionTest, LinkThatFailsToOpenReportsConnectFalseOnly) {
 
 TEST_F(ConnectionTest, RepliesGiveConnectThenFirstStatusAndStopGivesDone) {
   auto sim = Device("127.0.2.2");
-  sim->Update([](DevSimState& s) {
-    s.Flags = 0x42;
-    s.DevType = 109;
-    s.Name = "\xCF\xF3\xEB\xFC\xF2";
+  sim->update([](DevSimState& s) {
+    s.flags = 0x42;
+    s.devType = 109;
+    s.name = "\xCF\xF3\xEB\xFC\xF2";
   });
   DeviceLink c;
   LinkEvents log;
@@ -77,12 +77,12 @@ TEST_F(ConnectionTest, RepliesGiveConnectThenFirstStatusAndStopGivesDone) {
   const std::string last = log.Events.back();
   EXPECT_TRUE(last == "done 0" || last == "done 1002") << last;
   ASSERT_TRUE(WaitUntil([&] { return Received(*sim, Bye); }));
-  EXPECT_EQ(sim->Received().front(), Poll);  // the first exchange is always a poll
+  EXPECT_EQ(sim->received().front(), Poll);  // the first exchange is always a poll
 }
 
 TEST_F(ConnectionTest, StopWhileWaitingForAReplyEndsWith1002AndStillSaysGoodbye) {
   auto sim = Device("127.0.2.3");
-  sim->SetFaults({.Silent = true});
+  sim->setFaults({.silent = true});
   DeviceLink c;
   LinkEvents log;
   log.Attach(c);
@@ -97,7 +97,7 @@ TEST_F(ConnectionTest, StopWhileWaitingForAReplyEndsWith1002AndStillSaysGoodbye)
 
 TEST_F(ConnectionTest, DeviceThatClosesAfterRepliesGivesDone1002) {
   auto sim = Device("127.0.2.7");
-  sim->SetFaults({.CloseAfterReplies = 5});
+  sim->setFaults({.closeAfterReplies = 5});
   DeviceLink c;
   LinkEvents log;
   log.Attach(c);
@@ -149,7 +149,7 @@ TEST_F(ConnectionTest, QueuedRequestsGoOutOnePerPassInOrder) {
   c.sendAuto();
   c.setBypass(true);
   ASSERT_TRUE(WaitUntil([&] { return Received(*sim, Control(ControlValue::BypassOn)); }));
-  const auto frames = sim->Received();
+  const auto frames = sim->received();
   size_t i = 0;
   while (frames[i] != Control(2))
     ++i;
@@ -167,13 +167,13 @@ TEST_F(ConnectionTest, RequestsStillQueuedAtTheEndAreNeverSent) {
   DeviceLink c;
   c.start("127.0.2.11", 10001, 1);
   ASSERT_TRUE(WaitUntil([&] { return takesRequests(c.state()); }));
-  sim->SetFaults({.ReplyDelayMs = 300});
+  sim->setFaults({.replyDelayMs = 300});
   Pump(50);
   for (int v = 1; v <= 5; ++v)
     c.sendControl(uint8_t(v * 16));
   c.stop();
   int sent = 0;
-  for (const auto& f : sim->Received())
+  for (const auto& f : sim->received())
     sent += f.size() == 4;
   EXPECT_LE(sent, 1) << "at most the request of the pass under way goes out";
   // Posting after the end is refused; the sanitizer build checks every copy is freed.
@@ -182,25 +182,25 @@ TEST_F(ConnectionTest, RequestsStillQueuedAtTheEndAreNeverSent) {
 
 TEST_F(ConnectionTest, OnlyChangedRepliesRaiseStatus) {
   auto sim = Device("127.0.2.12");
-  sim->Update([](DevSimState& s) { s.Flags = 1; });
+  sim->update([](DevSimState& s) { s.flags = 1; });
   DeviceLink c;
   LinkEvents log;
   log.Attach(c);
   c.start("127.0.2.12", 10001, 1);
   ASSERT_TRUE(WaitUntil([&] { return log.Count("status") == 1; }));
-  const int before = sim->RepliesSent();
-  sim->Update([](DevSimState& s) { s.StatusB1 = 0x77; });  // byte 1 takes no part
-  ASSERT_TRUE(WaitUntil([&] { return sim->RepliesSent() > before + 50; }));
+  const int before = sim->repliesSent();
+  sim->update([](DevSimState& s) { s.statusB1 = 0x77; });  // byte 1 takes no part
+  ASSERT_TRUE(WaitUntil([&] { return sim->repliesSent() > before + 50; }));
   Pump(50);
   EXPECT_EQ(log.Count("status"), 1);
 
-  sim->Update([](DevSimState& s) { s.Flags = 0x42; });
+  sim->update([](DevSimState& s) { s.flags = 0x42; });
   ASSERT_TRUE(WaitUntil([&] { return log.Has("status 66"); }));
-  sim->Update([](DevSimState& s) { s.Signal1 = 0; });  // flags unchanged
+  sim->update([](DevSimState& s) { s.signal1 = 0; });  // flags unchanged
   ASSERT_TRUE(WaitUntil([&] { return log.Count("status") == 3; }));
   EXPECT_EQ(log.Events.back(), "status 66");
   EXPECT_FALSE(c.status().signal1);
-  sim->Update([](DevSimState& s) { s.Flags = 0; });
+  sim->update([](DevSimState& s) { s.flags = 0; });
   ASSERT_TRUE(WaitUntil([&] { return log.Count("status") == 4; }));
   EXPECT_EQ(log.Events.back(), "status 0");
   c.stop();
@@ -233,7 +233,7 @@ TEST_F(ConnectionTest, StartIsRefusedWhileRunningAndRestartsAnyNumberOfTimes) {
   }
   c.stop();
   ASSERT_TRUE(WaitUntil([&] { return log.Count("done") == 6; }));
-  EXPECT_EQ(sim->Accepted(), 6);
+  EXPECT_EQ(sim->accepted(), 6);
 }
 
 TEST_F(ConnectionTest, DestroyStopsARunningConnection) {
@@ -276,7 +276,7 @@ TEST_F(ConnectionTest, RateFollowsTheDeviceAndEveryExchangeKeepsThreePauses) {
   };
   for (const auto& k : cases) {
     auto sim = Device(k.address);
-    sim->SetFaults({.ReplyDelayMs = k.replyDelayMs});
+    sim->setFaults({.replyDelayMs = k.replyDelayMs});
     DeviceLink c;
     LinkEvents log;
     log.Attach(c);

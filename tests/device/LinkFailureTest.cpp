@@ -34,9 +34,9 @@ TEST_P(LinkFailureTest, RunEndCarriesTheReason) {
   const std::string& address = k.address;
   DevSim sim(address);
   DevSimState state;
-  state.Name = "Healthy";
-  sim.SetState(state);
-  ASSERT_TRUE(sim.Start()) << std::strerror(errno);
+  state.name = "Healthy";
+  sim.setState(state);
+  ASSERT_TRUE(sim.start()) << std::strerror(errno);
   DeviceLink link;
   LinkEvents events;
   events.Attach(link);
@@ -48,17 +48,17 @@ TEST_P(LinkFailureTest, RunEndCarriesTheReason) {
 
   link.start(QString::fromStdString(address), 10001, 1);
   ASSERT_TRUE(WaitUntil([&] { return events.Count("status") == 1; }));
-  sim.SetFaults(k.faults);
+  sim.setFaults(k.faults);
   ASSERT_TRUE(WaitUntil([&] { return events.Count("done") == 1; }));
   EXPECT_EQ(int(atEnd.error), int(k.step)) << describeFailure(atEnd).toStdString();
   EXPECT_EQ(describeFailure(atEnd).toStdString(), k.words);
-  sim.Stop();
+  sim.stop();
 }
 
 DevSimFaults CloseAfter(int bytes, bool reset) {
   DevSimFaults f;
-  f.CloseAfterBytes = bytes;
-  f.ResetLinks = reset;
+  f.closeAfterBytes = bytes;
+  f.resetLinks = reset;
   return f;
 }
 
@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, LinkFailureTest,
     ::testing::Values(RunEndCase{"Silent",
                                  "127.0.14.1",
-                                 {.Silent = true},
+                                 {.silent = true},
                                  ExchangeError::NoReply,
                                  "no valid reply in time"},
                       RunEndCase{"ClosedBeforeReply", "127.0.14.2", CloseAfter(0, false),
@@ -77,17 +77,17 @@ INSTANTIATE_TEST_SUITE_P(
                                  ExchangeError::Closed, "closed by the device"},
                       RunEndCase{"BadChecksum",
                                  "127.0.14.5",
-                                 {.BadChecksum = true},
+                                 {.badChecksum = true},
                                  ExchangeError::BadChecksum,
                                  "bad checksum or length"},
                       RunEndCase{"ShortLength",
                                  "127.0.14.6",
-                                 {.LengthByte = 91},
+                                 {.lengthByte = 91},
                                  ExchangeError::WrongLength,
                                  "bad checksum or length"},
                       RunEndCase{"ZeroLength",
                                  "127.0.14.7",
-                                 {.LengthByte = 0},
+                                 {.lengthByte = 0},
                                  ExchangeError::WrongLength,
                                  "bad checksum or length"}),
     [](const auto& info) { return info.param.name; });
@@ -120,7 +120,7 @@ TEST(LinkOpenFailure, ConnectFailuresAndStopSayWhy) {
 
   // The owner's stop ends a connected run: no fault of the device.
   DevSim sim("127.0.14.21");
-  ASSERT_TRUE(sim.Start()) << std::strerror(errno);
+  ASSERT_TRUE(sim.start()) << std::strerror(errno);
   DeviceLink link;
   LinkEvents events;
   events.Attach(link);
@@ -130,7 +130,7 @@ TEST(LinkOpenFailure, ConnectFailuresAndStopSayWhy) {
   ASSERT_TRUE(WaitUntil([&] { return events.Count("done") == 1; }));
   EXPECT_EQ(int(link.failure().error), int(ExchangeError::Stopped));
   EXPECT_EQ(describeFailure(link.failure()), QStringLiteral("stopped by the panel"));
-  sim.Stop();
+  sim.stop();
 }
 
 }  // namespace

@@ -82,8 +82,8 @@ TEST_F(LinkNoticeTest, PostedNoticesArriveInOrderAcrossLinksAndMayReenter) {
 // had queued is dropped, so it neither ends the second run nor fills its status.
 TEST_F(LinkNoticeTest, AQuickRestartEndsTheEarlierRunOnceAndDropsItsLateNotices) {
   DevSim sim("127.0.2.20", 10001);
-  sim.Update([](DevSimState& s) { s.Flags = 0x42; });
-  ASSERT_TRUE(sim.Start());
+  sim.update([](DevSimState& s) { s.flags = 0x42; });
+  ASSERT_TRUE(sim.start());
   DeviceLink link;
   StateLog log;
   log.Attach(link);
@@ -93,13 +93,13 @@ TEST_F(LinkNoticeTest, AQuickRestartEndsTheEarlierRunOnceAndDropsItsLateNotices)
   ASSERT_TRUE(WaitUntil([&] { return link.state() == State::Linked; }));
   // The device changes; the first run queues statuses of it, which the event
   // loop does not run to hand over before the stop.
-  const int before = sim.RepliesSent();
-  sim.Update([](DevSimState& s) {
-    s.Flags = 0x12;
-    s.Signal1 = 0;
+  const int before = sim.repliesSent();
+  sim.update([](DevSimState& s) {
+    s.flags = 0x12;
+    s.signal1 = 0;
   });
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (sim.RepliesSent() < before + 3 && std::chrono::steady_clock::now() < limit)
+  while (sim.repliesSent() < before + 3 && std::chrono::steady_clock::now() < limit)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   link.stop();
   link.start(QStringLiteral("127.0.2.20"), 10001, 1);
@@ -119,7 +119,7 @@ TEST_F(LinkNoticeTest, AQuickRestartEndsTheEarlierRunOnceAndDropsItsLateNotices)
   EXPECT_FALSE(link.status().signal1);
   link.stop();
   ASSERT_TRUE(WaitUntil([&] { return link.state() == State::Unconnected; }));
-  EXPECT_EQ(sim.Accepted(), 2);
+  EXPECT_EQ(sim.accepted(), 2);
 }
 
 // A link destroyed while its notices wait takes them along: none reaches the link

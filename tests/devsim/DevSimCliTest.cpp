@@ -149,7 +149,7 @@ TEST(DevSimCli, FaultOptionsReachTheDevice) {
 
 TEST(DevSimCli, AddressInUseExitsOne) {
   DevSim occupant("127.0.3.83");
-  ASSERT_TRUE(occupant.Start());
+  ASSERT_TRUE(occupant.start());
   ProgramProcess program;
   ASSERT_TRUE(program.start(DevSimCommand({"--listen", "127.0.3.83"})));
   EXPECT_EQ(program.waitForExit(10s), 1);

@@ -19,12 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0 && send(fds[1], data, size, MSG_NOSIGNAL) != ssize_t(size))
     std::abort();
   close(fds[1]);  // the device goes away after its bytes: every read ends
-  Socket sock = fds[0];
+  TcpConnection connection(fds[0]);
   CancelFlag cancel{false};
   Frame frame{};
   Frame previous{};
   bool havePrevious = false;
-  while (receiveReply(sock, frame, cancel)) {
+  while (!receiveReply(connection, frame, cancel)) {
     if (!isValidReply(frame.data()))
       std::abort();
     // Code page 1251 gives one character per byte.
@@ -38,6 +38,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     previous = frame;
     havePrevious = true;
   }
-  sockClose(sock);
   return 0;
 }

@@ -147,7 +147,7 @@ protected:
   // ctest runs each case in a process of its own: one device address per case.
   void start(const std::string& address) {
     device = std::make_unique<DevSim>(address);
-    ASSERT_TRUE(device->Start()) << address;
+    ASSERT_TRUE(device->start()) << address;
     ExporterSettings settings;
     settings.listen = {{"127.0.0.1", 0}};
     settings.concurrency = 4;

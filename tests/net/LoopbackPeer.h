@@ -1,9 +1,9 @@
-// Loopback peers for the socket toolkit tests: a plain POSIX listener on a
-// 127.x.y.z address, a toolkit socket connected to it, and helpers that time
+// Loopback peers for the connection tests: a plain POSIX listener on a
+// 127.x.y.z address, a TcpConnection connected to it, and helpers that time
 // calls and wait for conditions with generous limits.
 #pragma once
 
-#include "SockUtils.h"
+#include "TcpConnection.h"
 #include "Wait.h"
 
 #include <arpa/inet.h>
@@ -112,25 +112,20 @@ private:
   bool ok_ = false;
 };
 
-// A toolkit socket (sockOpen, sockConnect) and the listener's side of it.
+// A connection (open, connect) and the listener's side of it.
 struct Connection {
-  Socket client = InvalidSocket;
+  TcpConnection client;
   Fd server;
 
-  Connection() = default;
-  Connection(Connection&& other) noexcept
-      : client(std::exchange(other.client, InvalidSocket)), server(std::move(other.server)) {}
-  ~Connection() { sockShutdown(client); }
-
-  bool Ok() const { return client != InvalidSocket && server.Get() >= 0; }
+  bool Ok() const { return client.isOpen() && server.Get() >= 0; }
 };
 
 inline Connection Connect(Listener& listener) {
   Connection c;
   const CancelFlag never{false};
-  if (!sockOpen(c.client) ||
-      !sockConnect(c.client, listener.Address(), listener.Port(), 5000, never)) {
-    sockShutdown(c.client);
+  if (c.client.open() ||
+      c.client.connect(listener.Address(), listener.Port(), std::chrono::seconds(5), never)) {
+    c.client.close();
     return c;
   }
   c.server = listener.Accept();

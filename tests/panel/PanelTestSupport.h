@@ -13,7 +13,7 @@
 
 #include "DeviceLink.h"
 #include "MainWindow.h"
-#include "SockUtils.h"
+#include "TcpConnection.h"
 #include "Wait.h"
 
 // Ends what EnsureGuiApp started, after the last test, so that the toolkit can

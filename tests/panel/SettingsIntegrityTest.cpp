@@ -97,7 +97,7 @@ protected:
     const int rows[] = {2, 7};
     for (int i = 0; i < 2; ++i) {
       auto sim = std::make_unique<DevSim>("127.0.8." + std::to_string(firstHost + i));
-      ASSERT_TRUE(sim->Start());
+      ASSERT_TRUE(sim->start());
       f.row(rows[i]).addressEdit()->setText(QStringLiteral("127.0.8.%1").arg(firstHost + i));
       f.row(rows[i]).linkBox()->setChecked(true);
       Sims.push_back(std::move(sim));
@@ -111,8 +111,8 @@ protected:
   bool EveryConnectionEnded() const {
     const std::vector<uint8_t> bye = {0x02, 0x99, 0x67};
     for (const auto& sim : Sims) {
-      const auto got = sim->Received();
-      if (got.empty() || got.back() != bye || sim->OpenLinks() != 0)
+      const auto got = sim->received();
+      if (got.empty() || got.back() != bye || sim->openLinks() != 0)
         return false;
     }
     return true;
@@ -275,7 +275,7 @@ TEST_F(SettingsIntegrityTest, FailedSaveShowsACriticalMessageBox) {
       return;
     icon = box->icon();
     text = box->text();
-    openLinksWhileShown = Sims[0]->OpenLinks() + Sims[1]->OpenLinks();
+    openLinksWhileShown = Sims[0]->openLinks() + Sims[1]->openLinks();
     box->accept();
   });
   closer.start();

@@ -38,11 +38,11 @@ protected:
                                  const char* name = "") {
     auto sim = std::make_unique<DevSim>(address);
     DevSimState state;
-    state.DevType = type;
-    state.Flags = flags;
-    state.Name = name;
-    sim->SetState(state);
-    EXPECT_TRUE(sim->Start()) << address;
+    state.devType = type;
+    state.flags = flags;
+    state.name = name;
+    sim->setState(state);
+    EXPECT_TRUE(sim->start()) << address;
     return sim;
   }
 
@@ -77,22 +77,22 @@ TEST_F(SupervisionTest, TickedRowConnectsShowsItsDeviceAndComesBackAfterALoss) {
   EXPECT_EQ(f.row(4).modeButton()->text(), U("Авто"));
   EXPECT_EQ(f.row(4).channel2Button()->palette().color(QPalette::Button), IndicatorColor::Lime);
 
-  sim->Update([](DevSimState& s) { s.Flags = 0x11; });
+  sim->update([](DevSimState& s) { s.flags = 0x11; });
   ASSERT_TRUE(WaitUntil([&] { return f.row(4).fan()->fillColor() == IndicatorColor::Red; }));
   EXPECT_EQ(f.row(4).channel1Button()->palette().color(QPalette::Button), IndicatorColor::Lime);
 
   DevSimFaults refuse;
-  refuse.RefuseConnections = true;
-  sim->SetFaults(refuse);
-  sim->DropLinks();
+  refuse.refuseConnections = true;
+  sim->setFaults(refuse);
+  sim->dropLinks();
   ASSERT_TRUE(WaitUntil([&] { return IsEmpty(4); }));
   EXPECT_EQ(f.row(4).fan()->fillColor(), buttonFace(f));
   EXPECT_TRUE(f.row(4).linkBox()->isChecked());
 
-  sim->SetFaults(DevSimFaults{});
+  sim->setFaults(DevSimFaults{});
   ASSERT_TRUE(WaitUntil([&] { return Shows(4, "KVN-127"); }));
-  EXPECT_EQ(sim->Accepted(), 2);
-  sim->Stop();
+  EXPECT_EQ(sim->accepted(), 2);
+  sim->stop();
 }
 
 TEST_F(SupervisionTest, ClearingTheBoxEndsTheConnectionForGood) {
@@ -105,36 +105,36 @@ TEST_F(SupervisionTest, ClearingTheBoxEndsTheConnectionForGood) {
   ASSERT_TRUE(WaitUntil(
       [&] { return f.row(0).link().state() == DeviceLink::State::Unconnected && IsEmpty(0); }));
   ASSERT_TRUE(WaitUntil([&] {
-    const auto got = sim->Received();
-    return !got.empty() && got.back() == ByeRequest && sim->OpenLinks() == 0;
+    const auto got = sim->received();
+    return !got.empty() && got.back() == ByeRequest && sim->openLinks() == 0;
   }));
 
   int* ticks = CountTicks(f.supervisor().timer());
   ASSERT_TRUE(WaitUntil([&] { return *ticks >= 2; }));
-  EXPECT_EQ(sim->Accepted(), 1);
+  EXPECT_EQ(sim->accepted(), 1);
   EXPECT_TRUE(IsEmpty(0));
-  sim->Stop();
+  sim->stop();
 }
 
 TEST_F(SupervisionTest, ASilentDeviceIsNeverAttemptedTwiceAtOnce) {
   auto sim = Device("127.0.4.12", 125, 0x01);
   DevSimFaults silent;
-  silent.Silent = true;
-  sim->SetFaults(silent);
+  silent.silent = true;
+  sim->setFaults(silent);
   MainWindow& f = MakeWindow();
   Link(7, QStringLiteral("127.0.4.12"));
 
   int mostOpen = 0;
   ASSERT_TRUE(WaitUntil(
       [&] {
-        mostOpen = std::max(mostOpen, sim->OpenLinks());
+        mostOpen = std::max(mostOpen, sim->openLinks());
         EXPECT_TRUE(IsEmpty(7));
-        return sim->Accepted() >= 3;
+        return sim->accepted() >= 3;
       },
       30000));
   EXPECT_EQ(mostOpen, 1);
   EXPECT_TRUE(f.row(7).linkBox()->isChecked());
-  sim->Stop();
+  sim->stop();
 }
 
 TEST_F(SupervisionTest, UnusableAddressesLeaveTheirRowsEmpty) {
@@ -178,7 +178,7 @@ TEST_F(SupervisionTest, AlarmSoundsOncePerTickWhileAConnectedDeviceAlarms) {
     for (const auto& t : Tones)
       EXPECT_EQ(t, std::make_pair(uint16_t(1000), uint32_t(200)));
   }
-  other->Update([](DevSimState& s) { s.Flags = 0x21; });
+  other->update([](DevSimState& s) { s.flags = 0x21; });
   ASSERT_TRUE(
       WaitUntil([&] { return f.row(5).temperature()->fillColor() == IndicatorColor::Red; }));
   {  // Two alarming rows: still one tone per tick.
@@ -190,16 +190,16 @@ TEST_F(SupervisionTest, AlarmSoundsOncePerTickWhileAConnectedDeviceAlarms) {
 
   // The option on again, one alarm cleared and the other device lost: silence.
   f.soundOption()->setChecked(true);
-  other->Update([](DevSimState& s) { s.Flags = 0x01; });
+  other->update([](DevSimState& s) { s.flags = 0x01; });
   DevSimFaults refuse;
-  refuse.RefuseConnections = true;
-  fan->SetFaults(refuse);
-  fan->DropLinks();
+  refuse.refuseConnections = true;
+  fan->setFaults(refuse);
+  fan->dropLinks();
   ASSERT_TRUE(WaitUntil(
       [&] { return IsEmpty(2) && f.row(5).temperature()->fillColor() == IndicatorColor::Lime; }));
   EXPECT_EQ(tonesOverTicks(3).first, 0);
-  fan->Stop();
-  other->Stop();
+  fan->stop();
+  other->stop();
 }
 
 }  // namespace

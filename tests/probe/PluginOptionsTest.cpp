@@ -19,9 +19,9 @@ std::unique_ptr<DevSim> startDevice(const std::string& address, uint16_t port = 
                                     uint32_t replyDelayMs = 0) {
   auto sim = std::make_unique<DevSim>(address, port);
   DevSimFaults faults;
-  faults.ReplyDelayMs = replyDelayMs;
-  sim->SetFaults(faults);
-  EXPECT_TRUE(sim->Start()) << address;
+  faults.replyDelayMs = replyDelayMs;
+  sim->setFaults(faults);
+  EXPECT_TRUE(sim->start()) << address;
   return sim;
 }
 

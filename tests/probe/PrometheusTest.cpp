@@ -50,7 +50,7 @@ TEST(RealPrometheus, ScrapesTheExporterForEveryTarget) {
   std::vector<std::unique_ptr<DevSim>> live;
   for (const char* address : {"127.0.13.1", "127.0.13.2"}) {
     live.push_back(std::make_unique<DevSim>(address));
-    ASSERT_TRUE(live.back()->Start()) << address;
+    ASSERT_TRUE(live.back()->start()) << address;
   }
   // 127.0.13.3 has no device at all: its probes are refused.
 

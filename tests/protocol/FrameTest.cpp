@@ -165,11 +165,10 @@ protected:
   void SetUp() override {
     int fds[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fds), 0);
-    mine = fds[0];
+    mine = TcpConnection(fds[0]);
     peer = fds[1];
   }
   void TearDown() override {
-    sockClose(mine);
     if (peer >= 0)
       close(peer);
   }
@@ -180,9 +179,13 @@ protected:
     close(peer);
     peer = -1;
   }
-  bool Receive() { return receiveReply(mine, frame, cancel); }
+  bool Receive() {
+    error = receiveReply(mine, frame, cancel);
+    return !error;
+  }
 
-  Socket mine = InvalidSocket;
+  TcpConnection mine;
+  std::error_code error;
   int peer = -1;
   Frame frame{};
   CancelFlag cancel{false};
@@ -202,6 +205,7 @@ TEST_F(ReceiveReplyTest, WrongLengthBytesAreReadBeforeTheReplyIsRefused) {
     completeFrame(r.data());
     PeerWrites(r);
     EXPECT_FALSE(Receive()) << int(length);
+    EXPECT_EQ(error, std::errc::bad_message) << int(length);
     // Every byte the length announced was consumed: the next valid reply reads clean.
     PeerWrites(MakeReply());
     EXPECT_TRUE(Receive()) << int(length);
@@ -213,19 +217,21 @@ TEST_F(ReceiveReplyTest, RefusesBadChecksumAndPeerClose) {
   r[92] = uint8_t(r[92] - 1);
   PeerWrites(r);
   EXPECT_FALSE(Receive());
+  EXPECT_EQ(error, std::errc::bad_message);
 
   Bytes half = MakeReply();
   half.resize(40);
   PeerWrites(half);
   PeerCloses();
   EXPECT_FALSE(Receive());
-  EXPECT_EQ(errno, ECONNRESET);
+  EXPECT_EQ(error, std::errc::connection_reset);
 }
 
 TEST_F(ReceiveReplyTest, CancelFlagEndsTheWaitWithoutReading) {
   cancel = true;
   PeerWrites(MakeReply());
   EXPECT_FALSE(Receive());
+  EXPECT_EQ(error, std::errc::operation_canceled);
   cancel = false;
   EXPECT_TRUE(Receive());  // nothing was consumed by the cancelled read
 }

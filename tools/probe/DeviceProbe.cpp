@@ -1,19 +1,18 @@
-// The probe on the panel's own socket toolkit and frame code. This file is the
+// The probe on the panel's own connection and frame code. This file is the
 // only place where the probe touches net/ and device/ calls directly.
 #include "DeviceProbe.h"
 
-#include <cerrno>
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "AddressText.h"
 #include "Frame.h"
-#include "SockUtils.h"
+#include "TcpConnection.h"
 
 namespace {
 
 using Clock = DeadlineWatch::Clock;
-
-std::error_code lastError() { return {errno, std::generic_category()}; }
 
 }  // namespace
 
@@ -82,57 +81,58 @@ ProbeResult probeDevice(const std::string& address, uint16_t port, Clock::time_p
   const auto start = Clock::now();
   CancelFlag cancel{false};
   DeadlineWatch::Scope watching(watch, cancel, deadline);
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - start).count();
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - start);
 
-  Socket sock = InvalidSocket;
-  errno = 0;
-  if (!sockOpenShortLived(sock) ||
-      !sockConnect(sock, parseIPv4(address, AddressSyntax::DottedQuad).value_or(0), port,
-                   uint32_t(std::max<long long>(left, 0)), cancel)) {
-    ExchangeFailure failure = connectFailure(lastError());
+  TcpConnection connection;
+  std::error_code error = connection.openShortLived();
+  if (!error)
+    error = connection.connect(parseIPv4(address, AddressSyntax::DottedQuad).value_or(0), port,
+                               std::max(left, std::chrono::milliseconds::zero()), cancel);
+  if (error) {
+    ExchangeFailure failure = connectFailure(error);
     // A connect the deadline cut short is one that took too long.
     if (cancel && failure.error != ProbeFailure::Refused)
       failure = {ProbeFailure::ConnectTimeout, {}};
     result.failure = failure.error;
     if (failure.error == ProbeFailure::ConnectError)
       result.detail = failure.cause.message();
-    sockClose(sock);
+    connection.close();
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     return result;
   }
 
   Frame frame;
   buildStatusRequest(frame);
-  if (!sendFrame(sock, frame)) {
+  if (sendFrame(connection, frame)) {
     result.failure = ProbeFailure::SendError;
   } else {
     // One readiness wait up to the deadline before the panel's receive code takes
     // over: its reads poll in 1 ms steps, which costs little on one link but adds
     // up over hundreds of silent devices. A device that never answers is then
-    // refused by receiveReply at once, with the cancel flag set. The reply has
-    // arrived whole by then, so the receive code takes it without the poll loop's
-    // pauses: they pace a link that polls again, and a probe does not.
-    int ready = 0;
-    const auto waitMs =
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (waitMs > 0)
-      sockSelect(sock, InvalidSocket, InvalidSocket, uint32_t(waitMs), ready);
+    // refused by receiveReply at once, with the cancel flag set; so the wait's own
+    // result says nothing the receive does not. The reply has arrived whole by
+    // then, so the receive code takes it without the poll loop's pauses: they pace
+    // a link that polls again, and a probe does not.
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (wait.count() > 0)
+      (void)connection.waitReadable(wait);
     frame[0] = 0;
-    errno = 0;
-    if (receiveReply(sock, frame, cancel, {.pauseMs = 0, .receiveFirst = true}))
+    const std::error_code received =
+        receiveReply(connection, frame, cancel, {.pause = {}, .receiveFirst = true});
+    if (!received)
       result.status = decodeStatus(frame.data());
     else
-      result.failure = cancel ? ProbeFailure::NoReply : receiveFailure(lastError(), frame).error;
+      result.failure = cancel ? ProbeFailure::NoReply : receiveFailure(received, frame).error;
     // Any receive error the link tells apart is a closed link to the probe.
     if (result.failure == ProbeFailure::ReceiveError)
       result.failure = ProbeFailure::Closed;
   }
 
   // Every connection ends with the end-of-connection request, as the panel's do;
-  // the device sends nothing back to it.
+  // the device sends nothing back to it. A plain close follows, no shutdown first.
   buildByeRequest(frame);
-  sendFrame(sock, frame);
-  sockClose(sock);
+  (void)sendFrame(connection, frame);
+  connection.close();
   result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   return result;
 }

@@ -22,7 +22,7 @@ constexpr const char* ExpositionType = "text/plain; version=0.0.4; charset=utf-8
 constexpr double ScrapeTimeoutMargin = 0.5;
 // A probe given less time than this could not tell a slow device from a dead
 // one: a connect and one reply within the device layer's own limits.
-constexpr auto ConnectAndReply = std::chrono::milliseconds(ConnectTimeLimitMs + FrameTimeLimitMs);
+constexpr auto ConnectAndReply = ConnectTimeLimit + FrameTimeLimit;
 
 const char* const LandingPage = R"(<!DOCTYPE html>
 <html lang="en">

@@ -1,14 +1,13 @@
 // Connecting with a time limit and a cancel flag: success, refusal, address 0,
 // and a peer that never completes the handshake.
 #include "LoopbackPeer.h"
-#include "SockUtils.h"
+#include "TcpConnection.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -17,12 +16,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A socket from sockOpen that the test owns.
-struct OpenSocket {
-  Socket sock = InvalidSocket;
-  OpenSocket() { sockOpen(sock); }
-  ~OpenSocket() { sockShutdown(sock); }
-};
+// A connection opened with the link's options.
+TcpConnection Opened() {
+  TcpConnection connection;
+  EXPECT_FALSE(connection.open());
+  return connection;
+}
 
 // A listener that takes one connection into its queue and never accepts it, so
 // the handshake of every further connect is dropped and never completes.
@@ -45,95 +44,96 @@ protected:
   Fd fillers_[2];
 };
 
-TEST(sockConnect, ConnectsToAListener) {
+TEST(TcpConnectionConnect, ConnectsToAListener) {
   Listener listener(TestAddress(20));
   ASSERT_TRUE(listener.Ok());
-  OpenSocket s;
-  ASSERT_NE(s.sock, InvalidSocket);
+  TcpConnection s = Opened();
+  ASSERT_TRUE(s.isOpen());
   const CancelFlag cancel{false};
-  EXPECT_TRUE(sockConnect(s.sock, listener.Address(), listener.Port(), 2000, cancel));
+  EXPECT_FALSE(s.connect(listener.Address(), listener.Port(), 2s, cancel));
   EXPECT_GE(listener.Accept().Get(), 0);
 
   sockaddr_in peer{};
   socklen_t len = sizeof peer;
-  ASSERT_EQ(getpeername(s.sock, reinterpret_cast<sockaddr*>(&peer), &len), 0);
+  ASSERT_EQ(getpeername(s.nativeHandle(), reinterpret_cast<sockaddr*>(&peer), &len), 0);
   EXPECT_EQ(peer.sin_addr.s_addr, listener.Address());
   EXPECT_EQ(ntohs(peer.sin_port), listener.Port());
 }
 
-TEST(sockConnect, FailsWhenRefused) {
+TEST(TcpConnectionConnect, FailsWhenRefused) {
   // Bound but not listening: the port answers with a reset.
   Listener closedPort(TestAddress(21), -1);
   ASSERT_TRUE(closedPort.Ok());
-  OpenSocket s;
+  TcpConnection s = Opened();
   const CancelFlag cancel{false};
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(sockConnect(s.sock, closedPort.Address(), closedPort.Port(), 20000, cancel));
-  EXPECT_EQ(errno, ECONNREFUSED);
+  EXPECT_EQ(s.connect(closedPort.Address(), closedPort.Port(), 20s, cancel),
+            std::errc::connection_refused);
   EXPECT_LT(ElapsedMs(start), 10000);  // refused, not timed out
 }
 
-TEST(sockConnect, RefusesAddressZeroWithoutTryingIt) {
+TEST(TcpConnectionConnect, RefusesAddressZeroWithoutTryingIt) {
   // The system would route 0.0.0.0 to the local host, where this listener waits.
   Listener local(Ipv4(127, 0, 0, 1));
   ASSERT_TRUE(local.Ok());
-  OpenSocket s;
+  TcpConnection s = Opened();
   const CancelFlag cancel{false};
-  EXPECT_FALSE(sockConnect(s.sock, 0, local.Port(), 2000, cancel));
-  EXPECT_EQ(errno, EADDRNOTAVAIL);
+  EXPECT_EQ(s.connect(0, local.Port(), 2s, cancel), std::errc::address_not_available);
   EXPECT_FALSE(local.HasPending(300));
 
   // No connect was started: the same socket is still free to connect.
-  EXPECT_TRUE(sockConnect(s.sock, local.Address(), local.Port(), 2000, cancel));
+  EXPECT_FALSE(s.connect(local.Address(), local.Port(), 2s, cancel));
   EXPECT_GE(local.Accept().Get(), 0);
 }
 
-class SockConnectTimeLimit : public FullBacklog {
+class ConnectTimeLimit : public FullBacklog {
 protected:
-  SockConnectTimeLimit() : FullBacklog(22) {}
+  ConnectTimeLimit() : FullBacklog(22) {}
 };
 
-TEST_F(SockConnectTimeLimit, GivesUpWhenTheLimitRunsOut) {
-  OpenSocket s;
+TEST_F(ConnectTimeLimit, GivesUpWhenTheLimitRunsOut) {
+  TcpConnection s = Opened();
   const CancelFlag cancel{false};
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(sockConnect(s.sock, listener_.Address(), listener_.Port(), 300, cancel));
+  EXPECT_EQ(s.connect(listener_.Address(), listener_.Port(), 300ms, cancel), std::errc::timed_out);
   const int64_t elapsed = ElapsedMs(start);
   EXPECT_GE(elapsed, 300);
   EXPECT_LT(elapsed, 3000);
 }
 
-class SockConnectNoTime : public FullBacklog {
+class ConnectNoTime : public FullBacklog {
 protected:
-  SockConnectNoTime() : FullBacklog(23) {}
+  ConnectNoTime() : FullBacklog(23) {}
 };
 
-TEST_F(SockConnectNoTime, LimitZeroPollsOnceWithoutSleeping) {
-  OpenSocket s;
+TEST_F(ConnectNoTime, LimitZeroPollsOnceWithoutSleeping) {
+  TcpConnection s = Opened();
   const CancelFlag cancel{false};
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(sockConnect(s.sock, listener_.Address(), listener_.Port(), 0, cancel));
+  EXPECT_EQ(s.connect(listener_.Address(), listener_.Port(), 0ms, cancel), std::errc::timed_out);
   EXPECT_LT(ElapsedMs(start), 100);  // a second pass would first sleep 100 ms
 }
 
-class SockConnectCancel : public FullBacklog {
+class ConnectCancel : public FullBacklog {
 protected:
-  SockConnectCancel() : FullBacklog(24) {}
+  ConnectCancel() : FullBacklog(24) {}
 };
 
-TEST_F(SockConnectCancel, StopsSoonAfterTheFlagIsSet) {
-  OpenSocket s;
+TEST_F(ConnectCancel, StopsSoonAfterTheFlagIsSet) {
+  TcpConnection s = Opened();
   CancelFlag cancel{false};
   std::jthread stopper([&] {
     std::this_thread::sleep_for(200ms);
     cancel = true;
   });
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(sockConnect(s.sock, listener_.Address(), listener_.Port(), 20000, cancel));
+  EXPECT_EQ(s.connect(listener_.Address(), listener_.Port(), 20s, cancel),
+            std::errc::operation_canceled);
   EXPECT_LT(ElapsedMs(start), 5000);
   EXPECT_TRUE(cancel);
   // The socket is left open for the caller to close.
-  EXPECT_NE(fcntl(s.sock, F_GETFD), -1);
+  EXPECT_TRUE(s.isOpen());
+  EXPECT_NE(fcntl(s.nativeHandle(), F_GETFD), -1);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Sending: a whole buffer against a reading peer, a stalled peer with and
 // without a time limit, and a peer that has gone (which must never raise SIGPIPE).
 #include "LoopbackPeer.h"
-#include "SockUtils.h"
+#include "TcpConnection.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ private:
   void (*saved_)(int) = SIG_DFL;
 };
 
-TEST(sockSendAll, SendsAWholeBufferToAReadingPeer) {
+TEST(TcpConnectionSendAll, SendsAWholeBufferToAReadingPeer) {
   Listener listener(TestAddress(50));
   ASSERT_TRUE(listener.Ok());
   Connection conn = Connect(listener);
@@ -61,13 +61,13 @@ TEST(sockSendAll, SendsAWholeBufferToAReadingPeer) {
 
   std::vector<uint8_t> received;
   std::jthread reader([&received, fd = conn.server.Get()] { received = ReadAll(fd, BigSize); });
-  EXPECT_TRUE(sockSendAll(conn.client, data.data(), int(data.size()), 20000));
-  shutdown(conn.client, SHUT_WR);  // a failed send must not leave the reader waiting
+  EXPECT_FALSE(conn.client.sendAll(data.data(), data.size(), 20s));
+  shutdown(conn.client.nativeHandle(), SHUT_WR);  // a failed send must not leave the reader waiting
   reader.join();
   EXPECT_TRUE(received == data);
 }
 
-TEST(sockSendAll, TimesOutWhenThePeerDoesNotRead) {
+TEST(TcpConnectionSendAll, TimesOutWhenThePeerDoesNotRead) {
   Listener listener(TestAddress(51), 16, SmallPeerBuffer);
   ASSERT_TRUE(listener.Ok());
   Connection conn = Connect(listener);
@@ -75,14 +75,13 @@ TEST(sockSendAll, TimesOutWhenThePeerDoesNotRead) {
   const std::vector<uint8_t> data = Pattern(BigSize);
 
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(sockSendAll(conn.client, data.data(), int(data.size()), 300));
-  EXPECT_EQ(errno, ETIMEDOUT);
+  EXPECT_EQ(conn.client.sendAll(data.data(), data.size(), 300ms), std::errc::timed_out);
   const int64_t elapsed = ElapsedMs(start);
   EXPECT_GE(elapsed, 300);
   EXPECT_LT(elapsed, 3000);
 }
 
-TEST(sockSendAll, LimitZeroWaitsOutAStalledPeer) {
+TEST(TcpConnectionSendAll, WaitsOutAStalledPeerWithinItsLimit) {
   Listener listener(TestAddress(52), 16, SmallPeerBuffer);
   ASSERT_TRUE(listener.Ok());
   Connection conn = Connect(listener);
@@ -95,14 +94,14 @@ TEST(sockSendAll, LimitZeroWaitsOutAStalledPeer) {
     received = ReadAll(fd, BigSize);
   });
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(sockSendAll(conn.client, data.data(), int(data.size()), 0));
+  EXPECT_FALSE(conn.client.sendAll(data.data(), data.size(), 60s));
   EXPECT_GE(ElapsedMs(start), 500);  // the send really had to wait for the reader
-  shutdown(conn.client, SHUT_WR);
+  shutdown(conn.client.nativeHandle(), SHUT_WR);
   reader.join();
   EXPECT_TRUE(received == data);
 }
 
-TEST_F(DefaultSigpipe, SockSendToAClosedPeerFailsQuietly) {
+TEST_F(DefaultSigpipe, SendAllToAClosedPeerFailsQuietly) {
   Listener listener(TestAddress(53));
   ASSERT_TRUE(listener.Ok());
   Connection conn = Connect(listener);
@@ -110,22 +109,10 @@ TEST_F(DefaultSigpipe, SockSendToAClosedPeerFailsQuietly) {
   conn.server.Reset();
 
   // The first send may still be taken; the peer's reset makes a later one fail.
-  int sent = 0;
-  EXPECT_TRUE(WaitUntil([&] { return !sockSend(conn.client, "ping", 4, sent); }));
-  EXPECT_EQ(sent, -1);
-  const int error = errno;
-  EXPECT_TRUE(error == EPIPE || error == ECONNRESET) << "errno " << error;
-}
-
-TEST_F(DefaultSigpipe, SockSendAllToAClosedPeerFails) {
-  Listener listener(TestAddress(54));
-  ASSERT_TRUE(listener.Ok());
-  Connection conn = Connect(listener);
-  ASSERT_TRUE(conn.Ok());
-  conn.server.Reset();
-
-  EXPECT_TRUE(WaitUntil([&] { return !sockSendAll(conn.client, "ping", 4, 2000); }));
-  EXPECT_NE(errno, ETIMEDOUT);
+  std::error_code error;
+  EXPECT_TRUE(WaitUntil([&] { return bool(error = conn.client.sendAll("ping", 4, 2s)); }));
+  EXPECT_TRUE(error == std::errc::broken_pipe || error == std::errc::connection_reset)
+      << error.message();
 }
 
 TEST(ignoreSigpipe, IgnoresSigpipe) {
