@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 
 #include "DevSim.h"
+#include "Loopback.h"
 #include "ProgramProcess.h"
 #include "SettingsWriter.h"
 #include "Version.h"
@@ -180,7 +181,7 @@ class SignalWithReadOnlySettingsTest : public AppTest, public ::testing::WithPar
 TEST_P(SignalWithReadOnlySettingsTest, EndsPromptlyWithExitCode1AndLogsTheFailedSave) {
   // One address per signal: the cases may run at the same time.
   const int signalNumber = GetParam();
-  const std::string address = "127.0.5." + std::to_string(10 + signalNumber);
+  const std::string address = loopback(LoopbackBlock::App, 10 + signalNumber);
   DevSim device(address);
   ASSERT_TRUE(device.start());
   PanelSettings settings;

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "DevSim.h"
+#include "Loopback.h"
 #include "ProbeTestSupport.h"
 #include "Wait.h"
 
@@ -84,7 +85,7 @@ TEST(ProbeCli, EachKindOfDeviceGivesItsStateInEveryFormat) {
   for (size_t i = 0; i < cases.size(); ++i) {
     const StateCase& c = cases[i];
     SCOPED_TRACE(c.what);
-    const std::string address = "127.0.11." + std::to_string(i + 1);
+    const std::string address = loopback(LoopbackBlock::ProbeCli, i + 1);
     const auto sim = startDevice(address, c.setUp);
 
     const ProgramRun nagios = runProgram(PROBE_EXE, {"--timeout", "0.5", address});
