@@ -82,7 +82,7 @@ protected:
 };
 
 TEST_F(AppTest, StartsTheTickedRowsAndEndsEveryConnectionOnTerminate) {
-  DevSim first("127.0.5.1"), second("127.0.5.2");
+  DevSim first(loopback(LoopbackBlock::App, 1)), second(loopback(LoopbackBlock::App, 2));
   ASSERT_TRUE(first.start());
   ASSERT_TRUE(second.start());
   WriteIni(
@@ -102,9 +102,9 @@ TEST_F(AppTest, StartsTheTickedRowsAndEndsEveryConnectionOnTerminate) {
   const auto keys = KeysOf(IniPath());
   EXPECT_EQ(keys.size(), 34u);
   EXPECT_EQ(keys.at("CONN0/AUTO"), "1");
-  EXPECT_EQ(keys.at("CONN0/ADDR"), "127.0.5.1");
+  EXPECT_EQ(keys.at("CONN0/ADDR"), loopback(LoopbackBlock::App, 1));
   EXPECT_EQ(keys.at("CONN7/EMER"), "1");
-  EXPECT_EQ(keys.at("CONN7/ADDR"), "127.0.5.2");
+  EXPECT_EQ(keys.at("CONN7/ADDR"), loopback(LoopbackBlock::App, 2));
   EXPECT_EQ(keys.at("CONN3/AUTO"), "0");
   first.stop();
   second.stop();
@@ -224,15 +224,17 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalWithReadOnlySettingsTest,
 // metrics follow their devices as they connect, alarm and vanish; cleared rows
 // are not listed.
 TEST_F(AppTest, MetricsEndpointFollowsTheRows) {
-  auto sim = std::make_unique<DevSim>("127.0.5.31");
+  auto sim = std::make_unique<DevSim>(loopback(LoopbackBlock::App, 31));
   ASSERT_TRUE(sim->start());
   PanelSettings settings;
-  settings.rows[0] = {true, false, QStringLiteral("127.0.5.31")};
-  settings.rows[4] = {true, false, QStringLiteral("127.0.5.35")};  // nothing answers there
-  settings.rows[6] = {false, false, QStringLiteral("127.0.5.37")};
+  settings.rows[0] = {true, false, QString::fromStdString(loopback(LoopbackBlock::App, 31))};
+  settings.rows[4] = {
+      true, false,
+      QString::fromStdString(loopback(LoopbackBlock::App, 35))};  // nothing answers there
+  settings.rows[6] = {false, false, QString::fromStdString(loopback(LoopbackBlock::App, 37))};
   ASSERT_TRUE(writeSettingsFile(IniPath(), settings));
   ASSERT_TRUE(Launch({QStringLiteral("--metrics-listen"), QStringLiteral("127.0.5.39:9816")}));
-  httplib::Client client("127.0.5.39", 9816);
+  httplib::Client client(loopback(LoopbackBlock::App, 39), 9816);
   std::string text;
   auto scrapeUntil = [&](const std::string& line) {
     return WaitUntil([&] {
@@ -270,7 +272,7 @@ TEST_F(AppTest, MetricsEndpointFollowsTheRows) {
 // built: exit code 2, the reason on stderr and in the log with the end line, and
 // the settings file neither made nor rewritten.
 TEST_F(AppTest, MetricsEndpointThatCannotListenEndsTheProgram) {
-  DevSim blocker("127.0.5.41", 9817);  // the port is taken
+  DevSim blocker(loopback(LoopbackBlock::App, 41), 9817);  // the port is taken
   ASSERT_TRUE(blocker.start());
   // Without a settings file a save would make one; with a hand-written one a save
   // would add every key. Either way the file stays as it was.
@@ -313,10 +315,10 @@ TEST_F(AppTest, MetricsEndpointThatCannotListenEndsTheProgram) {
 // The journal beside the settings file, exported by a second process without a
 // display while the panel writes it, and again after the panel has ended.
 TEST_F(AppTest, JournalIsExportedWhileThePanelRunsAndAfterItEnds) {
-  DevSim sim("127.0.19.21");
+  DevSim sim(loopback(LoopbackBlock::Journal, 21));
   ASSERT_TRUE(sim.start());
   PanelSettings settings;
-  settings.rows[2] = {true, false, QStringLiteral("127.0.19.21")};
+  settings.rows[2] = {true, false, QString::fromStdString(loopback(LoopbackBlock::Journal, 21))};
   ASSERT_TRUE(writeSettingsFile(IniPath(), settings));
   ASSERT_TRUE(Launch());
   const ProgramProcess::Environment noDisplay = {{"QT_QPA_PLATFORM", std::nullopt},
