@@ -10,7 +10,6 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -248,14 +247,16 @@ TEST_F(AppTest, MetricsEndpointFollowsTheRows) {
   EXPECT_EQ(text.find(R"(row="7")"), std::string::npos) << "a cleared row is not listed";
   EXPECT_NE(text.find(R"(qsw_fan_alarm{row="1",address="127.0.5.31"} 0)"), std::string::npos);
   if (QFile::exists(QStringLiteral("/usr/bin/promtool"))) {
-    QProcess promtool;
-    promtool.start(QStringLiteral("/usr/bin/promtool"),
-                   {QStringLiteral("check"), QStringLiteral("metrics")});
-    ASSERT_TRUE(promtool.waitForStarted());
-    promtool.write(QByteArray::fromStdString(text));
-    promtool.closeWriteChannel();
-    ASSERT_TRUE(promtool.waitForFinished(30000));
-    EXPECT_EQ(promtool.exitCode(), 0) << promtool.readAll().toStdString();
+    // promtool reads the metrics from its standard input.
+    const QString metrics = Dir.filePath(QStringLiteral("metrics.txt"));
+    QFile file(metrics);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromStdString(text));
+    file.close();
+    ProgramProcess promtool;
+    promtool.setInput(metrics);
+    ASSERT_TRUE(promtool.start({"/usr/bin/promtool", "check", "metrics"}));
+    EXPECT_EQ(promtool.waitForExit(), 0) << qPrintable(promtool.out() + promtool.err());
   }
 
   sim->update([](DevSimState& s) { s.flags = 0x11; });
