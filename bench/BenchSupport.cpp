@@ -1,5 +1,6 @@
 // Clocks, statistics, process figures and the device processes of the benchmarks.
 #include "BenchSupport.h"
+#include "Loopback.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -121,7 +122,7 @@ void SetThreadTimerSlack(unsigned long ns) { prctl(PR_SET_TIMERSLACK, ns, 0, 0, 
 std::vector<std::string> BenchAddresses(int first, int count) {
   std::vector<std::string> out;
   for (int i = 0; i < count; ++i)
-    out.push_back("127.0.6." + std::to_string(first + i));
+    out.push_back(loopback(LoopbackBlock::Bench, first + i));
   return out;
 }
 

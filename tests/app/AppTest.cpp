@@ -10,7 +10,6 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -21,6 +20,7 @@
 #include <sys/stat.h>
 
 #include "DevSim.h"
+#include "Loopback.h"
 #include "ProgramProcess.h"
 #include "SettingsWriter.h"
 #include "Version.h"
@@ -81,7 +81,7 @@ protected:
 };
 
 TEST_F(AppTest, StartsTheTickedRowsAndEndsEveryConnectionOnTerminate) {
-  DevSim first("127.0.5.1"), second("127.0.5.2");
+  DevSim first(loopback(LoopbackBlock::App, 1)), second(loopback(LoopbackBlock::App, 2));
   ASSERT_TRUE(first.start());
   ASSERT_TRUE(second.start());
   WriteIni(
@@ -101,9 +101,9 @@ TEST_F(AppTest, StartsTheTickedRowsAndEndsEveryConnectionOnTerminate) {
   const auto keys = KeysOf(IniPath());
   EXPECT_EQ(keys.size(), 34u);
   EXPECT_EQ(keys.at("CONN0/AUTO"), "1");
-  EXPECT_EQ(keys.at("CONN0/ADDR"), "127.0.5.1");
+  EXPECT_EQ(keys.at("CONN0/ADDR"), loopback(LoopbackBlock::App, 1));
   EXPECT_EQ(keys.at("CONN7/EMER"), "1");
-  EXPECT_EQ(keys.at("CONN7/ADDR"), "127.0.5.2");
+  EXPECT_EQ(keys.at("CONN7/ADDR"), loopback(LoopbackBlock::App, 2));
   EXPECT_EQ(keys.at("CONN3/AUTO"), "0");
   first.stop();
   second.stop();
@@ -180,7 +180,7 @@ class SignalWithReadOnlySettingsTest : public AppTest, public ::testing::WithPar
 TEST_P(SignalWithReadOnlySettingsTest, EndsPromptlyWithExitCode1AndLogsTheFailedSave) {
   // One address per signal: the cases may run at the same time.
   const int signalNumber = GetParam();
-  const std::string address = "127.0.5." + std::to_string(10 + signalNumber);
+  const std::string address = loopback(LoopbackBlock::App, 10 + signalNumber);
   DevSim device(address);
   ASSERT_TRUE(device.start());
   PanelSettings settings;
@@ -223,15 +223,17 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalWithReadOnlySettingsTest,
 // metrics follow their devices as they connect, alarm and vanish; cleared rows
 // are not listed.
 TEST_F(AppTest, MetricsEndpointFollowsTheRows) {
-  auto sim = std::make_unique<DevSim>("127.0.5.31");
+  auto sim = std::make_unique<DevSim>(loopback(LoopbackBlock::App, 31));
   ASSERT_TRUE(sim->start());
   PanelSettings settings;
-  settings.rows[0] = {true, false, QStringLiteral("127.0.5.31")};
-  settings.rows[4] = {true, false, QStringLiteral("127.0.5.35")};  // nothing answers there
-  settings.rows[6] = {false, false, QStringLiteral("127.0.5.37")};
+  settings.rows[0] = {true, false, QString::fromStdString(loopback(LoopbackBlock::App, 31))};
+  settings.rows[4] = {
+      true, false,
+      QString::fromStdString(loopback(LoopbackBlock::App, 35))};  // nothing answers there
+  settings.rows[6] = {false, false, QString::fromStdString(loopback(LoopbackBlock::App, 37))};
   ASSERT_TRUE(writeSettingsFile(IniPath(), settings));
   ASSERT_TRUE(Launch({QStringLiteral("--metrics-listen"), QStringLiteral("127.0.5.39:9816")}));
-  httplib::Client client("127.0.5.39", 9816);
+  httplib::Client client(loopback(LoopbackBlock::App, 39), 9816);
   std::string text;
   auto scrapeUntil = [&](const std::string& line) {
     return WaitUntil([&] {
@@ -245,14 +247,16 @@ TEST_F(AppTest, MetricsEndpointFollowsTheRows) {
   EXPECT_EQ(text.find(R"(row="7")"), std::string::npos) << "a cleared row is not listed";
   EXPECT_NE(text.find(R"(qsw_fan_alarm{row="1",address="127.0.5.31"} 0)"), std::string::npos);
   if (QFile::exists(QStringLiteral("/usr/bin/promtool"))) {
-    QProcess promtool;
-    promtool.start(QStringLiteral("/usr/bin/promtool"),
-                   {QStringLiteral("check"), QStringLiteral("metrics")});
-    ASSERT_TRUE(promtool.waitForStarted());
-    promtool.write(QByteArray::fromStdString(text));
-    promtool.closeWriteChannel();
-    ASSERT_TRUE(promtool.waitForFinished(30000));
-    EXPECT_EQ(promtool.exitCode(), 0) << promtool.readAll().toStdString();
+    // promtool reads the metrics from its standard input.
+    const QString metrics = Dir.filePath(QStringLiteral("metrics.txt"));
+    QFile file(metrics);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromStdString(text));
+    file.close();
+    ProgramProcess promtool;
+    promtool.setInput(metrics);
+    ASSERT_TRUE(promtool.start({"/usr/bin/promtool", "check", "metrics"}));
+    EXPECT_EQ(promtool.waitForExit(), 0) << qPrintable(promtool.out() + promtool.err());
   }
 
   sim->update([](DevSimState& s) { s.flags = 0x11; });
@@ -269,7 +273,7 @@ TEST_F(AppTest, MetricsEndpointFollowsTheRows) {
 // built: exit code 2, the reason on stderr and in the log with the end line, and
 // the settings file neither made nor rewritten.
 TEST_F(AppTest, MetricsEndpointThatCannotListenEndsTheProgram) {
-  DevSim blocker("127.0.5.41", 9817);  // the port is taken
+  DevSim blocker(loopback(LoopbackBlock::App, 41), 9817);  // the port is taken
   ASSERT_TRUE(blocker.start());
   // Without a settings file a save would make one; with a hand-written one a save
   // would add every key. Either way the file stays as it was.
@@ -312,10 +316,10 @@ TEST_F(AppTest, MetricsEndpointThatCannotListenEndsTheProgram) {
 // The journal beside the settings file, exported by a second process without a
 // display while the panel writes it, and again after the panel has ended.
 TEST_F(AppTest, JournalIsExportedWhileThePanelRunsAndAfterItEnds) {
-  DevSim sim("127.0.19.21");
+  DevSim sim(loopback(LoopbackBlock::Journal, 21));
   ASSERT_TRUE(sim.start());
   PanelSettings settings;
-  settings.rows[2] = {true, false, QStringLiteral("127.0.19.21")};
+  settings.rows[2] = {true, false, QString::fromStdString(loopback(LoopbackBlock::Journal, 21))};
   ASSERT_TRUE(writeSettingsFile(IniPath(), settings));
   ASSERT_TRUE(Launch());
   const ProgramProcess::Environment noDisplay = {{"QT_QPA_PLATFORM", std::nullopt},

@@ -1,6 +1,6 @@
 // The event log of a scripted run of the window against simulated devices, read
 // back from the log file as the operator would read it: rows 1 and 2 in a sync
-// group on 127.0.14.101-102, row 3 on 127.0.14.110 where nothing listens.
+// group on .101-102 of the link failure block, row 3 on .110 where nothing listens.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,14 +17,15 @@
 #include "DevSim.h"
 #include "EventLog.h"
 #include "Frame.h"
+#include "Loopback.h"
 #include "NameEdit.h"
 #include "PanelTestSupport.h"
 
 namespace {
 
-const char* const Row1Address = "127.0.14.101";
-const char* const Row2Address = "127.0.14.102";
-const char* const DeadAddress = "127.0.14.110";
+const std::string Row1Address = loopback(LoopbackBlock::LinkFailure, 101);
+const std::string Row2Address = loopback(LoopbackBlock::LinkFailure, 102);
+const std::string DeadAddress = loopback(LoopbackBlock::LinkFailure, 110);
 
 struct LogLine {
   QDateTime when;
@@ -104,9 +105,9 @@ TEST_F(EventLogRunTest, OneLinePerStateChangeAndCommand) {
   ASSERT_TRUE(sim2.start()) << std::strerror(errno);
 
   MainWindow& mainWindow = MakeWindow();
-  const QString row1 = QStringLiteral("row 1 127.0.14.101");
-  const QString row2 = QStringLiteral("row 2 127.0.14.102");
-  const QString row3 = QStringLiteral("row 3 127.0.14.110");
+  const QString row1 = QStringLiteral("row 1 ") + QString::fromStdString(Row1Address);
+  const QString row2 = QStringLiteral("row 2 ") + QString::fromStdString(Row2Address);
+  const QString row3 = QStringLiteral("row 3 ") + QString::fromStdString(DeadAddress);
   ASSERT_TRUE(WaitLogged(QStringLiteral("no file %1 yet, defaults used").arg(IniPath())));
 
   // The operator sets up three rows; the boxes are clicked as by the mouse.
@@ -118,9 +119,9 @@ TEST_F(EventLogRunTest, OneLinePerStateChangeAndCommand) {
         deadAttempts += std::exchange(deadState, state) == DeviceLink::State::Connecting &&
                         state == DeviceLink::State::Unconnected;
       });
-  const char* addresses[] = {Row1Address, Row2Address, DeadAddress};
+  const std::string addresses[] = {Row1Address, Row2Address, DeadAddress};
   for (int r = 0; r < 3; ++r) {
-    mainWindow.row(r).addressEdit()->setText(QString::fromLatin1(addresses[r]));
+    mainWindow.row(r).addressEdit()->setText(QString::fromStdString(addresses[r]));
     if (r < 2)
       mainWindow.row(r).syncBox()->click();
     mainWindow.row(r).linkBox()->click();

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 
 #include "DevSim.h"
+#include "Loopback.h"
 #include "RawClient.h"
 #include "Wait.h"
 
@@ -24,13 +25,13 @@ void Rename(DevSim& sim, const std::string& name) {
 }  // namespace
 
 TEST(DevSimFaults, SilentDeviceReadsButNeverAnswers) {
-  DevSim sim("127.0.3.30");
+  DevSim sim(loopback(LoopbackBlock::DevSim, 30));
   DevSimFaults faults;
   faults.silent = true;
   sim.setFaults(faults);
   ASSERT_TRUE(sim.start());
   RawClient client;
-  ASSERT_TRUE(client.Connect("127.0.3.30"));
+  ASSERT_TRUE(client.Connect(loopback(LoopbackBlock::DevSim, 30)));
 
   ASSERT_TRUE(client.Send(PollFrame));
   ASSERT_TRUE(client.Send(ControlFrame(2)));
@@ -47,7 +48,7 @@ TEST(DevSimFaults, SilentDeviceReadsButNeverAnswers) {
 }
 
 TEST(DevSimFaults, CloseAfterRepliesCountsEachLink) {
-  DevSim sim("127.0.3.31");
+  DevSim sim(loopback(LoopbackBlock::DevSim, 31));
   DevSimFaults faults;
   faults.closeAfterReplies = 2;
   sim.setFaults(faults);
@@ -55,7 +56,7 @@ TEST(DevSimFaults, CloseAfterRepliesCountsEachLink) {
 
   for (int link = 0; link < 2; ++link) {
     RawClient client;
-    ASSERT_TRUE(client.Connect("127.0.3.31"));
+    ASSERT_TRUE(client.Connect(loopback(LoopbackBlock::DevSim, 31)));
     Exchange(client, PollFrame);
     Exchange(client, PollFrame);
     EXPECT_TRUE(client.WaitClosed()) << "link " << link;
@@ -67,14 +68,14 @@ TEST(DevSimFaults, CloseAfterRepliesCountsEachLink) {
   faults.closeAfterReplies = 0;
   sim.setFaults(faults);
   RawClient at0;
-  ASSERT_TRUE(at0.Connect("127.0.3.31"));
+  ASSERT_TRUE(at0.Connect(loopback(LoopbackBlock::DevSim, 31)));
   EXPECT_TRUE(at0.WaitClosed());
 
   // Lowering the count closes a link that has already had that many replies.
   faults.closeAfterReplies = -1;
   sim.setFaults(faults);
   RawClient open;
-  ASSERT_TRUE(open.Connect("127.0.3.31"));
+  ASSERT_TRUE(open.Connect(loopback(LoopbackBlock::DevSim, 31)));
   Exchange(open, PollFrame);
   faults.closeAfterReplies = 1;
   sim.setFaults(faults);
@@ -83,7 +84,7 @@ TEST(DevSimFaults, CloseAfterRepliesCountsEachLink) {
 }
 
 TEST(DevSimFaults, LengthByteIsFollowedByThatManyBytes) {
-  DevSim sim("127.0.3.32");
+  DevSim sim(loopback(LoopbackBlock::DevSim, 32));
   DevSimState s;
   s.name = "Length";
   sim.setState(s);
@@ -95,7 +96,7 @@ TEST(DevSimFaults, LengthByteIsFollowedByThatManyBytes) {
     faults.lengthByte = length;
     sim.setFaults(faults);
     RawClient client;
-    ASSERT_TRUE(client.Connect("127.0.3.32"));
+    ASSERT_TRUE(client.Connect(loopback(LoopbackBlock::DevSim, 32)));
     // Two rounds: the second length byte stands exactly where the first frame ended.
     for (int round = 0; round < 2; ++round) {
       ASSERT_TRUE(client.Send(PollFrame));
@@ -112,10 +113,10 @@ TEST(DevSimFaults, LengthByteIsFollowedByThatManyBytes) {
 }
 
 TEST(DevSimFaults, BadChecksumIsOffByOneUntilCleared) {
-  DevSim sim("127.0.3.33");
+  DevSim sim(loopback(LoopbackBlock::DevSim, 33));
   ASSERT_TRUE(sim.start());
   RawClient client;
-  ASSERT_TRUE(client.Connect("127.0.3.33"));
+  ASSERT_TRUE(client.Connect(loopback(LoopbackBlock::DevSim, 33)));
   const ByteVector good = sim.buildReply();
 
   DevSimFaults faults;
@@ -130,11 +131,11 @@ TEST(DevSimFaults, BadChecksumIsOffByOneUntilCleared) {
 }
 
 TEST(DevSimFaults, ReplyDelayHoldsUpOnlyItsOwnLink) {
-  DevSim sim("127.0.3.34");
+  DevSim sim(loopback(LoopbackBlock::DevSim, 34));
   ASSERT_TRUE(sim.start());
   RawClient slow, fast;
-  ASSERT_TRUE(slow.Connect("127.0.3.34"));
-  ASSERT_TRUE(fast.Connect("127.0.3.34"));
+  ASSERT_TRUE(slow.Connect(loopback(LoopbackBlock::DevSim, 34)));
+  ASSERT_TRUE(fast.Connect(loopback(LoopbackBlock::DevSim, 34)));
 
   DevSimFaults faults;
   faults.replyDelayMs = 60000;
@@ -156,10 +157,10 @@ TEST(DevSimFaults, ReplyDelayHoldsUpOnlyItsOwnLink) {
 }
 
 TEST(DevSimFaults, DripSendsTheReplyByteByByte) {
-  DevSim sim("127.0.3.35");
+  DevSim sim(loopback(LoopbackBlock::DevSim, 35));
   ASSERT_TRUE(sim.start());
   RawClient client;
-  ASSERT_TRUE(client.Connect("127.0.3.35"));
+  ASSERT_TRUE(client.Connect(loopback(LoopbackBlock::DevSim, 35)));
   DevSimFaults faults;
   faults.dripIntervalMs = 5;
   sim.setFaults(faults);
@@ -183,37 +184,37 @@ TEST(DevSimFaults, DripSendsTheReplyByteByByte) {
 }
 
 TEST(DevSimFaults, RefusedConnectionsLeaveOpenLinksServed) {
-  DevSim sim("127.0.3.36");
+  DevSim sim(loopback(LoopbackBlock::DevSim, 36));
   ASSERT_TRUE(sim.start());
   RawClient before;
-  ASSERT_TRUE(before.Connect("127.0.3.36"));
+  ASSERT_TRUE(before.Connect(loopback(LoopbackBlock::DevSim, 36)));
 
   DevSimFaults faults;
   faults.refuseConnections = true;
   sim.setFaults(faults);
   RawClient refused;
   errno = 0;
-  EXPECT_FALSE(refused.Connect("127.0.3.36"));
+  EXPECT_FALSE(refused.Connect(loopback(LoopbackBlock::DevSim, 36)));
   EXPECT_EQ(errno, ECONNREFUSED);
   EXPECT_EQ(Exchange(before, PollFrame)[0], 92);
 
   sim.setFaults({});
   RawClient after;
-  ASSERT_TRUE(after.Connect("127.0.3.36"));
+  ASSERT_TRUE(after.Connect(loopback(LoopbackBlock::DevSim, 36)));
   EXPECT_EQ(Exchange(after, PollFrame)[0], 92);
   EXPECT_EQ(sim.accepted(), 2);
 }
 
 TEST(DevSimFaults, RefusingFromTheStartListensOnceCleared) {
-  DevSim sim("127.0.3.37");
+  DevSim sim(loopback(LoopbackBlock::DevSim, 37));
   DevSimFaults faults;
   faults.refuseConnections = true;
   sim.setFaults(faults);
   ASSERT_TRUE(sim.start());
   RawClient client;
-  EXPECT_FALSE(client.Connect("127.0.3.37"));
+  EXPECT_FALSE(client.Connect(loopback(LoopbackBlock::DevSim, 37)));
   sim.setFaults({});
-  ASSERT_TRUE(client.Connect("127.0.3.37"));
+  ASSERT_TRUE(client.Connect(loopback(LoopbackBlock::DevSim, 37)));
   EXPECT_EQ(Exchange(client, PollFrame)[0], 92);
 }
 
@@ -245,7 +246,7 @@ std::optional<LinkEnd> ReadToEnd(RawClient& client) {
 }  // namespace
 
 TEST(DevSimFaults, CloseAfterBytesCutsTheReplyInOrderOrWithAReset) {
-  DevSim sim("127.0.7.201");
+  DevSim sim(loopback(LoopbackBlock::Faults, 201));
   ASSERT_TRUE(sim.start());
   const ByteVector reply = sim.buildReply();
   for (bool reset : {false, true}) {
@@ -255,7 +256,7 @@ TEST(DevSimFaults, CloseAfterBytesCutsTheReplyInOrderOrWithAReset) {
       faults.resetLinks = reset;
       sim.setFaults(faults);
       RawClient client;
-      ASSERT_TRUE(client.Connect("127.0.7.201"));
+      ASSERT_TRUE(client.Connect(loopback(LoopbackBlock::Faults, 201)));
       ASSERT_TRUE(client.Send(PollFrame));
       const auto end = ReadToEnd(client);
       ASSERT_TRUE(end.has_value()) << cut;
@@ -268,7 +269,7 @@ TEST(DevSimFaults, CloseAfterBytesCutsTheReplyInOrderOrWithAReset) {
   faults.closeAfterBytes = 93;
   sim.setFaults(faults);
   RawClient client;
-  ASSERT_TRUE(client.Connect("127.0.7.201"));
+  ASSERT_TRUE(client.Connect(loopback(LoopbackBlock::Faults, 201)));
   EXPECT_EQ(Exchange(client, PollFrame), reply);
   EXPECT_EQ(Exchange(client, PollFrame), reply);
   EXPECT_TRUE(WaitUntil([&] { return sim.repliesSent() == 2; }));
@@ -276,14 +277,14 @@ TEST(DevSimFaults, CloseAfterBytesCutsTheReplyInOrderOrWithAReset) {
 }
 
 TEST(DevSimFaults, ResetLinksAlsoResetsAfterTheLastReplyAndOnDrop) {
-  DevSim sim("127.0.7.202");
+  DevSim sim(loopback(LoopbackBlock::Faults, 202));
   DevSimFaults faults;
   faults.closeAfterReplies = 1;
   faults.resetLinks = true;
   sim.setFaults(faults);
   ASSERT_TRUE(sim.start());
   RawClient client;
-  ASSERT_TRUE(client.Connect("127.0.7.202"));
+  ASSERT_TRUE(client.Connect(loopback(LoopbackBlock::Faults, 202)));
   ASSERT_TRUE(client.Send(PollFrame));
   auto end = ReadToEnd(client);
   ASSERT_TRUE(end.has_value());
@@ -292,7 +293,7 @@ TEST(DevSimFaults, ResetLinksAlsoResetsAfterTheLastReplyAndOnDrop) {
 
   faults.closeAfterReplies = -1;
   sim.setFaults(faults);
-  ASSERT_TRUE(client.Connect("127.0.7.202"));
+  ASSERT_TRUE(client.Connect(loopback(LoopbackBlock::Faults, 202)));
   sim.dropLinks();
   end = ReadToEnd(client);
   ASSERT_TRUE(end.has_value());
@@ -300,13 +301,13 @@ TEST(DevSimFaults, ResetLinksAlsoResetsAfterTheLastReplyAndOnDrop) {
 }
 
 TEST(DevSimFaults, GarbageAnswersEachRequestWithNoise) {
-  DevSim sim("127.0.7.203");
+  DevSim sim(loopback(LoopbackBlock::Faults, 203));
   DevSimFaults faults;
   faults.garbage = true;
   sim.setFaults(faults);
   ASSERT_TRUE(sim.start());
   RawClient client;
-  ASSERT_TRUE(client.Connect("127.0.7.203"));
+  ASSERT_TRUE(client.Connect(loopback(LoopbackBlock::Faults, 203)));
   ByteVector first;
   for (int round = 0; round < 2; ++round) {
     ASSERT_TRUE(client.Send(PollFrame));
@@ -324,13 +325,13 @@ TEST(DevSimFaults, GarbageAnswersEachRequestWithNoise) {
 }
 
 TEST(DevSimFaults, ReadNothingLeavesRequestsUnreadUntilCleared) {
-  DevSim sim("127.0.7.204");
+  DevSim sim(loopback(LoopbackBlock::Faults, 204));
   DevSimFaults faults;
   faults.readNothing = true;
   sim.setFaults(faults);
   ASSERT_TRUE(sim.start());
   RawClient client;
-  ASSERT_TRUE(client.Connect("127.0.7.204"));
+  ASSERT_TRUE(client.Connect(loopback(LoopbackBlock::Faults, 204)));
   ASSERT_TRUE(client.Send(PollFrame));
   ASSERT_TRUE(client.Send(ControlFrame(2)));
   EXPECT_TRUE(client.ReadSome(200ms).empty());
@@ -346,7 +347,7 @@ TEST(DevSimFaults, ReadNothingLeavesRequestsUnreadUntilCleared) {
   // On a link accepted while the fault holds, writing soon stalls for good.
   sim.setFaults(faults);
   RawClient writer;
-  ASSERT_TRUE(writer.Connect("127.0.7.204"));
+  ASSERT_TRUE(writer.Connect(loopback(LoopbackBlock::Faults, 204)));
   const ByteVector chunk(65536, 0);
   size_t total = 0;
   bool stalled = false;
@@ -367,13 +368,13 @@ TEST(DevSimFaults, ReadNothingLeavesRequestsUnreadUntilCleared) {
 }
 
 TEST(DevSimFaults, FloodSendsNoiseUnaskedAndCountsNoReplies) {
-  DevSim sim("127.0.7.205");
+  DevSim sim(loopback(LoopbackBlock::Faults, 205));
   DevSimFaults faults;
   faults.flood = true;
   sim.setFaults(faults);
   ASSERT_TRUE(sim.start());
   RawClient client;
-  ASSERT_TRUE(client.Connect("127.0.7.205"));
+  ASSERT_TRUE(client.Connect(loopback(LoopbackBlock::Faults, 205)));
   const auto noise = client.Read(100000);
   ASSERT_TRUE(noise.has_value());
   EXPECT_EQ(std::count(noise->begin(), noise->end(), 92), 0);

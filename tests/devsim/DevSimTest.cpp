@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "DevSim.h"
+#include "Loopback.h"
 #include "RawClient.h"
 #include "Wait.h"
 
@@ -22,7 +23,7 @@ bool ChecksumOk(const ByteVector& reply) {
 }  // namespace
 
 TEST(DevSim, PollIsAnsweredWithTheCurrentState) {
-  DevSim sim("127.0.3.1");
+  DevSim sim(loopback(LoopbackBlock::DevSim, 1));
   DevSimState s;
   s.statusB1 = 0x11;
   s.statusB2 = 0x22;
@@ -39,7 +40,7 @@ TEST(DevSim, PollIsAnsweredWithTheCurrentState) {
   sim.setState(s);
   ASSERT_TRUE(sim.start());
   RawClient client;
-  ASSERT_TRUE(client.Connect("127.0.3.1"));
+  ASSERT_TRUE(client.Connect(loopback(LoopbackBlock::DevSim, 1)));
 
   ByteVector expected = {0x5C, 0x11, 0x22, 0x7D, 0x01, 0x00, 0x66, 0x01, 0x00, 0x52, 0x41, 0x42};
   expected.resize(75, 0);
@@ -68,10 +69,10 @@ TEST(DevSim, PollIsAnsweredWithTheCurrentState) {
 }
 
 TEST(DevSim, ControlRequestsChangeTheFlagsOfTheirOwnReply) {
-  DevSim sim("127.0.3.2");
+  DevSim sim(loopback(LoopbackBlock::DevSim, 2));
   ASSERT_TRUE(sim.start());
   RawClient client;
-  ASSERT_TRUE(client.Connect("127.0.3.2"));
+  ASSERT_TRUE(client.Connect(loopback(LoopbackBlock::DevSim, 2)));
 
   struct ScriptStep {
     uint8_t Value, Flags;
@@ -88,13 +89,13 @@ TEST(DevSim, ControlRequestsChangeTheFlagsOfTheirOwnReply) {
 }
 
 TEST(DevSim, SetNameRequestRenamesTheDevice) {
-  DevSim sim("127.0.3.3");
+  DevSim sim(loopback(LoopbackBlock::DevSim, 3));
   DevSimState s;
   s.name = "Old name that is rather long";
   sim.setState(s);
   ASSERT_TRUE(sim.start());
   RawClient client;
-  ASSERT_TRUE(client.Connect("127.0.3.3"));
+  ASSERT_TRUE(client.Connect(loopback(LoopbackBlock::DevSim, 3)));
 
   ByteVector reply = Exchange(client, SetNameFrame("ABC"));
   EXPECT_EQ(NameField(reply), "ABC");
@@ -107,10 +108,10 @@ TEST(DevSim, SetNameRequestRenamesTheDevice) {
 }
 
 TEST(DevSim, EndOfConnectionIsRecordedButNotAnswered) {
-  DevSim sim("127.0.3.4");
+  DevSim sim(loopback(LoopbackBlock::DevSim, 4));
   ASSERT_TRUE(sim.start());
   RawClient client;
-  ASSERT_TRUE(client.Connect("127.0.3.4"));
+  ASSERT_TRUE(client.Connect(loopback(LoopbackBlock::DevSim, 4)));
 
   ASSERT_TRUE(client.Send(ByeFrame));
   ASSERT_TRUE(WaitUntil([&] { return sim.received().size() == 1; }));
@@ -127,10 +128,10 @@ TEST(DevSim, EndOfConnectionIsRecordedButNotAnswered) {
 }
 
 TEST(DevSim, RecordsEveryFrameInOrderHoweverItArrives) {
-  DevSim sim("127.0.3.5");
+  DevSim sim(loopback(LoopbackBlock::DevSim, 5));
   ASSERT_TRUE(sim.start());
   RawClient client;
-  ASSERT_TRUE(client.Connect("127.0.3.5"));
+  ASSERT_TRUE(client.Connect(loopback(LoopbackBlock::DevSim, 5)));
 
   const ByteVector control = ControlFrame(2);
   const ByteVector name = SetNameFrame("Split");
@@ -170,11 +171,11 @@ TEST(DevSim, RecordsEveryFrameInOrderHoweverItArrives) {
 }
 
 TEST(DevSim, ServesSeveralLinksAtOnce) {
-  DevSim sim("127.0.3.6");
+  DevSim sim(loopback(LoopbackBlock::DevSim, 6));
   ASSERT_TRUE(sim.start());
   RawClient a, b;
-  ASSERT_TRUE(a.Connect("127.0.3.6"));
-  ASSERT_TRUE(b.Connect("127.0.3.6"));
+  ASSERT_TRUE(a.Connect(loopback(LoopbackBlock::DevSim, 6)));
+  ASSERT_TRUE(b.Connect(loopback(LoopbackBlock::DevSim, 6)));
   EXPECT_TRUE(WaitUntil([&] { return sim.openLinks() == 2; }));
 
   // A request half sent on one link does not hold up the other.
@@ -192,11 +193,11 @@ TEST(DevSim, ServesSeveralLinksAtOnce) {
 }
 
 TEST(DevSim, DropLinksClosesEveryLinkAndKeepsListening) {
-  DevSim sim("127.0.3.7");
+  DevSim sim(loopback(LoopbackBlock::DevSim, 7));
   ASSERT_TRUE(sim.start());
   RawClient a, b;
-  ASSERT_TRUE(a.Connect("127.0.3.7"));
-  ASSERT_TRUE(b.Connect("127.0.3.7"));
+  ASSERT_TRUE(a.Connect(loopback(LoopbackBlock::DevSim, 7)));
+  ASSERT_TRUE(b.Connect(loopback(LoopbackBlock::DevSim, 7)));
   Exchange(a, PollFrame);
   Exchange(b, PollFrame);
 
@@ -206,7 +207,7 @@ TEST(DevSim, DropLinksClosesEveryLinkAndKeepsListening) {
   EXPECT_TRUE(b.WaitClosed());
 
   RawClient c;
-  ASSERT_TRUE(c.Connect("127.0.3.7"));
+  ASSERT_TRUE(c.Connect(loopback(LoopbackBlock::DevSim, 7)));
   EXPECT_EQ(Exchange(c, PollFrame)[0], 92);
   EXPECT_EQ(sim.accepted(), 3);
 }
@@ -217,18 +218,18 @@ TEST(DevSim, StartFailsCleanlyAndCanBeRepeatedAfterStop) {
   EXPECT_FALSE(notAnAddress.start());
   EXPECT_EQ(errno, EINVAL);
 
-  DevSim sim("127.0.3.8");
+  DevSim sim(loopback(LoopbackBlock::DevSim, 8));
   ASSERT_TRUE(sim.start());
   EXPECT_FALSE(sim.start());  // already running
 
-  DevSim rival("127.0.3.8");
+  DevSim rival(loopback(LoopbackBlock::DevSim, 8));
   errno = 0;
   EXPECT_FALSE(rival.start());
   EXPECT_EQ(errno, EADDRINUSE);
 
   {
     RawClient client;
-    ASSERT_TRUE(client.Connect("127.0.3.8"));
+    ASSERT_TRUE(client.Connect(loopback(LoopbackBlock::DevSim, 8)));
     Exchange(client, PollFrame);
     ASSERT_TRUE(client.Send(ByeFrame));
     ASSERT_TRUE(WaitUntil([&] { return sim.received().size() == 2; }));
@@ -243,18 +244,18 @@ TEST(DevSim, StartFailsCleanlyAndCanBeRepeatedAfterStop) {
   EXPECT_EQ(sim.repliesSent(), 0);
   EXPECT_EQ(sim.received().size(), 2u);
   RawClient client;
-  ASSERT_TRUE(client.Connect("127.0.3.8"));
+  ASSERT_TRUE(client.Connect(loopback(LoopbackBlock::DevSim, 8)));
   Exchange(client, PollFrame);
   EXPECT_EQ(sim.accepted(), 1);
 }
 
 TEST(DevSim, StopIsPromptWithLinksOpenAndRepliesPending) {
-  DevSim sim("127.0.3.9");
+  DevSim sim(loopback(LoopbackBlock::DevSim, 9));
   ASSERT_TRUE(sim.start());
   RawClient idle, waiting, dripping;
-  ASSERT_TRUE(idle.Connect("127.0.3.9"));
-  ASSERT_TRUE(waiting.Connect("127.0.3.9"));
-  ASSERT_TRUE(dripping.Connect("127.0.3.9"));
+  ASSERT_TRUE(idle.Connect(loopback(LoopbackBlock::DevSim, 9)));
+  ASSERT_TRUE(waiting.Connect(loopback(LoopbackBlock::DevSim, 9)));
+  ASSERT_TRUE(dripping.Connect(loopback(LoopbackBlock::DevSim, 9)));
 
   DevSimFaults faults;
   faults.replyDelayMs = 60000;
@@ -277,16 +278,16 @@ TEST(DevSim, StopIsPromptWithLinksOpenAndRepliesPending) {
   EXPECT_TRUE(waiting.WaitClosed());
   EXPECT_TRUE(dripping.WaitClosed());
   RawClient late;
-  EXPECT_FALSE(late.Connect("127.0.3.9"));
+  EXPECT_FALSE(late.Connect(loopback(LoopbackBlock::DevSim, 9)));
   EXPECT_EQ(errno, ECONNREFUSED);
 }
 
 TEST(DevSim, DestructorStopsARunningDevice) {
   RawClient client;
   {
-    DevSim sim("127.0.3.10");
+    DevSim sim(loopback(LoopbackBlock::DevSim, 10));
     ASSERT_TRUE(sim.start());
-    ASSERT_TRUE(client.Connect("127.0.3.10"));
+    ASSERT_TRUE(client.Connect(loopback(LoopbackBlock::DevSim, 10)));
     Exchange(client, PollFrame);
   }
   EXPECT_TRUE(client.WaitClosed());

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "DevSim.h"
+#include "Loopback.h"
 #include "MonitoredSite.h"
 #include "StatusReading.h"
 #include "Wait.h"
@@ -90,15 +91,16 @@ TEST(MonitoringAlertmanager, FanAlarmReachesTheWebhookAndResolves) {
   if (const std::string missing = missingMonitoringPrograms(true); !missing.empty())
     GTEST_SKIP() << missing;
 
-  const std::string healthy = "127.0.32.1", faulty = "127.0.32.2";
+  const std::string healthy = loopback(LoopbackBlock::Alertmanager, 1),
+                    faulty = loopback(LoopbackBlock::Alertmanager, 2);
   DevSim healthyDevice(healthy), faultyDevice(faulty);
   ASSERT_TRUE(healthyDevice.start());
   ASSERT_TRUE(faultyDevice.start());
   faultyDevice.update([](DevSimState& s) { s.name = "Rack 7"; });
 
-  WebhookReceiver webhook("127.0.32.203");
+  WebhookReceiver webhook(loopback(LoopbackBlock::Alertmanager, 203));
   ASSERT_TRUE(webhook.listening());
-  MonitoredSite site("127.0.32.", {healthy, faulty}, webhook.url());
+  MonitoredSite site(loopbackNet(LoopbackBlock::Alertmanager), {healthy, faulty}, webhook.url());
   const std::string problem = site.start();
   ASSERT_EQ(problem, "") << site.logs();
 

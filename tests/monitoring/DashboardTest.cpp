@@ -11,6 +11,7 @@
 #include <regex>
 
 #include "DevSim.h"
+#include "Loopback.h"
 #include "MonitoredSite.h"
 #include "StatusReading.h"
 #include "Wait.h"
@@ -84,7 +85,7 @@ TEST(MonitoringDashboard, EveryQueryReturnsSeriesAndTheTotalsCountTheFaults) {
   // on, on channel 2; nothing at .4, so it is down.
   std::vector<std::unique_ptr<DevSim>> devices;
   for (int i = 1; i <= 3; ++i) {
-    devices.push_back(std::make_unique<DevSim>("127.0.31." + std::to_string(i)));
+    devices.push_back(std::make_unique<DevSim>(loopback(LoopbackBlock::Dashboard, i)));
     ASSERT_TRUE(devices.back()->start()) << i;
   }
   devices[0]->update([](DevSimState& s) { s.name = "Studio 1"; });
@@ -97,7 +98,8 @@ TEST(MonitoringDashboard, EveryQueryReturnsSeriesAndTheTotalsCountTheFaults) {
     s.flags = (s.flags & ~StatusFlag::ChannelMask) | 2 | StatusFlag::Bypass;
   });
 
-  MonitoredSite site("127.0.31.", {"127.0.31.1", "127.0.31.2", "127.0.31.3", "127.0.31.4"});
+  const auto at = [](int host) { return loopback(LoopbackBlock::Dashboard, host); };
+  MonitoredSite site(loopbackNet(LoopbackBlock::Dashboard), {at(1), at(2), at(3), at(4)});
   const std::string problem = site.start();
   ASSERT_EQ(problem, "") << site.logs();
 

@@ -1,6 +1,7 @@
 // Operator commands and group following, checked on the wire at simulated devices:
 // which rows a channel button reaches, what the mode button sends per type, the
 // name request on Enter, and the joining and leading rules of the sync group.
+#include "Loopback.h"
 #include "PanelTestSupport.h"
 
 #include <QAction>
@@ -43,7 +44,7 @@ protected:
     for (int r : synced)
       mainWindow.row(r).syncBox()->setChecked(true);
     for (const auto& d : rows) {
-      const std::string address = "127.0.4." + std::to_string(100 + 10 * Block + d.Row);
+      const std::string address = loopback(LoopbackBlock::Panel, 100 + 10 * Block + d.Row);
       auto sim = std::make_unique<DevSim>(address);
       DevSimState state;
       state.devType = d.Type;

@@ -23,6 +23,7 @@
 #include "JournalModel.h"
 #include "JournalStore.h"
 #include "JournalWindow.h"
+#include "Loopback.h"
 #include "NameEdit.h"
 #include "PanelTestSupport.h"
 
@@ -304,7 +305,7 @@ TEST_F(JournalTest, ShortcutOpensTheWindowAndBringsItToTheFront) {
 TEST_F(JournalTest, PanelEventsAreJournaledAndABadJournalNeverStopsPolling) {
   for (const bool usable : {true, false}) {
     SCOPED_TRACE(usable ? "usable journal" : "journal path is a folder");
-    DevSim sim("127.0.19.11");
+    DevSim sim(loopback(LoopbackBlock::Journal, 11));
     ASSERT_TRUE(sim.start());
     QTemporaryDir dir;
     const QString path = usable ? dir.filePath(QStringLiteral("j.sqlite")) : dir.path();
@@ -314,7 +315,8 @@ TEST_F(JournalTest, PanelEventsAreJournaledAndABadJournalNeverStopsPolling) {
       MainWindow mainWindow(dir.filePath(QStringLiteral("QSW2x1.ini")));
       mainWindow.journal().setStore(&store);
       mainWindow.show();
-      mainWindow.row(4).addressEdit()->setText(QStringLiteral("127.0.19.11"));
+      mainWindow.row(4).addressEdit()->setText(
+          QString::fromStdString(loopback(LoopbackBlock::Journal, 11)));
       mainWindow.row(4).linkBox()->click();
       ASSERT_TRUE(
           WaitUntil([&] { return mainWindow.row(4).channel1Button()->isEnabled(); }, 20000));
@@ -335,7 +337,8 @@ TEST_F(JournalTest, PanelEventsAreJournaledAndABadJournalNeverStopsPolling) {
     for (const QString& line : lines.mid(1)) {
       const QStringList fields = line.split(QLatin1Char(','));
       EXPECT_EQ(fields[1], QStringLiteral("5")) << qPrintable(line);
-      EXPECT_EQ(fields[2], QStringLiteral("127.0.19.11")) << qPrintable(line);
+      EXPECT_EQ(fields[2], QString::fromStdString(loopback(LoopbackBlock::Journal, 11)))
+          << qPrintable(line);
       codes << fields[4];
     }
     // As in the event log, clearing the box says it all: no "lost" after it.

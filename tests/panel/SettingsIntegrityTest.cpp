@@ -3,6 +3,7 @@
 // read-only, a folder on a read-only disk and a full disk each give one error box
 // naming the file, leave the old file whole, and the window still ends every
 // connection.
+#include "Loopback.h"
 #include "PanelTestSupport.h"
 #include "SettingsStates.h"
 
@@ -96,7 +97,8 @@ protected:
   void ConnectDevices(MainWindow& f, int firstHost) {
     const int rows[] = {2, 7};
     for (int i = 0; i < 2; ++i) {
-      auto sim = std::make_unique<DevSim>("127.0.8." + std::to_string(firstHost + i));
+      auto sim =
+          std::make_unique<DevSim>(loopback(LoopbackBlock::SettingsIntegrity, firstHost + i));
       ASSERT_TRUE(sim->start());
       f.row(rows[i]).addressEdit()->setText(QStringLiteral("127.0.8.%1").arg(firstHost + i));
       f.row(rows[i]).linkBox()->setChecked(true);

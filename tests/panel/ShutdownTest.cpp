@@ -1,6 +1,7 @@
 // Destruction of the window while devices are connected: the settings are saved
 // first (a failed save is shown while nothing else acts), then every connection
 // ends and each device receives the end-of-connection request.
+#include "Loopback.h"
 #include "PanelTestSupport.h"
 
 #include <QAction>
@@ -21,7 +22,7 @@ protected:
   void ConnectDevices(MainWindow& f) {
     const int rows[] = {1, 4, 8};
     for (int i = 0; i < 3; ++i) {
-      auto sim = std::make_unique<DevSim>("127.0.4." + std::to_string(Base + i));
+      auto sim = std::make_unique<DevSim>(loopback(LoopbackBlock::Panel, Base + i));
       DevSimState state;
       state.flags = i == 0 ? 0x11 : 0x01;  // row 1 reports a fan alarm
       sim->setState(state);

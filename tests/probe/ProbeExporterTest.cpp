@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "DevSim.h"
+#include "Loopback.h"
 #include "ProbeExporter.h"
 #include "ProbeOptions.h"
 #include "ProbeTestSupport.h"
@@ -37,7 +38,9 @@ protected:
     addDevice(address(9), true);
   }
 
-  std::string address(int i) const { return "127.0.12." + std::to_string(10 * m_block + i); }
+  std::string address(int i) const {
+    return loopback(LoopbackBlock::ProbeExporter, 10 * m_block + i);
+  }
 
   void addDevice(const std::string& address, bool silent) {
     auto sim = std::make_unique<DevSim>(address);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DevSim.h"
+#include "Loopback.h"
 
 struct FaultCase {
   std::string Name;
@@ -48,6 +49,6 @@ inline std::vector<FaultCase> FaultCases(int first) {
       {"Flood", "", {.flood = true}},
   };
   for (size_t i = 0; i < cases.size(); ++i)
-    cases[i].Address = "127.0.7." + std::to_string(first + int(i));
+    cases[i].Address = loopback(LoopbackBlock::Faults, first + int(i));
   return cases;
 }
