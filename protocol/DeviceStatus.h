@@ -57,4 +57,3 @@ struct DeviceStatus {
 
 // Decodes a reply already validated (93 bytes, good checksum).
 DeviceStatus decodeStatus(const uint8_t* reply);
-
