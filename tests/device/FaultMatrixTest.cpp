@@ -13,6 +13,7 @@
 #include "FaultCases.h"
 #include "DevSim.h"
 #include "DeviceTestSupport.h"
+#include "Loopback.h"
 
 namespace {
 
@@ -155,7 +156,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrixTest, ::testing::ValuesIn(FaultCases
 // arrive before that request goes out.
 TEST(FaultMatrixSend, ResetBetweenExchangesEndsWith1001) {
   EnsureApp();
-  DevSim sim("127.0.7.40");
+  const std::string address = loopback(LoopbackBlock::Faults, 40);
+  DevSim sim(address);
   DevSimFaults faults;
   faults.closeAfterReplies = 1;
   faults.resetLinks = true;
@@ -164,7 +166,7 @@ TEST(FaultMatrixSend, ResetBetweenExchangesEndsWith1001) {
   DeviceLink c;
   LinkEvents log;
   log.Attach(c);
-  c.start("127.0.7.40", 10001, 500);
+  c.start(QString::fromStdString(address), 10001, 500);
   ASSERT_TRUE(WaitUntil([&] { return log.Count("done") == 1; }));
   EXPECT_EQ(log.Events, (std::vector<std::string>{"connect 1", "status 1 first", "done 1001"}));
   EXPECT_EQ(c.runEnd(), RunEnd::SendFailed);

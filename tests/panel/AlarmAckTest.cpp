@@ -17,6 +17,7 @@
 #include "DevSim.h"
 #include "JournalStore.h"
 #include "JournalWindow.h"
+#include "Loopback.h"
 #include "NameEdit.h"
 #include "PanelTestSupport.h"
 #include "RowDisplay.h"
@@ -52,7 +53,7 @@ QStringList JournalRows(const QString& path, const QString& where) {
 
 class AlarmAckTest : public PanelFixture {
 protected:
-  std::unique_ptr<DevSim> Device(const char* address, uint8_t flags) {
+  std::unique_ptr<DevSim> Device(const std::string& address, uint8_t flags) {
     auto sim = std::make_unique<DevSim>(address);
     DevSimState state;
     state.flags = flags;
@@ -61,8 +62,8 @@ protected:
     return sim;
   }
 
-  void Link(int r, const char* address) {
-    Window->row(r).addressEdit()->setText(QString::fromLatin1(address));
+  void Link(int r, const std::string& address) {
+    Window->row(r).addressEdit()->setText(QString::fromStdString(address));
     Window->row(r).linkBox()->setChecked(true);
   }
 
@@ -87,8 +88,8 @@ TEST_F(AlarmAckTest, AcknowledgedAlarmsFallSilentAndNewOnesSoundAgain) {
   const QString journalPath = journalDir.filePath(QStringLiteral("j.sqlite"));
   JournalStore store;
   ASSERT_TRUE(store.open(journalPath));
-  auto a = Device("127.0.21.1", 0x11);  // fan alarm
-  auto b = Device("127.0.21.2", 0x01);
+  auto a = Device(loopback(LoopbackBlock::AlarmAck, 1), 0x11);  // fan alarm
+  auto b = Device(loopback(LoopbackBlock::AlarmAck, 2), 0x01);
   MainWindow& f = MakeWindow();
   f.journal().setStore(&store);
   RowMetrics metrics(f);
@@ -96,8 +97,8 @@ TEST_F(AlarmAckTest, AcknowledgedAlarmsFallSilentAndNewOnesSoundAgain) {
   f.show();
   f.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
-  Link(0, "127.0.21.1");
-  Link(3, "127.0.21.2");
+  Link(0, loopback(LoopbackBlock::AlarmAck, 1));
+  Link(3, loopback(LoopbackBlock::AlarmAck, 2));
   ASSERT_TRUE(WaitUntil([&] {
     return f.row(0).fan()->fillColor() == IndicatorColor::Red &&
            f.row(3).channel1Button()->isEnabled();
@@ -196,14 +197,20 @@ void Gather(QtMsgType type, const QMessageLogContext& context, const QString& te
 TEST_F(AlarmAckTest, AHungDeviceIsLoggedAndJournaledOncePerState) {
   struct Case {
     const char* name;
-    const char* address;
+    std::string address;
     DevSimFaults faults;
     const char* reason;
   };
   const std::vector<Case> cases = {
-      {"garbage", "127.0.21.11", {.garbage = true}, "bad checksum or length"},
-      {"silent", "127.0.21.12", {.silent = true}, "in time"},
-      {"bad checksum", "127.0.21.13", {.badChecksum = true}, "bad checksum or length"},
+      {"garbage",
+       loopback(LoopbackBlock::AlarmAck, 11),
+       {.garbage = true},
+       "bad checksum or length"},
+      {"silent", loopback(LoopbackBlock::AlarmAck, 12), {.silent = true}, "in time"},
+      {"bad checksum",
+       loopback(LoopbackBlock::AlarmAck, 13),
+       {.badChecksum = true},
+       "bad checksum or length"},
   };
   PreviousHandler = qInstallMessageHandler(Gather);
   for (const Case& c : cases) {

@@ -18,7 +18,7 @@ enum class LoopbackBlock : uint8_t {
   App = 5,            // tests/app: the program as a process and its metrics endpoint
   Bench = 6,          // bench: simulated devices (.1 up) and unreachable rows (.21 up)
   // The fault table (FaultCases.h), each program from a first host of its own:
-  // tests/device, tests/panel and tests/devsim (.200 up).
+  // tests/device (.1 up, and .40), tests/panel (.101 up) and tests/devsim (.200 up).
   Faults = 7,
   SettingsIntegrity = 8,  // tests/panel: settings under adverse conditions; qsw-soak (run alone)
   DevSimRange = 9,        // tests/devsim: a --count range from .254 on into the next block
