@@ -13,6 +13,7 @@
 #include "DevSim.h"
 #include "DeviceLinkTestPeer.h"
 #include "DeviceTestSupport.h"
+#include "Loopback.h"
 #include "Replies.h"
 
 namespace {
@@ -81,7 +82,8 @@ TEST_F(LinkNoticeTest, PostedNoticesArriveInOrderAcrossLinksAndMayReenter) {
 // queued when the second run begins. The first run ends at the start, and what it
 // had queued is dropped, so it neither ends the second run nor fills its status.
 TEST_F(LinkNoticeTest, AQuickRestartEndsTheEarlierRunOnceAndDropsItsLateNotices) {
-  DevSim sim("127.0.2.20", 10001);
+  const QString address = QString::fromStdString(loopback(LoopbackBlock::DeviceLink, 20));
+  DevSim sim(address.toStdString(), 10001);
   sim.update([](DevSimState& s) { s.flags = 0x42; });
   ASSERT_TRUE(sim.start());
   DeviceLink link;
@@ -89,7 +91,7 @@ TEST_F(LinkNoticeTest, AQuickRestartEndsTheEarlierRunOnceAndDropsItsLateNotices)
   log.Attach(link);
   int statuses = 0;
   QObject::connect(&link, &DeviceLink::statusChanged, [&] { ++statuses; });
-  link.start(QStringLiteral("127.0.2.20"), 10001, 1);
+  link.start(address, 10001, 1);
   ASSERT_TRUE(WaitUntil([&] { return link.state() == State::Linked; }));
   // The device changes; the first run queues statuses of it, which the event
   // loop does not run to hand over before the stop.
@@ -102,7 +104,7 @@ TEST_F(LinkNoticeTest, AQuickRestartEndsTheEarlierRunOnceAndDropsItsLateNotices)
   while (sim.repliesSent() < before + 3 && std::chrono::steady_clock::now() < limit)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   link.stop();
-  link.start(QStringLiteral("127.0.2.20"), 10001, 1);
+  link.start(address, 10001, 1);
   EXPECT_EQ(link.status().type, 0) << "a new run starts without a status";
   const std::vector<State> firstRun = {State::Connecting, State::Connected, State::Linked,
                                        State::Unconnected, State::Connecting};
