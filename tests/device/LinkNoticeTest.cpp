@@ -82,8 +82,8 @@ TEST_F(LinkNoticeTest, PostedNoticesArriveInOrderAcrossLinksAndMayReenter) {
 // queued when the second run begins. The first run ends at the start, and what it
 // had queued is dropped, so it neither ends the second run nor fills its status.
 TEST_F(LinkNoticeTest, AQuickRestartEndsTheEarlierRunOnceAndDropsItsLateNotices) {
-  const std::string address = loopback(LoopbackBlock::DeviceLink, 20);
-  DevSim sim(address, 10001);
+  const QString address = QString::fromStdString(loopback(LoopbackBlock::DeviceLink, 20));
+  DevSim sim(address.toStdString(), 10001);
   sim.update([](DevSimState& s) { s.flags = 0x42; });
   ASSERT_TRUE(sim.start());
   DeviceLink link;
@@ -91,7 +91,7 @@ TEST_F(LinkNoticeTest, AQuickRestartEndsTheEarlierRunOnceAndDropsItsLateNotices)
   log.Attach(link);
   int statuses = 0;
   QObject::connect(&link, &DeviceLink::statusChanged, [&] { ++statuses; });
-  link.start(QString::fromStdString(address), 10001, 1);
+  link.start(address, 10001, 1);
   ASSERT_TRUE(WaitUntil([&] { return link.state() == State::Linked; }));
   // The device changes; the first run queues statuses of it, which the event
   // loop does not run to hand over before the stop.
@@ -104,7 +104,7 @@ TEST_F(LinkNoticeTest, AQuickRestartEndsTheEarlierRunOnceAndDropsItsLateNotices)
   while (sim.repliesSent() < before + 3 && std::chrono::steady_clock::now() < limit)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   link.stop();
-  link.start(QString::fromStdString(address), 10001, 1);
+  link.start(address, 10001, 1);
   EXPECT_EQ(link.status().type, 0) << "a new run starts without a status";
   const std::vector<State> firstRun = {State::Connecting, State::Connected, State::Linked,
                                        State::Unconnected, State::Connecting};

@@ -12,7 +12,7 @@
 enum class LoopbackBlock : uint8_t {
   Local = 0,          // 127.0.0.1 with ports the system picks; addresses only read as text
   SocketToolkit = 1,  // tests/net: listeners and peers of the socket type
-  DeviceLink = 2,     // tests/device: the link's connection cases
+  DeviceLink = 2,     // tests/device: the link's connection (.1 to .99) and notice cases
   DevSim = 3,         // tests/devsim: the simulated device in process and as a program
   Panel = 4,          // tests/panel: window, rows, commands (.100 up), shutdown
   App = 5,            // tests/app: the program as a process and its metrics endpoint
