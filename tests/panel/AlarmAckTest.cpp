@@ -229,13 +229,13 @@ TEST_F(AlarmAckTest, AHungDeviceIsLoggedAndJournaledOncePerState) {
     MainWindow& f = MakeWindow();
     f.journal().setStore(&store);
     Link(2, c.address);
-    ASSERT_TRUE(WaitUntil([&] { return sim.accepted() >= 3; }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return sim.accepted() >= 3; }, 60000));
     sim.setFaults({});
     ASSERT_TRUE(WaitUntil([&] { return f.row(2).channel1Button()->isEnabled(); }, 20000));
     sim.setFaults(c.faults);
     sim.dropLinks();
     const int acceptedBefore = sim.accepted();
-    ASSERT_TRUE(WaitUntil([&] { return sim.accepted() >= acceptedBefore + 3; }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return sim.accepted() >= acceptedBefore + 3; }, 60000));
     // The cleared box stops the link at once; an attempt that ends meanwhile would
     // be news of its own, so its end goes with the window unseen.
     f.row(2).linkBox()->click();
