@@ -6,13 +6,14 @@
 
 #include "BenchSupport.h"
 #include "ProgramProcess.h"
+#include "SettingsWriter.h"
 
 AppRun RunAppProbe(const std::string& program, const std::vector<std::string>& rows,
                    bool waitConnected) {
   AppRun run;
   // The program reads the settings file beside itself.
   const std::string ini = program + ".ini";
-  if (!WriteRowSettings(ini, rows))
+  if (!writeSettingsFile(QString::fromStdString(ini), linkedRows(rows)))
     return run;
   ProgramProcess app;
   const int64_t start = NowNs();

@@ -23,6 +23,7 @@
 #include "MainWindow.h"
 #include "PanelFigures.h"
 #include "ProgramFigures.h"
+#include "SettingsWriter.h"
 #include "TcpConnection.h"
 
 namespace {
@@ -175,7 +176,7 @@ int main(int argc, char** argv) {
     if (!x.Ready())
       xNote = "(no X server: Xvfb did not start)";
     // The program reads the settings file beside itself.
-    WriteRowSettings(o.Program + ".ini", addresses);
+    writeSettingsFile(QString::fromStdString(o.Program + ".ini"), linkedRows(addresses));
     std::vector<std::string> plainArgs = {o.Plain, "--default-slack"};
     plainArgs.insert(plainArgs.end(), addresses.begin(), addresses.end());
     constexpr int ProgramWarmUpMs = 1500;  // start, connect and settle
@@ -214,7 +215,7 @@ int main(int argc, char** argv) {
     std::vector<DevSim*> devices;
     for (const std::string& a : BenchAddresses(11, 10)) {
       sims.push_back(std::make_unique<DevSim>(a));
-      if (!sims.back()->Start()) {
+      if (!sims.back()->start()) {
         std::fprintf(stderr, "device %s did not start\n", a.c_str());
         return 1;
       }

@@ -1,5 +1,6 @@
 // Clocks, statistics, process figures and the device processes of the benchmarks.
 #include "BenchSupport.h"
+#include "Loopback.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -121,7 +122,7 @@ void SetThreadTimerSlack(unsigned long ns) { prctl(PR_SET_TIMERSLACK, ns, 0, 0, 
 std::vector<std::string> BenchAddresses(int first, int count) {
   std::vector<std::string> out;
   for (int i = 0; i < count; ++i)
-    out.push_back("127.0.6." + std::to_string(first + i));
+    out.push_back(loopback(LoopbackBlock::Bench, first + i));
   return out;
 }
 
@@ -183,15 +184,4 @@ double DevSimProcesses::CpuSeconds() const {
   for (const auto& p : m_processes)
     sum += OtherProcessCpuSeconds(p->pid());
   return sum;
-}
-
-bool WriteRowSettings(const std::string& path, const std::vector<std::string>& addresses) {
-  std::ofstream out(path, std::ios::trunc);
-  out << "[WINDOW]\nLEFT=100\nTOP=100\nSOUND=0\nSYNC=0\n";
-  for (size_t r = 0; r < 10; ++r) {
-    out << "[CONN" << r << "]\n";
-    out << "AUTO=" << (r < addresses.size() ? 1 : 0) << "\nEMER=0\n";
-    out << "ADDR=" << (r < addresses.size() ? addresses[r] : std::string()) << "\n";
-  }
-  return bool(out);
 }

@@ -60,6 +60,3 @@ private:
   std::vector<std::unique_ptr<ProgramProcess>> m_processes;
   bool m_ready = false;
 };
-
-// Writes a settings file that ticks the link box of one row per address.
-bool WriteRowSettings(const std::string& path, const std::vector<std::string>& addresses);

@@ -18,6 +18,7 @@
 #include "DeviceStatus.h"
 #include "MainWindow.h"
 #include "ReferenceLoop.h"
+#include "SettingsWriter.h"
 #include "Shape.h"
 #include "Wait.h"
 
@@ -56,7 +57,7 @@ struct BenchPanel {
 
   explicit BenchPanel(const std::vector<std::string>& addresses) {
     const QString path = Dir.filePath(QStringLiteral("panel.ini"));
-    WriteRowSettings(path.toStdString(), addresses);
+    writeSettingsFile(path, linkedRows(addresses));
     Window = std::make_unique<MainWindow>(path);
     Window->setTonePlayer([](uint16_t, uint32_t) {});
     Window->settings().setErrorBox([](const QString&) {});
@@ -220,7 +221,7 @@ public:
       PaintNs = 0;
       Row = r;
       const int64_t t0 = NowNs();
-      devices[size_t(r)]->Update([](DevSimState& s) { s.Flags ^= StatusFlag::FanAlarm; });
+      devices[size_t(r)]->update([](DevSimState& s) { s.flags ^= StatusFlag::FanAlarm; });
       std::unique_lock lock(m_mutex);
       const bool seen = m_seen.wait_for(lock, std::chrono::seconds(2), [&] {
         return wantPaint ? PaintNs.load() != 0 : NoticeNs.load() != 0;
@@ -249,7 +250,7 @@ private:
 std::vector<std::string> AddressesOf(const std::vector<DevSim*>& devices) {
   std::vector<std::string> out;
   for (DevSim* d : devices)
-    out.push_back(d->Address());
+    out.push_back(d->address());
   return out;
 }
 

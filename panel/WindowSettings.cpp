@@ -84,6 +84,8 @@ void WindowSettings::logLoaded(SettingsFile::LoadResult result, const QString& e
   int linked = 0;
   for (const RowController* row : m_rows)
     linked += row->state().polled;
-  qCInfo(lcSettings).noquote()
-      << QStringLiteral("loaded from %1 (%2 of %3 rows linked)").arg(m_path).arg(linked).arg(RowCount);
+  qCInfo(lcSettings).noquote() << QStringLiteral("loaded from %1 (%2 of %3 rows linked)")
+                                      .arg(m_path)
+                                      .arg(linked)
+                                      .arg(RowCount);
 }

@@ -31,7 +31,3 @@ DeviceStatus decodeStatus(const uint8_t* reply) {
   s.byte91 = reply[ReplyByte::Byte91];
   return s;
 }
-
-uint8_t changedFlags(uint8_t lastFlags, uint8_t newFlags) {
-  return (lastFlags == NoFlagsYet || lastFlags == newFlags) ? 0 : newFlags;
-}

@@ -36,9 +36,6 @@ constexpr uint8_t Auto = 0x80;
 constexpr uint8_t Alarms = FanAlarm | TemperatureAlarm;
 }  // namespace StatusFlag
 
-// Flags value that marks "no status decoded yet in this run".
-constexpr uint8_t NoFlagsYet = 0xFF;
-
 struct DeviceStatus {
   uint8_t byte2 = 0;
   uint8_t type = 0;  // the device's type code
@@ -60,8 +57,3 @@ struct DeviceStatus {
 
 // Decodes a reply already validated (93 bytes, good checksum).
 DeviceStatus decodeStatus(const uint8_t* reply);
-
-// The changed-flags value that goes with a newly decoded status: the new flags
-// byte when it differs from the last one decoded in this run, else 0 (also for
-// the first status of a run, when lastFlags is NoFlagsYet).
-uint8_t changedFlags(uint8_t lastFlags, uint8_t newFlags);

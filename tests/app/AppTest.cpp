@@ -10,7 +10,6 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -21,7 +20,9 @@
 #include <sys/stat.h>
 
 #include "DevSim.h"
+#include "Loopback.h"
 #include "ProgramProcess.h"
+#include "SettingsWriter.h"
 #include "Version.h"
 #include "Wait.h"
 
@@ -80,32 +81,32 @@ protected:
 };
 
 TEST_F(AppTest, StartsTheTickedRowsAndEndsEveryConnectionOnTerminate) {
-  DevSim first("127.0.5.1"), second("127.0.5.2");
-  ASSERT_TRUE(first.Start());
-  ASSERT_TRUE(second.Start());
+  DevSim first(loopback(LoopbackBlock::App, 1)), second(loopback(LoopbackBlock::App, 2));
+  ASSERT_TRUE(first.start());
+  ASSERT_TRUE(second.start());
   WriteIni(
       "[WINDOW]\nLEFT=10\nTOP=20\n"
       "[CONN0]\nAUTO=1\nADDR=127.0.5.1\n"
       "[CONN7]\nAUTO=1\nEMER=1\nADDR=127.0.5.2\n");
   ASSERT_TRUE(Launch());
-  ASSERT_TRUE(WaitUntil([&] { return first.RepliesSent() > 0 && second.RepliesSent() > 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return first.repliesSent() > 0 && second.repliesSent() > 0; }));
 
   EXPECT_EQ(Process.terminate(), 0);
   for (DevSim* sim : {&first, &second}) {
-    EXPECT_TRUE(WaitUntil([&] { return sim->OpenLinks() == 0; })) << sim->Address();
-    const auto got = sim->Received();
+    EXPECT_TRUE(WaitUntil([&] { return sim->openLinks() == 0; })) << sim->address();
+    const auto got = sim->received();
     ASSERT_FALSE(got.empty());
-    EXPECT_EQ(got.back(), ByeRequest) << sim->Address();
+    EXPECT_EQ(got.back(), ByeRequest) << sim->address();
   }
   const auto keys = KeysOf(IniPath());
   EXPECT_EQ(keys.size(), 34u);
   EXPECT_EQ(keys.at("CONN0/AUTO"), "1");
-  EXPECT_EQ(keys.at("CONN0/ADDR"), "127.0.5.1");
+  EXPECT_EQ(keys.at("CONN0/ADDR"), loopback(LoopbackBlock::App, 1));
   EXPECT_EQ(keys.at("CONN7/EMER"), "1");
-  EXPECT_EQ(keys.at("CONN7/ADDR"), "127.0.5.2");
+  EXPECT_EQ(keys.at("CONN7/ADDR"), loopback(LoopbackBlock::App, 2));
   EXPECT_EQ(keys.at("CONN3/AUTO"), "0");
-  first.Stop();
-  second.Stop();
+  first.stop();
+  second.stop();
 }
 
 TEST_F(AppTest, StartsWithoutSettingsFileAndWritesOneAtTheEnd) {
@@ -179,15 +180,16 @@ class SignalWithReadOnlySettingsTest : public AppTest, public ::testing::WithPar
 TEST_P(SignalWithReadOnlySettingsTest, EndsPromptlyWithExitCode1AndLogsTheFailedSave) {
   // One address per signal: the cases may run at the same time.
   const int signalNumber = GetParam();
-  const std::string address = "127.0.5." + std::to_string(10 + signalNumber);
+  const std::string address = loopback(LoopbackBlock::App, 10 + signalNumber);
   DevSim device(address);
-  ASSERT_TRUE(device.Start());
-  const QByteArray original =
-      "[WINDOW]\nLEFT=10\n[CONN4]\nAUTO=1\nADDR=" + QByteArray(address.c_str()) + "\n";
-  WriteIni(original);
+  ASSERT_TRUE(device.start());
+  PanelSettings settings;
+  settings.rows[4] = {true, false, QString::fromStdString(address)};
+  ASSERT_TRUE(writeSettingsFile(IniPath(), settings));
+  const QByteArray original = BytesOf(IniPath());
   ASSERT_EQ(chmod(QFile::encodeName(IniPath()).constData(), 0444), 0);
   ASSERT_TRUE(Launch({"--log-file", LogPath()}));
-  ASSERT_TRUE(WaitUntil([&] { return device.RepliesSent() > 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return device.repliesSent() > 0; }));
 
   const auto sent = std::chrono::steady_clock::now();
   EXPECT_EQ(Process.terminate(signalNumber), 1);
@@ -195,9 +197,9 @@ TEST_P(SignalWithReadOnlySettingsTest, EndsPromptlyWithExitCode1AndLogsTheFailed
   EXPECT_LT(took, std::chrono::seconds(20));
 
   EXPECT_EQ(BytesOf(IniPath()), original);
-  EXPECT_TRUE(WaitUntil([&] { return device.OpenLinks() == 0; }));
-  ASSERT_FALSE(device.Received().empty());
-  EXPECT_EQ(device.Received().back(), ByeRequest);
+  EXPECT_TRUE(WaitUntil([&] { return device.openLinks() == 0; }));
+  ASSERT_FALSE(device.received().empty());
+  EXPECT_EQ(device.received().back(), ByeRequest);
 
   const QString log = QString::fromUtf8(BytesOf(LogPath()));
   const QString signalName = signalNumber == SIGTERM  ? "SIGTERM"
@@ -210,7 +212,7 @@ TEST_P(SignalWithReadOnlySettingsTest, EndsPromptlyWithExitCode1AndLogsTheFailed
   EXPECT_TRUE(log.contains(QStringLiteral("ended (closed by %1), settings file %2, exit code 1\n")
                                .arg(signalName, IniPath())))
       << qPrintable(log);
-  device.Stop();
+  device.stop();
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalWithReadOnlySettingsTest,
@@ -221,14 +223,17 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalWithReadOnlySettingsTest,
 // metrics follow their devices as they connect, alarm and vanish; cleared rows
 // are not listed.
 TEST_F(AppTest, MetricsEndpointFollowsTheRows) {
-  auto sim = std::make_unique<DevSim>("127.0.5.31");
-  ASSERT_TRUE(sim->Start());
-  WriteIni(
-      "[CONN0]\nAUTO=1\nADDR=127.0.5.31\n"
-      "[CONN4]\nAUTO=1\nADDR=127.0.5.35\n"  // nothing answers there
-      "[CONN6]\nAUTO=0\nADDR=127.0.5.37\n");
+  auto sim = std::make_unique<DevSim>(loopback(LoopbackBlock::App, 31));
+  ASSERT_TRUE(sim->start());
+  PanelSettings settings;
+  settings.rows[0] = {true, false, QString::fromStdString(loopback(LoopbackBlock::App, 31))};
+  settings.rows[4] = {
+      true, false,
+      QString::fromStdString(loopback(LoopbackBlock::App, 35))};  // nothing answers there
+  settings.rows[6] = {false, false, QString::fromStdString(loopback(LoopbackBlock::App, 37))};
+  ASSERT_TRUE(writeSettingsFile(IniPath(), settings));
   ASSERT_TRUE(Launch({QStringLiteral("--metrics-listen"), QStringLiteral("127.0.5.39:9816")}));
-  httplib::Client client("127.0.5.39", 9816);
+  httplib::Client client(loopback(LoopbackBlock::App, 39), 9816);
   std::string text;
   auto scrapeUntil = [&](const std::string& line) {
     return WaitUntil([&] {
@@ -242,19 +247,21 @@ TEST_F(AppTest, MetricsEndpointFollowsTheRows) {
   EXPECT_EQ(text.find(R"(row="7")"), std::string::npos) << "a cleared row is not listed";
   EXPECT_NE(text.find(R"(qsw_fan_alarm{row="1",address="127.0.5.31"} 0)"), std::string::npos);
   if (QFile::exists(QStringLiteral("/usr/bin/promtool"))) {
-    QProcess promtool;
-    promtool.start(QStringLiteral("/usr/bin/promtool"),
-                   {QStringLiteral("check"), QStringLiteral("metrics")});
-    ASSERT_TRUE(promtool.waitForStarted());
-    promtool.write(QByteArray::fromStdString(text));
-    promtool.closeWriteChannel();
-    ASSERT_TRUE(promtool.waitForFinished(30000));
-    EXPECT_EQ(promtool.exitCode(), 0) << promtool.readAll().toStdString();
+    // promtool reads the metrics from its standard input.
+    const QString metrics = Dir.filePath(QStringLiteral("metrics.txt"));
+    QFile file(metrics);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromStdString(text));
+    file.close();
+    ProgramProcess promtool;
+    promtool.setInput(metrics);
+    ASSERT_TRUE(promtool.start({"/usr/bin/promtool", "check", "metrics"}));
+    EXPECT_EQ(promtool.waitForExit(), 0) << qPrintable(promtool.out() + promtool.err());
   }
 
-  sim->Update([](DevSimState& s) { s.Flags = 0x11; });
+  sim->update([](DevSimState& s) { s.flags = 0x11; });
   EXPECT_TRUE(scrapeUntil(R"(qsw_fan_alarm{row="1",address="127.0.5.31"} 1)")) << text;
-  sim->Stop();
+  sim->stop();
   sim.reset();
   EXPECT_TRUE(scrapeUntil(R"(qsw_up{row="1",address="127.0.5.31"} 0)")) << text;
   EXPECT_EQ(text.find("qsw_fan_alarm{row=\"1\""), std::string::npos) << "no state of a lost device";
@@ -266,8 +273,8 @@ TEST_F(AppTest, MetricsEndpointFollowsTheRows) {
 // built: exit code 2, the reason on stderr and in the log with the end line, and
 // the settings file neither made nor rewritten.
 TEST_F(AppTest, MetricsEndpointThatCannotListenEndsTheProgram) {
-  DevSim blocker("127.0.5.41", 9817);  // the port is taken
-  ASSERT_TRUE(blocker.Start());
+  DevSim blocker(loopback(LoopbackBlock::App, 41), 9817);  // the port is taken
+  ASSERT_TRUE(blocker.start());
   // Without a settings file a save would make one; with a hand-written one a save
   // would add every key. Either way the file stays as it was.
   for (const bool withFile : {false, true}) {
@@ -309,9 +316,11 @@ TEST_F(AppTest, MetricsEndpointThatCannotListenEndsTheProgram) {
 // The journal beside the settings file, exported by a second process without a
 // display while the panel writes it, and again after the panel has ended.
 TEST_F(AppTest, JournalIsExportedWhileThePanelRunsAndAfterItEnds) {
-  DevSim sim("127.0.19.21");
-  ASSERT_TRUE(sim.Start());
-  WriteIni("[CONN2]\nAUTO=1\nADDR=127.0.19.21\n");
+  DevSim sim(loopback(LoopbackBlock::Journal, 21));
+  ASSERT_TRUE(sim.start());
+  PanelSettings settings;
+  settings.rows[2] = {true, false, QString::fromStdString(loopback(LoopbackBlock::Journal, 21))};
+  ASSERT_TRUE(writeSettingsFile(IniPath(), settings));
   ASSERT_TRUE(Launch());
   const ProgramProcess::Environment noDisplay = {{"QT_QPA_PLATFORM", std::nullopt},
                                                  {"DISPLAY", std::nullopt},

@@ -1,6 +1,6 @@
 // The event log of a scripted run of the window against simulated devices, read
 // back from the log file as the operator would read it: rows 1 and 2 in a sync
-// group on 127.0.14.101-102, row 3 on 127.0.14.110 where nothing listens.
+// group on .101-102 of the link failure block, row 3 on .110 where nothing listens.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,14 +17,15 @@
 #include "DevSim.h"
 #include "EventLog.h"
 #include "Frame.h"
+#include "Loopback.h"
 #include "NameEdit.h"
 #include "PanelTestSupport.h"
 
 namespace {
 
-const char* const Row1Address = "127.0.14.101";
-const char* const Row2Address = "127.0.14.102";
-const char* const DeadAddress = "127.0.14.110";
+const std::string Row1Address = loopback(LoopbackBlock::LinkFailure, 101);
+const std::string Row2Address = loopback(LoopbackBlock::LinkFailure, 102);
+const std::string DeadAddress = loopback(LoopbackBlock::LinkFailure, 110);
 
 struct LogLine {
   QDateTime when;
@@ -93,72 +94,73 @@ protected:
 
 TEST_F(EventLogRunTest, OneLinePerStateChangeAndCommand) {
   DevSimState state;
-  state.Name = "Dev A";
-  state.Flags = 1;
+  state.name = "Dev A";
+  state.flags = 1;
   DevSim sim1(Row1Address);
-  sim1.SetState(state);
-  ASSERT_TRUE(sim1.Start()) << std::strerror(errno);
-  state.Name = "Dev B";
+  sim1.setState(state);
+  ASSERT_TRUE(sim1.start()) << std::strerror(errno);
+  state.name = "Dev B";
   DevSim sim2(Row2Address);
-  sim2.SetState(state);
-  ASSERT_TRUE(sim2.Start()) << std::strerror(errno);
+  sim2.setState(state);
+  ASSERT_TRUE(sim2.start()) << std::strerror(errno);
 
-  MainWindow& form = MakeWindow();
-  const QString row1 = QStringLiteral("row 1 127.0.14.101");
-  const QString row2 = QStringLiteral("row 2 127.0.14.102");
-  const QString row3 = QStringLiteral("row 3 127.0.14.110");
+  MainWindow& mainWindow = MakeWindow();
+  const QString row1 = QStringLiteral("row 1 ") + QString::fromStdString(Row1Address);
+  const QString row2 = QStringLiteral("row 2 ") + QString::fromStdString(Row2Address);
+  const QString row3 = QStringLiteral("row 3 ") + QString::fromStdString(DeadAddress);
   ASSERT_TRUE(WaitLogged(QStringLiteral("no file %1 yet, defaults used").arg(IniPath())));
 
   // The operator sets up three rows; the boxes are clicked as by the mouse.
   int deadAttempts = 0;
   DeviceLink::State deadState = DeviceLink::State::Unconnected;
-  QObject::connect(&form.row(2).link(), &DeviceLink::stateChanged, [&](DeviceLink::State state) {
-    // An attempt that could not open the link.
-    deadAttempts += std::exchange(deadState, state) == DeviceLink::State::Connecting &&
-                    state == DeviceLink::State::Unconnected;
-  });
-  const char* addresses[] = {Row1Address, Row2Address, DeadAddress};
+  QObject::connect(
+      &mainWindow.row(2).link(), &DeviceLink::stateChanged, [&](DeviceLink::State state) {
+        // An attempt that could not open the link.
+        deadAttempts += std::exchange(deadState, state) == DeviceLink::State::Connecting &&
+                        state == DeviceLink::State::Unconnected;
+      });
+  const std::string addresses[] = {Row1Address, Row2Address, DeadAddress};
   for (int r = 0; r < 3; ++r) {
-    form.row(r).addressEdit()->setText(QString::fromLatin1(addresses[r]));
+    mainWindow.row(r).addressEdit()->setText(QString::fromStdString(addresses[r]));
     if (r < 2)
-      form.row(r).syncBox()->click();
-    form.row(r).linkBox()->click();
+      mainWindow.row(r).syncBox()->click();
+    mainWindow.row(r).linkBox()->click();
   }
-  form.supervisor().superviseLinks();
+  mainWindow.supervisor().superviseLinks();
   ASSERT_TRUE(WaitLogged(row1 + QStringLiteral(": connected, type \"KVR-125\", name \"Dev A\"")));
-  ASSERT_TRUE(
-      WaitUntil([&] { return form.row(1).link().state() == DeviceLink::State::Linked; }, 15000));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return mainWindow.row(1).link().state() == DeviceLink::State::Linked; }, 15000));
 
   // A fan alarm comes on.
-  sim1.Update([](DevSimState& s) { s.Flags = 1 | StatusFlag::FanAlarm; });
+  sim1.update([](DevSimState& s) { s.flags = 1 | StatusFlag::FanAlarm; });
   ASSERT_TRUE(WaitLogged(row1 + QStringLiteral(": fan alarm on")));
 
   // Channel 2 for the sync group, from row 1: both rows get it.
-  form.row(0).channel2Button()->click();
+  mainWindow.row(0).channel2Button()->click();
   ASSERT_TRUE(Logged(row1 + QStringLiteral(": channel 2, sent to rows 1, 2")));
 
   // Group following: with the option ticked, row 1 going to channel 1 by itself
   // sends channel 1 to row 2, which shows channel 2.
-  sim1.Update([](DevSimState& s) { s.Flags = 2 | StatusFlag::FanAlarm; });
-  sim2.Update([](DevSimState& s) { s.Flags = 2; });
+  sim1.update([](DevSimState& s) { s.flags = 2 | StatusFlag::FanAlarm; });
+  sim2.update([](DevSimState& s) { s.flags = 2; });
   ASSERT_TRUE(WaitUntil([&] {
-    return form.row(0).link().status().channelBits() == 2 &&
-           form.row(1).link().status().channelBits() == 2;
+    return mainWindow.row(0).link().status().channelBits() == 2 &&
+           mainWindow.row(1).link().status().channelBits() == 2;
   }));
-  form.feedbackOption()->trigger();
-  sim1.Update([](DevSimState& s) { s.Flags = 1 | StatusFlag::FanAlarm; });
+  mainWindow.feedbackOption()->trigger();
+  sim1.update([](DevSimState& s) { s.flags = 1 | StatusFlag::FanAlarm; });
   ASSERT_TRUE(WaitLogged(row2 + QStringLiteral(": group following from row 1: channel 1")));
-  form.feedbackOption()->trigger();
+  mainWindow.feedbackOption()->trigger();
 
   // The device closes the link, then takes the panel back.
-  sim1.SetFaults({.CloseAfterBytes = 0});
+  sim1.setFaults({.closeAfterBytes = 0});
   ASSERT_TRUE(WaitUntil([&] {
     for (const QString& e : RowEvents(row1))
       if (e.startsWith(QStringLiteral("warning qsw.link: lost")))
         return true;
     return false;
   }));
-  sim1.SetFaults({});
+  sim1.setFaults({});
   ASSERT_TRUE(WaitUntil(
       [&] {
         for (const QString& e : RowEvents(row1))
@@ -172,14 +174,14 @@ TEST_F(EventLogRunTest, OneLinePerStateChangeAndCommand) {
     return std::count(events.begin(), events.end(),
                       QStringLiteral("warning qsw.alarm: fan alarm on")) == 2;
   }));
-  ASSERT_TRUE(WaitUntil([&] { return form.row(0).modeButton()->isEnabled(); }));
+  ASSERT_TRUE(WaitUntil([&] { return mainWindow.row(0).modeButton()->isEnabled(); }));
 
   // Mode, rename, the other option, a save.
-  form.row(0).modeButton()->click();
-  form.row(0).nameEdit()->setText(QStringLiteral("Dev C"));
-  form.row(0).onNameKeyReleased(Qt::Key_Return);
-  form.soundOption()->trigger();
-  form.settings().save();
+  mainWindow.row(0).modeButton()->click();
+  mainWindow.row(0).nameEdit()->setText(QStringLiteral("Dev C"));
+  mainWindow.row(0).onNameKeyReleased(Qt::Key_Return);
+  mainWindow.soundOption()->trigger();
+  mainWindow.settings().save();
   // The device reports the mode it was asked for.
   ASSERT_TRUE(WaitLogged(row1 + QStringLiteral(": automatic mode on")));
 
@@ -236,8 +238,8 @@ TEST_F(EventLogRunTest, OneLinePerStateChangeAndCommand) {
   for (size_t i = 1; i < all.size(); ++i)
     EXPECT_LE(all[i - 1].when, all[i].when) << i;
   Window.reset();
-  sim1.Stop();
-  sim2.Stop();
+  sim1.stop();
+  sim2.stop();
 }
 
 }  // namespace

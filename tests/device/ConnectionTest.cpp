@@ -6,8 +6,12 @@
 #include "DevSim.h"
 #include "DeviceTestSupport.h"
 #include "FullBacklogListener.h"
+#include "Loopback.h"
 
 namespace {
+
+// An address of this file's block.
+QString At(int host) { return QString::fromStdString(loopback(LoopbackBlock::DeviceLink, host)); }
 
 using Bytes = std::vector<uint8_t>;
 using State = DeviceLink::State;
@@ -21,13 +25,13 @@ protected:
   void SetUp() override { EnsureApp(); }
 
   // A device on its own address; every test case uses a different one.
-  std::unique_ptr<DevSim> Device(const char* address) {
-    auto sim = std::make_unique<DevSim>(address, 10001);
-    EXPECT_TRUE(sim->Start());
+  std::unique_ptr<DevSim> Device(const QString& address) {
+    auto sim = std::make_unique<DevSim>(address.toStdString(), 10001);
+    EXPECT_TRUE(sim->start());
     return sim;
   }
   static bool Received(const DevSim& sim, const Bytes& f) {
-    for (const auto& r : sim.Received())
+    for (const auto& r : sim.received())
       if (r == f)
         return true;
     return false;
@@ -36,32 +40,33 @@ protected:
 
 TEST_F(ConnectionTest, LinkThatFailsToOpenReportsConnectFalseOnly) {
   // Nothing listens at the first; the others are no addresses at all.
-  for (const char* address : {"127.0.2.1", "not an address", "0.0.0.0", ""}) {
+  for (const QString& address :
+       {At(1), QStringLiteral("not an address"), QStringLiteral("0.0.0.0"), QString()}) {
     DeviceLink c;
     LinkEvents log;
     log.Attach(c);
     c.start(address, 10001, 1);
-    EXPECT_EQ(c.state(), State::Connecting) << address;
-    ASSERT_TRUE(WaitUntil([&] { return log.Has("connect 0"); })) << address;
-    EXPECT_EQ(c.state(), State::Unconnected) << address;
+    EXPECT_EQ(c.state(), State::Connecting) << qPrintable(address);
+    ASSERT_TRUE(WaitUntil([&] { return log.Has("connect 0"); })) << qPrintable(address);
+    EXPECT_EQ(c.state(), State::Unconnected) << qPrintable(address);
     Pump(100);
-    EXPECT_EQ(log.Events, std::vector<std::string>{"connect 0"}) << address;
-    EXPECT_NE(int(c.failure().error), int(ExchangeError::None)) << address;
+    EXPECT_EQ(log.Events, std::vector<std::string>{"connect 0"}) << qPrintable(address);
+    EXPECT_NE(int(c.failure().error), int(ExchangeError::None)) << qPrintable(address);
     EXPECT_EQ(c.runEnd(), RunEnd::Stopped);
   }
 }
 
 TEST_F(ConnectionTest, RepliesGiveConnectThenFirstStatusAndStopGivesDone) {
-  auto sim = Device("127.0.2.2");
-  sim->Update([](DevSimState& s) {
-    s.Flags = 0x42;
-    s.DevType = 109;
-    s.Name = "\xCF\xF3\xEB\xFC\xF2";
+  auto sim = Device(At(2));
+  sim->update([](DevSimState& s) {
+    s.flags = 0x42;
+    s.devType = 109;
+    s.name = "\xCF\xF3\xEB\xFC\xF2";
   });
   DeviceLink c;
   LinkEvents log;
   log.Attach(c);
-  c.start("127.0.2.2", 10001, 1);
+  c.start(At(2), 10001, 1);
   ASSERT_TRUE(WaitUntil([&] { return log.Count("status") == 1; }));
   EXPECT_EQ(log.Events, (std::vector<std::string>{"connect 1", "status 66 first"}));
   EXPECT_EQ(c.state(), State::Linked);
@@ -77,16 +82,16 @@ TEST_F(ConnectionTest, RepliesGiveConnectThenFirstStatusAndStopGivesDone) {
   const std::string last = log.Events.back();
   EXPECT_TRUE(last == "done 0" || last == "done 1002") << last;
   ASSERT_TRUE(WaitUntil([&] { return Received(*sim, Bye); }));
-  EXPECT_EQ(sim->Received().front(), Poll);  // the first exchange is always a poll
+  EXPECT_EQ(sim->received().front(), Poll);  // the first exchange is always a poll
 }
 
 TEST_F(ConnectionTest, StopWhileWaitingForAReplyEndsWith1002AndStillSaysGoodbye) {
-  auto sim = Device("127.0.2.3");
-  sim->SetFaults({.Silent = true});
+  auto sim = Device(At(3));
+  sim->setFaults({.silent = true});
   DeviceLink c;
   LinkEvents log;
   log.Attach(c);
-  c.start("127.0.2.3", 10001, 1);
+  c.start(At(3), 10001, 1);
   ASSERT_TRUE(WaitUntil([&] { return Received(*sim, Poll); }));
   c.stop();
   ASSERT_TRUE(WaitUntil([&] { return log.Count("done") == 1; }));
@@ -96,12 +101,12 @@ TEST_F(ConnectionTest, StopWhileWaitingForAReplyEndsWith1002AndStillSaysGoodbye)
 }
 
 TEST_F(ConnectionTest, DeviceThatClosesAfterRepliesGivesDone1002) {
-  auto sim = Device("127.0.2.7");
-  sim->SetFaults({.CloseAfterReplies = 5});
+  auto sim = Device(At(7));
+  sim->setFaults({.closeAfterReplies = 5});
   DeviceLink c;
   LinkEvents log;
   log.Attach(c);
-  c.start("127.0.2.7", 10001, 1);
+  c.start(At(7), 10001, 1);
   ASSERT_TRUE(WaitUntil([&] { return log.Count("done") == 1; }));
   EXPECT_EQ(log.Events, (std::vector<std::string>{"connect 1", "status 1 first", "done 1002"}));
   EXPECT_EQ(c.runEnd(), RunEnd::NoReply);
@@ -109,12 +114,12 @@ TEST_F(ConnectionTest, DeviceThatClosesAfterRepliesGivesDone1002) {
 }
 
 TEST_F(ConnectionTest, StopWhileConnectingGivesConnectFalseAndNoDone) {
-  FullBacklogListener hanging("127.0.2.8");
+  FullBacklogListener hanging(At(8).toStdString());
   ASSERT_TRUE(hanging.ready());
   DeviceLink c;
   LinkEvents log;
   log.Attach(c);
-  c.start("127.0.2.8", 10001, 1);
+  c.start(At(8), 10001, 1);
   Pump(300);
   ASSERT_EQ(c.state(), State::Connecting);
   const auto before = std::chrono::steady_clock::now();
@@ -126,30 +131,30 @@ TEST_F(ConnectionTest, StopWhileConnectingGivesConnectFalseAndNoDone) {
 }
 
 TEST_F(ConnectionTest, RequestsAreRefusedUnlessConnected) {
-  FullBacklogListener hanging("127.0.2.9");
+  FullBacklogListener hanging(At(9).toStdString());
   ASSERT_TRUE(hanging.ready());
   DeviceLink c;
   Frame f{};
   buildControlRequest(f, 1);
   EXPECT_FALSE(c.postRequest(f));  // idle
-  c.start("127.0.2.9", 10001, 1);
+  c.start(At(9), 10001, 1);
   ASSERT_EQ(c.state(), State::Connecting);
   EXPECT_FALSE(c.postRequest(f));
   c.stop();
 }
 
 TEST_F(ConnectionTest, QueuedRequestsGoOutOnePerPassInOrder) {
-  auto sim = Device("127.0.2.10");
+  auto sim = Device(At(10));
   DeviceLink c;
   LinkEvents log;
   log.Attach(c);
-  c.start("127.0.2.10", 10001, 1);
+  c.start(At(10), 10001, 1);
   ASSERT_TRUE(WaitUntil([&] { return takesRequests(c.state()); }));
   c.sendControl(2);
   c.sendAuto();
   c.setBypass(true);
   ASSERT_TRUE(WaitUntil([&] { return Received(*sim, Control(ControlValue::BypassOn)); }));
-  const auto frames = sim->Received();
+  const auto frames = sim->received();
   size_t i = 0;
   while (frames[i] != Control(2))
     ++i;
@@ -163,17 +168,17 @@ TEST_F(ConnectionTest, QueuedRequestsGoOutOnePerPassInOrder) {
 }
 
 TEST_F(ConnectionTest, RequestsStillQueuedAtTheEndAreNeverSent) {
-  auto sim = Device("127.0.2.11");
+  auto sim = Device(At(11));
   DeviceLink c;
-  c.start("127.0.2.11", 10001, 1);
+  c.start(At(11), 10001, 1);
   ASSERT_TRUE(WaitUntil([&] { return takesRequests(c.state()); }));
-  sim->SetFaults({.ReplyDelayMs = 300});
+  sim->setFaults({.replyDelayMs = 300});
   Pump(50);
   for (int v = 1; v <= 5; ++v)
     c.sendControl(uint8_t(v * 16));
   c.stop();
   int sent = 0;
-  for (const auto& f : sim->Received())
+  for (const auto& f : sim->received())
     sent += f.size() == 4;
   EXPECT_LE(sent, 1) << "at most the request of the pass under way goes out";
   // Posting after the end is refused; the sanitizer build checks every copy is freed.
@@ -181,26 +186,26 @@ TEST_F(ConnectionTest, RequestsStillQueuedAtTheEndAreNeverSent) {
 }
 
 TEST_F(ConnectionTest, OnlyChangedRepliesRaiseStatus) {
-  auto sim = Device("127.0.2.12");
-  sim->Update([](DevSimState& s) { s.Flags = 1; });
+  auto sim = Device(At(12));
+  sim->update([](DevSimState& s) { s.flags = 1; });
   DeviceLink c;
   LinkEvents log;
   log.Attach(c);
-  c.start("127.0.2.12", 10001, 1);
+  c.start(At(12), 10001, 1);
   ASSERT_TRUE(WaitUntil([&] { return log.Count("status") == 1; }));
-  const int before = sim->RepliesSent();
-  sim->Update([](DevSimState& s) { s.StatusB1 = 0x77; });  // byte 1 takes no part
-  ASSERT_TRUE(WaitUntil([&] { return sim->RepliesSent() > before + 50; }));
+  const int before = sim->repliesSent();
+  sim->update([](DevSimState& s) { s.statusB1 = 0x77; });  // byte 1 takes no part
+  ASSERT_TRUE(WaitUntil([&] { return sim->repliesSent() > before + 50; }));
   Pump(50);
   EXPECT_EQ(log.Count("status"), 1);
 
-  sim->Update([](DevSimState& s) { s.Flags = 0x42; });
+  sim->update([](DevSimState& s) { s.flags = 0x42; });
   ASSERT_TRUE(WaitUntil([&] { return log.Has("status 66"); }));
-  sim->Update([](DevSimState& s) { s.Signal1 = 0; });  // flags unchanged
+  sim->update([](DevSimState& s) { s.signal1 = 0; });  // flags unchanged
   ASSERT_TRUE(WaitUntil([&] { return log.Count("status") == 3; }));
   EXPECT_EQ(log.Events.back(), "status 66");
   EXPECT_FALSE(c.status().signal1);
-  sim->Update([](DevSimState& s) { s.Flags = 0; });
+  sim->update([](DevSimState& s) { s.flags = 0; });
   ASSERT_TRUE(WaitUntil([&] { return log.Count("status") == 4; }));
   EXPECT_EQ(log.Events.back(), "status 0");
   c.stop();
@@ -209,38 +214,38 @@ TEST_F(ConnectionTest, OnlyChangedRepliesRaiseStatus) {
   // A new run starts linking and with its first status again, even for the very
   // same reply.
   log.Events.clear();
-  c.start("127.0.2.12", 10001, 1);
+  c.start(At(12), 10001, 1);
   ASSERT_TRUE(WaitUntil([&] { return log.Count("status") == 1; }));
   EXPECT_EQ(log.Events, (std::vector<std::string>{"connect 1", "status 0 first"}));
   c.stop();
 }
 
 TEST_F(ConnectionTest, StartIsRefusedWhileRunningAndRestartsAnyNumberOfTimes) {
-  auto sim = Device("127.0.2.13");
+  auto sim = Device(At(13));
   DeviceLink c;
   LinkEvents log;
   log.Attach(c);
-  c.start("127.0.2.13", 10001, 1);
+  c.start(At(13), 10001, 1);
   ASSERT_TRUE(WaitUntil([&] { return log.Count("status") == 1; }));
-  c.start("127.0.2.99", 10002, 7);
-  EXPECT_EQ(c.address(), "127.0.2.13");
+  c.start(At(99), 10002, 7);
+  EXPECT_EQ(c.address(), At(13));
   EXPECT_EQ(c.port(), 10001);
   EXPECT_EQ(c.status().type, 125);
   for (int run = 0; run < 5; ++run) {
     c.stop();
-    c.start("127.0.2.13", 10001, 1);
+    c.start(At(13), 10001, 1);
     ASSERT_TRUE(WaitUntil([&] { return log.Count("status") == run + 2; }));
   }
   c.stop();
   ASSERT_TRUE(WaitUntil([&] { return log.Count("done") == 6; }));
-  EXPECT_EQ(sim->Accepted(), 6);
+  EXPECT_EQ(sim->accepted(), 6);
 }
 
 TEST_F(ConnectionTest, DestroyStopsARunningConnection) {
-  auto sim = Device("127.0.2.14");
+  auto sim = Device(At(14));
   {
     DeviceLink c;
-    c.start("127.0.2.14", 10001, 1);
+    c.start(At(14), 10001, 1);
     ASSERT_TRUE(WaitUntil([&] { return takesRequests(c.state()); }));
   }
   EXPECT_TRUE(WaitUntil([&] { return Received(*sim, Bye); }));
@@ -263,29 +268,29 @@ TEST(RateTest, RoundsHalvesToEven) {
 // request. A loaded machine only lowers the rate.
 TEST_F(ConnectionTest, RateFollowsTheDeviceAndEveryExchangeKeepsThreePauses) {
   const struct {
-    const char* address;
+    QString address;
     uint32_t replyDelayMs;
     int minRate, maxRate;
   } cases[] = {
       // Each exchange takes 10 ms plus the pauses.
-      {"127.0.2.17", 10, 11, 102},
+      {At(17), 10, 11, 102},
       // The pause correction never makes pauses shorter than three quarters of their
       // length, so even a device that answers at once is polled at most
       // 1000 / 2.25 = 444 times a second; one pause fewer would give about 500.
-      {"127.0.2.18", 0, 1, 444},
+      {At(18), 0, 1, 444},
   };
   for (const auto& k : cases) {
     auto sim = Device(k.address);
-    sim->SetFaults({.ReplyDelayMs = k.replyDelayMs});
+    sim->setFaults({.replyDelayMs = k.replyDelayMs});
     DeviceLink c;
     LinkEvents log;
     log.Attach(c);
     c.start(k.address, 10001, 1);
-    ASSERT_TRUE(WaitUntil([&] { return log.Rates.size() >= 4; })) << k.address;
+    ASSERT_TRUE(WaitUntil([&] { return log.Rates.size() >= 4; })) << qPrintable(k.address);
     c.stop();
     for (int rate : log.Rates) {
-      EXPECT_GE(rate, k.minRate) << k.address;
-      EXPECT_LE(rate, k.maxRate) << k.address;
+      EXPECT_GE(rate, k.minRate) << qPrintable(k.address);
+      EXPECT_LE(rate, k.maxRate) << qPrintable(k.address);
     }
   }
 }

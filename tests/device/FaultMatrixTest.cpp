@@ -13,6 +13,7 @@
 #include "FaultCases.h"
 #include "DevSim.h"
 #include "DeviceTestSupport.h"
+#include "Loopback.h"
 
 namespace {
 
@@ -32,29 +33,29 @@ protected:
     EnsureApp();
     Sim = std::make_unique<DevSim>(GetParam().Address);
     DevSimState state;
-    state.Name = "Healthy";
-    Sim->SetState(state);
-    ASSERT_TRUE(Sim->Start()) << std::strerror(errno);
+    state.name = "Healthy";
+    Sim->setState(state);
+    ASSERT_TRUE(Sim->start()) << std::strerror(errno);
     Conn = std::make_unique<DeviceLink>();
     Log.Attach(*Conn);
   }
   void TearDown() override {
     Conn.reset();
-    Sim->Stop();
+    Sim->stop();
   }
 
   void Start() { Conn->start(QString::fromStdString(GetParam().Address), 10001, 1); }
 
   // The state a refused reply would carry: it must never reach the fields.
   void TurnFaultOn() {
-    Sim->SetFaults(GetParam().Faults);
-    Sim->Update([](DevSimState& s) {
-      s.Name = "Refused";
-      s.DevType = 99;
-      s.Flags = 0x32;
+    Sim->setFaults(GetParam().Faults);
+    Sim->update([](DevSimState& s) {
+      s.name = "Refused";
+      s.devType = 99;
+      s.flags = 0x32;
     });
     if (GetParam().Refuses)
-      Sim->DropLinks();
+      Sim->dropLinks();
   }
 
   // Events since the last call.
@@ -88,7 +89,7 @@ TEST_P(FaultMatrixTest, EndsRefusesStopsAndRecovers) {
   EXPECT_EQ(Conn->status().flags, 1);
 
   // A new run straight into the fault ends within the reply limit.
-  const int acceptedBefore = Sim->Accepted();
+  const int acceptedBefore = Sim->accepted();
   auto began = Clock::now();
   Start();
   ASSERT_TRUE(WaitUntil([&] { return !Log.Events.empty(); }, 10000));
@@ -109,7 +110,7 @@ TEST_P(FaultMatrixTest, EndsRefusesStopsAndRecovers) {
   Start();
   if (k.Lingers) {
     ASSERT_TRUE(WaitUntil(
-        [&] { return takesRequests(Conn->state()) && Sim->Accepted() > acceptedBefore + 1; }));
+        [&] { return takesRequests(Conn->state()) && Sim->accepted() > acceptedBefore + 1; }));
   }
   began = Clock::now();
   Conn->stop();
@@ -132,12 +133,12 @@ TEST_P(FaultMatrixTest, EndsRefusesStopsAndRecovers) {
   }
 
   // Healthy again: the next run connects and shows the device as it is now.
-  Sim->Update([](DevSimState& s) {
-    s.Name = "Healed";
-    s.DevType = 125;
-    s.Flags = 2;
+  Sim->update([](DevSimState& s) {
+    s.name = "Healed";
+    s.devType = 125;
+    s.flags = 2;
   });
-  Sim->SetFaults({});
+  Sim->setFaults({});
   Start();
   ASSERT_TRUE(WaitUntil([&] { return Log.Count("status") == 1; }));
   EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"connect 1", "status 2 first"}));
@@ -155,16 +156,17 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrixTest, ::testing::ValuesIn(FaultCases
 // arrive before that request goes out.
 TEST(FaultMatrixSend, ResetBetweenExchangesEndsWith1001) {
   EnsureApp();
-  DevSim sim("127.0.7.40");
+  const std::string address = loopback(LoopbackBlock::Faults, 40);
+  DevSim sim(address);
   DevSimFaults faults;
-  faults.CloseAfterReplies = 1;
-  faults.ResetLinks = true;
-  sim.SetFaults(faults);
-  ASSERT_TRUE(sim.Start());
+  faults.closeAfterReplies = 1;
+  faults.resetLinks = true;
+  sim.setFaults(faults);
+  ASSERT_TRUE(sim.start());
   DeviceLink c;
   LinkEvents log;
   log.Attach(c);
-  c.start("127.0.7.40", 10001, 500);
+  c.start(QString::fromStdString(address), 10001, 500);
   ASSERT_TRUE(WaitUntil([&] { return log.Count("done") == 1; }));
   EXPECT_EQ(log.Events, (std::vector<std::string>{"connect 1", "status 1 first", "done 1001"}));
   EXPECT_EQ(c.runEnd(), RunEnd::SendFailed);

@@ -1,7 +1,7 @@
 // Why a run ended or a link could not be opened, as the link reports it with its
 // end notice: one case per fault of the simulated device, plus a device that is
 // not there, an address that is no address and a stop by the owner.
-// Addresses 127.0.14.1..29.
+// Addresses .1 to .29 of the link failure block.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -12,6 +12,7 @@
 #include "DevSim.h"
 #include "DeviceTestSupport.h"
 #include "LinkFailure.h"
+#include "Loopback.h"
 
 namespace {
 
@@ -34,9 +35,9 @@ TEST_P(LinkFailureTest, RunEndCarriesTheReason) {
   const std::string& address = k.address;
   DevSim sim(address);
   DevSimState state;
-  state.Name = "Healthy";
-  sim.SetState(state);
-  ASSERT_TRUE(sim.Start()) << std::strerror(errno);
+  state.name = "Healthy";
+  sim.setState(state);
+  ASSERT_TRUE(sim.start()) << std::strerror(errno);
   DeviceLink link;
   LinkEvents events;
   events.Attach(link);
@@ -48,60 +49,61 @@ TEST_P(LinkFailureTest, RunEndCarriesTheReason) {
 
   link.start(QString::fromStdString(address), 10001, 1);
   ASSERT_TRUE(WaitUntil([&] { return events.Count("status") == 1; }));
-  sim.SetFaults(k.faults);
+  sim.setFaults(k.faults);
   ASSERT_TRUE(WaitUntil([&] { return events.Count("done") == 1; }));
   EXPECT_EQ(int(atEnd.error), int(k.step)) << describeFailure(atEnd).toStdString();
   EXPECT_EQ(describeFailure(atEnd).toStdString(), k.words);
-  sim.Stop();
+  sim.stop();
 }
 
 DevSimFaults CloseAfter(int bytes, bool reset) {
   DevSimFaults f;
-  f.CloseAfterBytes = bytes;
-  f.ResetLinks = reset;
+  f.closeAfterBytes = bytes;
+  f.resetLinks = reset;
   return f;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, LinkFailureTest,
-    ::testing::Values(RunEndCase{"Silent",
-                                 "127.0.14.1",
-                                 {.Silent = true},
-                                 ExchangeError::NoReply,
-                                 "no valid reply in time"},
-                      RunEndCase{"ClosedBeforeReply", "127.0.14.2", CloseAfter(0, false),
-                                 ExchangeError::Closed, "closed by the device"},
-                      RunEndCase{"ClosedMidReply", "127.0.14.3", CloseAfter(40, false),
-                                 ExchangeError::Closed, "closed by the device"},
-                      RunEndCase{"ResetMidReply", "127.0.14.4", CloseAfter(40, true),
-                                 ExchangeError::Closed, "closed by the device"},
-                      RunEndCase{"BadChecksum",
-                                 "127.0.14.5",
-                                 {.BadChecksum = true},
-                                 ExchangeError::BadChecksum,
-                                 "bad checksum or length"},
-                      RunEndCase{"ShortLength",
-                                 "127.0.14.6",
-                                 {.LengthByte = 91},
-                                 ExchangeError::WrongLength,
-                                 "bad checksum or length"},
-                      RunEndCase{"ZeroLength",
-                                 "127.0.14.7",
-                                 {.LengthByte = 0},
-                                 ExchangeError::WrongLength,
-                                 "bad checksum or length"}),
+    ::testing::Values(
+        RunEndCase{"Silent",
+                   loopback(LoopbackBlock::LinkFailure, 1),
+                   {.silent = true},
+                   ExchangeError::NoReply,
+                   "no valid reply in time"},
+        RunEndCase{"ClosedBeforeReply", loopback(LoopbackBlock::LinkFailure, 2),
+                   CloseAfter(0, false), ExchangeError::Closed, "closed by the device"},
+        RunEndCase{"ClosedMidReply", loopback(LoopbackBlock::LinkFailure, 3), CloseAfter(40, false),
+                   ExchangeError::Closed, "closed by the device"},
+        RunEndCase{"ResetMidReply", loopback(LoopbackBlock::LinkFailure, 4), CloseAfter(40, true),
+                   ExchangeError::Closed, "closed by the device"},
+        RunEndCase{"BadChecksum",
+                   loopback(LoopbackBlock::LinkFailure, 5),
+                   {.badChecksum = true},
+                   ExchangeError::BadChecksum,
+                   "bad checksum or length"},
+        RunEndCase{"ShortLength",
+                   loopback(LoopbackBlock::LinkFailure, 6),
+                   {.lengthByte = 91},
+                   ExchangeError::WrongLength,
+                   "bad checksum or length"},
+        RunEndCase{"ZeroLength",
+                   loopback(LoopbackBlock::LinkFailure, 7),
+                   {.lengthByte = 0},
+                   ExchangeError::WrongLength,
+                   "bad checksum or length"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(LinkOpenFailure, ConnectFailuresAndStopSayWhy) {
   EnsureApp();
   struct OpenCase {
-    const char* address;
+    std::string address;
     ExchangeError step;
     const char* words;
   };
-  // Nothing listens on 127.0.14.20; 127.0.14.300 is no address.
+  // Nothing listens on .20; 127.0.14.300 is no address.
   for (const OpenCase& k :
-       {OpenCase{"127.0.14.20", ExchangeError::Refused, "refused"},
+       {OpenCase{loopback(LoopbackBlock::LinkFailure, 20), ExchangeError::Refused, "refused"},
         OpenCase{"127.0.14.300", ExchangeError::ConnectError, "invalid address"}}) {
     SCOPED_TRACE(k.address);
     DeviceLink link;
@@ -112,25 +114,26 @@ TEST(LinkOpenFailure, ConnectFailuresAndStopSayWhy) {
       if (state == DeviceLink::State::Unconnected)
         atEnd = link.failure();
     });
-    link.start(QString::fromLatin1(k.address), 10001, 1);
+    link.start(QString::fromStdString(k.address), 10001, 1);
     ASSERT_TRUE(WaitUntil([&] { return events.Has("connect 0"); }));
     EXPECT_EQ(int(atEnd.error), int(k.step));
     EXPECT_EQ(describeFailure(atEnd).toStdString(), k.words);
   }
 
   // The owner's stop ends a connected run: no fault of the device.
-  DevSim sim("127.0.14.21");
-  ASSERT_TRUE(sim.Start()) << std::strerror(errno);
+  const std::string address = loopback(LoopbackBlock::LinkFailure, 21);
+  DevSim sim(address);
+  ASSERT_TRUE(sim.start()) << std::strerror(errno);
   DeviceLink link;
   LinkEvents events;
   events.Attach(link);
-  link.start(QStringLiteral("127.0.14.21"), 10001, 1);
+  link.start(QString::fromStdString(address), 10001, 1);
   ASSERT_TRUE(WaitUntil([&] { return events.Count("status") == 1; }));
   link.stop();
   ASSERT_TRUE(WaitUntil([&] { return events.Count("done") == 1; }));
   EXPECT_EQ(int(link.failure().error), int(ExchangeError::Stopped));
   EXPECT_EQ(describeFailure(link.failure()), QStringLiteral("stopped by the panel"));
-  sim.Stop();
+  sim.stop();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "DevSim.h"
 #include "DeviceLinkTestPeer.h"
 #include "DeviceTestSupport.h"
+#include "Loopback.h"
 #include "Replies.h"
 
 namespace {
@@ -81,28 +82,29 @@ TEST_F(LinkNoticeTest, PostedNoticesArriveInOrderAcrossLinksAndMayReenter) {
 // queued when the second run begins. The first run ends at the start, and what it
 // had queued is dropped, so it neither ends the second run nor fills its status.
 TEST_F(LinkNoticeTest, AQuickRestartEndsTheEarlierRunOnceAndDropsItsLateNotices) {
-  DevSim sim("127.0.2.20", 10001);
-  sim.Update([](DevSimState& s) { s.Flags = 0x42; });
-  ASSERT_TRUE(sim.Start());
+  const QString address = QString::fromStdString(loopback(LoopbackBlock::DeviceLink, 20));
+  DevSim sim(address.toStdString(), 10001);
+  sim.update([](DevSimState& s) { s.flags = 0x42; });
+  ASSERT_TRUE(sim.start());
   DeviceLink link;
   StateLog log;
   log.Attach(link);
   int statuses = 0;
   QObject::connect(&link, &DeviceLink::statusChanged, [&] { ++statuses; });
-  link.start(QStringLiteral("127.0.2.20"), 10001, 1);
+  link.start(address, 10001, 1);
   ASSERT_TRUE(WaitUntil([&] { return link.state() == State::Linked; }));
   // The device changes; the first run queues statuses of it, which the event
   // loop does not run to hand over before the stop.
-  const int before = sim.RepliesSent();
-  sim.Update([](DevSimState& s) {
-    s.Flags = 0x12;
-    s.Signal1 = 0;
+  const int before = sim.repliesSent();
+  sim.update([](DevSimState& s) {
+    s.flags = 0x12;
+    s.signal1 = 0;
   });
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (sim.RepliesSent() < before + 3 && std::chrono::steady_clock::now() < limit)
+  while (sim.repliesSent() < before + 3 && std::chrono::steady_clock::now() < limit)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   link.stop();
-  link.start(QStringLiteral("127.0.2.20"), 10001, 1);
+  link.start(address, 10001, 1);
   EXPECT_EQ(link.status().type, 0) << "a new run starts without a status";
   const std::vector<State> firstRun = {State::Connecting, State::Connected, State::Linked,
                                        State::Unconnected, State::Connecting};
@@ -119,7 +121,7 @@ TEST_F(LinkNoticeTest, AQuickRestartEndsTheEarlierRunOnceAndDropsItsLateNotices)
   EXPECT_FALSE(link.status().signal1);
   link.stop();
   ASSERT_TRUE(WaitUntil([&] { return link.state() == State::Unconnected; }));
-  EXPECT_EQ(sim.Accepted(), 2);
+  EXPECT_EQ(sim.accepted(), 2);
 }
 
 // A link destroyed while its notices wait takes them along: none reaches the link

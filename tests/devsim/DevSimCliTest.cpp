@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "DevSim.h"
+#include "Loopback.h"
 #include "ProgramProcess.h"
 #include "RawClient.h"
 #include "Version.h"
@@ -107,9 +108,10 @@ TEST(DevSimCli, BadOptionsExitTwoWithAMessage) {
 TEST(DevSimCli, ServesItsStateAndStopsCleanlyOnSignals) {
   struct Case {
     int Signal;
-    const char* Address;
+    std::string Address;
   };
-  for (const Case& c : {Case{SIGTERM, "127.0.3.80"}, Case{SIGINT, "127.0.3.81"}}) {
+  for (const Case& c : {Case{SIGTERM, loopback(LoopbackBlock::DevSim, 80)},
+                        Case{SIGINT, loopback(LoopbackBlock::DevSim, 81)}}) {
     ProgramProcess program;
     ASSERT_TRUE(
         program.start(DevSimCommand({"--listen", c.Address, "--type", "21", "--name", "Пульт 1",
@@ -133,10 +135,11 @@ TEST(DevSimCli, ServesItsStateAndStopsCleanlyOnSignals) {
 
 TEST(DevSimCli, FaultOptionsReachTheDevice) {
   ProgramProcess program;
-  ASSERT_TRUE(program.start(DevSimCommand(
-      {"--listen", "127.0.3.82", "--port", "10001", "--bad-checksum", "--close-after", "1"})));
+  ASSERT_TRUE(
+      program.start(DevSimCommand({"--listen", loopback(LoopbackBlock::DevSim, 82), "--port",
+                                   "10001", "--bad-checksum", "--close-after", "1"})));
   RawClient client;
-  ASSERT_TRUE(ConnectWhenReady(client, "127.0.3.82"));
+  ASSERT_TRUE(ConnectWhenReady(client, loopback(LoopbackBlock::DevSim, 82)));
   const ByteVector reply = Poll(client);
   uint8_t sum = 0;
   for (size_t i = 1; i < reply.size(); ++i)
@@ -148,12 +151,13 @@ TEST(DevSimCli, FaultOptionsReachTheDevice) {
 }
 
 TEST(DevSimCli, AddressInUseExitsOne) {
-  DevSim occupant("127.0.3.83");
-  ASSERT_TRUE(occupant.Start());
+  DevSim occupant(loopback(LoopbackBlock::DevSim, 83));
+  ASSERT_TRUE(occupant.start());
   ProgramProcess program;
-  ASSERT_TRUE(program.start(DevSimCommand({"--listen", "127.0.3.83"})));
+  ASSERT_TRUE(program.start(DevSimCommand({"--listen", loopback(LoopbackBlock::DevSim, 83)})));
   EXPECT_EQ(program.waitForExit(10s), 1);
-  EXPECT_NE(program.err().toStdString().find("127.0.3.83"), std::string::npos);
+  EXPECT_NE(program.err().toStdString().find(loopback(LoopbackBlock::DevSim, 83)),
+            std::string::npos);
 }
 
 TEST(DevSimCli, ScriptChangesTheStateAtItsTimes) {
@@ -163,9 +167,10 @@ TEST(DevSimCli, ScriptChangesTheStateAtItsTimes) {
                            "100 --signal1 0\n"
                            "100 --name Студия\n";
   ProgramProcess program;
-  ASSERT_TRUE(program.start(DevSimCommand({"--listen", "127.0.3.84", "--script", script})));
+  ASSERT_TRUE(program.start(
+      DevSimCommand({"--listen", loopback(LoopbackBlock::DevSim, 84), "--script", script})));
   RawClient client;
-  ASSERT_TRUE(ConnectWhenReady(client, "127.0.3.84"));
+  ASSERT_TRUE(ConnectWhenReady(client, loopback(LoopbackBlock::DevSim, 84)));
   ByteVector reply;
   EXPECT_TRUE(WaitUntil([&] {
     reply = Poll(client);
@@ -183,10 +188,12 @@ TEST(DevSimCli, ScriptChangesTheStateAtItsTimes) {
 // none of the others).
 TEST(DevSimCli, CountServesIndependentDevicesOnConsecutiveAddresses) {
   ProgramProcess program;
-  ASSERT_TRUE(program.start(DevSimCommand(
-      {"--listen", "127.0.9.254", "--count", "4", "--name", "Студія №1 «А»", "--flags", "1"})));
-  const std::vector<std::string> addresses = {"127.0.9.254", "127.0.9.255", "127.0.10.0",
-                                              "127.0.10.1"};
+  ASSERT_TRUE(
+      program.start(DevSimCommand({"--listen", loopback(LoopbackBlock::DevSimRange, 254), "--count",
+                                   "4", "--name", "Студія №1 «А»", "--flags", "1"})));
+  const std::vector<std::string> addresses = {
+      loopback(LoopbackBlock::DevSimRange, 254), loopback(LoopbackBlock::DevSimRange, 255),
+      loopback(LoopbackBlock::DevSimRangeEnd, 0), loopback(LoopbackBlock::DevSimRangeEnd, 1)};
   std::vector<std::unique_ptr<RawClient>> clients;
   for (const std::string& address : addresses) {
     clients.push_back(std::make_unique<RawClient>());
@@ -210,10 +217,10 @@ TEST(DevSimCli, CountServesIndependentDevicesOnConsecutiveAddresses) {
 
 TEST(DevSimCli, AnimationShowsLife) {
   ProgramProcess program;
-  ASSERT_TRUE(
-      program.start(DevSimCommand({"--listen", "127.0.3.85", "--animate", "--interval", "50"})));
+  ASSERT_TRUE(program.start(DevSimCommand(
+      {"--listen", loopback(LoopbackBlock::DevSim, 85), "--animate", "--interval", "50"})));
   RawClient client;
-  ASSERT_TRUE(ConnectWhenReady(client, "127.0.3.85"));
+  ASSERT_TRUE(ConnectWhenReady(client, loopback(LoopbackBlock::DevSim, 85)));
   const ByteVector first = Poll(client);
   int changes = 0;
   ByteVector last = first;

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 
 #include "DevSim.h"
+#include "Loopback.h"
 #include "RawClient.h"
 #include "Wait.h"
 
@@ -18,84 +19,84 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 void Rename(DevSim& sim, const std::string& name) {
-  sim.Update([&](DevSimState& s) { s.Name = name; });
+  sim.update([&](DevSimState& s) { s.name = name; });
 }
 
 }  // namespace
 
 TEST(DevSimFaults, SilentDeviceReadsButNeverAnswers) {
-  DevSim sim("127.0.3.30");
+  DevSim sim(loopback(LoopbackBlock::DevSim, 30));
   DevSimFaults faults;
-  faults.Silent = true;
-  sim.SetFaults(faults);
-  ASSERT_TRUE(sim.Start());
+  faults.silent = true;
+  sim.setFaults(faults);
+  ASSERT_TRUE(sim.start());
   RawClient client;
-  ASSERT_TRUE(client.Connect("127.0.3.30"));
+  ASSERT_TRUE(client.Connect(loopback(LoopbackBlock::DevSim, 30)));
 
   ASSERT_TRUE(client.Send(PollFrame));
   ASSERT_TRUE(client.Send(ControlFrame(2)));
-  ASSERT_TRUE(WaitUntil([&] { return sim.Received().size() == 2; }));
-  EXPECT_EQ(sim.State().Flags, 0x02);  // requests are still acted on
+  ASSERT_TRUE(WaitUntil([&] { return sim.received().size() == 2; }));
+  EXPECT_EQ(sim.state().flags, 0x02);  // requests are still acted on
 
   // Once silence ends, the first bytes to arrive answer the next request: a reply
   // to the earlier ones would carry the old name.
-  sim.SetFaults({});
+  sim.setFaults({});
   Rename(sim, "talking again");
   EXPECT_EQ(NameField(Exchange(client, PollFrame)), "talking again");
-  EXPECT_TRUE(WaitUntil([&] { return sim.RepliesSent() == 1; }));
-  EXPECT_EQ(sim.OpenLinks(), 1);
+  EXPECT_TRUE(WaitUntil([&] { return sim.repliesSent() == 1; }));
+  EXPECT_EQ(sim.openLinks(), 1);
 }
 
 TEST(DevSimFaults, CloseAfterRepliesCountsEachLink) {
-  DevSim sim("127.0.3.31");
+  DevSim sim(loopback(LoopbackBlock::DevSim, 31));
   DevSimFaults faults;
-  faults.CloseAfterReplies = 2;
-  sim.SetFaults(faults);
-  ASSERT_TRUE(sim.Start());
+  faults.closeAfterReplies = 2;
+  sim.setFaults(faults);
+  ASSERT_TRUE(sim.start());
 
   for (int link = 0; link < 2; ++link) {
     RawClient client;
-    ASSERT_TRUE(client.Connect("127.0.3.31"));
+    ASSERT_TRUE(client.Connect(loopback(LoopbackBlock::DevSim, 31)));
     Exchange(client, PollFrame);
     Exchange(client, PollFrame);
     EXPECT_TRUE(client.WaitClosed()) << "link " << link;
   }
-  EXPECT_TRUE(WaitUntil([&] { return sim.OpenLinks() == 0; }));
-  EXPECT_EQ(sim.RepliesSent(), 4);
+  EXPECT_TRUE(WaitUntil([&] { return sim.openLinks() == 0; }));
+  EXPECT_EQ(sim.repliesSent(), 4);
 
   // 0: every link is closed as soon as it is accepted.
-  faults.CloseAfterReplies = 0;
-  sim.SetFaults(faults);
+  faults.closeAfterReplies = 0;
+  sim.setFaults(faults);
   RawClient at0;
-  ASSERT_TRUE(at0.Connect("127.0.3.31"));
+  ASSERT_TRUE(at0.Connect(loopback(LoopbackBlock::DevSim, 31)));
   EXPECT_TRUE(at0.WaitClosed());
 
   // Lowering the count closes a link that has already had that many replies.
-  faults.CloseAfterReplies = -1;
-  sim.SetFaults(faults);
+  faults.closeAfterReplies = -1;
+  sim.setFaults(faults);
   RawClient open;
-  ASSERT_TRUE(open.Connect("127.0.3.31"));
+  ASSERT_TRUE(open.Connect(loopback(LoopbackBlock::DevSim, 31)));
   Exchange(open, PollFrame);
-  faults.CloseAfterReplies = 1;
-  sim.SetFaults(faults);
+  faults.closeAfterReplies = 1;
+  sim.setFaults(faults);
   EXPECT_TRUE(open.WaitClosed());
-  EXPECT_EQ(sim.Accepted(), 4);
+  EXPECT_EQ(sim.accepted(), 4);
 }
 
 TEST(DevSimFaults, LengthByteIsFollowedByThatManyBytes) {
-  DevSim sim("127.0.3.32");
+  DevSim sim(loopback(LoopbackBlock::DevSim, 32));
   DevSimState s;
-  s.Name = "Length";
-  sim.SetState(s);
-  ASSERT_TRUE(sim.Start());
-  const ByteVector reply = sim.BuildReply();
+  s.name = "Length";
+  sim.setState(s);
+  ASSERT_TRUE(sim.start());
+  const ByteVector reply = sim.buildReply();
 
   for (int length : {91, 93, 0, 255, 92}) {
     DevSimFaults faults;
-    faults.LengthByte = length;
-    sim.SetFaults(faults);
+    faults.lengthByte = length;
+    sim.setFaults(faults);
     RawClient client;
-    ASSERT_TRUE(client.Connect("127.0.3.32"));
+    ASSERT_TRUE(client.Connect(loopback(LoopbackBlock::DevSim, 32)));
     // Two rounds: the second length byte stands exactly where the first frame ended.
     for (int round = 0; round < 2; ++round) {
       ASSERT_TRUE(client.Send(PollFrame));
@@ -112,57 +113,57 @@ TEST(DevSimFaults, LengthByteIsFollowedByThatManyBytes) {
 }
 
 TEST(DevSimFaults, BadChecksumIsOffByOneUntilCleared) {
-  DevSim sim("127.0.3.33");
-  ASSERT_TRUE(sim.Start());
+  DevSim sim(loopback(LoopbackBlock::DevSim, 33));
+  ASSERT_TRUE(sim.start());
   RawClient client;
-  ASSERT_TRUE(client.Connect("127.0.3.33"));
-  const ByteVector good = sim.BuildReply();
+  ASSERT_TRUE(client.Connect(loopback(LoopbackBlock::DevSim, 33)));
+  const ByteVector good = sim.buildReply();
 
   DevSimFaults faults;
-  faults.BadChecksum = true;
-  sim.SetFaults(faults);
+  faults.badChecksum = true;
+  sim.setFaults(faults);
   ByteVector wrong = good;
   wrong[92] = uint8_t(wrong[92] + 1);
   EXPECT_EQ(Exchange(client, PollFrame), wrong);
 
-  sim.SetFaults({});
+  sim.setFaults({});
   EXPECT_EQ(Exchange(client, PollFrame), good);
 }
 
 TEST(DevSimFaults, ReplyDelayHoldsUpOnlyItsOwnLink) {
-  DevSim sim("127.0.3.34");
-  ASSERT_TRUE(sim.Start());
+  DevSim sim(loopback(LoopbackBlock::DevSim, 34));
+  ASSERT_TRUE(sim.start());
   RawClient slow, fast;
-  ASSERT_TRUE(slow.Connect("127.0.3.34"));
-  ASSERT_TRUE(fast.Connect("127.0.3.34"));
+  ASSERT_TRUE(slow.Connect(loopback(LoopbackBlock::DevSim, 34)));
+  ASSERT_TRUE(fast.Connect(loopback(LoopbackBlock::DevSim, 34)));
 
   DevSimFaults faults;
-  faults.ReplyDelayMs = 60000;
-  sim.SetFaults(faults);
+  faults.replyDelayMs = 60000;
+  sim.setFaults(faults);
   ASSERT_TRUE(slow.Send(PollFrame));
-  ASSERT_TRUE(WaitUntil([&] { return sim.Received().size() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return sim.received().size() == 1; }));
 
-  sim.SetFaults({});
+  sim.setFaults({});
   EXPECT_EQ(Exchange(fast, PollFrame)[0], 92);
   EXPECT_TRUE(slow.ReadSome(20ms).empty());  // its minute is far from over
-  EXPECT_EQ(sim.RepliesSent(), 1);
+  EXPECT_EQ(sim.repliesSent(), 1);
 
   // A short delay: the reply comes, and not before its time.
-  faults.ReplyDelayMs = 300;
-  sim.SetFaults(faults);
+  faults.replyDelayMs = 300;
+  sim.setFaults(faults);
   const auto sent = Clock::now();
   EXPECT_EQ(Exchange(fast, PollFrame)[0], 92);
   EXPECT_GE(Clock::now() - sent, 300ms);
 }
 
 TEST(DevSimFaults, DripSendsTheReplyByteByByte) {
-  DevSim sim("127.0.3.35");
-  ASSERT_TRUE(sim.Start());
+  DevSim sim(loopback(LoopbackBlock::DevSim, 35));
+  ASSERT_TRUE(sim.start());
   RawClient client;
-  ASSERT_TRUE(client.Connect("127.0.3.35"));
+  ASSERT_TRUE(client.Connect(loopback(LoopbackBlock::DevSim, 35)));
   DevSimFaults faults;
-  faults.DripIntervalMs = 5;
-  sim.SetFaults(faults);
+  faults.dripIntervalMs = 5;
+  sim.setFaults(faults);
 
   const auto sent = Clock::now();
   ASSERT_TRUE(client.Send(PollFrame));
@@ -170,50 +171,50 @@ TEST(DevSimFaults, DripSendsTheReplyByteByByte) {
   // 92 gaps of at least 5 ms each between the first byte and the last.
   EXPECT_GE(Clock::now() - sent, 460ms);
   ASSERT_TRUE(got.has_value());
-  EXPECT_EQ(*got, sim.BuildReply());
-  EXPECT_TRUE(WaitUntil([&] { return sim.RepliesSent() == 1; }));
+  EXPECT_EQ(*got, sim.buildReply());
+  EXPECT_TRUE(WaitUntil([&] { return sim.repliesSent() == 1; }));
 
   // With a long gap the first byte comes alone.
-  faults.DripIntervalMs = 60000;
-  sim.SetFaults(faults);
+  faults.dripIntervalMs = 60000;
+  sim.setFaults(faults);
   ASSERT_TRUE(client.Send(PollFrame));
   EXPECT_EQ(client.Read(1).value_or(ByteVector{0}), ByteVector{92});
   EXPECT_TRUE(client.ReadSome(50ms).empty());
-  EXPECT_EQ(sim.RepliesSent(), 1);
+  EXPECT_EQ(sim.repliesSent(), 1);
 }
 
 TEST(DevSimFaults, RefusedConnectionsLeaveOpenLinksServed) {
-  DevSim sim("127.0.3.36");
-  ASSERT_TRUE(sim.Start());
+  DevSim sim(loopback(LoopbackBlock::DevSim, 36));
+  ASSERT_TRUE(sim.start());
   RawClient before;
-  ASSERT_TRUE(before.Connect("127.0.3.36"));
+  ASSERT_TRUE(before.Connect(loopback(LoopbackBlock::DevSim, 36)));
 
   DevSimFaults faults;
-  faults.RefuseConnections = true;
-  sim.SetFaults(faults);
+  faults.refuseConnections = true;
+  sim.setFaults(faults);
   RawClient refused;
   errno = 0;
-  EXPECT_FALSE(refused.Connect("127.0.3.36"));
+  EXPECT_FALSE(refused.Connect(loopback(LoopbackBlock::DevSim, 36)));
   EXPECT_EQ(errno, ECONNREFUSED);
   EXPECT_EQ(Exchange(before, PollFrame)[0], 92);
 
-  sim.SetFaults({});
+  sim.setFaults({});
   RawClient after;
-  ASSERT_TRUE(after.Connect("127.0.3.36"));
+  ASSERT_TRUE(after.Connect(loopback(LoopbackBlock::DevSim, 36)));
   EXPECT_EQ(Exchange(after, PollFrame)[0], 92);
-  EXPECT_EQ(sim.Accepted(), 2);
+  EXPECT_EQ(sim.accepted(), 2);
 }
 
 TEST(DevSimFaults, RefusingFromTheStartListensOnceCleared) {
-  DevSim sim("127.0.3.37");
+  DevSim sim(loopback(LoopbackBlock::DevSim, 37));
   DevSimFaults faults;
-  faults.RefuseConnections = true;
-  sim.SetFaults(faults);
-  ASSERT_TRUE(sim.Start());
+  faults.refuseConnections = true;
+  sim.setFaults(faults);
+  ASSERT_TRUE(sim.start());
   RawClient client;
-  EXPECT_FALSE(client.Connect("127.0.3.37"));
-  sim.SetFaults({});
-  ASSERT_TRUE(client.Connect("127.0.3.37"));
+  EXPECT_FALSE(client.Connect(loopback(LoopbackBlock::DevSim, 37)));
+  sim.setFaults({});
+  ASSERT_TRUE(client.Connect(loopback(LoopbackBlock::DevSim, 37)));
   EXPECT_EQ(Exchange(client, PollFrame)[0], 92);
 }
 
@@ -245,17 +246,17 @@ std::optional<LinkEnd> ReadToEnd(RawClient& client) {
 }  // namespace
 
 TEST(DevSimFaults, CloseAfterBytesCutsTheReplyInOrderOrWithAReset) {
-  DevSim sim("127.0.7.201");
-  ASSERT_TRUE(sim.Start());
-  const ByteVector reply = sim.BuildReply();
+  DevSim sim(loopback(LoopbackBlock::Faults, 201));
+  ASSERT_TRUE(sim.start());
+  const ByteVector reply = sim.buildReply();
   for (bool reset : {false, true}) {
     for (int cut : {0, 1, 50}) {
       DevSimFaults faults;
-      faults.CloseAfterBytes = cut;
-      faults.ResetLinks = reset;
-      sim.SetFaults(faults);
+      faults.closeAfterBytes = cut;
+      faults.resetLinks = reset;
+      sim.setFaults(faults);
       RawClient client;
-      ASSERT_TRUE(client.Connect("127.0.7.201"));
+      ASSERT_TRUE(client.Connect(loopback(LoopbackBlock::Faults, 201)));
       ASSERT_TRUE(client.Send(PollFrame));
       const auto end = ReadToEnd(client);
       ASSERT_TRUE(end.has_value()) << cut;
@@ -265,48 +266,48 @@ TEST(DevSimFaults, CloseAfterBytesCutsTheReplyInOrderOrWithAReset) {
   }
   // A cut beyond the reply leaves it whole and the link open.
   DevSimFaults faults;
-  faults.CloseAfterBytes = 93;
-  sim.SetFaults(faults);
+  faults.closeAfterBytes = 93;
+  sim.setFaults(faults);
   RawClient client;
-  ASSERT_TRUE(client.Connect("127.0.7.201"));
+  ASSERT_TRUE(client.Connect(loopback(LoopbackBlock::Faults, 201)));
   EXPECT_EQ(Exchange(client, PollFrame), reply);
   EXPECT_EQ(Exchange(client, PollFrame), reply);
-  EXPECT_TRUE(WaitUntil([&] { return sim.RepliesSent() == 2; }));
-  EXPECT_EQ(sim.OpenLinks(), 1);
+  EXPECT_TRUE(WaitUntil([&] { return sim.repliesSent() == 2; }));
+  EXPECT_EQ(sim.openLinks(), 1);
 }
 
 TEST(DevSimFaults, ResetLinksAlsoResetsAfterTheLastReplyAndOnDrop) {
-  DevSim sim("127.0.7.202");
+  DevSim sim(loopback(LoopbackBlock::Faults, 202));
   DevSimFaults faults;
-  faults.CloseAfterReplies = 1;
-  faults.ResetLinks = true;
-  sim.SetFaults(faults);
-  ASSERT_TRUE(sim.Start());
+  faults.closeAfterReplies = 1;
+  faults.resetLinks = true;
+  sim.setFaults(faults);
+  ASSERT_TRUE(sim.start());
   RawClient client;
-  ASSERT_TRUE(client.Connect("127.0.7.202"));
+  ASSERT_TRUE(client.Connect(loopback(LoopbackBlock::Faults, 202)));
   ASSERT_TRUE(client.Send(PollFrame));
   auto end = ReadToEnd(client);
   ASSERT_TRUE(end.has_value());
-  EXPECT_EQ(end->Bytes, sim.BuildReply());
+  EXPECT_EQ(end->Bytes, sim.buildReply());
   EXPECT_TRUE(end->Reset);
 
-  faults.CloseAfterReplies = -1;
-  sim.SetFaults(faults);
-  ASSERT_TRUE(client.Connect("127.0.7.202"));
-  sim.DropLinks();
+  faults.closeAfterReplies = -1;
+  sim.setFaults(faults);
+  ASSERT_TRUE(client.Connect(loopback(LoopbackBlock::Faults, 202)));
+  sim.dropLinks();
   end = ReadToEnd(client);
   ASSERT_TRUE(end.has_value());
   EXPECT_TRUE(end->Reset);
 }
 
 TEST(DevSimFaults, GarbageAnswersEachRequestWithNoise) {
-  DevSim sim("127.0.7.203");
+  DevSim sim(loopback(LoopbackBlock::Faults, 203));
   DevSimFaults faults;
-  faults.Garbage = true;
-  sim.SetFaults(faults);
-  ASSERT_TRUE(sim.Start());
+  faults.garbage = true;
+  sim.setFaults(faults);
+  ASSERT_TRUE(sim.start());
   RawClient client;
-  ASSERT_TRUE(client.Connect("127.0.7.203"));
+  ASSERT_TRUE(client.Connect(loopback(LoopbackBlock::Faults, 203)));
   ByteVector first;
   for (int round = 0; round < 2; ++round) {
     ASSERT_TRUE(client.Send(PollFrame));
@@ -317,36 +318,36 @@ TEST(DevSimFaults, GarbageAnswersEachRequestWithNoise) {
     first = *noise;
   }
   EXPECT_TRUE(client.ReadSome(50ms).empty());  // nothing beyond the answers
-  EXPECT_EQ(sim.Received().size(), 2u);
+  EXPECT_EQ(sim.received().size(), 2u);
 
-  sim.SetFaults({});
-  EXPECT_EQ(Exchange(client, PollFrame), sim.BuildReply());
+  sim.setFaults({});
+  EXPECT_EQ(Exchange(client, PollFrame), sim.buildReply());
 }
 
 TEST(DevSimFaults, ReadNothingLeavesRequestsUnreadUntilCleared) {
-  DevSim sim("127.0.7.204");
+  DevSim sim(loopback(LoopbackBlock::Faults, 204));
   DevSimFaults faults;
-  faults.ReadNothing = true;
-  sim.SetFaults(faults);
-  ASSERT_TRUE(sim.Start());
+  faults.readNothing = true;
+  sim.setFaults(faults);
+  ASSERT_TRUE(sim.start());
   RawClient client;
-  ASSERT_TRUE(client.Connect("127.0.7.204"));
+  ASSERT_TRUE(client.Connect(loopback(LoopbackBlock::Faults, 204)));
   ASSERT_TRUE(client.Send(PollFrame));
   ASSERT_TRUE(client.Send(ControlFrame(2)));
   EXPECT_TRUE(client.ReadSome(200ms).empty());
-  EXPECT_TRUE(sim.Received().empty());
-  EXPECT_EQ(sim.State().Flags, 1);
+  EXPECT_TRUE(sim.received().empty());
+  EXPECT_EQ(sim.state().flags, 1);
 
-  sim.SetFaults({});
+  sim.setFaults({});
   ASSERT_TRUE(client.Read(2 * 93).has_value());
-  ASSERT_EQ(sim.Received().size(), 2u);
-  EXPECT_EQ(sim.Received()[1], ControlFrame(2));
-  EXPECT_EQ(sim.State().Flags, 2);
+  ASSERT_EQ(sim.received().size(), 2u);
+  EXPECT_EQ(sim.received()[1], ControlFrame(2));
+  EXPECT_EQ(sim.state().flags, 2);
 
   // On a link accepted while the fault holds, writing soon stalls for good.
-  sim.SetFaults(faults);
+  sim.setFaults(faults);
   RawClient writer;
-  ASSERT_TRUE(writer.Connect("127.0.7.204"));
+  ASSERT_TRUE(writer.Connect(loopback(LoopbackBlock::Faults, 204)));
   const ByteVector chunk(65536, 0);
   size_t total = 0;
   bool stalled = false;
@@ -362,27 +363,27 @@ TEST(DevSimFaults, ReadNothingLeavesRequestsUnreadUntilCleared) {
   }
   EXPECT_TRUE(stalled) << total;
   EXPECT_LT(total, size_t(16u << 20));
-  sim.DropLinks();
+  sim.dropLinks();
   EXPECT_TRUE(writer.WaitClosed());
 }
 
 TEST(DevSimFaults, FloodSendsNoiseUnaskedAndCountsNoReplies) {
-  DevSim sim("127.0.7.205");
+  DevSim sim(loopback(LoopbackBlock::Faults, 205));
   DevSimFaults faults;
-  faults.Flood = true;
-  sim.SetFaults(faults);
-  ASSERT_TRUE(sim.Start());
+  faults.flood = true;
+  sim.setFaults(faults);
+  ASSERT_TRUE(sim.start());
   RawClient client;
-  ASSERT_TRUE(client.Connect("127.0.7.205"));
+  ASSERT_TRUE(client.Connect(loopback(LoopbackBlock::Faults, 205)));
   const auto noise = client.Read(100000);
   ASSERT_TRUE(noise.has_value());
   EXPECT_EQ(std::count(noise->begin(), noise->end(), 92), 0);
   ASSERT_TRUE(client.Send(PollFrame));
-  ASSERT_TRUE(WaitUntil([&] { return sim.Received().size() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return sim.received().size() == 1; }));
   EXPECT_TRUE(client.Read(100000).has_value());  // still flooding, request or not
-  EXPECT_EQ(sim.RepliesSent(), 0);
+  EXPECT_EQ(sim.repliesSent(), 0);
 
   // A peer that goes away mid-flood is let go.
   client.Close();
-  EXPECT_TRUE(WaitUntil([&] { return sim.OpenLinks() == 0; }));
+  EXPECT_TRUE(WaitUntil([&] { return sim.openLinks() == 0; }));
 }

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "DevSim.h"
+#include "Loopback.h"
 #include "RawClient.h"
 #include "Wait.h"
 
@@ -22,24 +23,24 @@ bool ChecksumOk(const ByteVector& reply) {
 }  // namespace
 
 TEST(DevSim, PollIsAnsweredWithTheCurrentState) {
-  DevSim sim("127.0.3.1");
+  DevSim sim(loopback(LoopbackBlock::DevSim, 1));
   DevSimState s;
-  s.StatusB1 = 0x11;
-  s.StatusB2 = 0x22;
-  s.DevType = 0x7D;
-  s.Signal1 = 1;
-  s.Signal2 = 0;
-  s.StatusB6 = 0x66;
-  s.Power1 = 1;
-  s.Power2 = 0;
-  s.Flags = 0x52;
-  s.Name = "AB";
-  s.Info = "i";
-  s.StatusB91 = 3;
-  sim.SetState(s);
-  ASSERT_TRUE(sim.Start());
+  s.statusB1 = 0x11;
+  s.statusB2 = 0x22;
+  s.devType = 0x7D;
+  s.signal1 = 1;
+  s.signal2 = 0;
+  s.statusB6 = 0x66;
+  s.power1 = 1;
+  s.power2 = 0;
+  s.flags = 0x52;
+  s.name = "AB";
+  s.info = "i";
+  s.statusB91 = 3;
+  sim.setState(s);
+  ASSERT_TRUE(sim.start());
   RawClient client;
-  ASSERT_TRUE(client.Connect("127.0.3.1"));
+  ASSERT_TRUE(client.Connect(loopback(LoopbackBlock::DevSim, 1)));
 
   ByteVector expected = {0x5C, 0x11, 0x22, 0x7D, 0x01, 0x00, 0x66, 0x01, 0x00, 0x52, 0x41, 0x42};
   expected.resize(75, 0);
@@ -48,30 +49,30 @@ TEST(DevSim, PollIsAnsweredWithTheCurrentState) {
   expected.push_back(0x03);
   expected.push_back(0xA7);
   EXPECT_EQ(Exchange(client, PollFrame), expected);
-  EXPECT_EQ(sim.BuildReply(), expected);
+  EXPECT_EQ(sim.buildReply(), expected);
 
   // Changes made while running show in the next reply.
-  s.Flags = 0x02;
-  sim.SetState(s);
+  s.flags = 0x02;
+  sim.setState(s);
   ByteVector reply = Exchange(client, PollFrame);
   EXPECT_EQ(reply[9], 0x02);
   EXPECT_TRUE(ChecksumOk(reply));
-  sim.Update([](DevSimState& state) { state.Signal2 = 1; });
+  sim.update([](DevSimState& state) { state.signal2 = 1; });
   reply = Exchange(client, PollFrame);
   EXPECT_EQ(reply[5], 1);
   EXPECT_EQ(reply[9], 0x02);
   EXPECT_TRUE(ChecksumOk(reply));
 
-  EXPECT_EQ(sim.Accepted(), 1);
-  EXPECT_TRUE(WaitUntil([&] { return sim.RepliesSent() == 3; }));
-  EXPECT_EQ(sim.Received(), (std::vector<ByteVector>{PollFrame, PollFrame, PollFrame}));
+  EXPECT_EQ(sim.accepted(), 1);
+  EXPECT_TRUE(WaitUntil([&] { return sim.repliesSent() == 3; }));
+  EXPECT_EQ(sim.received(), (std::vector<ByteVector>{PollFrame, PollFrame, PollFrame}));
 }
 
 TEST(DevSim, ControlRequestsChangeTheFlagsOfTheirOwnReply) {
-  DevSim sim("127.0.3.2");
-  ASSERT_TRUE(sim.Start());
+  DevSim sim(loopback(LoopbackBlock::DevSim, 2));
+  ASSERT_TRUE(sim.start());
   RawClient client;
-  ASSERT_TRUE(client.Connect("127.0.3.2"));
+  ASSERT_TRUE(client.Connect(loopback(LoopbackBlock::DevSim, 2)));
 
   struct ScriptStep {
     uint8_t Value, Flags;
@@ -84,17 +85,17 @@ TEST(DevSim, ControlRequestsChangeTheFlagsOfTheirOwnReply) {
     EXPECT_EQ(reply[9], step.Flags) << "value " << int(step.Value);
     EXPECT_TRUE(ChecksumOk(reply));
   }
-  EXPECT_EQ(sim.State().Flags, 0x82);
+  EXPECT_EQ(sim.state().flags, 0x82);
 }
 
 TEST(DevSim, SetNameRequestRenamesTheDevice) {
-  DevSim sim("127.0.3.3");
+  DevSim sim(loopback(LoopbackBlock::DevSim, 3));
   DevSimState s;
-  s.Name = "Old name that is rather long";
-  sim.SetState(s);
-  ASSERT_TRUE(sim.Start());
+  s.name = "Old name that is rather long";
+  sim.setState(s);
+  ASSERT_TRUE(sim.start());
   RawClient client;
-  ASSERT_TRUE(client.Connect("127.0.3.3"));
+  ASSERT_TRUE(client.Connect(loopback(LoopbackBlock::DevSim, 3)));
 
   ByteVector reply = Exchange(client, SetNameFrame("ABC"));
   EXPECT_EQ(NameField(reply), "ABC");
@@ -103,34 +104,34 @@ TEST(DevSim, SetNameRequestRenamesTheDevice) {
   EXPECT_EQ(NameField(reply), std::string(64, 'z'));
   reply = Exchange(client, SetNameFrame(""));
   EXPECT_EQ(NameField(reply), "");
-  EXPECT_EQ(sim.State().Name, "");
+  EXPECT_EQ(sim.state().name, "");
 }
 
 TEST(DevSim, EndOfConnectionIsRecordedButNotAnswered) {
-  DevSim sim("127.0.3.4");
-  ASSERT_TRUE(sim.Start());
+  DevSim sim(loopback(LoopbackBlock::DevSim, 4));
+  ASSERT_TRUE(sim.start());
   RawClient client;
-  ASSERT_TRUE(client.Connect("127.0.3.4"));
+  ASSERT_TRUE(client.Connect(loopback(LoopbackBlock::DevSim, 4)));
 
   ASSERT_TRUE(client.Send(ByeFrame));
-  ASSERT_TRUE(WaitUntil([&] { return sim.Received().size() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return sim.received().size() == 1; }));
   // A reply to the bye would carry the old name and arrive first.
-  sim.Update([](DevSimState& s) { s.Name = "after bye"; });
+  sim.update([](DevSimState& s) { s.name = "after bye"; });
   const ByteVector reply = Exchange(client, PollFrame);
   EXPECT_EQ(NameField(reply), "after bye");
-  EXPECT_EQ(sim.Received(), (std::vector<ByteVector>{ByeFrame, PollFrame}));
-  EXPECT_TRUE(WaitUntil([&] { return sim.RepliesSent() == 1; }));
-  EXPECT_EQ(sim.OpenLinks(), 1);  // the peer closes, not the device
+  EXPECT_EQ(sim.received(), (std::vector<ByteVector>{ByeFrame, PollFrame}));
+  EXPECT_TRUE(WaitUntil([&] { return sim.repliesSent() == 1; }));
+  EXPECT_EQ(sim.openLinks(), 1);  // the peer closes, not the device
 
   client.Close();
-  EXPECT_TRUE(WaitUntil([&] { return sim.OpenLinks() == 0; }));
+  EXPECT_TRUE(WaitUntil([&] { return sim.openLinks() == 0; }));
 }
 
 TEST(DevSim, RecordsEveryFrameInOrderHoweverItArrives) {
-  DevSim sim("127.0.3.5");
-  ASSERT_TRUE(sim.Start());
+  DevSim sim(loopback(LoopbackBlock::DevSim, 5));
+  ASSERT_TRUE(sim.start());
   RawClient client;
-  ASSERT_TRUE(client.Connect("127.0.3.5"));
+  ASSERT_TRUE(client.Connect(loopback(LoopbackBlock::DevSim, 5)));
 
   const ByteVector control = ControlFrame(2);
   const ByteVector name = SetNameFrame("Split");
@@ -142,7 +143,7 @@ TEST(DevSim, RecordsEveryFrameInOrderHoweverItArrives) {
   ASSERT_TRUE(client.Send(together));
   ASSERT_TRUE(
       client.Send(ByteVector(name.begin(), name.begin() + 1)));  // then one frame in three writes
-  ASSERT_TRUE(WaitUntil([&] { return sim.Received().size() == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return sim.received().size() == 2; }));
   ASSERT_TRUE(client.Send(ByteVector(name.begin() + 1, name.begin() + 40)));
   ASSERT_TRUE(client.Send(ByteVector(name.begin() + 40, name.end())));
   ASSERT_TRUE(client.Send(badControl));
@@ -159,23 +160,23 @@ TEST(DevSim, RecordsEveryFrameInOrderHoweverItArrives) {
   EXPECT_EQ(NameField(replies[2]), "Split");
   EXPECT_EQ(replies[3][9], 0x02);  // the corrupted control was not acted on
   EXPECT_EQ(replies[4], replies[3]);
-  EXPECT_EQ(sim.Received(),
+  EXPECT_EQ(sim.received(),
             (std::vector<ByteVector>{PollFrame, control, name, badControl, unknown}));
 
-  sim.ClearReceived();
-  EXPECT_TRUE(sim.Received().empty());
+  sim.clearReceived();
+  EXPECT_TRUE(sim.received().empty());
   Exchange(client, PollFrame);
-  EXPECT_EQ(sim.TakeReceived(), std::vector<ByteVector>{PollFrame});
-  EXPECT_TRUE(sim.Received().empty());
+  EXPECT_EQ(sim.takeReceived(), std::vector<ByteVector>{PollFrame});
+  EXPECT_TRUE(sim.received().empty());
 }
 
 TEST(DevSim, ServesSeveralLinksAtOnce) {
-  DevSim sim("127.0.3.6");
-  ASSERT_TRUE(sim.Start());
+  DevSim sim(loopback(LoopbackBlock::DevSim, 6));
+  ASSERT_TRUE(sim.start());
   RawClient a, b;
-  ASSERT_TRUE(a.Connect("127.0.3.6"));
-  ASSERT_TRUE(b.Connect("127.0.3.6"));
-  EXPECT_TRUE(WaitUntil([&] { return sim.OpenLinks() == 2; }));
+  ASSERT_TRUE(a.Connect(loopback(LoopbackBlock::DevSim, 6)));
+  ASSERT_TRUE(b.Connect(loopback(LoopbackBlock::DevSim, 6)));
+  EXPECT_TRUE(WaitUntil([&] { return sim.openLinks() == 2; }));
 
   // A request half sent on one link does not hold up the other.
   const ByteVector control = ControlFrame(2);
@@ -186,107 +187,107 @@ TEST(DevSim, ServesSeveralLinksAtOnce) {
   EXPECT_EQ(Exchange(b, PollFrame)[9], 0x02);  // one device, one state
 
   a.Close();
-  EXPECT_TRUE(WaitUntil([&] { return sim.OpenLinks() == 1; }));
-  EXPECT_EQ(sim.Accepted(), 2);
+  EXPECT_TRUE(WaitUntil([&] { return sim.openLinks() == 1; }));
+  EXPECT_EQ(sim.accepted(), 2);
   Exchange(b, PollFrame);
 }
 
 TEST(DevSim, DropLinksClosesEveryLinkAndKeepsListening) {
-  DevSim sim("127.0.3.7");
-  ASSERT_TRUE(sim.Start());
+  DevSim sim(loopback(LoopbackBlock::DevSim, 7));
+  ASSERT_TRUE(sim.start());
   RawClient a, b;
-  ASSERT_TRUE(a.Connect("127.0.3.7"));
-  ASSERT_TRUE(b.Connect("127.0.3.7"));
+  ASSERT_TRUE(a.Connect(loopback(LoopbackBlock::DevSim, 7)));
+  ASSERT_TRUE(b.Connect(loopback(LoopbackBlock::DevSim, 7)));
   Exchange(a, PollFrame);
   Exchange(b, PollFrame);
 
-  sim.DropLinks();
-  EXPECT_EQ(sim.OpenLinks(), 0);
+  sim.dropLinks();
+  EXPECT_EQ(sim.openLinks(), 0);
   EXPECT_TRUE(a.WaitClosed());
   EXPECT_TRUE(b.WaitClosed());
 
   RawClient c;
-  ASSERT_TRUE(c.Connect("127.0.3.7"));
+  ASSERT_TRUE(c.Connect(loopback(LoopbackBlock::DevSim, 7)));
   EXPECT_EQ(Exchange(c, PollFrame)[0], 92);
-  EXPECT_EQ(sim.Accepted(), 3);
+  EXPECT_EQ(sim.accepted(), 3);
 }
 
 TEST(DevSim, StartFailsCleanlyAndCanBeRepeatedAfterStop) {
   DevSim notAnAddress("127.0.3");
   errno = 0;
-  EXPECT_FALSE(notAnAddress.Start());
+  EXPECT_FALSE(notAnAddress.start());
   EXPECT_EQ(errno, EINVAL);
 
-  DevSim sim("127.0.3.8");
-  ASSERT_TRUE(sim.Start());
-  EXPECT_FALSE(sim.Start());  // already running
+  DevSim sim(loopback(LoopbackBlock::DevSim, 8));
+  ASSERT_TRUE(sim.start());
+  EXPECT_FALSE(sim.start());  // already running
 
-  DevSim rival("127.0.3.8");
+  DevSim rival(loopback(LoopbackBlock::DevSim, 8));
   errno = 0;
-  EXPECT_FALSE(rival.Start());
+  EXPECT_FALSE(rival.start());
   EXPECT_EQ(errno, EADDRINUSE);
 
   {
     RawClient client;
-    ASSERT_TRUE(client.Connect("127.0.3.8"));
+    ASSERT_TRUE(client.Connect(loopback(LoopbackBlock::DevSim, 8)));
     Exchange(client, PollFrame);
     ASSERT_TRUE(client.Send(ByeFrame));
-    ASSERT_TRUE(WaitUntil([&] { return sim.Received().size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return sim.received().size() == 2; }));
   }
-  EXPECT_TRUE(WaitUntil([&] { return sim.OpenLinks() == 0; }));
-  sim.Stop();
-  sim.Stop();  // a second Stop does nothing
+  EXPECT_TRUE(WaitUntil([&] { return sim.openLinks() == 0; }));
+  sim.stop();
+  sim.stop();  // a second Stop does nothing
 
   // The address is free again at once, the counters start over, the log stays.
-  ASSERT_TRUE(sim.Start());
-  EXPECT_EQ(sim.Accepted(), 0);
-  EXPECT_EQ(sim.RepliesSent(), 0);
-  EXPECT_EQ(sim.Received().size(), 2u);
+  ASSERT_TRUE(sim.start());
+  EXPECT_EQ(sim.accepted(), 0);
+  EXPECT_EQ(sim.repliesSent(), 0);
+  EXPECT_EQ(sim.received().size(), 2u);
   RawClient client;
-  ASSERT_TRUE(client.Connect("127.0.3.8"));
+  ASSERT_TRUE(client.Connect(loopback(LoopbackBlock::DevSim, 8)));
   Exchange(client, PollFrame);
-  EXPECT_EQ(sim.Accepted(), 1);
+  EXPECT_EQ(sim.accepted(), 1);
 }
 
 TEST(DevSim, StopIsPromptWithLinksOpenAndRepliesPending) {
-  DevSim sim("127.0.3.9");
-  ASSERT_TRUE(sim.Start());
+  DevSim sim(loopback(LoopbackBlock::DevSim, 9));
+  ASSERT_TRUE(sim.start());
   RawClient idle, waiting, dripping;
-  ASSERT_TRUE(idle.Connect("127.0.3.9"));
-  ASSERT_TRUE(waiting.Connect("127.0.3.9"));
-  ASSERT_TRUE(dripping.Connect("127.0.3.9"));
+  ASSERT_TRUE(idle.Connect(loopback(LoopbackBlock::DevSim, 9)));
+  ASSERT_TRUE(waiting.Connect(loopback(LoopbackBlock::DevSim, 9)));
+  ASSERT_TRUE(dripping.Connect(loopback(LoopbackBlock::DevSim, 9)));
 
   DevSimFaults faults;
-  faults.ReplyDelayMs = 60000;
-  sim.SetFaults(faults);
+  faults.replyDelayMs = 60000;
+  sim.setFaults(faults);
   ASSERT_TRUE(waiting.Send(PollFrame));
-  ASSERT_TRUE(WaitUntil([&] { return sim.Received().size() == 1; }));
-  faults.ReplyDelayMs = 0;
-  faults.DripIntervalMs = 60000;
-  sim.SetFaults(faults);
+  ASSERT_TRUE(WaitUntil([&] { return sim.received().size() == 1; }));
+  faults.replyDelayMs = 0;
+  faults.dripIntervalMs = 60000;
+  sim.setFaults(faults);
   ASSERT_TRUE(dripping.Send(PollFrame));
   EXPECT_EQ(dripping.Read(1).value_or(ByteVector{0}), ByteVector{92});
 
   // Not a speed check: a reply delay or a drip that held the thread would keep
   // Stop waiting for a minute.
   const auto before = std::chrono::steady_clock::now();
-  sim.Stop();
+  sim.stop();
   EXPECT_LT(std::chrono::steady_clock::now() - before, 10s);
-  EXPECT_EQ(sim.OpenLinks(), 0);
+  EXPECT_EQ(sim.openLinks(), 0);
   EXPECT_TRUE(idle.WaitClosed());
   EXPECT_TRUE(waiting.WaitClosed());
   EXPECT_TRUE(dripping.WaitClosed());
   RawClient late;
-  EXPECT_FALSE(late.Connect("127.0.3.9"));
+  EXPECT_FALSE(late.Connect(loopback(LoopbackBlock::DevSim, 9)));
   EXPECT_EQ(errno, ECONNREFUSED);
 }
 
 TEST(DevSim, DestructorStopsARunningDevice) {
   RawClient client;
   {
-    DevSim sim("127.0.3.10");
-    ASSERT_TRUE(sim.Start());
-    ASSERT_TRUE(client.Connect("127.0.3.10"));
+    DevSim sim(loopback(LoopbackBlock::DevSim, 10));
+    ASSERT_TRUE(sim.start());
+    ASSERT_TRUE(client.Connect(loopback(LoopbackBlock::DevSim, 10)));
     Exchange(client, PollFrame);
   }
   EXPECT_TRUE(client.WaitClosed());

@@ -33,18 +33,18 @@ bool RepliesSumToZero(const ByteVector& reply) {
 
 TEST(DevSimWire, ReplyFollowsTheByteMap) {
   DevSimState s;
-  s.StatusB1 = 0x11;
-  s.StatusB2 = 0x22;
-  s.DevType = 0x7D;
-  s.Signal1 = 1;
-  s.Signal2 = 0;
-  s.StatusB6 = 0x66;
-  s.Power1 = 1;
-  s.Power2 = 0;
-  s.Flags = 0x52;
-  s.Name = "AB";
-  s.Info = "i";
-  s.StatusB91 = 3;
+  s.statusB1 = 0x11;
+  s.statusB2 = 0x22;
+  s.devType = 0x7D;
+  s.signal1 = 1;
+  s.signal2 = 0;
+  s.statusB6 = 0x66;
+  s.power1 = 1;
+  s.power2 = 0;
+  s.flags = 0x52;
+  s.name = "AB";
+  s.info = "i";
+  s.statusB91 = 3;
 
   ByteVector expected =
       Bytes({0x5C, 0x11, 0x22, 0x7D, 0x01, 0x00, 0x66, 0x01, 0x00, 0x52, 0x41, 0x42});
@@ -54,14 +54,14 @@ TEST(DevSimWire, ReplyFollowsTheByteMap) {
   expected.push_back(0x03);
   expected.push_back(0xA7);
   ASSERT_EQ(expected.size(), 93u);
-  EXPECT_EQ(DevSimBuildReply(s), expected);
+  EXPECT_EQ(devSimBuildReply(s), expected);
 }
 
 TEST(DevSimWire, FullNameAndInfoFieldsHaveNoTerminatorAndLongerTextIsCut) {
   DevSimState s;
-  s.Name = std::string(65, 'N') + "overflow";
-  s.Info = std::string(16, 'I') + "overflow";
-  const ByteVector reply = DevSimBuildReply(s);
+  s.name = std::string(65, 'N') + "overflow";
+  s.info = std::string(16, 'I') + "overflow";
+  const ByteVector reply = devSimBuildReply(s);
   ASSERT_EQ(reply.size(), 93u);
   EXPECT_TRUE(
       std::all_of(reply.begin() + 10, reply.begin() + 75, [](uint8_t b) { return b == 'N'; }));
@@ -84,9 +84,9 @@ TEST(DevSimWire, ControlValuesChangeFlags) {
   };
   for (const Case& c : cases) {
     DevSimState s;
-    s.Flags = c.Before;
-    EXPECT_TRUE(DevSimApplyRequest(s, ControlFrame(c.Value)));
-    EXPECT_EQ(s.Flags, c.After) << "flags " << int(c.Before) << " value " << int(c.Value);
+    s.flags = c.Before;
+    EXPECT_TRUE(devSimApplyRequest(s, ControlFrame(c.Value)));
+    EXPECT_EQ(s.flags, c.After) << "flags " << int(c.Before) << " value " << int(c.Value);
   }
 }
 
@@ -102,9 +102,9 @@ TEST(DevSimWire, SetNameTakesTheFieldUpToTheFirstZero) {
   };
   for (const Case& c : cases) {
     DevSimState s;
-    s.Name = "old";
-    EXPECT_TRUE(DevSimApplyRequest(s, SetNameFrame(c.Field)));
-    EXPECT_EQ(s.Name, c.Name);
+    s.name = "old";
+    EXPECT_TRUE(devSimApplyRequest(s, SetNameFrame(c.Field)));
+    EXPECT_EQ(s.name, c.Name);
   }
 }
 
@@ -123,49 +123,49 @@ TEST(DevSimWire, FramesThatAreAnsweredButChangeNothing) {
   };
   for (const ByteVector& frame : frames) {
     DevSimState s;
-    s.Flags = 0x01;
-    s.Name = "old";
-    EXPECT_TRUE(DevSimApplyRequest(s, frame)) << frame.size();
-    EXPECT_EQ(s.Flags, 0x01);
-    EXPECT_EQ(s.Name, "old");
+    s.flags = 0x01;
+    s.name = "old";
+    EXPECT_TRUE(devSimApplyRequest(s, frame)) << frame.size();
+    EXPECT_EQ(s.flags, 0x01);
+    EXPECT_EQ(s.name, "old");
   }
 }
 
 TEST(DevSimWire, EndOfConnectionGetsNoAnswer) {
   DevSimState s;
-  EXPECT_FALSE(DevSimApplyRequest(s, ByeFrame));
+  EXPECT_FALSE(devSimApplyRequest(s, ByeFrame));
 }
 
 TEST(DevSimWire, FrameIsCompleteOnlyWithAllItsBytes) {
   const ByteVector bytes = Bytes({0x03, 0x02, 0x01, 0xFD, 0x02});
-  EXPECT_EQ(DevSimCompleteFrameSize(bytes.data(), 0), 0u);
-  EXPECT_EQ(DevSimCompleteFrameSize(bytes.data(), 3), 0u);
-  EXPECT_EQ(DevSimCompleteFrameSize(bytes.data(), 4), 4u);
-  EXPECT_EQ(DevSimCompleteFrameSize(bytes.data(), 5), 4u);
+  EXPECT_EQ(devSimCompleteFrameSize(bytes.data(), 0), 0u);
+  EXPECT_EQ(devSimCompleteFrameSize(bytes.data(), 3), 0u);
+  EXPECT_EQ(devSimCompleteFrameSize(bytes.data(), 4), 4u);
+  EXPECT_EQ(devSimCompleteFrameSize(bytes.data(), 5), 4u);
   const ByteVector empty = Bytes({0x00});
-  EXPECT_EQ(DevSimCompleteFrameSize(empty.data(), 1), 1u);
+  EXPECT_EQ(devSimCompleteFrameSize(empty.data(), 1), 1u);
 }
 
 TEST(DevSimWire, FaultsReshapeTheReply) {
   DevSimState s;
-  s.Name = "Name";
-  const ByteVector reply = DevSimBuildReply(s);
+  s.name = "Name";
+  const ByteVector reply = devSimBuildReply(s);
 
   DevSimFaults checksum;
-  checksum.BadChecksum = true;
+  checksum.badChecksum = true;
   ByteVector wrong = reply;
   wrong[92] = uint8_t(wrong[92] + 1);
-  EXPECT_EQ(DevSimShapeReply(reply, checksum), wrong);
+  EXPECT_EQ(devSimShapeReply(reply, checksum), wrong);
 
   for (int length : {-1, 92}) {
     DevSimFaults f;
-    f.LengthByte = length;
-    EXPECT_EQ(DevSimShapeReply(reply, f), reply) << length;
+    f.lengthByte = length;
+    EXPECT_EQ(devSimShapeReply(reply, f), reply) << length;
   }
   for (int length : {0, 1, 91, 93, 255}) {
     DevSimFaults f;
-    f.LengthByte = length;
-    const ByteVector shaped = DevSimShapeReply(reply, f);
+    f.lengthByte = length;
+    const ByteVector shaped = devSimShapeReply(reply, f);
     ASSERT_EQ(shaped.size(), size_t(length) + 1);
     EXPECT_EQ(shaped[0], length);
     for (size_t i = 1; i < shaped.size(); ++i)
@@ -173,7 +173,7 @@ TEST(DevSimWire, FaultsReshapeTheReply) {
   }
 }
 
-TEST(Utf8To1251, KeepsWhatTheCodePageHoldsAndMarksTheRest) {
+TEST(utf8To1251, KeepsWhatTheCodePageHoldsAndMarksTheRest) {
   struct Case {
     std::string Utf8, Cp1251;
   };
@@ -197,13 +197,13 @@ TEST(Utf8To1251, KeepsWhatTheCodePageHoldsAndMarksTheRest) {
       {"", ""},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(Utf8To1251(c.Utf8), c.Cp1251) << c.Utf8;
+    EXPECT_EQ(utf8To1251(c.Utf8), c.Cp1251) << c.Utf8;
 }
 
 TEST(DevSimOptions, ParsesEveryKindOfOption) {
   DevSimOptions o;
   std::string error;
-  ASSERT_TRUE(ParseDevSimArgs({"--listen",
+  ASSERT_TRUE(parseDevSimArgs({"--listen",
                                "127.0.0.5",
                                "--port=10002",
                                "--type",
@@ -249,57 +249,57 @@ TEST(DevSimOptions, ParsesEveryKindOfOption) {
                                "-v"},
                               o, error))
       << error;
-  EXPECT_EQ(o.Address, "127.0.0.5");
-  EXPECT_EQ(o.Port, 10002);
-  EXPECT_EQ(o.State.DevType, 21);
-  EXPECT_EQ(o.State.Name, "\xCF\xF3\xEB\xFC\xF2");
-  EXPECT_EQ(o.State.Info, "v1");
-  EXPECT_EQ(o.State.Flags, 0x42);
-  EXPECT_EQ(o.State.Signal1, 0);
-  EXPECT_EQ(o.State.Signal2, 2);
-  EXPECT_EQ(o.State.Power1, 0);
-  EXPECT_EQ(o.State.Power2, 0);
-  EXPECT_EQ(o.State.StatusB1, 1);
-  EXPECT_EQ(o.State.StatusB2, 2);
-  EXPECT_EQ(o.State.StatusB6, 6);
-  EXPECT_EQ(o.State.StatusB91, 91);
-  EXPECT_TRUE(o.Faults.Silent);
-  EXPECT_EQ(o.Faults.CloseAfterReplies, 3);
-  EXPECT_EQ(o.Faults.LengthByte, 255);
-  EXPECT_TRUE(o.Faults.BadChecksum);
-  EXPECT_EQ(o.Faults.ReplyDelayMs, 250u);
-  EXPECT_EQ(o.Faults.DripIntervalMs, 5u);
-  EXPECT_TRUE(o.Faults.RefuseConnections);
-  EXPECT_TRUE(o.Animate);
-  EXPECT_EQ(o.AnimateIntervalMs, 100u);
-  EXPECT_EQ(o.Seed, 7u);
-  EXPECT_TRUE(o.Verbose);
-  EXPECT_FALSE(o.Help);
+  EXPECT_EQ(o.address, "127.0.0.5");
+  EXPECT_EQ(o.port, 10002);
+  EXPECT_EQ(o.state.devType, 21);
+  EXPECT_EQ(o.state.name, "\xCF\xF3\xEB\xFC\xF2");
+  EXPECT_EQ(o.state.info, "v1");
+  EXPECT_EQ(o.state.flags, 0x42);
+  EXPECT_EQ(o.state.signal1, 0);
+  EXPECT_EQ(o.state.signal2, 2);
+  EXPECT_EQ(o.state.power1, 0);
+  EXPECT_EQ(o.state.power2, 0);
+  EXPECT_EQ(o.state.statusB1, 1);
+  EXPECT_EQ(o.state.statusB2, 2);
+  EXPECT_EQ(o.state.statusB6, 6);
+  EXPECT_EQ(o.state.statusB91, 91);
+  EXPECT_TRUE(o.faults.silent);
+  EXPECT_EQ(o.faults.closeAfterReplies, 3);
+  EXPECT_EQ(o.faults.lengthByte, 255);
+  EXPECT_TRUE(o.faults.badChecksum);
+  EXPECT_EQ(o.faults.replyDelayMs, 250u);
+  EXPECT_EQ(o.faults.dripIntervalMs, 5u);
+  EXPECT_TRUE(o.faults.refuseConnections);
+  EXPECT_TRUE(o.animate);
+  EXPECT_EQ(o.animateIntervalMs, 100u);
+  EXPECT_EQ(o.seed, 7u);
+  EXPECT_TRUE(o.verbose);
+  EXPECT_FALSE(o.help);
 }
 
 TEST(DevSimOptions, ParsesTheLinkFaults) {
   DevSimOptions o;
   std::string error;
-  ASSERT_TRUE(ParseDevSimArgs(
+  ASSERT_TRUE(parseDevSimArgs(
       {"--close-after-bytes", "50", "--reset", "--garbage", "--read-nothing", "--flood"}, o, error))
       << error;
-  EXPECT_EQ(o.Faults.CloseAfterBytes, 50);
-  EXPECT_TRUE(o.Faults.ResetLinks);
-  EXPECT_TRUE(o.Faults.Garbage);
-  EXPECT_TRUE(o.Faults.ReadNothing);
-  EXPECT_TRUE(o.Faults.Flood);
-  EXPECT_EQ(DevSimOptions().Faults.CloseAfterBytes, -1);
-  EXPECT_FALSE(ParseDevSimArgs({"--close-after-bytes", "-2"}, o, error));
-  EXPECT_FALSE(ParseDevSimArgs({"--flood=1"}, o, error));
+  EXPECT_EQ(o.faults.closeAfterBytes, 50);
+  EXPECT_TRUE(o.faults.resetLinks);
+  EXPECT_TRUE(o.faults.garbage);
+  EXPECT_TRUE(o.faults.readNothing);
+  EXPECT_TRUE(o.faults.flood);
+  EXPECT_EQ(DevSimOptions().faults.closeAfterBytes, -1);
+  EXPECT_FALSE(parseDevSimArgs({"--close-after-bytes", "-2"}, o, error));
+  EXPECT_FALSE(parseDevSimArgs({"--flood=1"}, o, error));
 }
 
 TEST(DevSimWire, NoiseNeverHoldsTheReplyLengthAndFollowsItsState) {
   uint32_t a = 1, b = 1;
-  const ByteVector noise = DevSimNoise(a, 1 << 20);
+  const ByteVector noise = devSimNoise(a, 1 << 20);
   EXPECT_EQ(std::count(noise.begin(), noise.end(), 92), 0);
-  EXPECT_EQ(DevSimNoise(b, 1 << 20), noise);
+  EXPECT_EQ(devSimNoise(b, 1 << 20), noise);
   uint32_t fresh = 1;
-  EXPECT_NE(DevSimNoise(a, 256), DevSimNoise(fresh, 256));  // a goes on where it stopped
+  EXPECT_NE(devSimNoise(a, 256), devSimNoise(fresh, 256));  // a goes on where it stopped
   std::set<uint8_t> values(noise.begin(), noise.end());
   EXPECT_EQ(values.size(), 255u);  // every byte value but 92
 }
@@ -330,7 +330,7 @@ TEST(DevSimOptions, RefusesBadArgumentsWithAMessage) {
   for (const auto& args : cases) {
     DevSimOptions o;
     std::string error;
-    EXPECT_FALSE(ParseDevSimArgs(args, o, error)) << args[0];
+    EXPECT_FALSE(parseDevSimArgs(args, o, error)) << args[0];
     EXPECT_FALSE(error.empty()) << args[0];
   }
 }
@@ -338,19 +338,19 @@ TEST(DevSimOptions, RefusesBadArgumentsWithAMessage) {
 TEST(DevSimOptions, CountSpansConsecutiveAddressesAcrossOctets) {
   std::vector<std::string> addresses;
   std::string error;
-  ASSERT_TRUE(DevSimAddressRange("127.0.1.1", 1000, addresses, error)) << error;
+  ASSERT_TRUE(devSimAddressRange("127.0.1.1", 1000, addresses, error)) << error;
   ASSERT_EQ(addresses.size(), 1000u);
   EXPECT_EQ(addresses[254], "127.0.1.255");
   EXPECT_EQ(addresses[255], "127.0.2.0");
   EXPECT_EQ(addresses.back(), "127.0.4.232");
-  ASSERT_TRUE(DevSimAddressRange("255.255.255.255", 1, addresses, error)) << error;
+  ASSERT_TRUE(devSimAddressRange("255.255.255.255", 1, addresses, error)) << error;
   EXPECT_EQ(addresses, std::vector<std::string>{"255.255.255.255"});
-  EXPECT_FALSE(DevSimAddressRange("255.255.255.255", 2, addresses, error));
+  EXPECT_FALSE(devSimAddressRange("255.255.255.255", 2, addresses, error));
   EXPECT_NE(error.find("--count"), std::string::npos);
 
   DevSimOptions o;
-  ASSERT_TRUE(ParseDevSimArgs({"--listen", "127.1.0.1", "--count", "1000"}, o, error)) << error;
-  EXPECT_EQ(o.Count, 1000u);
+  ASSERT_TRUE(parseDevSimArgs({"--listen", "127.1.0.1", "--count", "1000"}, o, error)) << error;
+  EXPECT_EQ(o.count, 1000u);
 }
 
 TEST(DevSimOptions, ScriptStepsAreReadAndChecked) {
@@ -358,14 +358,14 @@ TEST(DevSimOptions, ScriptStepsAreReadAndChecked) {
       "# demo\n\n100 --flags 2\n  0 --name Студия 1  \n50 --silent\n50 --silent 0\nrepeat\n");
   std::vector<DevSimScriptStep> steps;
   std::string error;
-  ASSERT_TRUE(ParseDevSimScript(good, steps, error)) << error;
+  ASSERT_TRUE(parseDevSimScript(good, steps, error)) << error;
   ASSERT_EQ(steps.size(), 5u);
-  EXPECT_EQ(steps[0].DelayMs, 100u);
-  EXPECT_EQ(steps[0].Option, "--flags");
-  EXPECT_EQ(steps[0].Value, "2");
-  EXPECT_EQ(steps[1].Value, "Студия 1");
-  EXPECT_EQ(steps[2].Value, "");
-  EXPECT_TRUE(steps[4].Repeat);
+  EXPECT_EQ(steps[0].delayMs, 100u);
+  EXPECT_EQ(steps[0].option, "--flags");
+  EXPECT_EQ(steps[0].value, "2");
+  EXPECT_EQ(steps[1].value, "Студия 1");
+  EXPECT_EQ(steps[2].value, "");
+  EXPECT_TRUE(steps[4].repeat);
 
   const std::pair<std::string, std::string> bad[] = {
       {"100 --flags 2\n100 --flags 300\n", "line 2"},
@@ -379,7 +379,7 @@ TEST(DevSimOptions, ScriptStepsAreReadAndChecked) {
   for (const auto& [text, where] : bad) {
     std::istringstream in(text);
     std::vector<DevSimScriptStep> ignored;
-    EXPECT_FALSE(ParseDevSimScript(in, ignored, error)) << text;
+    EXPECT_FALSE(parseDevSimScript(in, ignored, error)) << text;
     EXPECT_NE(error.find(where), std::string::npos) << error;
   }
 }
@@ -388,10 +388,10 @@ TEST(DevSimAnimation, FixedCycleChangesEveryStepAndComesBack) {
   DevSimAnimation animation;
   const DevSimState start;
   DevSimState s = start;
-  std::vector<ByteVector> seen = {DevSimBuildReply(s)};
+  std::vector<ByteVector> seen = {devSimBuildReply(s)};
   for (int i = 0; i < 14; ++i) {
-    EXPECT_FALSE(animation.Step(s).empty());
-    seen.push_back(DevSimBuildReply(s));
+    EXPECT_FALSE(animation.step(s).empty());
+    seen.push_back(devSimBuildReply(s));
     EXPECT_NE(seen[seen.size() - 1], seen[seen.size() - 2]) << "step " << i;
   }
   EXPECT_EQ(seen.back(), seen.front());
@@ -401,7 +401,7 @@ TEST(DevSimAnimation, SameSeedSameRun) {
   DevSimAnimation a(42), b(42);
   DevSimState sa, sb;
   for (int i = 0; i < 50; ++i) {
-    EXPECT_EQ(a.Step(sa), b.Step(sb));
-    EXPECT_EQ(DevSimBuildReply(sa), DevSimBuildReply(sb));
+    EXPECT_EQ(a.step(sa), b.step(sb));
+    EXPECT_EQ(devSimBuildReply(sa), devSimBuildReply(sb));
   }
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "DevSim.h"
+#include "Loopback.h"
 #include "MetricsServer.h"
 #include "ProbeExporter.h"
 #include "ProbeTestSupport.h"
@@ -147,7 +148,7 @@ protected:
   // ctest runs each case in a process of its own: one device address per case.
   void start(const std::string& address) {
     device = std::make_unique<DevSim>(address);
-    ASSERT_TRUE(device->Start()) << address;
+    ASSERT_TRUE(device->start()) << address;
     ExporterSettings settings;
     settings.listen = {{"127.0.0.1", 0}};
     settings.concurrency = 4;
@@ -179,7 +180,7 @@ protected:
 // and the refusals leave nothing behind: the floods repeated do not grow the
 // process.
 TEST_F(HostileClientTest, FloodsAreRefusedAtOnceAndCostNoMemory) {
-  start("127.0.15.1");
+  start(loopback(LoopbackBlock::HttpServer, 1));
   constexpr size_t MiB = 1024 * 1024;
   const std::string chunk = "10000\r\n" + std::string(0x10000, 'a') + "\r\n";
   const std::string header = "X-Filler: " + std::string(8180, 'a') + "\r\n";
@@ -243,12 +244,12 @@ TEST_F(HostileClientTest, FloodsAreRefusedAtOnceAndCostNoMemory) {
 // scrapes go on being answered, and every such socket is closed at the header
 // deadline however slowly it sends. One peer gets no more connections than its cap.
 TEST_F(HostileClientTest, SlowAndIdleClientsNeitherBlockScrapesNorStay) {
-  start("127.0.15.2");
+  start(loopback(LoopbackBlock::HttpServer, 2));
   for (const Endpoint& e : endpoints) {
     std::vector<int> sockets;
     // 300 sockets from 30 peers, below each endpoint's cap per peer (the panel's is 16).
     for (int i = 0; i < 300; ++i) {
-      const int fd = connectFrom("127.0.16." + std::to_string(1 + i % 30), e.port);
+      const int fd = connectFrom(loopback(LoopbackBlock::HttpClients, 1 + i % 30), e.port);
       ASSERT_GE(fd, 0) << e.name;
       sockets.push_back(fd);
     }
@@ -281,7 +282,7 @@ TEST_F(HostileClientTest, SlowAndIdleClientsNeitherBlockScrapesNorStay) {
 }
 
 TEST_F(HostileClientTest, OnePeerGetsNoMoreConnectionsThanItsCap) {
-  start("127.0.15.3");
+  start(loopback(LoopbackBlock::HttpServer, 3));
   // A deadline far beyond the test, so that only the cap can close a connection.
   exporter.reset();
   ExporterSettings settings;
@@ -295,7 +296,7 @@ TEST_F(HostileClientTest, OnePeerGetsNoMoreConnectionsThanItsCap) {
   const HttpLimits limits = settings.limits;
   std::vector<int> sockets;
   for (unsigned i = 0; i < limits.connectionsPerPeer + 4; ++i)
-    sockets.push_back(connectFrom("127.0.17.1", exporter->port()));
+    sockets.push_back(connectFrom(loopback(LoopbackBlock::HttpSlowClients, 1), exporter->port()));
   size_t closedAtOnce = 0;
   ASSERT_TRUE(WaitUntil([&] {
     closedAtOnce = 0;

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "DevSim.h"
+#include "Loopback.h"
 #include "MonitoredSite.h"
 #include "StatusReading.h"
 #include "Wait.h"
@@ -90,15 +91,16 @@ TEST(MonitoringAlertmanager, FanAlarmReachesTheWebhookAndResolves) {
   if (const std::string missing = missingMonitoringPrograms(true); !missing.empty())
     GTEST_SKIP() << missing;
 
-  const std::string healthy = "127.0.32.1", faulty = "127.0.32.2";
+  const std::string healthy = loopback(LoopbackBlock::Alertmanager, 1),
+                    faulty = loopback(LoopbackBlock::Alertmanager, 2);
   DevSim healthyDevice(healthy), faultyDevice(faulty);
-  ASSERT_TRUE(healthyDevice.Start());
-  ASSERT_TRUE(faultyDevice.Start());
-  faultyDevice.Update([](DevSimState& s) { s.Name = "Rack 7"; });
+  ASSERT_TRUE(healthyDevice.start());
+  ASSERT_TRUE(faultyDevice.start());
+  faultyDevice.update([](DevSimState& s) { s.name = "Rack 7"; });
 
-  WebhookReceiver webhook("127.0.32.203");
+  WebhookReceiver webhook(loopback(LoopbackBlock::Alertmanager, 203));
   ASSERT_TRUE(webhook.listening());
-  MonitoredSite site("127.0.32.", {healthy, faulty}, webhook.url());
+  MonitoredSite site(loopbackNet(LoopbackBlock::Alertmanager), {healthy, faulty}, webhook.url());
   const std::string problem = site.start();
   ASSERT_EQ(problem, "") << site.logs();
 
@@ -107,7 +109,7 @@ TEST(MonitoringAlertmanager, FanAlarmReachesTheWebhookAndResolves) {
       [&] { return !site.query("qsw_fan_alarm{instance=\"" + faulty + "\"} == 0").empty(); },
       std::chrono::seconds(60)))
       << site.logs();
-  faultyDevice.Update([](DevSimState& s) { s.Flags |= StatusFlag::FanAlarm; });
+  faultyDevice.update([](DevSimState& s) { s.flags |= StatusFlag::FanAlarm; });
 
   ASSERT_TRUE(WaitUntil([&] { return webhook.received("firing", "QswFanAlarm", faulty); },
                         std::chrono::seconds(120)))
@@ -121,7 +123,7 @@ TEST(MonitoringAlertmanager, FanAlarmReachesTheWebhookAndResolves) {
     EXPECT_EQ(n.summary, "Switcher " + faulty + " (Rack 7) reports a fan alarm");
   }
 
-  faultyDevice.Update([](DevSimState& s) { s.Flags &= ~StatusFlag::FanAlarm; });
+  faultyDevice.update([](DevSimState& s) { s.flags &= ~StatusFlag::FanAlarm; });
   EXPECT_TRUE(WaitUntil([&] { return webhook.received("resolved", "QswFanAlarm", faulty); },
                         std::chrono::seconds(120)))
       << "notified:\n"

@@ -11,6 +11,7 @@
 #include <regex>
 
 #include "DevSim.h"
+#include "Loopback.h"
 #include "MonitoredSite.h"
 #include "StatusReading.h"
 #include "Wait.h"
@@ -84,20 +85,21 @@ TEST(MonitoringDashboard, EveryQueryReturnsSeriesAndTheTotalsCountTheFaults) {
   // on, on channel 2; nothing at .4, so it is down.
   std::vector<std::unique_ptr<DevSim>> devices;
   for (int i = 1; i <= 3; ++i) {
-    devices.push_back(std::make_unique<DevSim>("127.0.31." + std::to_string(i)));
-    ASSERT_TRUE(devices.back()->Start()) << i;
+    devices.push_back(std::make_unique<DevSim>(loopback(LoopbackBlock::Dashboard, i)));
+    ASSERT_TRUE(devices.back()->start()) << i;
   }
-  devices[0]->Update([](DevSimState& s) { s.Name = "Studio 1"; });
-  devices[1]->Update(
-      [](DevSimState& s) { s.Flags |= StatusFlag::FanAlarm | StatusFlag::TemperatureAlarm; });
-  devices[2]->Update([](DevSimState& s) {
-    s.Name = "Studio 3";
-    s.Signal2 = 0;
-    s.Power1 = 0;
-    s.Flags = (s.Flags & ~StatusFlag::ChannelMask) | 2 | StatusFlag::Bypass;
+  devices[0]->update([](DevSimState& s) { s.name = "Studio 1"; });
+  devices[1]->update(
+      [](DevSimState& s) { s.flags |= StatusFlag::FanAlarm | StatusFlag::TemperatureAlarm; });
+  devices[2]->update([](DevSimState& s) {
+    s.name = "Studio 3";
+    s.signal2 = 0;
+    s.power1 = 0;
+    s.flags = (s.flags & ~StatusFlag::ChannelMask) | 2 | StatusFlag::Bypass;
   });
 
-  MonitoredSite site("127.0.31.", {"127.0.31.1", "127.0.31.2", "127.0.31.3", "127.0.31.4"});
+  const auto at = [](int host) { return loopback(LoopbackBlock::Dashboard, host); };
+  MonitoredSite site(loopbackNet(LoopbackBlock::Dashboard), {at(1), at(2), at(3), at(4)});
   const std::string problem = site.start();
   ASSERT_EQ(problem, "") << site.logs();
 

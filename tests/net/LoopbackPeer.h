@@ -3,6 +3,7 @@
 // calls and wait for conditions with generous limits.
 #pragma once
 
+#include "Loopback.h"
 #include "TcpConnection.h"
 #include "Wait.h"
 
@@ -25,7 +26,9 @@ inline uint32_t Ipv4(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
 }
 
 // 127.0.1.n, the block these tests listen on.
-inline uint32_t TestAddress(uint8_t n) { return Ipv4(127, 0, 1, n); }
+inline uint32_t TestAddress(uint8_t n) {
+  return Ipv4(127, 0, uint8_t(LoopbackBlock::SocketToolkit), n);
+}
 
 inline sockaddr_in SocketAddress(uint32_t address, uint16_t port) {
   sockaddr_in sa{};

@@ -45,9 +45,9 @@ protected:
     if (!Lab->Make(whyNot))
       GTEST_SKIP() << "no network namespaces for the test hosts here: " << whyNot;
     Sim = std::make_unique<DevSim>(NetLab::DeviceAddress);
-    Sim->Update([](DevSimState& s) { s.Name = "Far unit"; });
+    Sim->update([](DevSimState& s) { s.name = "Far unit"; });
     bool started = false;
-    ASSERT_TRUE(Lab->RunOnDeviceSide([&] { started = Sim->Start(); }));
+    ASSERT_TRUE(Lab->RunOnDeviceSide([&] { started = Sim->start(); }));
     ASSERT_TRUE(started) << std::strerror(errno);
     ASSERT_TRUE(Lab->EnterPanelSide());
     PanelFixture::SetUp();
@@ -55,7 +55,7 @@ protected:
   void TearDown() override {
     PanelFixture::TearDown();  // the window and its workers end first
     if (Sim)
-      Sim->Stop();
+      Sim->stop();
     Lab.reset();
   }
 
@@ -64,9 +64,9 @@ protected:
     Window->row(LabRow).linkBox()->setChecked(true);
   }
   void Rename(const char* name) {
-    Sim->Update([name](DevSimState& s) {
-      s.Name = name;
-      s.Flags = 2;
+    Sim->update([name](DevSimState& s) {
+      s.name = name;
+      s.flags = 2;
     });
   }
 
@@ -227,14 +227,14 @@ TEST_F(NetFaultTest, DelayOf200msKeepsTheRowAndStopStaysPrompt) {
 
   // Clearing the box stops the worker in the middle of a slow exchange; it says
   // goodbye, and the goodbye arrives late but arrives.
-  Sim->ClearReceived();
+  Sim->clearReceived();
   f.row(LabRow).linkBox()->setChecked(false);
   ASSERT_TRUE(Watch(
       [&] { return f.row(LabRow).link().state() == DeviceLink::State::Unconnected && IsEmpty(); },
       15s));
   ASSERT_TRUE(Watch(
       [&] {
-        const auto got = Sim->Received();
+        const auto got = Sim->received();
         return !got.empty() && got.back() == ByeRequest;
       },
       10s));

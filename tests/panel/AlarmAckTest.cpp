@@ -17,6 +17,7 @@
 #include "DevSim.h"
 #include "JournalStore.h"
 #include "JournalWindow.h"
+#include "Loopback.h"
 #include "NameEdit.h"
 #include "PanelTestSupport.h"
 #include "RowDisplay.h"
@@ -52,17 +53,17 @@ QStringList JournalRows(const QString& path, const QString& where) {
 
 class AlarmAckTest : public PanelFixture {
 protected:
-  std::unique_ptr<DevSim> Device(const char* address, uint8_t flags) {
+  std::unique_ptr<DevSim> Device(const std::string& address, uint8_t flags) {
     auto sim = std::make_unique<DevSim>(address);
     DevSimState state;
-    state.Flags = flags;
-    sim->SetState(state);
-    EXPECT_TRUE(sim->Start()) << address;
+    state.flags = flags;
+    sim->setState(state);
+    EXPECT_TRUE(sim->start()) << address;
     return sim;
   }
 
-  void Link(int r, const char* address) {
-    Window->row(r).addressEdit()->setText(QString::fromLatin1(address));
+  void Link(int r, const std::string& address) {
+    Window->row(r).addressEdit()->setText(QString::fromStdString(address));
     Window->row(r).linkBox()->setChecked(true);
   }
 
@@ -87,8 +88,8 @@ TEST_F(AlarmAckTest, AcknowledgedAlarmsFallSilentAndNewOnesSoundAgain) {
   const QString journalPath = journalDir.filePath(QStringLiteral("j.sqlite"));
   JournalStore store;
   ASSERT_TRUE(store.open(journalPath));
-  auto a = Device("127.0.21.1", 0x11);  // fan alarm
-  auto b = Device("127.0.21.2", 0x01);
+  auto a = Device(loopback(LoopbackBlock::AlarmAck, 1), 0x11);  // fan alarm
+  auto b = Device(loopback(LoopbackBlock::AlarmAck, 2), 0x01);
   MainWindow& f = MakeWindow();
   f.journal().setStore(&store);
   RowMetrics metrics(f);
@@ -96,8 +97,8 @@ TEST_F(AlarmAckTest, AcknowledgedAlarmsFallSilentAndNewOnesSoundAgain) {
   f.show();
   f.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
-  Link(0, "127.0.21.1");
-  Link(3, "127.0.21.2");
+  Link(0, loopback(LoopbackBlock::AlarmAck, 1));
+  Link(3, loopback(LoopbackBlock::AlarmAck, 2));
   ASSERT_TRUE(WaitUntil([&] {
     return f.row(0).fan()->fillColor() == IndicatorColor::Red &&
            f.row(3).channel1Button()->isEnabled();
@@ -122,7 +123,7 @@ TEST_F(AlarmAckTest, AcknowledgedAlarmsFallSilentAndNewOnesSoundAgain) {
 
   // Another row's alarm sounds; a click on that row's indicator without an alarm
   // does nothing, on the alarming one acknowledges that row.
-  b->Update([](DevSimState& s) { s.Flags = 0x21; });
+  b->update([](DevSimState& s) { s.flags = 0x21; });
   ASSERT_TRUE(
       WaitUntil([&] { return f.row(3).temperature()->fillColor() == IndicatorColor::Red; }));
   EXPECT_TRUE(SoundsOver());
@@ -132,7 +133,7 @@ TEST_F(AlarmAckTest, AcknowledgedAlarmsFallSilentAndNewOnesSoundAgain) {
   EXPECT_FALSE(SoundsOver());
 
   // The other bit of an acknowledged row sounds; a click acknowledges it alone.
-  a->Update([](DevSimState& s) { s.Flags = 0x31; });
+  a->update([](DevSimState& s) { s.flags = 0x31; });
   ASSERT_TRUE(
       WaitUntil([&] { return f.row(0).temperature()->fillColor() == IndicatorColor::Red; }));
   EXPECT_EQ(Tip(0, false), U("Строка 1, Температура: авария, не квитирована"));
@@ -142,7 +143,7 @@ TEST_F(AlarmAckTest, AcknowledgedAlarmsFallSilentAndNewOnesSoundAgain) {
 
   // Lost and found with the alarms still on: new alarms, sounding again, until the
   // journal window's button (nothing selected: every active alarm) acknowledges them.
-  a->DropLinks();
+  a->dropLinks();
   ASSERT_TRUE(WaitUntil([&] { return Tip(0, true).endsWith(U("не квитирована")); }, 20000));
   EXPECT_TRUE(SoundsOver());
   f.journal().show();
@@ -158,7 +159,7 @@ TEST_F(AlarmAckTest, AcknowledgedAlarmsFallSilentAndNewOnesSoundAgain) {
 
   // The sound option still mutes everything: a fresh alarm with the option off.
   f.soundOption()->setChecked(false);
-  b->Update([](DevSimState& s) { s.Flags = 0x31; });
+  b->update([](DevSimState& s) { s.flags = 0x31; });
   ASSERT_TRUE(WaitUntil([&] { return f.row(3).fan()->fillColor() == IndicatorColor::Red; }));
   EXPECT_FALSE(SoundsOver());
 
@@ -172,8 +173,8 @@ TEST_F(AlarmAckTest, AcknowledgedAlarmsFallSilentAndNewOnesSoundAgain) {
                          QStringLiteral("1 temperature_alarm_on %1 open").arg(me),
                          QStringLiteral("4 fan_alarm_on  open")}));
   EXPECT_EQ(JournalRows(journalPath, QStringLiteral("code = 'acknowledged'")).size(), 5);
-  a->Stop();
-  b->Stop();
+  a->stop();
+  b->stop();
 }
 
 // The event log's link lines of the test's rows, gathered from the message handler.
@@ -196,14 +197,20 @@ void Gather(QtMsgType type, const QMessageLogContext& context, const QString& te
 TEST_F(AlarmAckTest, AHungDeviceIsLoggedAndJournaledOncePerState) {
   struct Case {
     const char* name;
-    const char* address;
+    std::string address;
     DevSimFaults faults;
     const char* reason;
   };
   const std::vector<Case> cases = {
-      {"garbage", "127.0.21.11", {.Garbage = true}, "bad checksum or length"},
-      {"silent", "127.0.21.12", {.Silent = true}, "in time"},
-      {"bad checksum", "127.0.21.13", {.BadChecksum = true}, "bad checksum or length"},
+      {"garbage",
+       loopback(LoopbackBlock::AlarmAck, 11),
+       {.garbage = true},
+       "bad checksum or length"},
+      {"silent", loopback(LoopbackBlock::AlarmAck, 12), {.silent = true}, "in time"},
+      {"bad checksum",
+       loopback(LoopbackBlock::AlarmAck, 13),
+       {.badChecksum = true},
+       "bad checksum or length"},
   };
   PreviousHandler = qInstallMessageHandler(Gather);
   for (const Case& c : cases) {
@@ -213,8 +220,8 @@ TEST_F(AlarmAckTest, AHungDeviceIsLoggedAndJournaledOncePerState) {
     JournalStore store;
     ASSERT_TRUE(store.open(journalPath));
     DevSim sim(c.address);
-    sim.SetFaults(c.faults);
-    ASSERT_TRUE(sim.Start());
+    sim.setFaults(c.faults);
+    ASSERT_TRUE(sim.start());
     {
       const std::lock_guard lock(LinesLock);
       LinkLines.clear();
@@ -222,13 +229,13 @@ TEST_F(AlarmAckTest, AHungDeviceIsLoggedAndJournaledOncePerState) {
     MainWindow& f = MakeWindow();
     f.journal().setStore(&store);
     Link(2, c.address);
-    ASSERT_TRUE(WaitUntil([&] { return sim.Accepted() >= 3; }, 30000));
-    sim.SetFaults({});
+    ASSERT_TRUE(WaitUntil([&] { return sim.accepted() >= 3; }, 60000));
+    sim.setFaults({});
     ASSERT_TRUE(WaitUntil([&] { return f.row(2).channel1Button()->isEnabled(); }, 20000));
-    sim.SetFaults(c.faults);
-    sim.DropLinks();
-    const int acceptedBefore = sim.Accepted();
-    ASSERT_TRUE(WaitUntil([&] { return sim.Accepted() >= acceptedBefore + 3; }, 30000));
+    sim.setFaults(c.faults);
+    sim.dropLinks();
+    const int acceptedBefore = sim.accepted();
+    ASSERT_TRUE(WaitUntil([&] { return sim.accepted() >= acceptedBefore + 3; }, 60000));
     // The cleared box stops the link at once; an attempt that ends meanwhile would
     // be news of its own, so its end goes with the window unseen.
     f.row(2).linkBox()->click();
@@ -253,7 +260,7 @@ TEST_F(AlarmAckTest, AHungDeviceIsLoggedAndJournaledOncePerState) {
         JournalRows(journalPath, QStringLiteral("code IN ('no_valid_reply', 'connected', 'lost')")),
         QStringList({QStringLiteral("3 no_valid_reply  open"), QStringLiteral("3 connected  open"),
                      QStringLiteral("3 lost  open"), QStringLiteral("3 no_valid_reply  open")}));
-    sim.Stop();
+    sim.stop();
   }
   qInstallMessageHandler(PreviousHandler);
 }

@@ -1,6 +1,7 @@
 // Operator commands and group following, checked on the wire at simulated devices:
 // which rows a channel button reaches, what the mode button sends per type, the
 // name request on Enter, and the joining and leading rules of the sync group.
+#include "Loopback.h"
 #include "PanelTestSupport.h"
 
 #include <QAction>
@@ -39,40 +40,40 @@ protected:
       Window->supervisor().timer()->stop();  // the test runs the supervision step itself
       Window->feedbackOption()->setChecked(feedback);
     }
-    MainWindow& form = *Window;
+    MainWindow& mainWindow = *Window;
     for (int r : synced)
-      form.row(r).syncBox()->setChecked(true);
+      mainWindow.row(r).syncBox()->setChecked(true);
     for (const auto& d : rows) {
-      const std::string address = "127.0.4." + std::to_string(100 + 10 * Block + d.Row);
+      const std::string address = loopback(LoopbackBlock::Panel, 100 + 10 * Block + d.Row);
       auto sim = std::make_unique<DevSim>(address);
       DevSimState state;
-      state.DevType = d.Type;
-      state.Flags = d.Flags;
-      sim->SetState(state);
-      ASSERT_TRUE(sim->Start()) << address;
+      state.devType = d.Type;
+      state.flags = d.Flags;
+      sim->setState(state);
+      ASSERT_TRUE(sim->start()) << address;
       Sims[d.Row] = std::move(sim);
-      form.row(d.Row).addressEdit()->setText(QString::fromStdString(address));
-      form.row(d.Row).linkBox()->setChecked(true);
+      mainWindow.row(d.Row).addressEdit()->setText(QString::fromStdString(address));
+      mainWindow.row(d.Row).linkBox()->setChecked(true);
     }
-    form.supervisor().superviseLinks();
+    mainWindow.supervisor().superviseLinks();
     for (const auto& d : rows)
       ASSERT_TRUE(WaitUntil([&] {
-        return form.row(d.Row).link().state() == DeviceLink::State::Linked &&
-               form.row(d.Row).channel1Button()->isEnabled();
+        return mainWindow.row(d.Row).link().state() == DeviceLink::State::Linked &&
+               mainWindow.row(d.Row).channel1Button()->isEnabled();
       })) << d.Row;
   }
 
   // Control values a row's device has received so far.
   std::vector<int> Controls(int r) const {
     std::vector<int> values;
-    for (const auto& f : Sims.at(r)->Received())
+    for (const auto& f : Sims.at(r)->received())
       if (f.size() == 4 && f[1] == RequestCode::Control)
         values.push_back(f[2]);
     return values;
   }
   std::vector<std::vector<uint8_t>> Names(int r) const {
     std::vector<std::vector<uint8_t>> names;
-    for (const auto& f : Sims.at(r)->Received())
+    for (const auto& f : Sims.at(r)->received())
       if (f.size() == 67 && f[1] == RequestCode::SetName)
         names.push_back(f);
     return names;
@@ -82,10 +83,10 @@ protected:
   void Settle() {
     std::map<int, int> before;
     for (auto& [r, sim] : Sims)
-      before[r] = sim->RepliesSent();
+      before[r] = sim->repliesSent();
     ASSERT_TRUE(WaitUntil([&] {
       for (auto& [r, sim] : Sims)
-        if (sim->OpenLinks() > 0 && sim->RepliesSent() < before[r] + 20)
+        if (sim->openLinks() > 0 && sim->repliesSent() < before[r] + 20)
           return false;
       return true;
     }));
@@ -189,7 +190,7 @@ TEST_F(CommandsTest, FollowingNeedsTheFeedbackOptionThenLeadsOnTheWire) {
   EXPECT_TRUE(Controls(3).empty());
 
   Window->feedbackOption()->setChecked(true);
-  Sims.at(1)->Update([](DevSimState& s) { s.Flags = 0x12; });  // a changed status of row 1
+  Sims.at(1)->update([](DevSimState& s) { s.flags = 0x12; });  // a changed status of row 1
   ASSERT_TRUE(WaitUntil([&] { return Controls(3) == std::vector<int>{2}; }));
   Settle();
   EXPECT_TRUE(Controls(1).empty()) << "the leader's own row never qualifies";
@@ -214,7 +215,7 @@ TEST_F(CommandsTest, JoiningLetsOtherRowsHandlersRunInside) {
 TEST_F(CommandsTest, NameBeingTypedSurvivesChangingStatusesAndGoesOutOnEnter) {
   Block = 8;
   Connect({{2, 125, 1}});
-  Sims.at(2)->Update([](DevSimState& s) { s.Name = "Dev"; });
+  Sims.at(2)->update([](DevSimState& s) { s.name = "Dev"; });
   MainWindow& f = *Window;
   f.show();
   f.activateWindow();
@@ -224,7 +225,7 @@ TEST_F(CommandsTest, NameBeingTypedSurvivesChangingStatusesAndGoesOutOnEnter) {
 
   QTimer flap;
   QObject::connect(&flap, &QTimer::timeout,
-                   [&] { Sims.at(2)->Update([](DevSimState& s) { s.Signal1 = !s.Signal1; }); });
+                   [&] { Sims.at(2)->update([](DevSimState& s) { s.signal1 = !s.signal1; }); });
   flap.start(150);
   QSignalSpy statuses(&f.row(2).link(), &DeviceLink::statusChanged);
   auto waitForStatuses = [&](int n) {

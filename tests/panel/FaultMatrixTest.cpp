@@ -41,24 +41,24 @@ protected:
   void SetUp() override {
     PanelFixture::SetUp();
     Sim = std::make_unique<DevSim>(GetParam().Address);
-    Sim->Update([](DevSimState& s) { s.Name = "Healthy"; });
-    ASSERT_TRUE(Sim->Start()) << std::strerror(errno);
+    Sim->update([](DevSimState& s) { s.name = "Healthy"; });
+    ASSERT_TRUE(Sim->start()) << std::strerror(errno);
   }
   void TearDown() override {
     PanelFixture::TearDown();
-    Sim->Stop();
+    Sim->stop();
   }
 
   // The state that every wrong reply carries; none of it may reach the row.
   void TurnFaultOn() {
-    Sim->SetFaults(GetParam().Faults);
-    Sim->Update([](DevSimState& s) {
-      s.Name = "Refused";
-      s.DevType = 99;
-      s.Flags = 0x32;
+    Sim->setFaults(GetParam().Faults);
+    Sim->update([](DevSimState& s) {
+      s.name = "Refused";
+      s.devType = 99;
+      s.flags = 0x32;
     });
     if (GetParam().Refuses)
-      Sim->DropLinks();  // the device restarts and refuses from then on
+      Sim->dropLinks();  // the device restarts and refuses from then on
   }
 
   // The state first: a reply of the wrong state must never go out without its fault.
@@ -66,13 +66,13 @@ protected:
   // would otherwise go out whole once the fault is off, and that reply is a valid
   // one that the panel rightly shows.
   void Heal(const char* name) {
-    Sim->Update([name](DevSimState& s) {
-      s.Name = name;
-      s.DevType = 125;
-      s.Flags = 2;
+    Sim->update([name](DevSimState& s) {
+      s.name = name;
+      s.devType = 125;
+      s.flags = 2;
     });
-    Sim->DropLinks();
-    Sim->SetFaults({});
+    Sim->dropLinks();
+    Sim->setFaults({});
   }
 
   bool Shows(const char* name) const {
@@ -146,11 +146,11 @@ TEST_P(PanelFaultMatrixTest, RowEmptiesStaysEmptyAndComesBack) {
 
   // Supervision keeps trying; every attempt fails and the row stays empty.
   MustStayEmpty = true;
-  const int acceptedBefore = Sim->Accepted();
+  const int acceptedBefore = Sim->accepted();
   *ticks = 0;
   ASSERT_TRUE(Watch([&] { return *ticks >= 3; }, 20s));
   if (!k.Refuses) {
-    EXPECT_GT(Sim->Accepted(), acceptedBefore);
+    EXPECT_GT(Sim->accepted(), acceptedBefore);
   }
   EXPECT_TRUE(f.row(Row).linkBox()->isChecked());
 

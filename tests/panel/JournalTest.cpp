@@ -23,6 +23,7 @@
 #include "JournalModel.h"
 #include "JournalStore.h"
 #include "JournalWindow.h"
+#include "Loopback.h"
 #include "NameEdit.h"
 #include "PanelTestSupport.h"
 
@@ -272,26 +273,26 @@ TEST_F(JournalTest, WindowPagesFiltersFollowsAndAcknowledges) {
 TEST_F(JournalTest, ShortcutOpensTheWindowAndBringsItToTheFront) {
   JournalStore store;
   ASSERT_TRUE(store.open(Path()));
-  MainWindow form(Dir.filePath(QStringLiteral("QSW2x1.ini")));
-  form.journal().setStore(&store);
-  form.show();
-  form.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-  QTest::keyClick(&form, Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier);
-  JournalWindow* window = form.journal().window();
+  MainWindow mainWindow(Dir.filePath(QStringLiteral("QSW2x1.ini")));
+  mainWindow.journal().setStore(&store);
+  mainWindow.show();
+  mainWindow.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&mainWindow));
+  QTest::keyClick(&mainWindow, Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier);
+  JournalWindow* window = mainWindow.journal().window();
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Журнал событий"));
   ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == window; }));
 
-  form.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-  form.row(3).nameEdit()->setFocus();
-  ASSERT_TRUE(WaitUntil([&] { return form.row(3).nameEdit()->hasFocus(); }));
-  QTest::keyClick(form.row(3).nameEdit(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
-  ASSERT_TRUE(form.feedbackOption()->isChecked());
-  QTest::keyClick(form.row(3).nameEdit(), Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_EQ(form.journal().window(), window);
+  mainWindow.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&mainWindow));
+  mainWindow.row(3).nameEdit()->setFocus();
+  ASSERT_TRUE(WaitUntil([&] { return mainWindow.row(3).nameEdit()->hasFocus(); }));
+  QTest::keyClick(mainWindow.row(3).nameEdit(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_TRUE(mainWindow.feedbackOption()->isChecked());
+  QTest::keyClick(mainWindow.row(3).nameEdit(), Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(mainWindow.journal().window(), window);
   EXPECT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == window; }));
   // The option's entry shows up in the open window.
   ASSERT_TRUE(WaitUntil([&] { return window->model()->rowCount() == 1; }));
@@ -304,26 +305,29 @@ TEST_F(JournalTest, ShortcutOpensTheWindowAndBringsItToTheFront) {
 TEST_F(JournalTest, PanelEventsAreJournaledAndABadJournalNeverStopsPolling) {
   for (const bool usable : {true, false}) {
     SCOPED_TRACE(usable ? "usable journal" : "journal path is a folder");
-    DevSim sim("127.0.19.11");
-    ASSERT_TRUE(sim.Start());
+    DevSim sim(loopback(LoopbackBlock::Journal, 11));
+    ASSERT_TRUE(sim.start());
     QTemporaryDir dir;
     const QString path = usable ? dir.filePath(QStringLiteral("j.sqlite")) : dir.path();
     JournalStore store;
     EXPECT_EQ(store.open(path), usable);
     {
-      MainWindow form(dir.filePath(QStringLiteral("QSW2x1.ini")));
-      form.journal().setStore(&store);
-      form.show();
-      form.row(4).addressEdit()->setText(QStringLiteral("127.0.19.11"));
-      form.row(4).linkBox()->click();
-      ASSERT_TRUE(WaitUntil([&] { return form.row(4).channel1Button()->isEnabled(); }, 20000));
-      form.row(4).channel2Button()->click();
-      ASSERT_TRUE(WaitUntil([&] { return (sim.State().Flags & 3) == 2; }, 20000));
+      MainWindow mainWindow(dir.filePath(QStringLiteral("QSW2x1.ini")));
+      mainWindow.journal().setStore(&store);
+      mainWindow.show();
+      mainWindow.row(4).addressEdit()->setText(
+          QString::fromStdString(loopback(LoopbackBlock::Journal, 11)));
+      mainWindow.row(4).linkBox()->click();
+      ASSERT_TRUE(
+          WaitUntil([&] { return mainWindow.row(4).channel1Button()->isEnabled(); }, 20000));
+      mainWindow.row(4).channel2Button()->click();
+      ASSERT_TRUE(WaitUntil([&] { return (sim.state().flags & 3) == 2; }, 20000));
       // The device goes away: lost, then one "cannot connect" however often retried.
-      sim.Stop();
-      ASSERT_TRUE(WaitUntil([&] { return !form.row(4).channel1Button()->isEnabled(); }, 20000));
+      sim.stop();
+      ASSERT_TRUE(
+          WaitUntil([&] { return !mainWindow.row(4).channel1Button()->isEnabled(); }, 20000));
       Pump(2500);
-      form.row(4).linkBox()->click();
+      mainWindow.row(4).linkBox()->click();
     }
     store.flush();
     if (!usable)
@@ -333,7 +337,8 @@ TEST_F(JournalTest, PanelEventsAreJournaledAndABadJournalNeverStopsPolling) {
     for (const QString& line : lines.mid(1)) {
       const QStringList fields = line.split(QLatin1Char(','));
       EXPECT_EQ(fields[1], QStringLiteral("5")) << qPrintable(line);
-      EXPECT_EQ(fields[2], QStringLiteral("127.0.19.11")) << qPrintable(line);
+      EXPECT_EQ(fields[2], QString::fromStdString(loopback(LoopbackBlock::Journal, 11)))
+          << qPrintable(line);
       codes << fields[4];
     }
     // As in the event log, clearing the box says it all: no "lost" after it.

@@ -2,6 +2,7 @@
 // channel would), read back as captions, colours and enabled states, plus one
 // screenshot of the painted window.
 #include "DeviceLinkTestPeer.h"
+#include "Loopback.h"
 #include "PanelTestSupport.h"
 
 #include <QCheckBox>
@@ -252,7 +253,8 @@ TEST_F(RowDisplayTest, DisconnectEmptiesTheRowWhateverTheExitCode) {
     const int r = 9;
     Window->row(r).linkBox()->setChecked(true);
     Window->row(r).syncBox()->setChecked(true);
-    Window->row(r).addressEdit()->setText(QStringLiteral("127.0.4.99"));
+    Window->row(r).addressEdit()->setText(
+        QString::fromStdString(loopback(LoopbackBlock::Panel, 99)));
     DeviceLinkTestPeer::linked(Window->row(r).link());
     Status(r, {20, 0xF1, false, true, true, false, true, "Name"});
     ASSERT_NE(Colours(r), "FFFFFFFFFF");
@@ -267,7 +269,8 @@ TEST_F(RowDisplayTest, DisconnectEmptiesTheRowWhateverTheExitCode) {
       EXPECT_FALSE(b->isEnabled()) << int(end);
     EXPECT_TRUE(Window->row(r).linkBox()->isChecked());
     EXPECT_TRUE(Window->row(r).syncBox()->isChecked());
-    EXPECT_EQ(Window->row(r).addressEdit()->text(), QStringLiteral("127.0.4.99"));
+    EXPECT_EQ(Window->row(r).addressEdit()->text(),
+              QString::fromStdString(loopback(LoopbackBlock::Panel, 99)));
   }
 }
 

@@ -3,6 +3,7 @@
 // read-only, a folder on a read-only disk and a full disk each give one error box
 // naming the file, leave the old file whole, and the window still ends every
 // connection.
+#include "Loopback.h"
 #include "PanelTestSupport.h"
 #include "SettingsStates.h"
 
@@ -96,8 +97,9 @@ protected:
   void ConnectDevices(MainWindow& f, int firstHost) {
     const int rows[] = {2, 7};
     for (int i = 0; i < 2; ++i) {
-      auto sim = std::make_unique<DevSim>("127.0.8." + std::to_string(firstHost + i));
-      ASSERT_TRUE(sim->Start());
+      auto sim =
+          std::make_unique<DevSim>(loopback(LoopbackBlock::SettingsIntegrity, firstHost + i));
+      ASSERT_TRUE(sim->start());
       f.row(rows[i]).addressEdit()->setText(QStringLiteral("127.0.8.%1").arg(firstHost + i));
       f.row(rows[i]).linkBox()->setChecked(true);
       Sims.push_back(std::move(sim));
@@ -111,8 +113,8 @@ protected:
   bool EveryConnectionEnded() const {
     const std::vector<uint8_t> bye = {0x02, 0x99, 0x67};
     for (const auto& sim : Sims) {
-      const auto got = sim->Received();
-      if (got.empty() || got.back() != bye || sim->OpenLinks() != 0)
+      const auto got = sim->received();
+      if (got.empty() || got.back() != bye || sim->openLinks() != 0)
         return false;
     }
     return true;
@@ -275,7 +277,7 @@ TEST_F(SettingsIntegrityTest, FailedSaveShowsACriticalMessageBox) {
       return;
     icon = box->icon();
     text = box->text();
-    openLinksWhileShown = Sims[0]->OpenLinks() + Sims[1]->OpenLinks();
+    openLinksWhileShown = Sims[0]->openLinks() + Sims[1]->openLinks();
     box->accept();
   });
   closer.start();

@@ -23,20 +23,20 @@ int main(int argc, char** argv) {
   ignoreSigpipe();
   int result = 0;
   {
-    MainWindow form(QString::fromLocal8Bit(argv[1]));
-    form.setTonePlayer(nullptr);
-    form.settings().setErrorBox([&](const QString& text) {
+    MainWindow mainWindow(QString::fromLocal8Bit(argv[1]));
+    mainWindow.setTonePlayer(nullptr);
+    mainWindow.settings().setErrorBox([&](const QString& text) {
       std::fprintf(stderr, "qsw-settings-saver: %s\n", qPrintable(text));
       result = 1;
     });
     // The event loop never runs, so no tick starts a connection.
     for (long i = 0; (count < 0 || i < count) && result == 0; ++i) {
-      ApplySettingsState(form, int(i % 2 == 0));
-      form.settings().save();
+      ApplySettingsState(mainWindow, int(i % 2 == 0));
+      mainWindow.settings().save();
       std::printf("saved\n");
       std::fflush(stdout);
     }
-    form.settings().setErrorBox(nullptr);  // the save of the destroy handler is not counted
+    mainWindow.settings().setErrorBox(nullptr);  // the save of the destroy handler is not counted
   }
   return result;
 }

@@ -14,16 +14,16 @@
 #include "MainWindow.h"
 
 // Set 0 or set 1 into the window's controls.
-inline void ApplySettingsState(MainWindow& form, int which) {
-  form.move(which ? 640 : 10, which ? -20 : 300);
+inline void ApplySettingsState(MainWindow& mainWindow, int which) {
+  mainWindow.move(which ? 640 : 10, which ? -20 : 300);
   for (int r = 0; r < RowCount; ++r) {
-    form.row(r).linkBox()->setChecked((r + which) % 2 == 0);
-    form.row(r).syncBox()->setChecked((r + which) % 2 == 1);
-    form.row(r).addressEdit()->setText(which ? QStringLiteral("  127.0.8.%1 ").arg(220 + r)
-                                             : QStringLiteral("127.0.8.%1").arg(200 + r));
+    mainWindow.row(r).linkBox()->setChecked((r + which) % 2 == 0);
+    mainWindow.row(r).syncBox()->setChecked((r + which) % 2 == 1);
+    mainWindow.row(r).addressEdit()->setText(which ? QStringLiteral("  127.0.8.%1 ").arg(220 + r)
+                                                   : QStringLiteral("127.0.8.%1").arg(200 + r));
   }
-  form.soundOption()->setChecked(which == 1);
-  form.feedbackOption()->setChecked(which == 0);
+  mainWindow.soundOption()->setChecked(which == 1);
+  mainWindow.feedbackOption()->setChecked(which == 0);
 }
 
 // Every key of set 0 or 1 as the file holds it ("SECTION/KEY" -> value).

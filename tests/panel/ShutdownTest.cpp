@@ -1,6 +1,7 @@
 // Destruction of the window while devices are connected: the settings are saved
 // first (a failed save is shown while nothing else acts), then every connection
 // ends and each device receives the end-of-connection request.
+#include "Loopback.h"
 #include "PanelTestSupport.h"
 
 #include <QAction>
@@ -21,11 +22,11 @@ protected:
   void ConnectDevices(MainWindow& f) {
     const int rows[] = {1, 4, 8};
     for (int i = 0; i < 3; ++i) {
-      auto sim = std::make_unique<DevSim>("127.0.4." + std::to_string(Base + i));
+      auto sim = std::make_unique<DevSim>(loopback(LoopbackBlock::Panel, Base + i));
       DevSimState state;
-      state.Flags = i == 0 ? 0x11 : 0x01;  // row 1 reports a fan alarm
-      sim->SetState(state);
-      ASSERT_TRUE(sim->Start());
+      state.flags = i == 0 ? 0x11 : 0x01;  // row 1 reports a fan alarm
+      sim->setState(state);
+      ASSERT_TRUE(sim->start());
       Sims.push_back(std::move(sim));
       f.row(rows[i]).addressEdit()->setText(QStringLiteral(" 127.0.4.%1 ").arg(Base + i));
       f.row(rows[i]).linkBox()->setChecked(true);
@@ -41,8 +42,8 @@ protected:
 
   bool EveryDeviceSaidGoodbye() const {
     for (const auto& sim : Sims) {
-      const auto got = sim->Received();
-      if (got.empty() || got.back() != ByeRequest || sim->OpenLinks() != 0)
+      const auto got = sim->received();
+      if (got.empty() || got.back() != ByeRequest || sim->openLinks() != 0)
         return false;
     }
     return true;
@@ -70,8 +71,8 @@ TEST_F(ShutdownTest, FailedSaveIsShownWhileNothingElseActsThenEveryConnectionEnd
     // A modal box runs the event loop; let it run for more than a supervision tick.
     WaitUntil([] { return false; }, 1500);
     for (const auto& sim : Sims) {
-      atError.OpenLinks += sim->OpenLinks();
-      for (const auto& frame : sim->Received())
+      atError.OpenLinks += sim->openLinks();
+      for (const auto& frame : sim->received())
         atError.ByeSeen |= frame == ByeRequest;
     }
     atError.TimersActive = f.supervisor().timer()->isActive() || f.alarmTick().timer()->isActive();

@@ -2,6 +2,7 @@
 // loopback: ticking a row connects it, a lost device empties its row and comes
 // back, clearing the box ends the connection, bad addresses and silent devices
 // never get two attempts at once, and the alarm sounds once per tick.
+#include "Loopback.h"
 #include "PanelTestSupport.h"
 
 #include <QAction>
@@ -20,6 +21,9 @@
 
 namespace {
 
+// An address of the panel tests' block.
+QString At(int host) { return QString::fromStdString(loopback(LoopbackBlock::Panel, host)); }
+
 QString U(const char* text) { return QString::fromUtf8(text); }
 
 const std::vector<uint8_t> ByeRequest = {0x02, 0x99, 0x67};
@@ -34,15 +38,15 @@ protected:
     return count;
   }
 
-  std::unique_ptr<DevSim> Device(const char* address, uint8_t type, uint8_t flags,
+  std::unique_ptr<DevSim> Device(const QString& address, uint8_t type, uint8_t flags,
                                  const char* name = "") {
-    auto sim = std::make_unique<DevSim>(address);
+    auto sim = std::make_unique<DevSim>(address.toStdString());
     DevSimState state;
-    state.DevType = type;
-    state.Flags = flags;
-    state.Name = name;
-    sim->SetState(state);
-    EXPECT_TRUE(sim->Start()) << address;
+    state.devType = type;
+    state.flags = flags;
+    state.name = name;
+    sim->setState(state);
+    EXPECT_TRUE(sim->start()) << qPrintable(address);
     return sim;
   }
 
@@ -63,85 +67,84 @@ protected:
 };
 
 TEST_F(SupervisionTest, TickedRowConnectsShowsItsDeviceAndComesBackAfterALoss) {
-  auto sim = Device("127.0.4.10", 127, 0x02, "Unit 10");
+  auto sim = Device(At(10), 127, 0x02, "Unit 10");
   MainWindow& f = MakeWindow();
-  Link(4, QStringLiteral(" \t127.0.4.10  "));
+  Link(4, " \t" + At(10) + "  ");
 
   ASSERT_TRUE(WaitUntil([&] { return Shows(4, "KVN-127"); }));
-  EXPECT_EQ(f.row(4).link().address(), QStringLiteral("127.0.4.10"));
+  EXPECT_EQ(f.row(4).link().address(), At(10));
   EXPECT_EQ(f.row(4).link().port(), 10001);
-  EXPECT_EQ(f.row(4).addressEdit()->text(), QStringLiteral(" \t127.0.4.10  "));
+  EXPECT_EQ(f.row(4).addressEdit()->text(), " \t" + At(10) + "  ");
   EXPECT_EQ(f.row(4).nameEdit()->text(), QStringLiteral("Unit 10"));
   EXPECT_TRUE(f.row(4).channel1Button()->isEnabled());
   EXPECT_TRUE(f.row(4).channel2Button()->isEnabled());
   EXPECT_EQ(f.row(4).modeButton()->text(), U("Авто"));
   EXPECT_EQ(f.row(4).channel2Button()->palette().color(QPalette::Button), IndicatorColor::Lime);
 
-  sim->Update([](DevSimState& s) { s.Flags = 0x11; });
+  sim->update([](DevSimState& s) { s.flags = 0x11; });
   ASSERT_TRUE(WaitUntil([&] { return f.row(4).fan()->fillColor() == IndicatorColor::Red; }));
   EXPECT_EQ(f.row(4).channel1Button()->palette().color(QPalette::Button), IndicatorColor::Lime);
 
   DevSimFaults refuse;
-  refuse.RefuseConnections = true;
-  sim->SetFaults(refuse);
-  sim->DropLinks();
+  refuse.refuseConnections = true;
+  sim->setFaults(refuse);
+  sim->dropLinks();
   ASSERT_TRUE(WaitUntil([&] { return IsEmpty(4); }));
   EXPECT_EQ(f.row(4).fan()->fillColor(), buttonFace(f));
   EXPECT_TRUE(f.row(4).linkBox()->isChecked());
 
-  sim->SetFaults(DevSimFaults{});
+  sim->setFaults(DevSimFaults{});
   ASSERT_TRUE(WaitUntil([&] { return Shows(4, "KVN-127"); }));
-  EXPECT_EQ(sim->Accepted(), 2);
-  sim->Stop();
+  EXPECT_EQ(sim->accepted(), 2);
+  sim->stop();
 }
 
 TEST_F(SupervisionTest, ClearingTheBoxEndsTheConnectionForGood) {
-  auto sim = Device("127.0.4.11", 125, 0x01);
+  auto sim = Device(At(11), 125, 0x01);
   MainWindow& f = MakeWindow();
-  Link(0, QStringLiteral("127.0.4.11"));
+  Link(0, At(11));
   ASSERT_TRUE(WaitUntil([&] { return Shows(0, "KVR-125"); }));
 
   f.row(0).linkBox()->setChecked(false);
   ASSERT_TRUE(WaitUntil(
       [&] { return f.row(0).link().state() == DeviceLink::State::Unconnected && IsEmpty(0); }));
   ASSERT_TRUE(WaitUntil([&] {
-    const auto got = sim->Received();
-    return !got.empty() && got.back() == ByeRequest && sim->OpenLinks() == 0;
+    const auto got = sim->received();
+    return !got.empty() && got.back() == ByeRequest && sim->openLinks() == 0;
   }));
 
   int* ticks = CountTicks(f.supervisor().timer());
   ASSERT_TRUE(WaitUntil([&] { return *ticks >= 2; }));
-  EXPECT_EQ(sim->Accepted(), 1);
+  EXPECT_EQ(sim->accepted(), 1);
   EXPECT_TRUE(IsEmpty(0));
-  sim->Stop();
+  sim->stop();
 }
 
 TEST_F(SupervisionTest, ASilentDeviceIsNeverAttemptedTwiceAtOnce) {
-  auto sim = Device("127.0.4.12", 125, 0x01);
+  auto sim = Device(At(12), 125, 0x01);
   DevSimFaults silent;
-  silent.Silent = true;
-  sim->SetFaults(silent);
+  silent.silent = true;
+  sim->setFaults(silent);
   MainWindow& f = MakeWindow();
-  Link(7, QStringLiteral("127.0.4.12"));
+  Link(7, At(12));
 
   int mostOpen = 0;
   ASSERT_TRUE(WaitUntil(
       [&] {
-        mostOpen = std::max(mostOpen, sim->OpenLinks());
+        mostOpen = std::max(mostOpen, sim->openLinks());
         EXPECT_TRUE(IsEmpty(7));
-        return sim->Accepted() >= 3;
+        return sim->accepted() >= 3;
       },
       30000));
   EXPECT_EQ(mostOpen, 1);
   EXPECT_TRUE(f.row(7).linkBox()->isChecked());
-  sim->Stop();
+  sim->stop();
 }
 
 TEST_F(SupervisionTest, UnusableAddressesLeaveTheirRowsEmpty) {
   MainWindow& f = MakeWindow();
   const QString addresses[] = {QString(), QStringLiteral("not an address"),
-                               QStringLiteral("  127.0.4.300 "),
-                               QStringLiteral("127.0.4.13")};  // nothing listens there
+                               QStringLiteral("  127.0.4.300 "), At(13)};  // nothing listens there
   for (int r = 0; r < 4; ++r)
     Link(r, addresses[r]);
   int* ticks = CountTicks(f.supervisor().timer());
@@ -155,12 +158,12 @@ TEST_F(SupervisionTest, UnusableAddressesLeaveTheirRowsEmpty) {
 }
 
 TEST_F(SupervisionTest, AlarmSoundsOncePerTickWhileAConnectedDeviceAlarms) {
-  auto fan = Device("127.0.4.30", 21, 0x11);  // shows no fan indicator, still alarms
-  auto other = Device("127.0.4.31", 125, 0x01);
+  auto fan = Device(At(30), 21, 0x11);  // shows no fan indicator, still alarms
+  auto other = Device(At(31), 125, 0x01);
   MainWindow& f = MakeWindow();
   f.soundOption()->setChecked(true);
-  Link(2, QStringLiteral("127.0.4.30"));
-  Link(5, QStringLiteral("127.0.4.31"));
+  Link(2, At(30));
+  Link(5, At(31));
   ASSERT_TRUE(WaitUntil([&] { return Shows(2, "DHK-4021") && Shows(5, "KVR-125"); }));
   EXPECT_EQ(f.row(2).fan()->fillColor(), buttonFace(f));
   int* ticks = CountTicks(f.alarmTick().timer());
@@ -178,7 +181,7 @@ TEST_F(SupervisionTest, AlarmSoundsOncePerTickWhileAConnectedDeviceAlarms) {
     for (const auto& t : Tones)
       EXPECT_EQ(t, std::make_pair(uint16_t(1000), uint32_t(200)));
   }
-  other->Update([](DevSimState& s) { s.Flags = 0x21; });
+  other->update([](DevSimState& s) { s.flags = 0x21; });
   ASSERT_TRUE(
       WaitUntil([&] { return f.row(5).temperature()->fillColor() == IndicatorColor::Red; }));
   {  // Two alarming rows: still one tone per tick.
@@ -190,16 +193,16 @@ TEST_F(SupervisionTest, AlarmSoundsOncePerTickWhileAConnectedDeviceAlarms) {
 
   // The option on again, one alarm cleared and the other device lost: silence.
   f.soundOption()->setChecked(true);
-  other->Update([](DevSimState& s) { s.Flags = 0x01; });
+  other->update([](DevSimState& s) { s.flags = 0x01; });
   DevSimFaults refuse;
-  refuse.RefuseConnections = true;
-  fan->SetFaults(refuse);
-  fan->DropLinks();
+  refuse.refuseConnections = true;
+  fan->setFaults(refuse);
+  fan->dropLinks();
   ASSERT_TRUE(WaitUntil(
       [&] { return IsEmpty(2) && f.row(5).temperature()->fillColor() == IndicatorColor::Lime; }));
   EXPECT_EQ(tonesOverTicks(3).first, 0);
-  fan->Stop();
-  other->Stop();
+  fan->stop();
+  other->stop();
 }
 
 }  // namespace

@@ -26,8 +26,8 @@ using WindowTest = PanelFixture;
 
 QString U(const char* text) { return QString::fromUtf8(text); }
 
-QRect InWindow(const QWidget& form, const QWidget* w) {
-  return QRect(w->mapTo(&form, QPoint(0, 0)), w->size());
+QRect InWindow(const QWidget& mainWindow, const QWidget* w) {
+  return QRect(w->mapTo(&mainWindow, QPoint(0, 0)), w->size());
 }
 
 // The window keeps its designed size, and every control of every row stands

@@ -1,4 +1,4 @@
-// The probe's monitoring-plugin options against simulated devices (127.0.14.x):
+// The probe's monitoring-plugin options against simulated devices (their own block):
 // -H with names and addresses, the -w/-c ranges on the response time, and the
 // verbose lines of -v and -vv.
 #include <gtest/gtest.h>
@@ -6,10 +6,14 @@
 #include <memory>
 
 #include "DevSim.h"
+#include "Loopback.h"
 #include "ProbeTestSupport.h"
 #include "ResponseThresholds.h"
 
 namespace {
+
+// An address of this test's own block.
+std::string at(int host) { return loopback(LoopbackBlock::ProbePlugin, host); }
 
 size_t countLines(const std::string& text) {
   return size_t(std::count(text.begin(), text.end(), '\n'));
@@ -19,9 +23,9 @@ std::unique_ptr<DevSim> startDevice(const std::string& address, uint16_t port = 
                                     uint32_t replyDelayMs = 0) {
   auto sim = std::make_unique<DevSim>(address, port);
   DevSimFaults faults;
-  faults.ReplyDelayMs = replyDelayMs;
-  sim->SetFaults(faults);
-  EXPECT_TRUE(sim->Start()) << address;
+  faults.replyDelayMs = replyDelayMs;
+  sim->setFaults(faults);
+  EXPECT_TRUE(sim->start()) << address;
   return sim;
 }
 
@@ -59,24 +63,25 @@ TEST(PluginOptions, HostnameTakesNamesAndAddresses) {
   const int port = freePort("127.0.0.1");
   ASSERT_NE(port, 0);
   const auto local = startDevice("127.0.0.1", uint16_t(port));
-  const auto other = startDevice("127.0.14.2", uint16_t(port));
-  const auto third = startDevice("127.0.14.3", uint16_t(port));
+  const auto other = startDevice(at(2), uint16_t(port));
+  const auto third = startDevice(at(3), uint16_t(port));
   const std::string portText = std::to_string(port);
 
   const ProgramRun byName = runProgram(PROBE_EXE, {"-H", "localhost", "--port", portText});
   EXPECT_EQ(byName.exitCode, 0) << byName.out;
   EXPECT_EQ(byName.out.rfind("QSW OK - 127.0.0.1 ", 0), 0u) << byName.out;
 
-  const ProgramRun several = runProgram(
-      PROBE_EXE, {"--hostname", "localhost", "-H", "127.0.14.2", "--port", portText, "127.0.14.3"});
+  const ProgramRun several =
+      runProgram(PROBE_EXE, {"--hostname", "localhost", "-H", at(2), "--port", portText, at(3)});
   EXPECT_EQ(several.exitCode, 0) << several.out;
   EXPECT_EQ(several.out.rfind("QSW OK - 3 devices: 0 critical, 0 warning, 3 ok", 0), 0u)
       << several.out;
-  for (const char* address : {"\nOK - 127.0.0.1 ", "\nOK - 127.0.14.2 ", "\nOK - 127.0.14.3 "})
+  for (const std::string& address :
+       {std::string("\nOK - 127.0.0.1 "), "\nOK - " + at(2) + " ", "\nOK - " + at(3) + " "})
     EXPECT_NE(several.out.find(address), std::string::npos) << address << "\n" << several.out;
 
   const ProgramRun unknown =
-      runProgram(PROBE_EXE, {"-H", "127.0.14.2", "-H", "no-such-host.invalid", "--port", portText});
+      runProgram(PROBE_EXE, {"-H", at(2), "-H", "no-such-host.invalid", "--port", portText});
   EXPECT_EQ(unknown.exitCode, 3) << unknown.out;
   EXPECT_EQ(unknown.out.rfind("QSW UNKNOWN - cannot resolve 'no-such-host.invalid': ", 0), 0u)
       << unknown.out;
@@ -84,7 +89,7 @@ TEST(PluginOptions, HostnameTakesNamesAndAddresses) {
 
 // A healthy device whose reply comes after 200 ms, judged by each pair of ranges.
 TEST(PluginOptions, ResponseTimeThresholdsRaiseTheState) {
-  const auto slow = startDevice("127.0.14.10", 10001, 200);
+  const auto slow = startDevice(at(10), 10001, 200);
   struct Case {
     std::vector<std::string> options;
     int exitCode;
@@ -100,25 +105,25 @@ TEST(PluginOptions, ResponseTimeThresholdsRaiseTheState) {
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.options;
-    args.push_back("127.0.14.10");
+    args.push_back(at(10));
     const ProgramRun run = runProgram(PROBE_EXE, args);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.out;
     const char* names[] = {"OK", "WARNING", "CRITICAL"};
-    EXPECT_EQ(run.out.rfind(std::string("QSW ") + names[c.exitCode] + " - 127.0.14.10 ", 0), 0u)
+    EXPECT_EQ(run.out.rfind(std::string("QSW ") + names[c.exitCode] + " - " + at(10) + " ", 0), 0u)
         << run.out;
     EXPECT_EQ(run.out.find("response time") != std::string::npos, c.exitCode != 0) << run.out;
     EXPECT_NE(run.out.find(std::string("s") + c.perfdata), std::string::npos) << c.perfdata << "\n"
                                                                               << run.out;
   }
   // A device that is down stays CRITICAL for being down, whatever the ranges say.
-  const ProgramRun down = runProgram(PROBE_EXE, {"-w", "@0:60", "127.0.14.11"});
+  const ProgramRun down = runProgram(PROBE_EXE, {"-w", "@0:60", at(11)});
   EXPECT_EQ(down.exitCode, 2) << down.out;
   EXPECT_EQ(down.out.find("response time"), std::string::npos) << down.out;
 }
 
 TEST(PluginOptions, VerboseAddsTheDecodedStatusOfEachDevice) {
-  const auto up = startDevice("127.0.14.20");
-  const std::vector<std::string> devices = {"127.0.14.20", "127.0.14.21"};  // .21 is down
+  const auto up = startDevice(at(20));
+  const std::vector<std::string> devices = {at(20), at(21)};  // .21 is down
   const ProgramRun quiet = runProgram(PROBE_EXE, devices);
   std::vector<std::string> once = {"-v"}, twice = {"-vv"};
   once.insert(once.end(), devices.begin(), devices.end());
@@ -129,24 +134,25 @@ TEST(PluginOptions, VerboseAddsTheDecodedStatusOfEachDevice) {
   EXPECT_EQ(vv.exitCode, quiet.exitCode);
   EXPECT_EQ(countLines(v.out), countLines(quiet.out) + 2) << v.out;
   EXPECT_EQ(countLines(vv.out), countLines(quiet.out) + 4) << vv.out;
-  EXPECT_NE(v.out.find("\n127.0.14.20: type 125, channel 1, manual mode, bypass off, signal 1 "
+  EXPECT_NE(v.out.find("\n" + at(20) +
+                       ": type 125, channel 1, manual mode, bypass off, signal 1 "
                        "present, signal 2 present, power supply 1 present, power supply 2 "
                        "present, GPI off, fan alarm off, temperature alarm off, response "),
             std::string::npos)
       << v.out;
-  EXPECT_NE(v.out.find("\n127.0.14.21: down, connection refused"), std::string::npos) << v.out;
-  EXPECT_NE(vv.out.find("\n127.0.14.20: flags 0x01, byte 2 0x00"), std::string::npos) << vv.out;
+  EXPECT_NE(v.out.find("\n" + at(21) + ": down, connection refused"), std::string::npos) << v.out;
+  EXPECT_NE(vv.out.find("\n" + at(20) + ": flags 0x01, byte 2 0x00"), std::string::npos) << vv.out;
   // The verbose lines add no second performance data separator.
   EXPECT_EQ(vv.out.find('|'), vv.out.rfind('|')) << vv.out;
 }
 
 TEST(PluginOptions, BadRangesAndHostsAreUnknown) {
   const std::vector<std::vector<std::string>> cases = {
-      {"-w", "soon", "127.0.14.30"},
-      {"-c", "5:1", "127.0.14.30"},
+      {"-w", "soon", at(30)},
+      {"-c", "5:1", at(30)},
       {"-H", ""},
       {"-H"},
-      {"--serve", "9810", "-H", "127.0.14.30"},
+      {"--serve", "9810", "-H", at(30)},
   };
   for (const auto& args : cases) {
     const ProgramRun run = runProgram(PROBE_EXE, args);

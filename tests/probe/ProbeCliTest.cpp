@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "DevSim.h"
+#include "Loopback.h"
 #include "ProbeTestSupport.h"
 #include "Wait.h"
 
@@ -36,9 +37,9 @@ std::unique_ptr<DevSim> startDevice(const std::string& address,
   DevSimState state;
   DevSimFaults faults;
   setUp(state, faults);
-  sim->SetState(state);
-  sim->SetFaults(faults);
-  EXPECT_TRUE(sim->Start()) << address;
+  sim->setState(state);
+  sim->setFaults(faults);
+  EXPECT_TRUE(sim->start()) << address;
   return sim;
 }
 
@@ -56,35 +57,35 @@ TEST(ProbeCli, EachKindOfDeviceGivesItsStateInEveryFormat) {
   using F = DevSimFaults;
   const std::vector<StateCase> cases = {
       {"healthy", [](S&, F&) {}, 0, true, "channel 1", ""},
-      {"automatic mode on channel 2", [](S& s, F&) { s.Flags = 0x82; }, 0, true,
+      {"automatic mode on channel 2", [](S& s, F&) { s.flags = 0x82; }, 0, true,
        "channel 2, automatic mode", ""},
-      {"fan alarm", [](S& s, F&) { s.Flags = 0x11; }, 2, true, "fan alarm", ""},
-      {"temperature alarm", [](S& s, F&) { s.Flags = 0x21; }, 2, true, "temperature alarm", ""},
-      {"input 1 lost", [](S& s, F&) { s.Signal1 = 0; }, 1, true, "input signal 1 lost", ""},
-      {"both inputs lost", [](S& s, F&) { s.Signal1 = s.Signal2 = 0; }, 2, true,
+      {"fan alarm", [](S& s, F&) { s.flags = 0x11; }, 2, true, "fan alarm", ""},
+      {"temperature alarm", [](S& s, F&) { s.flags = 0x21; }, 2, true, "temperature alarm", ""},
+      {"input 1 lost", [](S& s, F&) { s.signal1 = 0; }, 1, true, "input signal 1 lost", ""},
+      {"both inputs lost", [](S& s, F&) { s.signal1 = s.signal2 = 0; }, 2, true,
        "both input signals lost", ""},
-      {"supply 2 lost", [](S& s, F&) { s.Power2 = 0; }, 1, true, "power supply 2 lost", ""},
-      {"both supplies lost", [](S& s, F&) { s.Power1 = s.Power2 = 0; }, 2, true,
+      {"supply 2 lost", [](S& s, F&) { s.power2 = 0; }, 1, true, "power supply 2 lost", ""},
+      {"both supplies lost", [](S& s, F&) { s.power1 = s.power2 = 0; }, 2, true,
        "both power supplies lost", ""},
-      {"type 21 reports no supplies", [](S& s, F&) { s.DevType = 21, s.Power1 = s.Power2 = 0; }, 0,
+      {"type 21 reports no supplies", [](S& s, F&) { s.devType = 21, s.power1 = s.power2 = 0; }, 0,
        true, "", ""},
-      {"bypass on", [](S& s, F&) { s.DevType = 20, s.Flags = 0x09; }, 1, true, "bypass on", ""},
-      {"refused", [](S&, F& f) { f.RefuseConnections = true; }, 2, false, "connection refused",
+      {"bypass on", [](S& s, F&) { s.devType = 20, s.flags = 0x09; }, 1, true, "bypass on", ""},
+      {"refused", [](S&, F& f) { f.refuseConnections = true; }, 2, false, "connection refused",
        "refused"},
-      {"silent", [](S&, F& f) { f.Silent = true; }, 2, false, "no reply", "no_reply"},
-      {"bad checksum", [](S&, F& f) { f.BadChecksum = true; }, 2, false, "bad checksum",
+      {"silent", [](S&, F& f) { f.silent = true; }, 2, false, "no reply", "no_reply"},
+      {"bad checksum", [](S&, F& f) { f.badChecksum = true; }, 2, false, "bad checksum",
        "bad_checksum"},
-      {"length byte 91", [](S&, F& f) { f.LengthByte = 91; }, 2, false, "wrong length",
+      {"length byte 91", [](S&, F& f) { f.lengthByte = 91; }, 2, false, "wrong length",
        "wrong_length"},
-      {"length byte 93", [](S&, F& f) { f.LengthByte = 93; }, 2, false, "wrong length",
+      {"length byte 93", [](S&, F& f) { f.lengthByte = 93; }, 2, false, "wrong length",
        "wrong_length"},
-      {"closed mid-reply", [](S&, F& f) { f.CloseAfterBytes = 10; }, 2, false, "closed", "closed"},
+      {"closed mid-reply", [](S&, F& f) { f.closeAfterBytes = 10; }, 2, false, "closed", "closed"},
   };
   const bool havePromtool = !promtoolPath().empty();
   for (size_t i = 0; i < cases.size(); ++i) {
     const StateCase& c = cases[i];
     SCOPED_TRACE(c.what);
-    const std::string address = "127.0.11." + std::to_string(i + 1);
+    const std::string address = loopback(LoopbackBlock::ProbeCli, i + 1);
     const auto sim = startDevice(address, c.setUp);
 
     const ProgramRun nagios = runProgram(PROBE_EXE, {"--timeout", "0.5", address});
@@ -117,9 +118,9 @@ TEST(ProbeCli, EachKindOfDeviceGivesItsStateInEveryFormat) {
 
     // Every probe that got a connection ended it with the end-of-connection
     // request, unless the device had closed it already.
-    if (!sim->Faults().RefuseConnections && sim->Faults().CloseAfterBytes < 0) {
+    if (!sim->faults().refuseConnections && sim->faults().closeAfterBytes < 0) {
       EXPECT_TRUE(WaitUntil([&] {
-        const auto frames = sim->Received();
+        const auto frames = sim->received();
         return std::count(frames.begin(), frames.end(), std::vector<uint8_t>{0x02, 0x99, 0x67}) ==
                3;
       }));
@@ -131,10 +132,12 @@ TEST(ProbeCli, EachKindOfDeviceGivesItsStateInEveryFormat) {
 }
 
 TEST(ProbeCli, SeveralDevicesWorstWinsWithALineEach) {
-  const auto healthy = startDevice("127.0.11.40", [](DevSimState&, DevSimFaults&) {});
-  const auto degraded =
-      startDevice("127.0.11.41", [](DevSimState& s, DevSimFaults&) { s.Power1 = 0; });
-  const ProgramRun warning = runProgram(PROBE_EXE, {"127.0.11.40", "127.0.11.41"});
+  const auto healthy =
+      startDevice(loopback(LoopbackBlock::ProbeCli, 40), [](DevSimState&, DevSimFaults&) {});
+  const auto degraded = startDevice(loopback(LoopbackBlock::ProbeCli, 41),
+                                    [](DevSimState& s, DevSimFaults&) { s.power1 = 0; });
+  const ProgramRun warning = runProgram(
+      PROBE_EXE, {loopback(LoopbackBlock::ProbeCli, 40), loopback(LoopbackBlock::ProbeCli, 41)});
   EXPECT_EQ(warning.exitCode, 1);
   EXPECT_EQ(warning.out.rfind("QSW WARNING - 2 devices: 0 critical, 1 warning, 1 ok | up=2", 0), 0u)
       << warning.out;
@@ -142,14 +145,17 @@ TEST(ProbeCli, SeveralDevicesWorstWinsWithALineEach) {
   EXPECT_NE(warning.out.find("\nWARNING - 127.0.11.41"), std::string::npos) << warning.out;
 
   // 127.0.11.42 has no device: refused, and critical wins over warning.
-  const ProgramRun critical = runProgram(PROBE_EXE, {"127.0.11.41", "127.0.11.42", "127.0.11.40"});
+  const ProgramRun critical = runProgram(
+      PROBE_EXE, {loopback(LoopbackBlock::ProbeCli, 41), loopback(LoopbackBlock::ProbeCli, 42),
+                  loopback(LoopbackBlock::ProbeCli, 40)});
   EXPECT_EQ(critical.exitCode, 2);
   EXPECT_EQ(critical.out.rfind("QSW CRITICAL - 3 devices: 1 critical, 1 warning, 1 ok", 0), 0u)
       << critical.out;
   EXPECT_NE(critical.out.find("'127.0.11.42 up'=0"), std::string::npos) << critical.out;
 
   const ProgramRun prom =
-      runProgram(PROBE_EXE, {"--format", "prometheus", "127.0.11.40", "127.0.11.42"});
+      runProgram(PROBE_EXE, {"--format", "prometheus", loopback(LoopbackBlock::ProbeCli, 40),
+                             loopback(LoopbackBlock::ProbeCli, 42)});
   EXPECT_EQ(prom.out.find("# TYPE qsw_up"), prom.out.rfind("# TYPE qsw_up"))
       << "one family header for all devices";
   expectValidExposition(prom.out);
@@ -160,11 +166,12 @@ TEST(ProbeCli, SeveralDevicesWorstWinsWithALineEach) {
 // would reach a terminal) cannot break the plugin line or the exposition text:
 // both escape them; JSON carries the name as it is, in its own escapes.
 TEST(ProbeCli, NamesArriveInUtf8AndCannotBreakTheFormats) {
-  const auto sim = startDevice("127.0.11.50", [](DevSimState& s, DevSimFaults&) {
-    // Студія №1 "A" | B\ in code page 1251, then the controls.
-    s.Name = "\xD1\xF2\xF3\xE4\xB3\xFF \xB9\x31 \"A\" | B\\\x98\x1B[31m\x07\r";
-    s.Info = "\xAB\xE2\x32\xBB";  // «в2»
-  });
+  const auto sim =
+      startDevice(loopback(LoopbackBlock::ProbeCli, 50), [](DevSimState& s, DevSimFaults&) {
+        // Студія №1 "A" | B\ in code page 1251, then the controls.
+        s.name = "\xD1\xF2\xF3\xE4\xB3\xFF \xB9\x31 \"A\" | B\\\x98\x1B[31m\x07\r";
+        s.info = "\xAB\xE2\x32\xBB";  // «в2»
+      });
   const auto hasRawControl = [](const std::string& text) {
     for (size_t i = 0; i < text.size(); ++i) {
       const auto c = static_cast<unsigned char>(text[i]);
@@ -176,20 +183,22 @@ TEST(ProbeCli, NamesArriveInUtf8AndCannotBreakTheFormats) {
     return false;
   };
 
-  const ProgramRun nagios = runProgram(PROBE_EXE, {"127.0.11.50"});
+  const ProgramRun nagios = runProgram(PROBE_EXE, {loopback(LoopbackBlock::ProbeCli, 50)});
   EXPECT_NE(nagios.out.find("\"Студія №1 \\\"A\\\" / B\\\\\\x98\\x1b[31m\\x07\\x0d\" type 125"),
             std::string::npos)
       << nagios.out;
   EXPECT_EQ(nagios.out.find('|'), nagios.out.rfind('|')) << "only the perfdata separator";
   EXPECT_FALSE(hasRawControl(nagios.out)) << nagios.out;
 
-  const ProgramRun json = runProgram(PROBE_EXE, {"--format", "json", "127.0.11.50"});
+  const ProgramRun json =
+      runProgram(PROBE_EXE, {"--format", "json", loopback(LoopbackBlock::ProbeCli, 50)});
   const QJsonObject device = parseJson(json.out)[0].toObject();
   EXPECT_EQ(device["name"].toString(), QString::fromUtf8("Студія №1 \"A\" | B\\") + QChar(0x98) +
                                            QStringLiteral("\x1b[31m\x07\r"));
   EXPECT_EQ(device["info"].toString(), QString::fromUtf8("«в2»"));
 
-  const ProgramRun prom = runProgram(PROBE_EXE, {"--format", "prometheus", "127.0.11.50"});
+  const ProgramRun prom =
+      runProgram(PROBE_EXE, {"--format", "prometheus", loopback(LoopbackBlock::ProbeCli, 50)});
   EXPECT_NE(
       prom.out.find(
           "name=\"Студія №1 \\\"A\\\" | B\\\\\\\\x98\\\\x1b[31m\\\\x07\\\\x0d\",info=\"«в2»\""),
@@ -201,14 +210,15 @@ TEST(ProbeCli, NamesArriveInUtf8AndCannotBreakTheFormats) {
 
 // The device layer reads for up to 2 s per read; the probe's own limit ends it sooner.
 TEST(ProbeCli, TimeoutEndsAProbeOfASilentDevice) {
-  const auto sim =
-      startDevice("127.0.11.60", [](DevSimState&, DevSimFaults& f) { f.Silent = true; });
+  const auto sim = startDevice(loopback(LoopbackBlock::ProbeCli, 60),
+                               [](DevSimState&, DevSimFaults& f) { f.silent = true; });
   const auto start = std::chrono::steady_clock::now();
-  const ProgramRun run = runProgram(PROBE_EXE, {"--timeout", "0.3", "127.0.11.60"});
+  const ProgramRun run =
+      runProgram(PROBE_EXE, {"--timeout", "0.3", loopback(LoopbackBlock::ProbeCli, 60)});
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_LT(took, std::chrono::milliseconds(1900));
-  EXPECT_TRUE(WaitUntil([&] { return sim->Received().size() == 2; }))
+  EXPECT_TRUE(WaitUntil([&] { return sim->received().size() == 2; }))
       << "the poll and the end-of-connection request";
 }
 
@@ -217,20 +227,20 @@ TEST(ProbeCli, BadUsageIsUnknownWithExitThree) {
       {},
       {"127.0.11.1.5"},
       {"localhost"},
-      {"127.0.11.1", "300.1.1.1"},
-      {"--format", "xml", "127.0.11.1"},
-      {"--port", "0", "127.0.11.1"},
-      {"--port", "65536", "127.0.11.1"},
-      {"--timeout", "0", "127.0.11.1"},
-      {"--timeout", "soon", "127.0.11.1"},
-      {"--bogus", "127.0.11.1"},
+      {loopback(LoopbackBlock::ProbeCli, 1), "300.1.1.1"},
+      {"--format", "xml", loopback(LoopbackBlock::ProbeCli, 1)},
+      {"--port", "0", loopback(LoopbackBlock::ProbeCli, 1)},
+      {"--port", "65536", loopback(LoopbackBlock::ProbeCli, 1)},
+      {"--timeout", "0", loopback(LoopbackBlock::ProbeCli, 1)},
+      {"--timeout", "soon", loopback(LoopbackBlock::ProbeCli, 1)},
+      {"--bogus", loopback(LoopbackBlock::ProbeCli, 1)},
       {"--serve", "127.0.0.1:"},
       {"--serve", "::1:9810"},
       {"--web.listen-address", "9810"},
       {"--web.listen-address", ":0"},
       {"--serve", "9810", "--allow-targets", "10.0.0.0/33"},
       {"--serve", "9810", "--allow-targets", "10.0.0.0/8,"},
-      {"--serve", "9810", "127.0.11.1"},
+      {"--serve", "9810", loopback(LoopbackBlock::ProbeCli, 1)},
   };
   for (const auto& args : cases) {
     const ProgramRun run = runProgram(PROBE_EXE, args);

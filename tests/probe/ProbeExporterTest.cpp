@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "DevSim.h"
+#include "Loopback.h"
 #include "ProbeExporter.h"
 #include "ProbeOptions.h"
 #include "ProbeTestSupport.h"
@@ -37,14 +38,16 @@ protected:
     addDevice(address(9), true);
   }
 
-  std::string address(int i) const { return "127.0.12." + std::to_string(10 * m_block + i); }
+  std::string address(int i) const {
+    return loopback(LoopbackBlock::ProbeExporter, 10 * m_block + i);
+  }
 
   void addDevice(const std::string& address, bool silent) {
     auto sim = std::make_unique<DevSim>(address);
     DevSimFaults faults;
-    faults.Silent = silent;
-    sim->SetFaults(faults);
-    ASSERT_TRUE(sim->Start()) << address;
+    faults.silent = silent;
+    sim->setFaults(faults);
+    ASSERT_TRUE(sim->start()) << address;
     devices.push_back(std::move(sim));
   }
 
@@ -93,7 +96,7 @@ TEST_F(ExporterTest, ConcurrentScrapesEachGetTheirDevice) {
   // Every probe said goodbye to its device.
   for (int i = 0; i < 4; ++i)
     EXPECT_TRUE(WaitUntil([&] {
-      const auto frames = devices[size_t(i)]->Received();
+      const auto frames = devices[size_t(i)]->received();
       return std::count(frames.begin(), frames.end(), ByeFrame) == Rounds;
     })) << i;
 
@@ -115,7 +118,7 @@ TEST_F(ExporterTest, ASilentDeviceDelaysNoOtherScrape) {
   const auto start = Clock::now();
   auto silent =
       std::async(std::launch::async, [this] { return get("/probe?target=" + address(9)); });
-  ASSERT_TRUE(WaitUntil([&] { return devices[4]->Received().size() == 1; }))
+  ASSERT_TRUE(WaitUntil([&] { return devices[4]->received().size() == 1; }))
       << "the silent device got its poll";
   for (int round = 0; round < 5; ++round)
     for (int i = 1; i <= 4; ++i) {
@@ -137,7 +140,7 @@ TEST_F(ExporterTest, ASilentDeviceDelaysNoOtherScrape) {
   expectValidExposition(res->body);
   EXPECT_GE(took, 1900ms);
   EXPECT_TRUE(WaitUntil([&] {
-    const auto frames = devices[4]->Received();
+    const auto frames = devices[4]->received();
     return frames.size() == 2 && frames[1] == ByeFrame;
   }));
   const auto metrics = get("/metrics");
@@ -199,7 +202,7 @@ TEST_F(ExporterTest, AScrapeWhoseTimePassedInTheQueueIsRefused) {
   startExporter(1500ms, 1);
   auto silent =
       std::async(std::launch::async, [this] { return get("/probe?target=" + address(9)); });
-  ASSERT_TRUE(WaitUntil([&] { return devices[4]->Received().size() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return devices[4]->received().size() == 1; }));
   const auto queued =
       get("/probe?target=" + address(1), {{"X-Prometheus-Scrape-Timeout-Seconds", "0.5"}});
   ASSERT_TRUE(queued);
@@ -216,18 +219,18 @@ TEST_F(ExporterTest, AScrapeLeftTooLittleTimeIsRefusedNotBlamedOnTheDevice) {
   startDevices(7);
   auto slow = std::make_unique<DevSim>(address(5));
   DevSimFaults faults;
-  faults.ReplyDelayMs = 300;
-  slow->SetFaults(faults);
-  ASSERT_TRUE(slow->Start());
+  faults.replyDelayMs = 300;
+  slow->setFaults(faults);
+  ASSERT_TRUE(slow->start());
   startExporter(2s, 1);
   auto silent =
       std::async(std::launch::async, [this] { return get("/probe?target=" + address(9)); });
-  ASSERT_TRUE(WaitUntil([&] { return devices[4]->Received().size() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return devices[4]->received().size() == 1; }));
   // Accepted now, it waits about as long as its own limit for the one thread.
   const auto queued = get("/probe?target=" + address(5));
   ASSERT_TRUE(queued);
   EXPECT_EQ(queued->status, 503) << queued->body;
-  EXPECT_TRUE(slow->Received().empty()) << "the device was never asked";
+  EXPECT_TRUE(slow->received().empty()) << "the device was never asked";
   ASSERT_TRUE(silent.get());
   // With the thread free the same device is up.
   const auto again = get("/probe?target=" + address(5));
@@ -255,7 +258,7 @@ TEST_F(ExporterTest, TargetsOutsideTheAllowedNetworksAreForbidden) {
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, status) << address(i) << ": " << res->body;
   }
-  EXPECT_TRUE(devices[3]->Received().empty()) << "a forbidden target is never reached";
+  EXPECT_TRUE(devices[3]->received().empty()) << "a forbidden target is never reached";
   const auto metrics = get("/metrics");
   EXPECT_NE(metrics->body.find("qsw_exporter_forbidden_targets_total 2\n"), std::string::npos)
       << metrics->body;

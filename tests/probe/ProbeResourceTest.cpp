@@ -3,6 +3,7 @@
 // ends with status 1 and the reason before it ever says it serves.
 #include <gtest/gtest.h>
 
+#include "Loopback.h"
 #include "ProbeTestSupport.h"
 
 namespace {
@@ -20,13 +21,14 @@ TEST(ProbeResources, NoThreadsIsAClearLineNotAnAbort) {
 #endif
   std::string targets;
   for (int i = 1; i <= 200; ++i)
-    targets += " 127.0.18." + std::to_string(i);  // nobody listens: refused at once
+    targets += " " + loopback(LoopbackBlock::ProbeResource, i);  // nobody listens: refused at once
   const ProgramRun plugin = runCapped("--concurrency 1000" + targets);
   EXPECT_EQ(plugin.exitCode, 3) << plugin.out << plugin.err;
   EXPECT_EQ(plugin.out.rfind("QSW UNKNOWN - cannot start a thread: ", 0), 0u) << plugin.out;
 
   const ProgramRun exporter =
-      runCapped("--concurrency 1000 --serve 127.0.18.1:" + std::to_string(freePort("127.0.18.1")));
+      runCapped("--concurrency 1000 --serve " + loopback(LoopbackBlock::ProbeResource, 1) + ":" +
+                std::to_string(freePort(loopback(LoopbackBlock::ProbeResource, 1))));
   EXPECT_EQ(exporter.exitCode, 1) << exporter.out << exporter.err;
   EXPECT_EQ(exporter.out.find("serving"), std::string::npos) << exporter.out;
   EXPECT_NE(exporter.err.find("cannot create 1000 probe threads"), std::string::npos)

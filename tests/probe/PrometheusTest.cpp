@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "DevSim.h"
+#include "Loopback.h"
 #include "ProbeTestSupport.h"
 #include "Wait.h"
 
@@ -50,11 +51,12 @@ TEST(RealPrometheus, ScrapesTheExporterForEveryTarget) {
   std::vector<std::unique_ptr<DevSim>> live;
   for (const char* address : {"127.0.13.1", "127.0.13.2"}) {
     live.push_back(std::make_unique<DevSim>(address));
-    ASSERT_TRUE(live.back()->Start()) << address;
+    ASSERT_TRUE(live.back()->start()) << address;
   }
   // 127.0.13.3 has no device at all: its probes are refused.
 
-  const std::string exporterHost = "127.0.13.10", prometheusHost = "127.0.13.11";
+  const std::string exporterHost = loopback(LoopbackBlock::Prometheus, 10),
+                    prometheusHost = loopback(LoopbackBlock::Prometheus, 11);
   const int exporterPort = freePort(exporterHost), prometheusPort = freePort(prometheusHost);
   ASSERT_GT(exporterPort, 0);
   ASSERT_GT(prometheusPort, 0);
@@ -68,7 +70,9 @@ TEST(RealPrometheus, ScrapesTheExporterForEveryTarget) {
   std::ofstream(config) << "global:\n"
                            "  scrape_interval: 1s\n"
                            "  scrape_timeout: 1s\n" +
-                               probeScrapeConfigs({"127.0.13.1", "127.0.13.2", "127.0.13.3"},
+                               probeScrapeConfigs({loopback(LoopbackBlock::Prometheus, 1),
+                                                   loopback(LoopbackBlock::Prometheus, 2),
+                                                   loopback(LoopbackBlock::Prometheus, 3)},
                                                   exporterAddress);
   const ProgramRun check = runProgram("/usr/bin/promtool", {"check", "config", config});
   EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
@@ -81,7 +85,9 @@ TEST(RealPrometheus, ScrapesTheExporterForEveryTarget) {
          "--log.level=warn"}));
     std::map<std::string, std::string> up;
     const std::map<std::string, std::string> expected = {
-        {"127.0.13.1", "1"}, {"127.0.13.2", "1"}, {"127.0.13.3", "0"}};
+        {loopback(LoopbackBlock::Prometheus, 1), "1"},
+        {loopback(LoopbackBlock::Prometheus, 2), "1"},
+        {loopback(LoopbackBlock::Prometheus, 3), "0"}};
     const bool seen = WaitUntil(
         [&] {
           up = queryByInstance(prometheusHost, prometheusPort, "qsw_up");

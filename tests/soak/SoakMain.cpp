@@ -165,23 +165,23 @@ private:
         DevicePlan& p = plans[i];
         DevSim& sim = *m_sims[i];
         if (p.FaultOn && (m_calm || now >= p.FaultEnds)) {
-          sim.SetFaults(DevSimFaults{});
+          sim.setFaults(DevSimFaults{});
           p.FaultOn = false;
         }
         if (m_calm)
           continue;
         if (now >= p.NextChange) {
           if (m_random() % 500 == 0) {
-            sim.Update([&](DevSimState& s) { s.Name = RandomName(); });
+            sim.update([&](DevSimState& s) { s.name = RandomName(); });
             ++m_counts.Renames;
           } else {
-            sim.Update([&](DevSimState& s) { p.Animation->Step(s); });
+            sim.update([&](DevSimState& s) { p.Animation->step(s); });
           }
           ++m_counts.Changes;
           p.NextChange = now + std::chrono::milliseconds(m_options.ChangeMs);
         }
         if (now >= p.NextDrop) {
-          sim.DropLinks();
+          sim.dropLinks();
           ++m_counts.Drops;
           p.NextDrop = now + Exponential(m_options.DropMs);
         }
@@ -193,7 +193,7 @@ private:
       // The devices record every request; the soak does not read them.
       if (now >= nextClear) {
         for (auto& sim : m_sims)
-          sim->ClearReceived();
+          sim->clearReceived();
         nextClear = now + 100ms;
       }
       m_calmed = m_calm.load();
@@ -205,50 +205,50 @@ private:
     DevSimFaults f;
     switch (m_random() % 8) {
       case 0:  // answers nothing: the worker gives up after its read limit
-        f.Silent = true;
+        f.silent = true;
         p.FaultEnds = now + 2500ms;
         ++m_counts.Silences;
         break;
       case 1:  // switched off: connects are refused
-        f.RefuseConnections = true;
+        f.refuseConnections = true;
         p.FaultEnds = now + 1500ms;
         ++m_counts.Refusals;
-        sim.DropLinks();
+        sim.dropLinks();
         break;
       case 2:  // line noise: replies fail their checksum
-        f.BadChecksum = true;
+        f.badChecksum = true;
         p.FaultEnds = now + 150ms;
         ++m_counts.Corruptions;
         break;
       case 3:  // a slow device: late replies, sent a byte at a time
-        f.ReplyDelayMs = 30;
-        f.DripIntervalMs = 1;
+        f.replyDelayMs = 30;
+        f.dripIntervalMs = 1;
         p.FaultEnds = now + 1000ms;
         ++m_counts.SlowSpells;
         break;
       case 4:  // replies cut short by a closed or reset link
-        f.CloseAfterBytes = int(m_random() % 93);
-        f.ResetLinks = m_random() % 2 == 0;
+        f.closeAfterBytes = int(m_random() % 93);
+        f.resetLinks = m_random() % 2 == 0;
         p.FaultEnds = now + 500ms;
         ++m_counts.CutReplies;
         break;
       case 5:  // noise instead of replies
-        f.Garbage = true;
+        f.garbage = true;
         p.FaultEnds = now + 300ms;
         ++m_counts.Noise;
         break;
       case 6:  // noise without pause, asked or not
-        f.Flood = true;
+        f.flood = true;
         p.FaultEnds = now + 300ms;
         ++m_counts.Floods;
         break;
       default:  // a device that reads nothing and answers nothing
-        f.ReadNothing = true;
+        f.readNothing = true;
         p.FaultEnds = now + 2500ms;
         ++m_counts.Deaf;
         break;
     }
-    sim.SetFaults(f);
+    sim.setFaults(f);
     p.FaultOn = true;
   }
 
@@ -324,10 +324,10 @@ void WriteStartSettings(const QString& path, const Options& o) {
 bool RowsMatchDevices(const MainWindow& window, const std::vector<std::unique_ptr<DevSim>>& sims) {
   for (int r = 0; r < RowCount; ++r) {
     const DeviceLink& d = window.row(r).link();
-    const DevSimState s = sims[size_t(r)]->State();
-    if (d.state() != DeviceLink::State::Linked || d.status().flags != s.Flags ||
-        d.status().type != s.DevType || d.status().power1 != bool(s.Power1) ||
-        d.status().signal2 != bool(s.Signal2) || window.row(r).typeCell()->caption().isEmpty())
+    const DevSimState s = sims[size_t(r)]->state();
+    if (d.state() != DeviceLink::State::Linked || d.status().flags != s.flags ||
+        d.status().type != s.devType || d.status().power1 != bool(s.power1) ||
+        d.status().signal2 != bool(s.signal2) || window.row(r).typeCell()->caption().isEmpty())
       return false;
   }
   return true;
@@ -411,11 +411,11 @@ int main(int argc, char** argv) {
     auto sim = std::make_unique<DevSim>(o.Net + "." + std::to_string(o.First + r));
     DevSimState state;
     static const uint8_t types[] = {125, 126, 127, 128, 109, 20, 21, 99, 105, 129};
-    state.DevType = types[r];
-    state.Name = "soak " + std::to_string(r);
-    sim->SetState(state);
-    if (!sim->Start()) {
-      std::fprintf(stderr, "qsw-soak: cannot listen on %s\n", sim->Address().c_str());
+    state.devType = types[r];
+    state.name = "soak " + std::to_string(r);
+    sim->setState(state);
+    if (!sim->start()) {
+      std::fprintf(stderr, "qsw-soak: cannot listen on %s\n", sim->address().c_str());
       return 1;
     }
     sims.push_back(std::move(sim));
@@ -461,7 +461,7 @@ int main(int argc, char** argv) {
     if (now >= nextReport) {
       long replies = 0;
       for (const auto& sim : sims)
-        replies += sim->RepliesSent();
+        replies += sim->repliesSent();
       std::printf("  %3llds: %ld exchanges, %ld statuses, %ld connects, %ld faults, RSS %ld kB\n",
                   (long long)std::chrono::duration_cast<std::chrono::seconds>(now - start).count(),
                   replies, events.Statuses, events.Connects, faults.Total(), StatusKb("VmRSS"));
@@ -493,7 +493,7 @@ int main(int argc, char** argv) {
 
   long replies = 0;
   for (const auto& sim : sims)
-    replies += sim->RepliesSent();
+    replies += sim->repliesSent();
   int connectedAtEnd = 0;
   for (int r = 0; r < RowCount; ++r)
     connectedAtEnd += takesRequests(window->row(r).link().state());
@@ -512,12 +512,12 @@ int main(int argc, char** argv) {
   for (auto until = Clock::now() + 10s; Clock::now() < until && !linksClosed;) {
     linksClosed = true;
     for (const auto& sim : sims)
-      linksClosed &= sim->OpenLinks() == 0;
+      linksClosed &= sim->openLinks() == 0;
     if (!linksClosed)
       std::this_thread::sleep_for(5ms);
   }
   for (auto& sim : sims)
-    sim->Stop();
+    sim->stop();
 
   SettingsFile saved(iniPath);
   saved.load();

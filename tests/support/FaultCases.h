@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DevSim.h"
+#include "Loopback.h"
 
 struct FaultCase {
   std::string Name;
@@ -21,33 +22,33 @@ inline std::ostream& operator<<(std::ostream& out, const FaultCase& c) { return 
 
 inline DevSimFaults Cut(int bytes, bool reset = false) {
   DevSimFaults f;
-  f.CloseAfterBytes = bytes;
-  f.ResetLinks = reset;
+  f.closeAfterBytes = bytes;
+  f.resetLinks = reset;
   return f;
 }
 
 // The cases on 127.0.7.(first) and the addresses after it.
 inline std::vector<FaultCase> FaultCases(int first) {
   std::vector<FaultCase> cases = {
-      {"Silent", "", {.Silent = true}, false, true},
-      {"CloseAtAccept", "", {.CloseAfterReplies = 0}},
+      {"Silent", "", {.silent = true}, false, true},
+      {"CloseAtAccept", "", {.closeAfterReplies = 0}},
       {"CloseBeforeLengthByte", "", Cut(0)},
       {"CloseMidReply", "", Cut(40)},
-      {"LengthByte0", "", {.LengthByte = 0}},
-      {"LengthByte1", "", {.LengthByte = 1}},
-      {"LengthByte91", "", {.LengthByte = 91}},
-      {"LengthByte93", "", {.LengthByte = 93}},
-      {"LengthByte255", "", {.LengthByte = 255}},
-      {"BadChecksum", "", {.BadChecksum = true}},
-      {"Drip100ms", "", {.DripIntervalMs = 100}, false, true},
-      {"Garbage", "", {.Garbage = true}},
-      {"Refused", "", {.RefuseConnections = true}, true},
+      {"LengthByte0", "", {.lengthByte = 0}},
+      {"LengthByte1", "", {.lengthByte = 1}},
+      {"LengthByte91", "", {.lengthByte = 91}},
+      {"LengthByte93", "", {.lengthByte = 93}},
+      {"LengthByte255", "", {.lengthByte = 255}},
+      {"BadChecksum", "", {.badChecksum = true}},
+      {"Drip100ms", "", {.dripIntervalMs = 100}, false, true},
+      {"Garbage", "", {.garbage = true}},
+      {"Refused", "", {.refuseConnections = true}, true},
       {"ResetMidReply", "", Cut(40, true)},
-      {"ReplyDelayedPastLimit", "", {.ReplyDelayMs = 3000}, false, true},
-      {"ReadsNothing", "", {.ReadNothing = true}, false, true},
-      {"Flood", "", {.Flood = true}},
+      {"ReplyDelayedPastLimit", "", {.replyDelayMs = 3000}, false, true},
+      {"ReadsNothing", "", {.readNothing = true}, false, true},
+      {"Flood", "", {.flood = true}},
   };
   for (size_t i = 0; i < cases.size(); ++i)
-    cases[i].Address = "127.0.7." + std::to_string(first + int(i));
+    cases[i].Address = loopback(LoopbackBlock::Faults, first + int(i));
   return cases;
 }

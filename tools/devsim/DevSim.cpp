@@ -3,7 +3,7 @@
 // while it waits in ppoll(), not with a self-pipe: a device then costs one
 // descriptor, and ten thousand of them fit a common limit of 20,000. Reply delays and drip
 // gaps are deadlines in that loop, never sleeps, so no link holds up another and
-// Stop is answered at once.
+// stop() is answered at once.
 #include "DevSim.h"
 
 #include <algorithm>
@@ -33,25 +33,25 @@ constexpr size_t FloodChunkSize = 4096;
 constexpr int SmallReceiveBuffer = 1;  // the system raises it to its smallest size
 
 struct Outgoing {
-  std::vector<uint8_t> Bytes;
-  size_t Sent = 0;
-  Clock::time_point Due;  // when the next byte may go out
-  bool IsReply = true;    // false for flood noise, which no reply count includes
+  std::vector<uint8_t> bytes;
+  size_t sent = 0;
+  Clock::time_point due;  // when the next byte may go out
+  bool isReply = true;    // false for flood noise, which no reply count includes
 };
 
 struct SimLink {
-  int Fd = -1;
-  std::vector<uint8_t> In;   // bytes of a frame not yet complete
-  std::deque<Outgoing> Out;  // replies in the order of their requests
-  int Replies = 0;           // replies sent completely on this link
-  bool WantWrite = false;    // the last send found the socket full
+  int fd = -1;
+  std::vector<uint8_t> in;   // bytes of a frame not yet complete
+  std::deque<Outgoing> out;  // replies in the order of their requests
+  int replies = 0;           // replies sent completely on this link
+  bool wantWrite = false;    // the last send found the socket full
 };
 
 // Ends a serving thread's wait; its handler does nothing. SIGURG is otherwise
 // only sent for TCP urgent data, which these sockets never ask for.
 constexpr int WakeSignal = SIGURG;
 
-void InstallWakeHandler() {
+void installWakeHandler() {
   static std::once_flag once;
   std::call_once(once, [] {
     struct sigaction action {};
@@ -61,30 +61,30 @@ void InstallWakeHandler() {
   });
 }
 
-void CloseFd(int& fd) {
+void closeFd(int& fd) {
   if (fd >= 0)
     close(fd);
   fd = -1;
 }
 
 // Linger on with a time of 0: the close sends a reset instead of the orderly end.
-void ResetFd(int& fd) {
+void resetFd(int& fd) {
   const linger abort{1, 0};
   if (fd >= 0)
     setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-  CloseFd(fd);
+  closeFd(fd);
 }
 
-bool ParseAddress(const std::string& text, in_addr& address) {
+bool parseAddress(const std::string& text, in_addr& address) {
   return inet_pton(AF_INET, text.c_str(), &address) == 1;
 }
 
 // A non-blocking listener with SO_REUSEADDR, or -1 with errno set.
-int OpenListener(const std::string& address, uint16_t port) {
+int openListener(const std::string& address, uint16_t port) {
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_port = htons(port);
-  if (!ParseAddress(address, sa.sin_addr)) {
+  if (!parseAddress(address, sa.sin_addr)) {
     errno = EINVAL;
     return -1;
   }
@@ -102,7 +102,7 @@ int OpenListener(const std::string& address, uint16_t port) {
   return fd;
 }
 
-int MillisecondsUntil(Clock::time_point due, Clock::time_point now) {
+int millisecondsUntil(Clock::time_point due, Clock::time_point now) {
   if (due <= now)
     return 0;
   const auto ms = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
@@ -110,7 +110,7 @@ int MillisecondsUntil(Clock::time_point due, Clock::time_point now) {
 }
 
 // Keeps the smaller of two poll() time-outs, -1 meaning none.
-void KeepEarlier(int& timeout, int candidate) {
+void keepEarlier(int& timeout, int candidate) {
   if (timeout < 0 || candidate < timeout)
     timeout = candidate;
 }
@@ -119,24 +119,24 @@ void KeepEarlier(int& timeout, int candidate) {
 
 DevSim::DevSim(std::string address, uint16_t port) : m_address(std::move(address)), m_port(port) {}
 
-DevSim::~DevSim() { Stop(); }
+DevSim::~DevSim() { stop(); }
 
-bool DevSim::Start() {
+bool DevSim::start() {
   if (m_thread.joinable()) {
     errno = EALREADY;
     return false;
   }
   in_addr unused{};
-  if (!ParseAddress(m_address, unused)) {
+  if (!parseAddress(m_address, unused)) {
     errno = EINVAL;
     return false;
   }
-  if (!Faults().RefuseConnections) {
-    m_listenFd = OpenListener(m_address, m_port);
+  if (!faults().refuseConnections) {
+    m_listenFd = openListener(m_address, m_port);
     if (m_listenFd < 0)
       return false;
   }
-  InstallWakeHandler();
+  installWakeHandler();
   m_stopping = false;
   m_accepted = 0;
   m_repliesSent = 0;
@@ -147,98 +147,98 @@ bool DevSim::Start() {
     m_dropWanted = false;
     m_syncDone = m_syncWanted;
   }
-  m_thread = std::thread(&DevSim::Serve, this);
+  m_thread = std::thread(&DevSim::serve, this);
   return true;
 }
 
-void DevSim::Stop() {
+void DevSim::stop() {
   if (!m_thread.joinable())
     return;
   m_stopping = true;
   {
     std::lock_guard lock(m_lock);
-    Wake();
+    wake();
   }
   m_thread.join();
-  CloseFd(m_listenFd);
+  closeFd(m_listenFd);
   m_openLinks = 0;
 }
 
 // Called with m_lock held while the thread has not been joined. A signal sent
 // while the thread is busy stays pending and ends its next wait at once.
-void DevSim::Wake() {
+void DevSim::wake() {
   if (m_thread.joinable())
     pthread_kill(m_thread.native_handle(), WakeSignal);
 }
 
-void DevSim::SyncWithServer(bool dropLinks) {
+void DevSim::syncWithServer(bool dropLinks) {
   std::unique_lock lock(m_lock);
   if (!m_serving)
     return;
   const uint64_t ticket = ++m_syncWanted;
   if (dropLinks)
     m_dropWanted = true;
-  Wake();
+  wake();
   m_synced.wait(lock, [&] { return m_syncDone >= ticket || !m_serving; });
 }
 
-DevSimState DevSim::State() const {
+DevSimState DevSim::state() const {
   std::lock_guard lock(m_lock);
   return m_state;
 }
 
-void DevSim::SetState(const DevSimState& state) {
+void DevSim::setState(const DevSimState& state) {
   std::lock_guard lock(m_lock);
   m_state = state;
 }
 
-void DevSim::Update(const std::function<void(DevSimState&)>& change) {
+void DevSim::update(const std::function<void(DevSimState&)>& change) {
   std::lock_guard lock(m_lock);
   change(m_state);
 }
 
-DevSimFaults DevSim::Faults() const {
+DevSimFaults DevSim::faults() const {
   std::lock_guard lock(m_lock);
   return m_faults;
 }
 
-void DevSim::SetFaults(const DevSimFaults& faults) {
+void DevSim::setFaults(const DevSimFaults& faults) {
   {
     std::lock_guard lock(m_lock);
     m_faults = faults;
   }
-  SyncWithServer(false);
+  syncWithServer(false);
 }
 
-std::vector<uint8_t> DevSim::BuildReply() const {
+std::vector<uint8_t> DevSim::buildReply() const {
   std::lock_guard lock(m_lock);
-  return DevSimBuildReply(m_state);
+  return devSimBuildReply(m_state);
 }
 
-std::vector<std::vector<uint8_t>> DevSim::Received() const {
+std::vector<std::vector<uint8_t>> DevSim::received() const {
   std::lock_guard lock(m_lock);
   return m_received;
 }
 
-std::vector<std::vector<uint8_t>> DevSim::TakeReceived() {
+std::vector<std::vector<uint8_t>> DevSim::takeReceived() {
   std::lock_guard lock(m_lock);
   std::vector<std::vector<uint8_t>> taken;
   taken.swap(m_received);
   return taken;
 }
 
-void DevSim::ClearReceived() {
+void DevSim::clearReceived() {
   std::lock_guard lock(m_lock);
   m_received.clear();
 }
 
-int DevSim::Accepted() const { return m_accepted; }
-int DevSim::RepliesSent() const { return m_repliesSent; }
-int DevSim::OpenLinks() const { return m_openLinks; }
+int DevSim::accepted() const { return m_accepted; }
+int DevSim::repliesSent() const { return m_repliesSent; }
+int DevSim::openLinks() const { return m_openLinks; }
 
-void DevSim::DropLinks() { SyncWithServer(true); }
+void DevSim::dropLinks() { syncWithServer(true); }
 
-void DevSim::Serve() {
+void DevSim::serve() {
   // The wake-up signal is held back except inside ppoll(), so none is lost
   // between looking at the owner's requests and waiting.
   sigset_t wake, waitMask;
@@ -253,10 +253,10 @@ void DevSim::Serve() {
 
   // reset: the device itself ends the link and the faults ask for a reset.
   const auto closeLink = [&](size_t i, bool reset = false) {
-    if (reset && faults.ResetLinks)
-      ResetFd(links[i].Fd);
+    if (reset && faults.resetLinks)
+      resetFd(links[i].fd);
     else
-      CloseFd(links[i].Fd);
+      closeFd(links[i].fd);
     links.erase(links.begin() + long(i));
   };
   const auto acceptPending = [&] {
@@ -269,10 +269,10 @@ void DevSim::Serve() {
       }
       const int on = 1;
       setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);  // so a drip goes out byte by byte
-      if (faults.ReadNothing)  // requests pile up in a buffer that is soon full
+      if (faults.readNothing)  // requests pile up in a buffer that is soon full
         setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &SmallReceiveBuffer, sizeof SmallReceiveBuffer);
       SimLink link;
-      link.Fd = fd;
+      link.fd = fd;
       links.push_back(std::move(link));
       ++m_accepted;
     }
@@ -295,64 +295,64 @@ void DevSim::Serve() {
       while (!links.empty())
         closeLink(links.size() - 1, true);
     }
-    if (faults.RefuseConnections && m_listenFd >= 0) {
+    if (faults.refuseConnections && m_listenFd >= 0) {
       acceptPending();  // a peer whose connect has returned counts as linked already
-      CloseFd(m_listenFd);
-    } else if (!faults.RefuseConnections && m_listenFd < 0) {
-      m_listenFd = OpenListener(m_address, m_port);  // retried every pass until it works
+      closeFd(m_listenFd);
+    } else if (!faults.refuseConnections && m_listenFd < 0) {
+      m_listenFd = openListener(m_address, m_port);  // retried every pass until it works
     }
     // Send what is due, close links that have had their replies.
     const auto now = Clock::now();
     int timeout = -1;
-    if (!faults.RefuseConnections && m_listenFd < 0)
+    if (!faults.refuseConnections && m_listenFd < 0)
       timeout = 100;
     for (size_t i = links.size(); i-- > 0;) {
       SimLink& link = links[i];
       bool failed = false;
       bool cutShort = false;
-      link.WantWrite = false;
-      if (faults.Flood && link.Out.empty())
-        link.Out.push_back({DevSimNoise(noiseState, FloodChunkSize), 0, now, false});
-      while (!link.Out.empty()) {
-        Outgoing& out = link.Out.front();
-        if (out.Due > now) {
-          KeepEarlier(timeout, MillisecondsUntil(out.Due, now));
+      link.wantWrite = false;
+      if (faults.flood && link.out.empty())
+        link.out.push_back({devSimNoise(noiseState, FloodChunkSize), 0, now, false});
+      while (!link.out.empty()) {
+        Outgoing& out = link.out.front();
+        if (out.due > now) {
+          keepEarlier(timeout, millisecondsUntil(out.due, now));
           break;
         }
-        size_t count = faults.DripIntervalMs > 0 ? 1 : out.Bytes.size() - out.Sent;
-        if (faults.CloseAfterBytes >= 0 && out.IsReply) {
-          const size_t cut = size_t(faults.CloseAfterBytes);
-          if (out.Sent >= cut) {  // only reached while the reply is longer than the cut
+        size_t count = faults.dripIntervalMs > 0 ? 1 : out.bytes.size() - out.sent;
+        if (faults.closeAfterBytes >= 0 && out.isReply) {
+          const size_t cut = size_t(faults.closeAfterBytes);
+          if (out.sent >= cut) {  // only reached while the reply is longer than the cut
             cutShort = true;
             break;
           }
-          count = std::min(count, cut - out.Sent);
+          count = std::min(count, cut - out.sent);
         }
         const ssize_t sent =
-            send(link.Fd, out.Bytes.data() + out.Sent, count, MSG_NOSIGNAL | MSG_DONTWAIT);
+            send(link.fd, out.bytes.data() + out.sent, count, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent < 0) {
           if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
-            link.WantWrite = true;
+            link.wantWrite = true;
           else
             failed = true;
           break;
         }
-        out.Sent += size_t(sent);
-        if (out.Sent < out.Bytes.size()) {
-          if (faults.DripIntervalMs > 0)
-            out.Due = now + std::chrono::milliseconds(faults.DripIntervalMs);
+        out.sent += size_t(sent);
+        if (out.sent < out.bytes.size()) {
+          if (faults.dripIntervalMs > 0)
+            out.due = now + std::chrono::milliseconds(faults.dripIntervalMs);
           continue;
         }
-        if (out.IsReply) {
-          ++link.Replies;
+        if (out.isReply) {
+          ++link.replies;
           ++m_repliesSent;
         }
-        link.Out.pop_front();
+        link.out.pop_front();
       }
-      if (faults.Flood && !link.WantWrite && !failed)
-        KeepEarlier(timeout, 0);  // more noise at once
-      const bool usedUp = faults.CloseAfterReplies >= 0 &&
-                          link.Replies >= faults.CloseAfterReplies && link.Out.empty();
+      if (faults.flood && !link.wantWrite && !failed)
+        keepEarlier(timeout, 0);  // more noise at once
+      const bool usedUp = faults.closeAfterReplies >= 0 &&
+                          link.replies >= faults.closeAfterReplies && link.out.empty();
       if (failed)
         closeLink(i);
       else if (usedUp || cutShort)
@@ -375,13 +375,13 @@ void DevSim::Serve() {
     const size_t firstLink = fds.size();
     for (const SimLink& link : links)
       fds.push_back(
-          {link.Fd, short((faults.ReadNothing ? 0 : POLLIN) | (link.WantWrite ? POLLOUT : 0)), 0});
+          {link.fd, short((faults.readNothing ? 0 : POLLIN) | (link.wantWrite ? POLLOUT : 0)), 0});
 
     const timespec wait{timeout / 1000, long(timeout % 1000) * 1000000};
     if (ppoll(fds.data(), fds.size(), timeout < 0 ? nullptr : &wait, &waitMask) < 0) {
       if (errno == EINTR)
         continue;
-      break;  // nothing sensible left to do; Stop still joins
+      break;  // nothing sensible left to do; stop() still joins
     }
 
     // Links first, by index into fds, before accepting changes the list.
@@ -389,44 +389,44 @@ void DevSim::Serve() {
       const short events = fds[firstLink + i].revents;
       if ((events & (POLLIN | POLLHUP | POLLERR)) == 0)
         continue;
-      if (faults.ReadNothing) {  // only a broken link is noticed, never what was sent
+      if (faults.readNothing) {  // only a broken link is noticed, never what was sent
         if (events & (POLLHUP | POLLERR))
           closeLink(i);
         continue;
       }
       SimLink& link = links[i];
       uint8_t buffer[4096];
-      const ssize_t got = recv(link.Fd, buffer, sizeof buffer, MSG_DONTWAIT);
+      const ssize_t got = recv(link.fd, buffer, sizeof buffer, MSG_DONTWAIT);
       if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
         closeLink(i);  // the peer closed the link or it broke; pending replies go with it
         continue;
       }
       if (got < 0)
         continue;
-      link.In.insert(link.In.end(), buffer, buffer + got);
+      link.in.insert(link.in.end(), buffer, buffer + got);
       size_t used = 0;
       while (const size_t size =
-                 DevSimCompleteFrameSize(link.In.data() + used, link.In.size() - used)) {
-        std::vector<uint8_t> frame(link.In.begin() + long(used),
-                                   link.In.begin() + long(used + size));
+                 devSimCompleteFrameSize(link.in.data() + used, link.in.size() - used)) {
+        std::vector<uint8_t> frame(link.in.begin() + long(used),
+                                   link.in.begin() + long(used + size));
         used += size;
         std::vector<uint8_t> reply;
         uint32_t delayMs = 0;
         {
           std::lock_guard lock(m_lock);
-          const bool answer = DevSimApplyRequest(m_state, frame);
+          const bool answer = devSimApplyRequest(m_state, frame);
           m_received.push_back(std::move(frame));
-          if (answer && !m_faults.Silent && !m_faults.Flood) {
-            reply = m_faults.Garbage ? DevSimNoise(noiseState, GarbageSize)
-                                     : DevSimShapeReply(DevSimBuildReply(m_state), m_faults);
-            delayMs = m_faults.ReplyDelayMs;
+          if (answer && !m_faults.silent && !m_faults.flood) {
+            reply = m_faults.garbage ? devSimNoise(noiseState, GarbageSize)
+                                     : devSimShapeReply(devSimBuildReply(m_state), m_faults);
+            delayMs = m_faults.replyDelayMs;
           }
         }
         if (!reply.empty())
-          link.Out.push_back(
+          link.out.push_back(
               {std::move(reply), 0, Clock::now() + std::chrono::milliseconds(delayMs)});
       }
-      link.In.erase(link.In.begin(), link.In.begin() + long(used));
+      link.in.erase(link.in.begin(), link.in.begin() + long(used));
     }
 
     if (listening && (fds[0].revents & POLLIN) != 0)
@@ -434,8 +434,8 @@ void DevSim::Serve() {
   }
 
   for (SimLink& link : links)
-    CloseFd(link.Fd);
-  CloseFd(m_listenFd);
+    closeFd(link.fd);
+  closeFd(m_listenFd);
   m_openLinks = 0;
   std::lock_guard lock(m_lock);
   m_serving = false;

@@ -28,35 +28,35 @@
 #include <vector>
 
 struct DevSimState {
-  uint8_t StatusB1 = 0;  // reply byte 1 (covered by the checksum only)
-  uint8_t StatusB2 = 0;
-  uint8_t DevType = 125;
-  uint8_t Signal1 = 1;
-  uint8_t Signal2 = 1;
-  uint8_t StatusB6 = 0;
-  uint8_t Power1 = 1;
-  uint8_t Power2 = 1;
-  uint8_t Flags = 1;  // byte 9: channel bits, bypass, alarms, GPI, auto
-  std::string Name;   // raw bytes (code page 1251), up to 65 used
-  std::string Info;   // raw bytes, up to 16 used
-  uint8_t StatusB91 = 0;
+  uint8_t statusB1 = 0;  // reply byte 1 (covered by the checksum only)
+  uint8_t statusB2 = 0;
+  uint8_t devType = 125;
+  uint8_t signal1 = 1;
+  uint8_t signal2 = 1;
+  uint8_t statusB6 = 0;
+  uint8_t power1 = 1;
+  uint8_t power2 = 1;
+  uint8_t flags = 1;  // byte 9: channel bits, bypass, alarms, GPI, auto
+  std::string name;   // raw bytes (code page 1251), up to 65 used
+  std::string info;   // raw bytes, up to 16 used
+  uint8_t statusB91 = 0;
 };
 
 struct DevSimFaults {
-  bool Silent = false;         // read (record and apply) requests, never answer
-  int CloseAfterReplies = -1;  // close the link after this many replies (-1 = never; 0 = at accept)
-  int LengthByte = -1;  // send this length byte (and that many bytes) instead of 92 (-1 = normal)
-  bool BadChecksum = false;        // checksum off by one
-  uint32_t ReplyDelayMs = 0;       // wait before each reply
-  uint32_t DripIntervalMs = 0;     // send the reply one byte at a time, this far apart
-  bool RefuseConnections = false;  // stop listening: connects are refused
-  int CloseAfterBytes = -1;  // close the link once this many bytes of a reply are out (0 = before
+  bool silent = false;         // read (record and apply) requests, never answer
+  int closeAfterReplies = -1;  // close the link after this many replies (-1 = never; 0 = at accept)
+  int lengthByte = -1;  // send this length byte (and that many bytes) instead of 92 (-1 = normal)
+  bool badChecksum = false;        // checksum off by one
+  uint32_t replyDelayMs = 0;       // wait before each reply
+  uint32_t dripIntervalMs = 0;     // send the reply one byte at a time, this far apart
+  bool refuseConnections = false;  // stop listening: connects are refused
+  int closeAfterBytes = -1;  // close the link once this many bytes of a reply are out (0 = before
                              // its length byte; -1 = never)
-  bool ResetLinks =
-      false;  // links the device closes itself (faults, DropLinks) are reset (RST) instead
-  bool Garbage = false;      // answer each request with 256 bytes of noise instead of the reply
-  bool ReadNothing = false;  // leave requests unread in a small receive buffer; never answer
-  bool Flood = false;        // send noise without pause, asked or not, instead of replies
+  bool resetLinks =
+      false;  // links the device closes itself (faults, dropLinks) are reset (RST) instead
+  bool garbage = false;      // answer each request with 256 bytes of noise instead of the reply
+  bool readNothing = false;  // leave requests unread in a small receive buffer; never answer
+  bool flood = false;        // send noise without pause, asked or not, instead of replies
 };
 
 class DevSim {
@@ -68,39 +68,39 @@ public:
 
   // Bind and listen, serve on a thread of its own; false on failure (errno says
   // why; EINVAL for an address that is not a dotted quad, EALREADY when running).
-  // Accepted and RepliesSent start again from 0; Received is kept.
-  bool Start();
-  void Stop();  // close every link and the listener, end the thread
+  // accepted() and repliesSent() start again from 0; received() is kept.
+  bool start();
+  void stop();  // close every link and the listener, end the thread
 
-  DevSimState State() const;
-  void SetState(const DevSimState& state);
-  void Update(const std::function<void(DevSimState&)>& change);
-  DevSimFaults Faults() const;
+  DevSimState state() const;
+  void setState(const DevSimState& state);
+  void update(const std::function<void(DevSimState&)>& change);
+  DevSimFaults faults() const;
   // Takes effect before it returns as far as the listener is concerned: once it
   // returns, connects are refused (or accepted again). Reply faults apply to the
   // requests that arrive from then on.
-  void SetFaults(const DevSimFaults& faults);
+  void setFaults(const DevSimFaults& faults);
 
   // The status reply the device would send now (93 bytes, checksum included).
-  std::vector<uint8_t> BuildReply() const;
+  std::vector<uint8_t> buildReply() const;
 
-  std::vector<std::vector<uint8_t>> Received() const;  // every complete frame, in order
-  std::vector<std::vector<uint8_t>> TakeReceived();    // Received and ClearReceived in one step
-  void ClearReceived();
-  int Accepted() const;     // connections accepted since Start
-  int RepliesSent() const;  // replies sent completely since Start
-  int OpenLinks() const;    // connections open now
-  void DropLinks();  // close every open connection (the device "reboots"); done when it returns
+  std::vector<std::vector<uint8_t>> received() const;  // every complete frame, in order
+  std::vector<std::vector<uint8_t>> takeReceived();    // received() and clearReceived() in one step
+  void clearReceived();
+  int accepted() const;     // connections accepted since start()
+  int repliesSent() const;  // replies sent completely since start()
+  int openLinks() const;    // connections open now
+  void dropLinks();  // close every open connection (the device "reboots"); done when it returns
 
-  const std::string& Address() const { return m_address; }
-  uint16_t Port() const { return m_port; }
+  const std::string& address() const { return m_address; }
+  uint16_t port() const { return m_port; }
 
 private:
-  void Serve();
+  void serve();
   // Asks the serving thread to apply changed faults (and a drop of the links when
   // asked) and waits until it has.
-  void SyncWithServer(bool dropLinks);
-  void Wake();
+  void syncWithServer(bool dropLinks);
+  void wake();
 
   const std::string m_address;
   const uint16_t m_port;
@@ -120,7 +120,7 @@ private:
   std::atomic<int> m_openLinks{0};
   std::atomic<bool> m_stopping{false};
 
-  // Owned by Start and Stop while no thread runs, by the serving thread meanwhile.
+  // Owned by start() and stop() while no thread runs, by the serving thread meanwhile.
   int m_listenFd = -1;
   std::thread m_thread;
 };

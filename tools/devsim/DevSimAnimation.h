@@ -16,7 +16,7 @@ public:
   explicit DevSimAnimation(std::optional<uint32_t> seed = std::nullopt);
 
   // Applies the next step to the state; returns what it did, for a log line.
-  std::string Step(DevSimState& state);
+  std::string step(DevSimState& state);
 
 private:
   size_t m_next = 0;

@@ -24,7 +24,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto TickLength = std::chrono::milliseconds(50);
 
-std::string Hex(const std::vector<uint8_t>& bytes) {
+std::string hex(const std::vector<uint8_t>& bytes) {
   std::string text;
   char part[4];
   for (uint8_t b : bytes) {
@@ -34,7 +34,7 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
   return text;
 }
 
-int BadUsage(const std::string& message) {
+int badUsage(const std::string& message) {
   std::fprintf(stderr, "qsw-devsim: %s\nTry 'qsw-devsim --help'.\n", message.c_str());
   return 2;
 }
@@ -50,34 +50,34 @@ public:
   void Run(DevSim& sim, Clock::time_point now, const std::string& logPrefix) {
     while (m_next < m_steps.size()) {
       const DevSimScriptStep& step = m_steps[m_next];
-      if (step.Repeat) {
+      if (step.repeat) {
         m_next = 0;
         return;  // at most one round per tick, even when a round takes no time
       }
-      const auto due = m_stepStart + std::chrono::milliseconds(step.DelayMs);
+      const auto due = m_stepStart + std::chrono::milliseconds(step.delayMs);
       if (now < due)
         return;
-      Apply(sim, step);
+      apply(sim, step);
       if (!logPrefix.empty())
-        std::printf("%s%s %s\n", logPrefix.c_str(), step.Option.c_str(), step.Value.c_str());
+        std::printf("%s%s %s\n", logPrefix.c_str(), step.option.c_str(), step.value.c_str());
       m_stepStart = due;
       ++m_next;
     }
   }
 
 private:
-  static void Apply(DevSim& sim, const DevSimScriptStep& step) {
+  static void apply(DevSim& sim, const DevSimScriptStep& step) {
     std::string ignored;  // every step was checked when the script was read
-    if (DevSimSettingKind(step.Option) == SettingKind::State) {
-      sim.Update([&](DevSimState& state) {
+    if (devSimSettingKind(step.option) == SettingKind::State) {
+      sim.update([&](DevSimState& state) {
         DevSimFaults unused;
-        ApplyDevSimSetting(step.Option, step.Value, state, unused, ignored);
+        applyDevSimSetting(step.option, step.value, state, unused, ignored);
       });
     } else {
       DevSimState unused;
-      DevSimFaults faults = sim.Faults();
-      ApplyDevSimSetting(step.Option, step.Value, unused, faults, ignored);
-      sim.SetFaults(faults);
+      DevSimFaults faults = sim.faults();
+      applyDevSimSetting(step.option, step.value, unused, faults, ignored);
+      sim.setFaults(faults);
     }
   }
 
@@ -90,7 +90,7 @@ private:
 // thousand devices need more than the usual soft limit of 1024, ten thousand
 // more than a common hard limit of 20,000. The soft limit goes to the hard one,
 // and where the process may (root), both go up to what the devices need.
-void RaiseDescriptorLimit(size_t devices) {
+void raiseDescriptorLimit(size_t devices) {
   rlimit limit{};
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
     return;
@@ -111,24 +111,24 @@ void RaiseDescriptorLimit(size_t devices) {
 int main(int argc, char** argv) {
   DevSimOptions options;
   std::string error;
-  if (!ParseDevSimArgs(std::vector<std::string>(argv + 1, argv + argc), options, error))
-    return BadUsage(error);
-  if (options.Help) {
-    std::fputs(DevSimUsage().c_str(), stdout);
+  if (!parseDevSimArgs(std::vector<std::string>(argv + 1, argv + argc), options, error))
+    return badUsage(error);
+  if (options.help) {
+    std::fputs(devSimUsage().c_str(), stdout);
     return 0;
   }
-  if (options.Version) {
+  if (options.version) {
     std::printf("qsw-devsim %s\n", QSW_VERSION);
     return 0;
   }
 
   std::vector<DevSimScriptStep> steps;
-  if (!options.ScriptPath.empty()) {
-    std::ifstream file(options.ScriptPath);
+  if (!options.scriptPath.empty()) {
+    std::ifstream file(options.scriptPath);
     if (!file)
-      return BadUsage("cannot read script '" + options.ScriptPath + "': " + std::strerror(errno));
-    if (!ParseDevSimScript(file, steps, error))
-      return BadUsage(options.ScriptPath + ": " + error);
+      return badUsage("cannot read script '" + options.scriptPath + "': " + std::strerror(errno));
+    if (!parseDevSimScript(file, steps, error))
+      return badUsage(options.scriptPath + ": " + error);
   }
 
   // Signals are taken by sigtimedwait below; blocked before the server thread
@@ -140,18 +140,18 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   std::vector<std::string> addresses;
-  if (!DevSimAddressRange(options.Address, options.Count, addresses, error))
-    return BadUsage(error);
-  RaiseDescriptorLimit(addresses.size());
+  if (!devSimAddressRange(options.address, options.count, addresses, error))
+    return badUsage(error);
+  raiseDescriptorLimit(addresses.size());
   std::vector<std::unique_ptr<DevSim>> sims;
   for (const std::string& address : addresses) {
-    auto sim = std::make_unique<DevSim>(address, options.Port);
-    sim->SetState(options.State);
-    sim->SetFaults(options.Faults);
-    if (!sim->Start()) {
+    auto sim = std::make_unique<DevSim>(address, options.port);
+    sim->setState(options.state);
+    sim->setFaults(options.faults);
+    if (!sim->start()) {
       const int error = errno;
       std::fprintf(stderr, "qsw-devsim: cannot listen on %s:%u: %s%s\n", address.c_str(),
-                   unsigned(options.Port), std::strerror(error),
+                   unsigned(options.port), std::strerror(error),
                    error == EMFILE ? " (each device needs two descriptors; raise ulimit -n)" : "");
       return 1;
     }
@@ -159,10 +159,10 @@ int main(int argc, char** argv) {
   }
   if (sims.size() == 1)
     std::printf("qsw-devsim: listening on %s:%u\n", addresses.front().c_str(),
-                unsigned(options.Port));
+                unsigned(options.port));
   else
     std::printf("qsw-devsim: listening on %s to %s:%u (%zu devices)\n", addresses.front().c_str(),
-                addresses.back().c_str(), unsigned(options.Port), sims.size());
+                addresses.back().c_str(), unsigned(options.port), sims.size());
   std::fflush(stdout);
 
   // Every device runs its own animation and its own copy of the script; a seed
@@ -170,11 +170,11 @@ int main(int argc, char** argv) {
   std::vector<DevSimAnimation> animations;
   std::vector<ScriptPlayer> scripts;
   for (size_t i = 0; i < sims.size(); ++i) {
-    animations.emplace_back(options.Seed ? std::optional<uint32_t>(*options.Seed + uint32_t(i))
+    animations.emplace_back(options.seed ? std::optional<uint32_t>(*options.seed + uint32_t(i))
                                          : std::nullopt);
     scripts.emplace_back(steps);
   }
-  const auto interval = std::chrono::milliseconds(options.AnimateIntervalMs);
+  const auto interval = std::chrono::milliseconds(options.animateIntervalMs);
   auto nextAnimation = Clock::now() + interval;
   auto nextSweep = Clock::now();
   for (ScriptPlayer& script : scripts)
@@ -192,41 +192,41 @@ int main(int argc, char** argv) {
       break;
 
     const auto now = Clock::now();
-    const bool animateNow = options.Animate && now >= nextAnimation;
+    const bool animateNow = options.animate && now >= nextAnimation;
     if (animateNow)
       nextAnimation = now + interval;
     // Quiet and without a script, the devices need only their logs emptied now
     // and then; going over ten thousand of them every tick would cost CPU that a
     // benchmark against them measures.
-    if (!options.Verbose && !animateNow && steps.empty() && now < nextSweep)
+    if (!options.verbose && !animateNow && steps.empty() && now < nextSweep)
       continue;
     nextSweep = now + std::chrono::seconds(1);
     for (size_t i = 0; i < sims.size(); ++i) {
       DevSim& sim = *sims[i];
       if (animateNow) {
         std::string what;
-        sim.Update([&](DevSimState& state) { what = animations[i].Step(state); });
-        if (options.Verbose)
+        sim.update([&](DevSimState& state) { what = animations[i].step(state); });
+        if (options.verbose)
           std::printf("%sanimate: %s\n", prefix(i).c_str(), what.c_str());
       }
-      scripts[i].Run(sim, now, options.Verbose ? prefix(i) + "script: " : std::string());
+      scripts[i].Run(sim, now, options.verbose ? prefix(i) + "script: " : std::string());
 
       // The log of received frames is emptied so that a long run does not grow.
-      const auto frames = sim.TakeReceived();
-      if (options.Verbose) {
-        const int open = sim.OpenLinks();
+      const auto frames = sim.takeReceived();
+      if (options.verbose) {
+        const int open = sim.openLinks();
         if (open != lastOpen[i])
-          std::printf("%slinks open: %d (accepted %d)\n", prefix(i).c_str(), open, sim.Accepted());
+          std::printf("%slinks open: %d (accepted %d)\n", prefix(i).c_str(), open, sim.accepted());
         lastOpen[i] = open;
         for (const auto& frame : frames)
-          std::printf("%sreceived: %s\n", prefix(i).c_str(), Hex(frame).c_str());
+          std::printf("%sreceived: %s\n", prefix(i).c_str(), hex(frame).c_str());
       }
     }
     std::fflush(stdout);
   }
 
   for (auto& sim : sims)
-    sim->Stop();
+    sim->stop();
   std::printf("qsw-devsim: stopped\n");
   return 0;
 }

@@ -13,7 +13,7 @@
 namespace {
 
 // Decimal, with an optional minus sign, or hexadecimal behind "0x".
-bool ParseNumber(const std::string& text, long long min, long long max, long long& value) {
+bool parseNumber(const std::string& text, long long min, long long max, long long& value) {
   std::string_view digits = text;
   bool negative = false;
   if (!digits.empty() && digits[0] == '-') {
@@ -36,9 +36,9 @@ bool ParseNumber(const std::string& text, long long min, long long max, long lon
   return value >= min && value <= max;
 }
 
-bool NumberFor(const std::string& option, const std::string& text, long long min, long long max,
+bool numberFor(const std::string& option, const std::string& text, long long min, long long max,
                long long& value, std::string& error) {
-  if (ParseNumber(text, min, max, value))
+  if (parseNumber(text, min, max, value))
     return true;
   error = option + ": expected a number from " + std::to_string(min) + " to " +
           std::to_string(max) + ", got '" + text + "'";
@@ -49,27 +49,27 @@ using ApplyOption = std::function<bool(const std::string& option, const std::str
                                        DevSimState&, DevSimFaults&, std::string& error)>;
 
 struct DevSimSetting {
-  const char* Name;
-  SettingKind Kind;
-  bool IsSwitch;  // takes no value on the command line; "0" or "1" in a script
-  ApplyOption Apply;
+  const char* name;
+  SettingKind kind;
+  bool isSwitch;  // takes no value on the command line; "0" or "1" in a script
+  ApplyOption apply;
 };
 
-ApplyOption ByteField(uint8_t DevSimState::*field) {
+ApplyOption byteField(uint8_t DevSimState::*field) {
   return [field](const std::string& option, const std::string& value, DevSimState& state,
                  DevSimFaults&, std::string& error) {
     long long n;
-    if (!NumberFor(option, value, 0, 255, n, error))
+    if (!numberFor(option, value, 0, 255, n, error))
       return false;
     state.*field = uint8_t(n);
     return true;
   };
 }
 
-ApplyOption TextField(std::string DevSimState::*field, size_t limit) {
+ApplyOption textField(std::string DevSimState::*field, size_t limit) {
   return [field, limit](const std::string& option, const std::string& value, DevSimState& state,
                         DevSimFaults&, std::string& error) {
-    std::string bytes = Utf8To1251(value);
+    std::string bytes = utf8To1251(value);
     if (bytes.size() > limit) {
       error = option + ": at most " + std::to_string(limit) + " characters, got " +
               std::to_string(bytes.size());
@@ -80,7 +80,7 @@ ApplyOption TextField(std::string DevSimState::*field, size_t limit) {
   };
 }
 
-ApplyOption Switch(bool DevSimFaults::*field) {
+ApplyOption switchField(bool DevSimFaults::*field) {
   return [field](const std::string& option, const std::string& value, DevSimState&,
                  DevSimFaults& faults, std::string& error) {
     if (value.empty() || value == "1")
@@ -96,75 +96,75 @@ ApplyOption Switch(bool DevSimFaults::*field) {
 }
 
 template <typename T>
-ApplyOption FaultNumber(T DevSimFaults::*field, long long min, long long max) {
+ApplyOption faultNumber(T DevSimFaults::*field, long long min, long long max) {
   return [field, min, max](const std::string& option, const std::string& value, DevSimState&,
                            DevSimFaults& faults, std::string& error) {
     long long n;
-    if (!NumberFor(option, value, min, max, n, error))
+    if (!numberFor(option, value, min, max, n, error))
       return false;
     faults.*field = T(n);
     return true;
   };
 }
 
-const std::vector<DevSimSetting>& Settings() {
+const std::vector<DevSimSetting>& settings() {
   using K = SettingKind;
   static const std::vector<DevSimSetting> table = {
-      {"--type", K::State, false, ByteField(&DevSimState::DevType)},
-      {"--name", K::State, false, TextField(&DevSimState::Name, DevSimNameSize)},
-      {"--info", K::State, false, TextField(&DevSimState::Info, DevSimInfoSize)},
-      {"--flags", K::State, false, ByteField(&DevSimState::Flags)},
-      {"--signal1", K::State, false, ByteField(&DevSimState::Signal1)},
-      {"--signal2", K::State, false, ByteField(&DevSimState::Signal2)},
-      {"--power1", K::State, false, ByteField(&DevSimState::Power1)},
-      {"--power2", K::State, false, ByteField(&DevSimState::Power2)},
-      {"--b1", K::State, false, ByteField(&DevSimState::StatusB1)},
-      {"--b2", K::State, false, ByteField(&DevSimState::StatusB2)},
-      {"--b6", K::State, false, ByteField(&DevSimState::StatusB6)},
-      {"--b91", K::State, false, ByteField(&DevSimState::StatusB91)},
-      {"--silent", K::Fault, true, Switch(&DevSimFaults::Silent)},
+      {"--type", K::State, false, byteField(&DevSimState::devType)},
+      {"--name", K::State, false, textField(&DevSimState::name, DevSimNameSize)},
+      {"--info", K::State, false, textField(&DevSimState::info, DevSimInfoSize)},
+      {"--flags", K::State, false, byteField(&DevSimState::flags)},
+      {"--signal1", K::State, false, byteField(&DevSimState::signal1)},
+      {"--signal2", K::State, false, byteField(&DevSimState::signal2)},
+      {"--power1", K::State, false, byteField(&DevSimState::power1)},
+      {"--power2", K::State, false, byteField(&DevSimState::power2)},
+      {"--b1", K::State, false, byteField(&DevSimState::statusB1)},
+      {"--b2", K::State, false, byteField(&DevSimState::statusB2)},
+      {"--b6", K::State, false, byteField(&DevSimState::statusB6)},
+      {"--b91", K::State, false, byteField(&DevSimState::statusB91)},
+      {"--silent", K::Fault, true, switchField(&DevSimFaults::silent)},
       {"--close-after", K::Fault, false,
-       FaultNumber(&DevSimFaults::CloseAfterReplies, -1, 1000000000)},
-      {"--length-byte", K::Fault, false, FaultNumber(&DevSimFaults::LengthByte, -1, 255)},
-      {"--bad-checksum", K::Fault, true, Switch(&DevSimFaults::BadChecksum)},
-      {"--delay", K::Fault, false, FaultNumber(&DevSimFaults::ReplyDelayMs, 0, 3600000)},
-      {"--drip", K::Fault, false, FaultNumber(&DevSimFaults::DripIntervalMs, 0, 60000)},
-      {"--refuse", K::Fault, true, Switch(&DevSimFaults::RefuseConnections)},
+       faultNumber(&DevSimFaults::closeAfterReplies, -1, 1000000000)},
+      {"--length-byte", K::Fault, false, faultNumber(&DevSimFaults::lengthByte, -1, 255)},
+      {"--bad-checksum", K::Fault, true, switchField(&DevSimFaults::badChecksum)},
+      {"--delay", K::Fault, false, faultNumber(&DevSimFaults::replyDelayMs, 0, 3600000)},
+      {"--drip", K::Fault, false, faultNumber(&DevSimFaults::dripIntervalMs, 0, 60000)},
+      {"--refuse", K::Fault, true, switchField(&DevSimFaults::refuseConnections)},
       {"--close-after-bytes", K::Fault, false,
-       FaultNumber(&DevSimFaults::CloseAfterBytes, -1, 1000000000)},
-      {"--reset", K::Fault, true, Switch(&DevSimFaults::ResetLinks)},
-      {"--garbage", K::Fault, true, Switch(&DevSimFaults::Garbage)},
-      {"--read-nothing", K::Fault, true, Switch(&DevSimFaults::ReadNothing)},
-      {"--flood", K::Fault, true, Switch(&DevSimFaults::Flood)},
+       faultNumber(&DevSimFaults::closeAfterBytes, -1, 1000000000)},
+      {"--reset", K::Fault, true, switchField(&DevSimFaults::resetLinks)},
+      {"--garbage", K::Fault, true, switchField(&DevSimFaults::garbage)},
+      {"--read-nothing", K::Fault, true, switchField(&DevSimFaults::readNothing)},
+      {"--flood", K::Fault, true, switchField(&DevSimFaults::flood)},
   };
   return table;
 }
 
-const DevSimSetting* FindSetting(const std::string& option) {
-  for (const DevSimSetting& s : Settings())
-    if (option == s.Name)
+const DevSimSetting* findSetting(const std::string& option) {
+  for (const DevSimSetting& s : settings())
+    if (option == s.name)
       return &s;
   return nullptr;
 }
 
 }  // namespace
 
-SettingKind DevSimSettingKind(const std::string& option) {
-  const DevSimSetting* s = FindSetting(option);
-  return s ? s->Kind : SettingKind::None;
+SettingKind devSimSettingKind(const std::string& option) {
+  const DevSimSetting* s = findSetting(option);
+  return s ? s->kind : SettingKind::None;
 }
 
-bool ApplyDevSimSetting(const std::string& option, const std::string& value, DevSimState& state,
+bool applyDevSimSetting(const std::string& option, const std::string& value, DevSimState& state,
                         DevSimFaults& faults, std::string& error) {
-  const DevSimSetting* s = FindSetting(option);
+  const DevSimSetting* s = findSetting(option);
   if (!s) {
     error = "unknown option '" + option + "'";
     return false;
   }
-  return s->Apply(option, value, state, faults, error);
+  return s->apply(option, value, state, faults, error);
 }
 
-bool ParseDevSimArgs(const std::vector<std::string>& args, DevSimOptions& options,
+bool parseDevSimArgs(const std::vector<std::string>& args, DevSimOptions& options,
                      std::string& error) {
   for (size_t i = 0; i < args.size(); ++i) {
     std::string option = args[i];
@@ -175,8 +175,8 @@ bool ParseDevSimArgs(const std::vector<std::string>& args, DevSimOptions& option
         option.resize(eq);
       }
     }
-    const DevSimSetting* setting = FindSetting(option);
-    const bool isSwitch = (setting && setting->IsSwitch) || option == "--animate" ||
+    const DevSimSetting* setting = findSetting(option);
+    const bool isSwitch = (setting && setting->isSwitch) || option == "--animate" ||
                           option == "--verbose" || option == "-v" || option == "--help" ||
                           option == "-h" || option == "--version" || option == "-V";
     const bool known = setting || isSwitch || option == "--listen" || option == "--count" ||
@@ -203,7 +203,7 @@ bool ParseDevSimArgs(const std::vector<std::string>& args, DevSimOptions& option
 
     long long n;
     if (setting) {
-      if (!setting->Apply(option, value, options.State, options.Faults, error))
+      if (!setting->apply(option, value, options.state, options.faults, error))
         return false;
     } else if (option == "--listen") {
       in_addr unused{};
@@ -211,50 +211,50 @@ bool ParseDevSimArgs(const std::vector<std::string>& args, DevSimOptions& option
         error = "--listen: '" + value + "' is not an IPv4 address in dotted-quad form";
         return false;
       }
-      options.Address = value;
+      options.address = value;
     } else if (option == "--count") {
-      if (!NumberFor(option, value, 1, 65536, n, error))
+      if (!numberFor(option, value, 1, 65536, n, error))
         return false;
-      options.Count = uint32_t(n);
+      options.count = uint32_t(n);
     } else if (option == "--port") {
-      if (!NumberFor(option, value, 1, 65535, n, error))
+      if (!numberFor(option, value, 1, 65535, n, error))
         return false;
-      options.Port = uint16_t(n);
+      options.port = uint16_t(n);
     } else if (option == "--interval") {
-      if (!NumberFor(option, value, 10, 3600000, n, error))
+      if (!numberFor(option, value, 10, 3600000, n, error))
         return false;
-      options.AnimateIntervalMs = uint32_t(n);
+      options.animateIntervalMs = uint32_t(n);
     } else if (option == "--seed") {
-      if (!NumberFor(option, value, 0, 4294967295ll, n, error))
+      if (!numberFor(option, value, 0, 4294967295ll, n, error))
         return false;
-      options.Seed = uint32_t(n);
+      options.seed = uint32_t(n);
     } else if (option == "--script") {
       if (value.empty()) {
         error = "--script needs a file name";
         return false;
       }
-      options.ScriptPath = value;
+      options.scriptPath = value;
     } else if (option == "--animate") {
-      options.Animate = true;
+      options.animate = true;
     } else if (option == "--verbose" || option == "-v") {
-      options.Verbose = true;
+      options.verbose = true;
     } else if (option == "--version" || option == "-V") {
-      options.Version = true;
+      options.version = true;
     } else {
-      options.Help = true;
+      options.help = true;
     }
   }
   std::vector<std::string> unused;
-  if (!DevSimAddressRange(options.Address, options.Count, unused, error))
+  if (!devSimAddressRange(options.address, options.count, unused, error))
     return false;
-  if (options.Animate && !options.ScriptPath.empty()) {
+  if (options.animate && !options.scriptPath.empty()) {
     error = "--animate and --script cannot be used together";
     return false;
   }
   return true;
 }
 
-bool DevSimAddressRange(const std::string& first, uint32_t count,
+bool devSimAddressRange(const std::string& first, uint32_t count,
                         std::vector<std::string>& addresses, std::string& error) {
   in_addr start{};
   if (inet_pton(AF_INET, first.c_str(), &start) != 1) {
@@ -278,7 +278,7 @@ bool DevSimAddressRange(const std::string& first, uint32_t count,
   return true;
 }
 
-bool ParseDevSimScript(std::istream& in, std::vector<DevSimScriptStep>& steps, std::string& error) {
+bool parseDevSimScript(std::istream& in, std::vector<DevSimScriptStep>& steps, std::string& error) {
   DevSimState scratchState;
   DevSimFaults scratchFaults;
   std::string line;
@@ -300,7 +300,7 @@ bool ParseDevSimScript(std::istream& in, std::vector<DevSimScriptStep>& steps, s
       rest.resize(rest.find_last_not_of(" \t") + 1);
     if (rest == "repeat") {
       DevSimScriptStep step;
-      step.Repeat = true;
+      step.repeat = true;
       steps.push_back(step);
       continue;
     }
@@ -308,36 +308,36 @@ bool ParseDevSimScript(std::istream& in, std::vector<DevSimScriptStep>& steps, s
     if (delayEnd == std::string::npos)
       return fail("expected '<ms> <option> [value]' or 'repeat'");
     long long delay;
-    if (!ParseNumber(rest.substr(0, delayEnd), 0, 3600000, delay))
+    if (!parseNumber(rest.substr(0, delayEnd), 0, 3600000, delay))
       return fail(std::string("'")
                       .append(rest, 0, delayEnd)
                       .append("' is not a delay in milliseconds (0 to 3600000)"));
     const size_t optionStart = rest.find_first_not_of(" \t", delayEnd);
     const size_t optionEnd = rest.find_first_of(" \t", optionStart);
     DevSimScriptStep step;
-    step.DelayMs = uint32_t(delay);
-    step.Option = rest.substr(optionStart, optionEnd - optionStart);
+    step.delayMs = uint32_t(delay);
+    step.option = rest.substr(optionStart, optionEnd - optionStart);
     if (optionEnd != std::string::npos)
-      step.Value = rest.substr(rest.find_first_not_of(" \t", optionEnd));
-    const DevSimSetting* setting = FindSetting(step.Option);
+      step.value = rest.substr(rest.find_first_not_of(" \t", optionEnd));
+    const DevSimSetting* setting = findSetting(step.option);
     if (!setting)
-      return fail("'" + step.Option + "' is not a state or fault option");
-    if (!setting->IsSwitch && step.Value.empty())
-      return fail(step.Option + " needs a value");
+      return fail("'" + step.option + "' is not a state or fault option");
+    if (!setting->isSwitch && step.value.empty())
+      return fail(step.option + " needs a value");
     std::string why;
-    if (!setting->Apply(step.Option, step.Value, scratchState, scratchFaults, why))
+    if (!setting->apply(step.option, step.value, scratchState, scratchFaults, why))
       return fail(why);
     steps.push_back(step);
   }
   if (std::none_of(steps.begin(), steps.end(),
-                   [](const DevSimScriptStep& s) { return !s.Repeat; })) {
+                   [](const DevSimScriptStep& s) { return !s.repeat; })) {
     error = "the script has no steps";
     return false;
   }
   return true;
 }
 
-std::string DevSimUsage() {
+std::string devSimUsage() {
   return R"(Usage: qsw-devsim [options]
 
 A simulated 2x1 switcher for trying out and testing the panel. It listens on

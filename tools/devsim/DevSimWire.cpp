@@ -11,85 +11,85 @@ constexpr uint8_t CodeControl = 2;
 constexpr uint8_t CodeSetName = 3;
 constexpr uint8_t CodeBye = 0x99;
 
-void ApplyControl(DevSimState& state, uint8_t value) {
+void applyControl(DevSimState& state, uint8_t value) {
   switch (value) {
     case 1:
     case 2:
-      state.Flags = uint8_t((state.Flags & ~3u) | value);
+      state.flags = uint8_t((state.flags & ~3u) | value);
       break;
     case 16:
-      state.Flags = uint8_t(state.Flags & ~8u);
+      state.flags = uint8_t(state.flags & ~8u);
       break;
     case 32:
-      state.Flags = uint8_t(state.Flags | 8u);
+      state.flags = uint8_t(state.flags | 8u);
       break;
     case 128:
-      state.Flags = uint8_t(state.Flags | 128u);
+      state.flags = uint8_t(state.flags | 128u);
       break;
     default:
       break;  // a real unit ignores values it does not know
   }
 }
 
-void CopyField(std::vector<uint8_t>& reply, size_t at, size_t size, const std::string& text) {
+void copyField(std::vector<uint8_t>& reply, size_t at, size_t size, const std::string& text) {
   std::memcpy(reply.data() + at, text.data(), std::min(size, text.size()));
 }
 
 }  // namespace
 
-uint8_t DevSimChecksum(const uint8_t* bytes, size_t count) {
+uint8_t devSimChecksum(const uint8_t* bytes, size_t count) {
   uint8_t sum = 0;
   for (size_t i = 0; i < count; ++i)
     sum = uint8_t(sum + bytes[i]);
   return uint8_t(0u - sum);
 }
 
-bool DevSimFrameChecksumOk(const std::vector<uint8_t>& frame) {
+bool devSimFrameChecksumOk(const std::vector<uint8_t>& frame) {
   if (frame.empty() || frame.size() != size_t(frame[0]) + 1)
     return false;
   if (frame[0] == 0)
     return true;
-  return DevSimChecksum(frame.data() + 1, frame.size() - 1) == 0;
+  return devSimChecksum(frame.data() + 1, frame.size() - 1) == 0;
 }
 
-size_t DevSimCompleteFrameSize(const uint8_t* data, size_t count) {
+size_t devSimCompleteFrameSize(const uint8_t* data, size_t count) {
   if (count == 0)
     return 0;
   const size_t size = size_t(data[0]) + 1;
   return count >= size ? size : 0;
 }
 
-std::vector<uint8_t> DevSimBuildReply(const DevSimState& state) {
+std::vector<uint8_t> devSimBuildReply(const DevSimState& state) {
   std::vector<uint8_t> reply(DevSimReplySize, 0);
   reply[0] = DevSimReplyLength;
-  reply[1] = state.StatusB1;
-  reply[2] = state.StatusB2;
-  reply[3] = state.DevType;
-  reply[4] = state.Signal1;
-  reply[5] = state.Signal2;
-  reply[6] = state.StatusB6;
-  reply[7] = state.Power1;
-  reply[8] = state.Power2;
-  reply[9] = state.Flags;
-  CopyField(reply, 10, DevSimNameSize, state.Name);
-  CopyField(reply, 75, DevSimInfoSize, state.Info);
-  reply[91] = state.StatusB91;
-  reply[92] = DevSimChecksum(reply.data() + 1, 91);
+  reply[1] = state.statusB1;
+  reply[2] = state.statusB2;
+  reply[3] = state.devType;
+  reply[4] = state.signal1;
+  reply[5] = state.signal2;
+  reply[6] = state.statusB6;
+  reply[7] = state.power1;
+  reply[8] = state.power2;
+  reply[9] = state.flags;
+  copyField(reply, 10, DevSimNameSize, state.name);
+  copyField(reply, 75, DevSimInfoSize, state.info);
+  reply[91] = state.statusB91;
+  reply[92] = devSimChecksum(reply.data() + 1, 91);
   return reply;
 }
 
-std::vector<uint8_t> DevSimShapeReply(std::vector<uint8_t> reply, const DevSimFaults& faults) {
-  if (faults.BadChecksum)
+std::vector<uint8_t> devSimShapeReply(std::vector<uint8_t> reply, const DevSimFaults& faults) {
+  if (faults.badChecksum)
     reply[92] = uint8_t(reply[92] + 1);
-  if (faults.LengthByte < 0 || faults.LengthByte > 255 || faults.LengthByte == DevSimReplyLength)
+  if (faults.lengthByte < 0 || faults.lengthByte > 255 || faults.lengthByte == DevSimReplyLength)
     return reply;
-  const size_t length = size_t(faults.LengthByte);
+  const size_t length = size_t(faults.lengthByte);
   reply.resize(length + 1, 0);  // cuts the reply short, or pads it with zeros
   reply[0] = uint8_t(length);
   return reply;
 }
 
-std::vector<uint8_t> DevSimNoise(uint32_t& state, size_t count) {
+std::vector<uint8_t> devSimNoise(uint32_t& state, size_t count) {
   std::vector<uint8_t> noise(count);
   for (uint8_t& b : noise) {
     if (state == 0)
@@ -104,8 +104,8 @@ std::vector<uint8_t> DevSimNoise(uint32_t& state, size_t count) {
   return noise;
 }
 
-bool DevSimApplyRequest(DevSimState& state, const std::vector<uint8_t>& frame) {
-  if (!DevSimFrameChecksumOk(frame))
+bool devSimApplyRequest(DevSimState& state, const std::vector<uint8_t>& frame) {
+  if (!devSimFrameChecksumOk(frame))
     return true;  // answered, but a corrupted request is not acted on
   const size_t length = frame[0];
   if (length < 2)
@@ -114,11 +114,11 @@ bool DevSimApplyRequest(DevSimState& state, const std::vector<uint8_t>& frame) {
   if (code == CodeBye && length == 2)
     return false;
   if (code == CodeControl && length == 3)
-    ApplyControl(state, frame[2]);
+    applyControl(state, frame[2]);
   if (code == CodeSetName && length == 2 + DevSimSetNameFieldSize) {
     const auto field = frame.begin() + 2;
     const auto end = std::find(field, field + DevSimSetNameFieldSize, uint8_t(0));
-    state.Name.assign(field, end);
+    state.name.assign(field, end);
   }
   return true;
 }

@@ -44,7 +44,7 @@ size_t CharacterLength(std::string_view text, size_t i) {
 
 }  // namespace
 
-std::string Utf8To1251(std::string_view utf8) {
+std::string utf8To1251(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
   iconv_t converter = iconv_open("CP1251", "UTF-8");

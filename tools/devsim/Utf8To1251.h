@@ -7,4 +7,4 @@
 #include <string>
 #include <string_view>
 
-std::string Utf8To1251(std::string_view utf8);
+std::string utf8To1251(std::string_view utf8);
