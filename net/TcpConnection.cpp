@@ -283,3 +283,12 @@ void TcpConnection::close() {
   if (fd >= 0)
     ::close(fd);
 }
+
+void TcpConnection::abort() {
+  const int fd = release();
+  if (fd < 0)
+    return;
+  const linger reset{1, 0};
+  setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  ::close(fd);
+}

@@ -74,6 +74,8 @@ public:
   void shutdown();
   // Closes the socket (nothing when none is open).
   void close();
+  // Closes with a linger time of 0: the peer gets a reset instead of the orderly end.
+  void abort();
 
 private:
   // The owner alone opens, closes and uses the descriptor. isOpen and shutdown may

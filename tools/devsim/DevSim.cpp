@@ -12,7 +12,6 @@
 #include <chrono>
 #include <climits>
 #include <deque>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -20,7 +19,6 @@
 #include <csignal>
 #include <mutex>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include "DevSimWire.h"
 
@@ -40,7 +38,7 @@ struct Outgoing {
 };
 
 struct SimLink {
-  int fd = -1;
+  TcpConnection connection;
   std::vector<uint8_t> in;   // bytes of a frame not yet complete
   std::deque<Outgoing> out;  // replies in the order of their requests
   int replies = 0;           // replies sent completely on this link
@@ -61,46 +59,11 @@ void installWakeHandler() {
   });
 }
 
-void closeFd(int& fd) {
-  if (fd >= 0)
-    close(fd);
-  fd = -1;
-}
-
-// Linger on with a time of 0: the close sends a reset instead of the orderly end.
-void resetFd(int& fd) {
-  const linger abort{1, 0};
-  if (fd >= 0)
-    setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-  closeFd(fd);
-}
-
 bool parseAddress(const std::string& text, in_addr& address) {
   return inet_pton(AF_INET, text.c_str(), &address) == 1;
 }
 
-// A non-blocking listener with SO_REUSEADDR, or -1 with errno set.
-int openListener(const std::string& address, uint16_t port) {
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(port);
-  if (!parseAddress(address, sa.sin_addr)) {
-    errno = EINVAL;
-    return -1;
-  }
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0)
-    return -1;
-  const int on = 1;
-  if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-      bind(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0 || listen(fd, 16) != 0) {
-    const int saved = errno;
-    close(fd);
-    errno = saved;
-    return -1;
-  }
-  return fd;
-}
+constexpr int ListenBacklog = 16;
 
 int millisecondsUntil(Clock::time_point due, Clock::time_point now) {
   if (due <= now)
@@ -132,9 +95,10 @@ bool DevSim::start() {
     return false;
   }
   if (!faults().refuseConnections) {
-    m_listenFd = openListener(m_address, m_port);
-    if (m_listenFd < 0)
+    if (const std::error_code error = m_listener.listen(m_address, m_port, ListenBacklog)) {
+      errno = error.value();
       return false;
+    }
   }
   installWakeHandler();
   m_stopping = false;
@@ -160,7 +124,7 @@ void DevSim::stop() {
     wake();
   }
   m_thread.join();
-  closeFd(m_listenFd);
+  m_listener.close();
   m_openLinks = 0;
 }
 
@@ -254,25 +218,24 @@ void DevSim::serve() {
   // reset: the device itself ends the link and the faults ask for a reset.
   const auto closeLink = [&](size_t i, bool reset = false) {
     if (reset && faults.resetLinks)
-      resetFd(links[i].fd);
+      links[i].connection.abort();
     else
-      closeFd(links[i].fd);
+      links[i].connection.close();
     links.erase(links.begin() + long(i));
   };
   const auto acceptPending = [&] {
     for (;;) {
-      const int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-      if (fd < 0) {
-        if (errno == ECONNABORTED || errno == EINTR)
-          continue;
+      std::error_code error;
+      TcpConnection connection = m_listener.accept(error);
+      if (!connection.isOpen())
         return;
-      }
+      const int fd = connection.nativeHandle();
       const int on = 1;
       setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);  // so a drip goes out byte by byte
       if (faults.readNothing)  // requests pile up in a buffer that is soon full
         setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &SmallReceiveBuffer, sizeof SmallReceiveBuffer);
       SimLink link;
-      link.fd = fd;
+      link.connection = std::move(connection);
       links.push_back(std::move(link));
       ++m_accepted;
     }
@@ -290,21 +253,21 @@ void DevSim::serve() {
       faults = m_faults;
     }
     if (drop) {
-      if (m_listenFd >= 0)
+      if (m_listener.isOpen())
         acceptPending();  // also the links still waiting to be accepted
       while (!links.empty())
         closeLink(links.size() - 1, true);
     }
-    if (faults.refuseConnections && m_listenFd >= 0) {
+    if (faults.refuseConnections && m_listener.isOpen()) {
       acceptPending();  // a peer whose connect has returned counts as linked already
-      closeFd(m_listenFd);
-    } else if (!faults.refuseConnections && m_listenFd < 0) {
-      m_listenFd = openListener(m_address, m_port);  // retried every pass until it works
+      m_listener.close();
+    } else if (!faults.refuseConnections && !m_listener.isOpen()) {
+      m_listener.listen(m_address, m_port, ListenBacklog);  // retried every pass until it works
     }
     // Send what is due, close links that have had their replies.
     const auto now = Clock::now();
     int timeout = -1;
-    if (!faults.refuseConnections && m_listenFd < 0)
+    if (!faults.refuseConnections && !m_listener.isOpen())
       timeout = 100;
     for (size_t i = links.size(); i-- > 0;) {
       SimLink& link = links[i];
@@ -328,8 +291,8 @@ void DevSim::serve() {
           }
           count = std::min(count, cut - out.sent);
         }
-        const ssize_t sent =
-            send(link.fd, out.bytes.data() + out.sent, count, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t sent = send(link.connection.nativeHandle(), out.bytes.data() + out.sent,
+                                  count, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent < 0) {
           if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
             link.wantWrite = true;
@@ -369,13 +332,13 @@ void DevSim::serve() {
     }
 
     fds.clear();
-    const bool listening = m_listenFd >= 0;
+    const bool listening = m_listener.isOpen();
     if (listening)
-      fds.push_back({m_listenFd, POLLIN, 0});
+      fds.push_back({m_listener.nativeHandle(), POLLIN, 0});
     const size_t firstLink = fds.size();
     for (const SimLink& link : links)
-      fds.push_back(
-          {link.fd, short((faults.readNothing ? 0 : POLLIN) | (link.wantWrite ? POLLOUT : 0)), 0});
+      fds.push_back({link.connection.nativeHandle(),
+                     short((faults.readNothing ? 0 : POLLIN) | (link.wantWrite ? POLLOUT : 0)), 0});
 
     const timespec wait{timeout / 1000, long(timeout % 1000) * 1000000};
     if (ppoll(fds.data(), fds.size(), timeout < 0 ? nullptr : &wait, &waitMask) < 0) {
@@ -396,7 +359,7 @@ void DevSim::serve() {
       }
       SimLink& link = links[i];
       uint8_t buffer[4096];
-      const ssize_t got = recv(link.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+      const ssize_t got = recv(link.connection.nativeHandle(), buffer, sizeof buffer, MSG_DONTWAIT);
       if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
         closeLink(i);  // the peer closed the link or it broke; pending replies go with it
         continue;
@@ -433,9 +396,8 @@ void DevSim::serve() {
       acceptPending();
   }
 
-  for (SimLink& link : links)
-    closeFd(link.fd);
-  closeFd(m_listenFd);
+  links.clear();
+  m_listener.close();
   m_openLinks = 0;
   std::lock_guard lock(m_lock);
   m_serving = false;

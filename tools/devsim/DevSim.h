@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include "TcpListener.h"
+
 struct DevSimState {
   uint8_t statusB1 = 0;  // reply byte 1 (covered by the checksum only)
   uint8_t statusB2 = 0;
@@ -121,6 +123,6 @@ private:
   std::atomic<bool> m_stopping{false};
 
   // Owned by start() and stop() while no thread runs, by the serving thread meanwhile.
-  int m_listenFd = -1;
+  TcpListener m_listener;
   std::thread m_thread;
 };
