@@ -7,47 +7,24 @@
 #include "DevSim.h"
 #include "Loopback.h"
 #include "RawClient.h"
+#include "SampleState.h"
 #include "Wait.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-bool ChecksumOk(const ByteVector& reply) {
-  uint8_t sum = 0;
-  for (size_t i = 1; i < reply.size(); ++i)
-    sum = uint8_t(sum + reply[i]);
-  return sum == 0;
-}
-
 }  // namespace
 
 TEST(DevSim, PollIsAnsweredWithTheCurrentState) {
   DevSim sim(loopback(LoopbackBlock::DevSim, 1));
-  DevSimState s;
-  s.statusB1 = 0x11;
-  s.statusB2 = 0x22;
-  s.devType = 0x7D;
-  s.signal1 = 1;
-  s.signal2 = 0;
-  s.statusB6 = 0x66;
-  s.power1 = 1;
-  s.power2 = 0;
-  s.flags = 0x52;
-  s.name = "AB";
-  s.info = "i";
-  s.statusB91 = 3;
+  DevSimState s = SampleState();
   sim.setState(s);
   ASSERT_TRUE(sim.start());
   RawClient client;
   ASSERT_TRUE(client.Connect(loopback(LoopbackBlock::DevSim, 1)));
 
-  ByteVector expected = {0x5C, 0x11, 0x22, 0x7D, 0x01, 0x00, 0x66, 0x01, 0x00, 0x52, 0x41, 0x42};
-  expected.resize(75, 0);
-  expected.push_back(0x69);
-  expected.resize(91, 0);
-  expected.push_back(0x03);
-  expected.push_back(0xA7);
+  const ByteVector expected = SampleReply();
   EXPECT_EQ(Exchange(client, PollFrame), expected);
   EXPECT_EQ(sim.buildReply(), expected);
 

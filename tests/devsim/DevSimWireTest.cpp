@@ -11,6 +11,7 @@
 #include "DevSimOptions.h"
 #include "DevSimWire.h"
 #include "RawClient.h"
+#include "SampleState.h"
 #include "Utf8To1251.h"
 
 namespace {
@@ -22,37 +23,12 @@ ByteVector Bytes(std::initializer_list<int> values) {
   return out;
 }
 
-bool RepliesSumToZero(const ByteVector& reply) {
-  uint8_t sum = 0;
-  for (size_t i = 1; i < reply.size(); ++i)
-    sum = uint8_t(sum + reply[i]);
-  return sum == 0;
-}
-
 }  // namespace
 
 TEST(DevSimWire, ReplyFollowsTheByteMap) {
-  DevSimState s;
-  s.statusB1 = 0x11;
-  s.statusB2 = 0x22;
-  s.devType = 0x7D;
-  s.signal1 = 1;
-  s.signal2 = 0;
-  s.statusB6 = 0x66;
-  s.power1 = 1;
-  s.power2 = 0;
-  s.flags = 0x52;
-  s.name = "AB";
-  s.info = "i";
-  s.statusB91 = 3;
+  const DevSimState s = SampleState();
 
-  ByteVector expected =
-      Bytes({0x5C, 0x11, 0x22, 0x7D, 0x01, 0x00, 0x66, 0x01, 0x00, 0x52, 0x41, 0x42});
-  expected.resize(75, 0);
-  expected.push_back(0x69);
-  expected.resize(91, 0);
-  expected.push_back(0x03);
-  expected.push_back(0xA7);
+  const ByteVector expected = SampleReply();
   ASSERT_EQ(expected.size(), 93u);
   EXPECT_EQ(devSimBuildReply(s), expected);
 }
@@ -68,7 +44,7 @@ TEST(DevSimWire, FullNameAndInfoFieldsHaveNoTerminatorAndLongerTextIsCut) {
   EXPECT_TRUE(
       std::all_of(reply.begin() + 75, reply.begin() + 91, [](uint8_t b) { return b == 'I'; }));
   EXPECT_EQ(reply[91], 0);
-  EXPECT_TRUE(RepliesSumToZero(reply));
+  EXPECT_TRUE(ChecksumOk(reply));
 }
 
 TEST(DevSimWire, ControlValuesChangeFlags) {
