@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "DeviceProbe.h"
-#include "HttpServer.h"
-#include "ResponseThresholds.h"
-#include "TargetFilter.h"
+#include "tools/probe/DeviceProbe.h"
+#include "http/HttpServer.h"
+#include "tools/probe/ResponseThresholds.h"
+#include "tools/probe/TargetFilter.h"
 
 enum class ProbeFormat { Nagios, Json, Prometheus };
 
