@@ -3,7 +3,7 @@
 // window, which saves the settings and stops every worker. A termination signal
 // closes the window the way the operator would, so the settings are saved and
 // every worker is stopped; see ShutdownControl for what differs.
-#include "AppMain.h"
+#include "app/AppMain.h"
 
 #include <atomic>
 #include <cstdio>
@@ -11,19 +11,19 @@
 
 #include <QApplication>
 
-#include "CommandLine.h"
-#include "EventLog.h"
-#include "JournalDatabase.h"
-#include "JournalExport.h"
-#include "JournalStore.h"
-#include "MainWindow.h"
-#include "MetricsServer.h"
-#include "RowMetrics.h"
-#include "ProgramIcon.h"
-#include "ShutdownControl.h"
-#include "TcpConnection.h"
-#include "TerminationSignals.h"
-#include "Text1251.h"
+#include "app/CommandLine.h"
+#include "app/EventLog.h"
+#include "journal/JournalDatabase.h"
+#include "app/JournalExport.h"
+#include "journal/JournalStore.h"
+#include "panel/window/MainWindow.h"
+#include "app/MetricsServer.h"
+#include "app/RowMetrics.h"
+#include "app/ProgramIcon.h"
+#include "app/ShutdownControl.h"
+#include "net/TcpConnection.h"
+#include "app/TerminationSignals.h"
+#include "protocol/Text1251.h"
 #include "Version.h"
 
 namespace {

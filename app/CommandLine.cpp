@@ -3,9 +3,9 @@
 // answer without one. Qt's own options are declared to the parser (hidden from the
 // help) so that their values are not taken for unknown arguments; the application
 // object consumes them later from argv as usual.
-#include "CommandLine.h"
+#include "app/CommandLine.h"
 
-#include "MetricsServer.h"
+#include "app/MetricsServer.h"
 
 #include <QCommandLineParser>
 #include <QDateTime>

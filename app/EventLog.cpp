@@ -1,6 +1,6 @@
 // A handler of our own rather than qSetMessagePattern: the pattern only shapes
 // Qt's default handler, which writes to stderr alone and cannot add the file.
-#include "EventLog.h"
+#include "app/EventLog.h"
 
 #include <cstdio>
 #include <mutex>

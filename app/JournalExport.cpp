@@ -1,7 +1,7 @@
 // The command line's journal export: a core application only (no display), the
 // journal read through its own read-only connection, the CSV written to a file
 // that appears whole or not at all, or to standard output.
-#include "JournalExport.h"
+#include "app/JournalExport.h"
 
 #include <cstdio>
 
@@ -9,10 +9,10 @@
 #include <QFile>
 #include <QSaveFile>
 
-#include "CommandLine.h"
-#include "JournalCsv.h"
-#include "JournalDatabase.h"
-#include "SettingsFile.h"
+#include "app/CommandLine.h"
+#include "journal/JournalCsv.h"
+#include "journal/JournalDatabase.h"
+#include "settings/SettingsFile.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // Scrapes of the panel are rare and cheap: the render runs on the server's event
 // thread and answers at once. The server's limits keep any client from costing
 // the panel more than a few KiB or a thread.
-#include "MetricsServer.h"
+#include "app/MetricsServer.h"
 
 #include <arpa/inet.h>
 
-#include "HttpServer.h"
+#include "http/HttpServer.h"
 
 namespace {
 

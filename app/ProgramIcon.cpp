@@ -1,6 +1,6 @@
 // Drawn with QSvgRenderer rather than left to Qt's SVG icon plugin, so that the
 // icon does not depend on a plugin being found at run time.
-#include "ProgramIcon.h"
+#include "app/ProgramIcon.h"
 
 #include <QPainter>
 #include <QPixmap>

@@ -1,13 +1,13 @@
-#include "ShutdownControl.h"
+#include "app/ShutdownControl.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QWidget>
 
-#include "EventLog.h"
-#include "LogCategories.h"
-#include "MainWindow.h"
-#include "TerminationSignals.h"
+#include "app/EventLog.h"
+#include "model/LogCategories.h"
+#include "panel/window/MainWindow.h"
+#include "app/TerminationSignals.h"
 
 ShutdownControl::ShutdownControl(MainWindow& window)
     : m_window(window), m_operatorBox(window.settings().errorBox()) {

@@ -2,7 +2,7 @@
 // it writes the signal's number into a pipe whose read end the event loop watches.
 // Until that loop runs, the signals are blocked rather than caught: a blocked
 // signal waits, kills nothing, and start-up can take it between its steps.
-#include "TerminationSignals.h"
+#include "app/TerminationSignals.h"
 
 #include <QSocketNotifier>
 

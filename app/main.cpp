@@ -1,4 +1,4 @@
 // Program entry of the operator panel.
-#include "AppMain.h"
+#include "app/AppMain.h"
 
 int main(int argc, char** argv) { return runApp(argc, argv); }

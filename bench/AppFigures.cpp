@@ -1,12 +1,12 @@
 // Runs the probed program once and reads what its probe reports.
-#include "AppFigures.h"
+#include "bench/AppFigures.h"
 
 #include <cstdio>
 #include <sstream>
 
-#include "BenchSupport.h"
-#include "ProgramProcess.h"
-#include "SettingsWriter.h"
+#include "bench/BenchSupport.h"
+#include "tests/support/ProgramProcess.h"
+#include "tests/support/SettingsWriter.h"
 
 AppRun RunAppProbe(const std::string& program, const std::vector<std::string>& rows,
                    bool waitConnected) {

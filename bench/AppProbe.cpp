@@ -16,8 +16,8 @@
 #include <fstream>
 #include <string>
 
-#include "AppMain.h"
-#include "MainWindow.h"
+#include "app/AppMain.h"
+#include "panel/window/MainWindow.h"
 
 namespace {
 

@@ -16,15 +16,15 @@
 #include <sys/utsname.h>
 #include <vector>
 
-#include "AppFigures.h"
-#include "BenchSupport.h"
-#include "FullBacklogListener.h"
-#include "DevSim.h"
-#include "MainWindow.h"
-#include "PanelFigures.h"
-#include "ProgramFigures.h"
-#include "SettingsWriter.h"
-#include "TcpConnection.h"
+#include "bench/AppFigures.h"
+#include "bench/BenchSupport.h"
+#include "tests/support/FullBacklogListener.h"
+#include "tools/devsim/DevSim.h"
+#include "panel/window/MainWindow.h"
+#include "bench/PanelFigures.h"
+#include "bench/ProgramFigures.h"
+#include "tests/support/SettingsWriter.h"
+#include "net/TcpConnection.h"
 
 namespace {
 

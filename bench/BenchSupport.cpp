@@ -1,6 +1,6 @@
 // Clocks, statistics, process figures and the device processes of the benchmarks.
-#include "BenchSupport.h"
-#include "Loopback.h"
+#include "bench/BenchSupport.h"
+#include "tests/support/Loopback.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

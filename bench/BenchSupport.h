@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ProgramProcess.h"
+#include "tests/support/ProgramProcess.h"
 
 // Steady clock in nanoseconds (CLOCK_MONOTONIC, comparable across processes).
 int64_t NowNs();

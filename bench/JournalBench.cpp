@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "BenchSupport.h"
-#include "JournalModel.h"
-#include "JournalStore.h"
-#include "JournalWindow.h"
+#include "bench/BenchSupport.h"
+#include "panel/journal/JournalModel.h"
+#include "journal/JournalStore.h"
+#include "panel/journal/JournalWindow.h"
 
 namespace {
 

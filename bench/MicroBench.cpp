@@ -12,10 +12,10 @@
 #include <cstring>
 #include <thread>
 
-#include "DeviceStatus.h"
-#include "Frame.h"
-#include "RequestQueue.h"
-#include "TcpConnection.h"
+#include "protocol/DeviceStatus.h"
+#include "protocol/Frame.h"
+#include "device/RequestQueue.h"
+#include "net/TcpConnection.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The panel's end-to-end figures and the reference poller's matching ones.
-#include "PanelFigures.h"
+#include "bench/PanelFigures.h"
 
 #include <QEventLoop>
 #include <QTemporaryDir>
@@ -12,15 +12,15 @@
 #include <random>
 #include <thread>
 
-#include "BenchSupport.h"
-#include "DevSim.h"
-#include "DeviceLink.h"
-#include "DeviceStatus.h"
-#include "MainWindow.h"
-#include "ReferenceLoop.h"
-#include "SettingsWriter.h"
-#include "Shape.h"
-#include "Wait.h"
+#include "bench/BenchSupport.h"
+#include "tools/devsim/DevSim.h"
+#include "device/DeviceLink.h"
+#include "protocol/DeviceStatus.h"
+#include "panel/window/MainWindow.h"
+#include "bench/ReferenceLoop.h"
+#include "tests/support/SettingsWriter.h"
+#include "panel/rows/Shape.h"
+#include "tests/support/Wait.h"
 
 bool BenchApp::notify(QObject* receiver, QEvent* event) {
   const QEvent::Type type = event->type();  // the event may be gone afterwards

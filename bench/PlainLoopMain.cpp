@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ReferenceLoop.h"
+#include "bench/ReferenceLoop.h"
 
 int main(int argc, char** argv) {
   bool lowSlack = true;

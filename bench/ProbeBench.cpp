@@ -29,9 +29,9 @@
 #include <thread>
 #include <vector>
 
-#include "BenchSupport.h"
-#include "ProgramProcess.h"
-#include "Wait.h"
+#include "bench/BenchSupport.h"
+#include "tests/support/ProgramProcess.h"
+#include "tests/support/Wait.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Whole-process figures of the program and the plain loop, taken from outside.
-#include "ProgramFigures.h"
+#include "bench/ProgramFigures.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -11,8 +11,8 @@
 #include <fstream>
 #include <thread>
 
-#include "BenchSupport.h"
-#include "Wait.h"
+#include "bench/BenchSupport.h"
+#include "tests/support/Wait.h"
 
 namespace {
 

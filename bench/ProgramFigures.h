@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ProgramProcess.h"
+#include "tests/support/ProgramProcess.h"
 
 struct ProcessFigures {
   bool Ok = false;

@@ -1,5 +1,5 @@
 // The reference poller on plain POSIX calls.
-#include "ReferenceLoop.h"
+#include "bench/ReferenceLoop.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,7 +1,7 @@
 // The device link: owner operations on the UI thread, the worker that connects,
 // polls without pause, sends queued requests in place of polls and posts notices,
 // and the UI-thread side that decodes the notices and emits the signals.
-#include "DeviceLink.h"
+#include "device/DeviceLink.h"
 
 #include <algorithm>
 #include <chrono>
@@ -11,9 +11,9 @@
 #include <QCoreApplication>
 #include <QEvent>
 
-#include "AddressText.h"
-#include "Pacing.h"
-#include "Text1251.h"
+#include "protocol/AddressText.h"
+#include "net/Pacing.h"
+#include "protocol/Text1251.h"
 
 namespace {
 

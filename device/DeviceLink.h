@@ -13,10 +13,10 @@
 #include <QObject>
 #include <QString>
 
-#include "DeviceStatus.h"
-#include "Frame.h"
-#include "LinkFailure.h"
-#include "RequestQueue.h"
+#include "protocol/DeviceStatus.h"
+#include "protocol/Frame.h"
+#include "device/LinkFailure.h"
+#include "device/RequestQueue.h"
 
 // How a worker's run ended; the values are the run's exit codes.
 enum class RunEnd : int32_t { Stopped = 0, SendFailed = 1001, NoReply = 1002 };

@@ -1,5 +1,5 @@
 // Link failures in words for the event log.
-#include "LinkFailure.h"
+#include "device/LinkFailure.h"
 
 #include <cerrno>
 

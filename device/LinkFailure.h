@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "ExchangeError.h"
+#include "protocol/ExchangeError.h"
 
 // "refused", "timed out", "no route", "closed by the device", ...
 QString describeFailure(const ExchangeFailure& failure);

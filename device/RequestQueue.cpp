@@ -1,5 +1,5 @@
 // Lock-free single-producer single-consumer queue of request frame copies.
-#include "RequestQueue.h"
+#include "device/RequestQueue.h"
 
 #include <cstring>
 

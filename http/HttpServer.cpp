@@ -2,7 +2,7 @@
 // first call of the access handler whenever possible (errors, refusals, quick
 // pages); a handler that answers later leaves the connection suspended, which
 // costs no thread, and the reply resumes it.
-#include "HttpServer.h"
+#include "http/HttpServer.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -1,5 +1,5 @@
 // The millisecond tick and the latency-corrected sleep.
-#include "Pacing.h"
+#include "net/Pacing.h"
 
 #include <algorithm>
 #include <thread>

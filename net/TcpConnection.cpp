@@ -1,7 +1,7 @@
 // The connection's socket options, and its connect, send and receive loops over a
 // non-blocking socket that wait in short poll() steps so a cancel flag is seen
 // within milliseconds.
-#include "TcpConnection.h"
+#include "net/TcpConnection.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -17,7 +17,7 @@
 #include <csignal>
 #include <utility>
 
-#include "Pacing.h"
+#include "net/Pacing.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The listener's socket set-up and its accept loop.
-#include "TcpListener.h"
+#include "net/TcpListener.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-#include "TcpConnection.h"
+#include "net/TcpConnection.h"
 
 class TcpListener {
 public:

@@ -1,5 +1,5 @@
 // Address text: the row's lenient field syntax and the strict dotted quad.
-#include "AddressText.h"
+#include "protocol/AddressText.h"
 
 #include <arpa/inet.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "IntText.h"
+#include "protocol/IntText.h"
 
 namespace {
 

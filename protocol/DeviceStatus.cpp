@@ -1,9 +1,9 @@
 // Decoding of the status reply into a DeviceStatus.
-#include "DeviceStatus.h"
+#include "protocol/DeviceStatus.h"
 
 #include <algorithm>
 
-#include "Text1251.h"
+#include "protocol/Text1251.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The device type table.
-#include "DeviceTypes.h"
+#include "protocol/DeviceTypes.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Sorting of connect and receive failures by the system's error.
-#include "ExchangeError.h"
+#include "protocol/ExchangeError.h"
 
 #include <cerrno>
 

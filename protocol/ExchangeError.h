@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <system_error>
 
-#include "Frame.h"
+#include "protocol/Frame.h"
 
 enum class ExchangeError : uint8_t {
   None,

@@ -1,7 +1,7 @@
 // Frame building, checksum, sending, reading and validating replies, and the byte
 // map of the status reply. Plain functions over bytes apart from the two that
 // touch a socket.
-#include "Frame.h"
+#include "protocol/Frame.h"
 
 #include <algorithm>
 #include <cstring>

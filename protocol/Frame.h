@@ -10,7 +10,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "TcpConnection.h"
+#include "net/TcpConnection.h"
 
 // The TCP port every device listens on.
 constexpr uint16_t DevicePort = 10001;

@@ -1,5 +1,5 @@
 // Integer text parsing shared by address fields and settings values.
-#include "IntText.h"
+#include "protocol/IntText.h"
 
 #include <cstdint>
 

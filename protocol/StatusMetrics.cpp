@@ -1,12 +1,12 @@
 // The qsw_ metric families, written family by family so that the samples of all
 // devices stand under one HELP and TYPE line, as the exposition format requires.
-#include "StatusMetrics.h"
+#include "protocol/StatusMetrics.h"
 
 #include <cstdio>
 #include <functional>
 
-#include "DeviceTypes.h"
-#include "StatusReading.h"
+#include "protocol/DeviceTypes.h"
+#include "protocol/StatusReading.h"
 
 namespace {
 

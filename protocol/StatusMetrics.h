@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "DeviceStatus.h"
+#include "protocol/DeviceStatus.h"
 
 struct StatusSample {
   std::vector<std::pair<std::string, std::string>> labels;  // name, value (UTF-8)

@@ -2,8 +2,8 @@
 // it to monitoring systems.
 #pragma once
 
-#include "DeviceStatus.h"
-#include "DeviceTypes.h"
+#include "protocol/DeviceStatus.h"
+#include "protocol/DeviceTypes.h"
 
 // Whether the supply bytes of this status mean anything (the type table says).
 inline bool reportsPowerSupplies(const DeviceStatus& s) { return reportsSupplies(s.type); }

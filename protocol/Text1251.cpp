@@ -1,7 +1,7 @@
 // Code page 1251 at the edges: the wire and the settings file carry 8-bit text.
 // Encoding goes through a table made from the decoder, because the system
 // converter substitutes unmappable characters with a control byte, not "?".
-#include "Text1251.h"
+#include "protocol/Text1251.h"
 
 #include <QHash>
 #include <QStringDecoder>

@@ -19,12 +19,12 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "DevSim.h"
-#include "Loopback.h"
-#include "ProgramProcess.h"
-#include "SettingsWriter.h"
+#include "tools/devsim/DevSim.h"
+#include "tests/support/Loopback.h"
+#include "tests/support/ProgramProcess.h"
+#include "tests/support/SettingsWriter.h"
 #include "Version.h"
-#include "Wait.h"
+#include "tests/support/Wait.h"
 
 namespace {
 

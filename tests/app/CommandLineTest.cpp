@@ -12,9 +12,9 @@
 #include <map>
 #include <string>
 
-#include "ProgramProcess.h"
+#include "tests/support/ProgramProcess.h"
 #include "Version.h"
-#include "Wait.h"
+#include "tests/support/Wait.h"
 
 namespace {
 

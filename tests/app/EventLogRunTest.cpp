@@ -14,11 +14,11 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
-#include "DevSim.h"
-#include "EventLog.h"
-#include "Frame.h"
-#include "Loopback.h"
-#include "NameEdit.h"
+#include "tools/devsim/DevSim.h"
+#include "app/EventLog.h"
+#include "protocol/Frame.h"
+#include "tests/support/Loopback.h"
+#include "panel/rows/NameEdit.h"
 #include "PanelTestSupport.h"
 
 namespace {

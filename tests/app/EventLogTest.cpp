@@ -15,8 +15,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "EventLog.h"
-#include "LogCategories.h"
+#include "app/EventLog.h"
+#include "model/LogCategories.h"
 
 namespace {
 

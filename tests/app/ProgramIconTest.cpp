@@ -4,7 +4,7 @@
 
 #include <QImage>
 
-#include "ProgramIcon.h"
+#include "app/ProgramIcon.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <csignal>
 #include <unistd.h>
 
-#include "EventLog.h"
-#include "ShutdownControl.h"
-#include "TerminationSignals.h"
+#include "app/EventLog.h"
+#include "app/ShutdownControl.h"
+#include "app/TerminationSignals.h"
 
 namespace {
 

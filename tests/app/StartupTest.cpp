@@ -19,8 +19,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ProgramProcess.h"
-#include "Wait.h"
+#include "tests/support/ProgramProcess.h"
+#include "tests/support/Wait.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 // change detection, rate.
 #include <gtest/gtest.h>
 
-#include "DevSim.h"
+#include "tools/devsim/DevSim.h"
 #include "DeviceTestSupport.h"
-#include "FullBacklogListener.h"
-#include "Loopback.h"
+#include "tests/support/FullBacklogListener.h"
+#include "tests/support/Loopback.h"
 
 namespace {
 

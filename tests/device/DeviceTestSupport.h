@@ -4,9 +4,9 @@
 
 #include <QCoreApplication>
 
-#include "DeviceLink.h"
-#include "LinkEvents.h"
-#include "Wait.h"
+#include "device/DeviceLink.h"
+#include "tests/support/LinkEvents.h"
+#include "tests/support/Wait.h"
 
 inline void EnsureApp() {
   static int argc = 1;

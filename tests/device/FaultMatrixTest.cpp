@@ -10,10 +10,10 @@
 #include <cstring>
 #include <string>
 
-#include "FaultCases.h"
-#include "DevSim.h"
+#include "tests/support/FaultCases.h"
+#include "tools/devsim/DevSim.h"
 #include "DeviceTestSupport.h"
-#include "Loopback.h"
+#include "tests/support/Loopback.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "DevSim.h"
+#include "tools/devsim/DevSim.h"
 #include "DeviceTestSupport.h"
-#include "LinkFailure.h"
-#include "Loopback.h"
+#include "device/LinkFailure.h"
+#include "tests/support/Loopback.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <new>
 #include <thread>
 
-#include "DevSim.h"
-#include "DeviceLinkTestPeer.h"
+#include "tools/devsim/DevSim.h"
+#include "tests/support/DeviceLinkTestPeer.h"
 #include "DeviceTestSupport.h"
-#include "Loopback.h"
-#include "Replies.h"
+#include "tests/support/Loopback.h"
+#include "tests/support/Replies.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "RequestQueue.h"
+#include "device/RequestQueue.h"
 
 namespace {
 

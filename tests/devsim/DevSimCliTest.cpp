@@ -7,12 +7,12 @@
 #include <memory>
 #include <unistd.h>
 
-#include "DevSim.h"
-#include "Loopback.h"
-#include "ProgramProcess.h"
+#include "tools/devsim/DevSim.h"
+#include "tests/support/Loopback.h"
+#include "tests/support/ProgramProcess.h"
 #include "RawClient.h"
 #include "Version.h"
-#include "Wait.h"
+#include "tests/support/Wait.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <poll.h>
 #include <sys/socket.h>
 
-#include "DevSim.h"
-#include "Loopback.h"
+#include "tools/devsim/DevSim.h"
+#include "tests/support/Loopback.h"
 #include "RawClient.h"
-#include "Wait.h"
+#include "tests/support/Wait.h"
 
 namespace {
 

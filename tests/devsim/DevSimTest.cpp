@@ -4,11 +4,11 @@
 
 #include <cerrno>
 
-#include "DevSim.h"
-#include "Loopback.h"
+#include "tools/devsim/DevSim.h"
+#include "tests/support/Loopback.h"
 #include "RawClient.h"
 #include "SampleState.h"
-#include "Wait.h"
+#include "tests/support/Wait.h"
 
 namespace {
 

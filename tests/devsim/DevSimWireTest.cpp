@@ -7,12 +7,12 @@
 #include <set>
 #include <sstream>
 
-#include "DevSimAnimation.h"
-#include "DevSimOptions.h"
-#include "DevSimWire.h"
+#include "tools/devsim/DevSimAnimation.h"
+#include "tools/devsim/DevSimOptions.h"
+#include "tools/devsim/DevSimWire.h"
 #include "RawClient.h"
 #include "SampleState.h"
-#include "Utf8To1251.h"
+#include "tools/devsim/Utf8To1251.h"
 
 namespace {
 

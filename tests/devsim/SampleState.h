@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <iterator>
 
-#include "DevSim.h"
+#include "tools/devsim/DevSim.h"
 #include "RawClient.h"
 
 inline DevSimState SampleState() {

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "DeviceStatus.h"
-#include "Frame.h"
+#include "protocol/DeviceStatus.h"
+#include "protocol/Frame.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096)

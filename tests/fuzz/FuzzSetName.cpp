@@ -7,8 +7,8 @@
 
 #include <QString>
 
-#include "Frame.h"
-#include "Text1251.h"
+#include "protocol/Frame.h"
+#include "protocol/Text1251.h"
 
 static void Check(std::string_view name) {
   Frame frame;

@@ -17,12 +17,12 @@
 #include <thread>
 #include <vector>
 
-#include "DevSim.h"
-#include "Loopback.h"
-#include "MetricsServer.h"
-#include "ProbeExporter.h"
+#include "tools/devsim/DevSim.h"
+#include "tests/support/Loopback.h"
+#include "app/MetricsServer.h"
+#include "tools/probe/ProbeExporter.h"
 #include "ProbeTestSupport.h"
-#include "Wait.h"
+#include "tests/support/Wait.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <memory>
 #include <regex>
 
-#include "DevSim.h"
-#include "Loopback.h"
+#include "tools/devsim/DevSim.h"
+#include "tests/support/Loopback.h"
 #include "MonitoredSite.h"
-#include "StatusReading.h"
-#include "Wait.h"
+#include "protocol/StatusReading.h"
+#include "tests/support/Wait.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // shipped rules, the programs started in order and waited for, queries answered.
 #include "MonitoredSite.h"
 
-#include "Wait.h"
+#include "tests/support/Wait.h"
 
 #include <httplib.h>
 #include <csignal>

@@ -1,7 +1,7 @@
 // Connecting with a time limit and a cancel flag: success, refusal, address 0,
 // and a peer that never completes the handshake.
 #include "LoopbackPeer.h"
-#include "TcpConnection.h"
+#include "net/TcpConnection.h"
 
 #include <gtest/gtest.h>
 

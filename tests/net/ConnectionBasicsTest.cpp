@@ -2,7 +2,7 @@
 // on moves, shutdown (also from another thread), readiness waits, and the calls
 // of a connection that is not open.
 #include "LoopbackPeer.h"
-#include "TcpConnection.h"
+#include "net/TcpConnection.h"
 
 #include <gtest/gtest.h>
 

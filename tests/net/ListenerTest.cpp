@@ -1,7 +1,7 @@
 // The listener: accepting (and finding nothing pending), the errors of listen and
 // accept, the port freed by close, destructor and move; and abort's reset.
 #include "LoopbackPeer.h"
-#include "TcpListener.h"
+#include "net/TcpListener.h"
 
 #include <gtest/gtest.h>
 

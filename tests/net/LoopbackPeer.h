@@ -3,9 +3,9 @@
 // calls and wait for conditions with generous limits.
 #pragma once
 
-#include "Loopback.h"
-#include "TcpConnection.h"
-#include "Wait.h"
+#include "tests/support/Loopback.h"
+#include "net/TcpConnection.h"
+#include "tests/support/Wait.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,5 +1,5 @@
 // The latency-corrected pause.
-#include "Pacing.h"
+#include "net/Pacing.h"
 
 #include <gtest/gtest.h>
 

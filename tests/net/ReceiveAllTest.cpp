@@ -1,7 +1,7 @@
 // Receiving an exact count of bytes: the time limit and the paces against a peer
 // that sends on a schedule, a peer that closes, the cancel flag, and a large read.
 #include "LoopbackPeer.h"
-#include "TcpConnection.h"
+#include "net/TcpConnection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Sending: a whole buffer against a reading peer, a stalled peer with and
 // without a time limit, and a peer that has gone (which must never raise SIGPIPE).
 #include "LoopbackPeer.h"
-#include "TcpConnection.h"
+#include "net/TcpConnection.h"
 
 #include <gtest/gtest.h>
 

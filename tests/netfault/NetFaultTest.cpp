@@ -16,9 +16,9 @@
 
 #include <algorithm>
 
-#include "BevelPanel.h"
-#include "DevSim.h"
-#include "NameEdit.h"
+#include "panel/window/BevelPanel.h"
+#include "tools/devsim/DevSim.h"
+#include "panel/rows/NameEdit.h"
 #include "NetLab.h"
 
 namespace {

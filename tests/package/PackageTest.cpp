@@ -25,9 +25,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "ProgramProcess.h"
+#include "tests/support/ProgramProcess.h"
 #include "Version.h"
-#include "Wait.h"
+#include "tests/support/Wait.h"
 
 namespace {
 

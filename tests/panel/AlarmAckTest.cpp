@@ -14,15 +14,15 @@
 
 #include <mutex>
 
-#include "DevSim.h"
-#include "JournalStore.h"
-#include "JournalWindow.h"
-#include "Loopback.h"
-#include "NameEdit.h"
+#include "tools/devsim/DevSim.h"
+#include "journal/JournalStore.h"
+#include "panel/journal/JournalWindow.h"
+#include "tests/support/Loopback.h"
+#include "panel/rows/NameEdit.h"
 #include "PanelTestSupport.h"
-#include "RowDisplay.h"
-#include "RowMetrics.h"
-#include "Shape.h"
+#include "model/RowDisplay.h"
+#include "app/RowMetrics.h"
+#include "panel/rows/Shape.h"
 
 namespace {
 

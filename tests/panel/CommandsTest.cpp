@@ -1,7 +1,7 @@
 // Operator commands and group following, checked on the wire at simulated devices:
 // which rows a channel button reaches, what the mode button sends per type, the
 // name request on Enter, and the joining and leading rules of the sync group.
-#include "Loopback.h"
+#include "tests/support/Loopback.h"
 #include "PanelTestSupport.h"
 
 #include <QAction>
@@ -14,11 +14,11 @@
 
 #include <map>
 
-#include "BevelPanel.h"
-#include "DevSim.h"
-#include "NameEdit.h"
-#include "DeviceLinkTestPeer.h"
-#include "RequestQueue.h"
+#include "panel/window/BevelPanel.h"
+#include "tools/devsim/DevSim.h"
+#include "panel/rows/NameEdit.h"
+#include "tests/support/DeviceLinkTestPeer.h"
+#include "device/RequestQueue.h"
 
 namespace {
 

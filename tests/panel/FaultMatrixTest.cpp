@@ -17,11 +17,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "BevelPanel.h"
-#include "FaultCases.h"
-#include "DevSim.h"
-#include "NameEdit.h"
-#include "RowDisplay.h"
+#include "panel/window/BevelPanel.h"
+#include "tests/support/FaultCases.h"
+#include "tools/devsim/DevSim.h"
+#include "panel/rows/NameEdit.h"
+#include "model/RowDisplay.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The keyboard focus around the "Связь" header cell: it holds the focus after
 // start and hands it to row 0 on Tab, but is no Tab stop afterwards and takes no
 // focus from a click.
-#include "DeviceLinkTestPeer.h"
+#include "tests/support/DeviceLinkTestPeer.h"
 #include "PanelTestSupport.h"
 
-#include "BevelPanel.h"
+#include "panel/window/BevelPanel.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -12,7 +12,7 @@
 #include <QTest>
 #include <QWindow>
 
-#include "NameEdit.h"
+#include "panel/rows/NameEdit.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <QTemporaryDir>
 
 #include "PanelTestSupport.h"
-#include "ProgramProcess.h"
-#include "Wait.h"
+#include "tests/support/ProgramProcess.h"
+#include "tests/support/Wait.h"
 
 namespace {
 

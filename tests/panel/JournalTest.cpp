@@ -18,13 +18,13 @@
 #include <QTableView>
 #include <QTest>
 
-#include "DevSim.h"
-#include "JournalCsv.h"
-#include "JournalModel.h"
-#include "JournalStore.h"
-#include "JournalWindow.h"
-#include "Loopback.h"
-#include "NameEdit.h"
+#include "tools/devsim/DevSim.h"
+#include "journal/JournalCsv.h"
+#include "panel/journal/JournalModel.h"
+#include "journal/JournalStore.h"
+#include "panel/journal/JournalWindow.h"
+#include "tests/support/Loopback.h"
+#include "panel/rows/NameEdit.h"
 #include "PanelTestSupport.h"
 
 namespace {

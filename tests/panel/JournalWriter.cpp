@@ -6,7 +6,7 @@
 
 #include <QCoreApplication>
 
-#include "JournalStore.h"
+#include "journal/JournalStore.h"
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);

@@ -1,7 +1,7 @@
 // The painted window, read back pixel by pixel from a grab: button faces in the
 // exact colours of the row display, indicator outlines in pure black, and the
 // link and sync boxes drawn whole.
-#include "DeviceLinkTestPeer.h"
+#include "tests/support/DeviceLinkTestPeer.h"
 #include "PanelTestSupport.h"
 
 #include <QCheckBox>
@@ -9,9 +9,9 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "Replies.h"
-#include "RowDisplay.h"
-#include "Shape.h"
+#include "tests/support/Replies.h"
+#include "model/RowDisplay.h"
+#include "panel/rows/Shape.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include "DeviceLink.h"
-#include "MainWindow.h"
-#include "TcpConnection.h"
-#include "Wait.h"
+#include "device/DeviceLink.h"
+#include "panel/window/MainWindow.h"
+#include "net/TcpConnection.h"
+#include "tests/support/Wait.h"
 
 // Ends what EnsureGuiApp started, after the last test, so that the toolkit can
 // release its fonts and windows before the process exits.

@@ -1,8 +1,8 @@
 // The row display: device states handed to a row's link as replies (as the notice
 // channel would), read back as captions, colours and enabled states, plus one
 // screenshot of the painted window.
-#include "DeviceLinkTestPeer.h"
-#include "Loopback.h"
+#include "tests/support/DeviceLinkTestPeer.h"
+#include "tests/support/Loopback.h"
 #include "PanelTestSupport.h"
 
 #include <QCheckBox>
@@ -14,13 +14,13 @@
 #include <QTest>
 #include <QToolTip>
 
-#include "BevelPanel.h"
-#include "GroupRules.h"
-#include "NameEdit.h"
-#include "Replies.h"
-#include "RowDisplay.h"
-#include "RowTexts.h"
-#include "Shape.h"
+#include "panel/window/BevelPanel.h"
+#include "model/GroupRules.h"
+#include "panel/rows/NameEdit.h"
+#include "tests/support/Replies.h"
+#include "model/RowDisplay.h"
+#include "model/RowTexts.h"
+#include "panel/rows/Shape.h"
 
 namespace {
 

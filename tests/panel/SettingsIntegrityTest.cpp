@@ -3,7 +3,7 @@
 // read-only, a folder on a read-only disk and a full disk each give one error box
 // naming the file, leave the old file whole, and the window still ends every
 // connection.
-#include "Loopback.h"
+#include "tests/support/Loopback.h"
 #include "PanelTestSupport.h"
 #include "SettingsStates.h"
 
@@ -23,9 +23,9 @@
 #include <map>
 #include <random>
 
-#include "DevSim.h"
-#include "ProgramProcess.h"
-#include "Wait.h"
+#include "tools/devsim/DevSim.h"
+#include "tests/support/ProgramProcess.h"
+#include "tests/support/Wait.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <cstdlib>
 
 #include "SettingsStates.h"
-#include "MainWindow.h"
-#include "TcpConnection.h"
+#include "panel/window/MainWindow.h"
+#include "net/TcpConnection.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

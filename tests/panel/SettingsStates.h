@@ -11,7 +11,7 @@
 
 #include <map>
 
-#include "MainWindow.h"
+#include "panel/window/MainWindow.h"
 
 // Set 0 or set 1 into the window's controls.
 inline void ApplySettingsState(MainWindow& mainWindow, int which) {

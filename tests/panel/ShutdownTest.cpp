@@ -1,7 +1,7 @@
 // Destruction of the window while devices are connected: the settings are saved
 // first (a failed save is shown while nothing else acts), then every connection
 // ends and each device receives the end-of-connection request.
-#include "Loopback.h"
+#include "tests/support/Loopback.h"
 #include "PanelTestSupport.h"
 
 #include <QAction>
@@ -10,8 +10,8 @@
 #include <QLineEdit>
 #include <QTimer>
 
-#include "BevelPanel.h"
-#include "DevSim.h"
+#include "panel/window/BevelPanel.h"
+#include "tools/devsim/DevSim.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // loopback: ticking a row connects it, a lost device empties its row and comes
 // back, clearing the box ends the connection, bad addresses and silent devices
 // never get two attempts at once, and the alarm sounds once per tick.
-#include "Loopback.h"
+#include "tests/support/Loopback.h"
 #include "PanelTestSupport.h"
 
 #include <QAction>
@@ -13,11 +13,11 @@
 
 #include <algorithm>
 
-#include "BevelPanel.h"
-#include "DevSim.h"
-#include "NameEdit.h"
-#include "RowDisplay.h"
-#include "Shape.h"
+#include "panel/window/BevelPanel.h"
+#include "tools/devsim/DevSim.h"
+#include "panel/rows/NameEdit.h"
+#include "model/RowDisplay.h"
+#include "panel/rows/Shape.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The alarm tone: the generated samples, and playing without a sound device.
-#include "Tone.h"
+#include "panel/alarm/Tone.h"
 
 #include <gtest/gtest.h>
 

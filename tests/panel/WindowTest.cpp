@@ -1,6 +1,6 @@
 // The window as built: geometry, names, captions, initial state, header menus,
 // keyboard focus after start and tab order.
-#include "DeviceLinkTestPeer.h"
+#include "tests/support/DeviceLinkTestPeer.h"
 #include "PanelTestSupport.h"
 
 #include <QAction>
@@ -14,11 +14,11 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "BevelPanel.h"
-#include "NameEdit.h"
-#include "Replies.h"
-#include "RowDisplay.h"
-#include "Shape.h"
+#include "panel/window/BevelPanel.h"
+#include "panel/rows/NameEdit.h"
+#include "tests/support/Replies.h"
+#include "model/RowDisplay.h"
+#include "panel/rows/Shape.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include <memory>
 
-#include "DevSim.h"
-#include "Loopback.h"
+#include "tools/devsim/DevSim.h"
+#include "tests/support/Loopback.h"
 #include "ProbeTestSupport.h"
-#include "ResponseThresholds.h"
+#include "tools/probe/ResponseThresholds.h"
 
 namespace {
 

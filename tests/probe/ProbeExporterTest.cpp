@@ -13,14 +13,14 @@
 #include <memory>
 #include <thread>
 
-#include "DevSim.h"
-#include "Loopback.h"
-#include "ProbeExporter.h"
-#include "ProbeOptions.h"
+#include "tools/devsim/DevSim.h"
+#include "tests/support/Loopback.h"
+#include "tools/probe/ProbeExporter.h"
+#include "tools/probe/ProbeOptions.h"
 #include "ProbeTestSupport.h"
-#include "TargetFilter.h"
+#include "tools/probe/TargetFilter.h"
 #include "Version.h"
-#include "Wait.h"
+#include "tests/support/Wait.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // ends with status 1 and the reason before it ever says it serves.
 #include <gtest/gtest.h>
 
-#include "Loopback.h"
+#include "tests/support/Loopback.h"
 #include "ProbeTestSupport.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // kit's ProgramProcess and runProgram.
 #pragma once
 
-#include "ProgramProcess.h"
+#include "tests/support/ProgramProcess.h"
 
 #include <string>
 #include <vector>

@@ -14,10 +14,10 @@
 #include <map>
 #include <memory>
 
-#include "DevSim.h"
-#include "Loopback.h"
+#include "tools/devsim/DevSim.h"
+#include "tests/support/Loopback.h"
 #include "ProbeTestSupport.h"
-#include "Wait.h"
+#include "tests/support/Wait.h"
 
 namespace {
 

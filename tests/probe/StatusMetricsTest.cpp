@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ProbeTestSupport.h"
-#include "StatusMetrics.h"
+#include "protocol/StatusMetrics.h"
 
 namespace {
 

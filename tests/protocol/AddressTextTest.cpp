@@ -1,7 +1,7 @@
 // Address text and integer text: the operator's input and the settings file
 // values, as tables of awkward shapes.
-#include "IntText.h"
-#include "AddressText.h"
+#include "protocol/IntText.h"
+#include "protocol/AddressText.h"
 
 #include <gtest/gtest.h>
 

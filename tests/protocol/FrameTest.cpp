@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "DeviceStatus.h"
-#include "Frame.h"
-#include "Text1251.h"
+#include "protocol/DeviceStatus.h"
+#include "protocol/Frame.h"
+#include "protocol/Text1251.h"
 
 namespace {
 

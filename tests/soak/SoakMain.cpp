@@ -30,15 +30,15 @@
 #include <thread>
 #include <vector>
 
-#include "BevelPanel.h"
-#include "DevSim.h"
-#include "DevSimAnimation.h"
-#include "DeviceLink.h"
-#include "MainWindow.h"
-#include "NameEdit.h"
-#include "SettingsFile.h"
-#include "TcpConnection.h"
-#include "Tone.h"
+#include "panel/window/BevelPanel.h"
+#include "tools/devsim/DevSim.h"
+#include "tools/devsim/DevSimAnimation.h"
+#include "device/DeviceLink.h"
+#include "panel/window/MainWindow.h"
+#include "panel/rows/NameEdit.h"
+#include "settings/SettingsFile.h"
+#include "net/TcpConnection.h"
+#include "panel/alarm/Tone.h"
 
 namespace {
 

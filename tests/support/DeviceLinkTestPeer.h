@@ -7,8 +7,8 @@
 
 #include <QMetaEnum>
 
-#include "DeviceLink.h"
-#include "Replies.h"
+#include "device/DeviceLink.h"
+#include "tests/support/Replies.h"
 
 struct DeviceLinkTestPeer {
   using State = DeviceLink::State;

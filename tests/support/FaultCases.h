@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "DevSim.h"
-#include "Loopback.h"
+#include "tools/devsim/DevSim.h"
+#include "tests/support/Loopback.h"
 
 struct FaultCase {
   std::string Name;

@@ -1,5 +1,5 @@
 // A listener with a full accept queue: see FullBacklogListener.h.
-#include "FullBacklogListener.h"
+#include "tests/support/FullBacklogListener.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -9,7 +9,7 @@
 
 #include <QObject>
 
-#include "DeviceLink.h"
+#include "device/DeviceLink.h"
 
 struct LinkEvents {
   std::vector<std::string> Events;

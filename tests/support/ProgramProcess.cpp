@@ -1,5 +1,5 @@
 // The child-process runner of the tests and the benchmarks: see ProgramProcess.h.
-#include "ProgramProcess.h"
+#include "tests/support/ProgramProcess.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -10,7 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "Wait.h"
+#include "tests/support/Wait.h"
 
 namespace {
 

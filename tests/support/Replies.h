@@ -7,9 +7,9 @@
 
 #include <QString>
 
-#include "DeviceStatus.h"
-#include "Frame.h"
-#include "Text1251.h"
+#include "protocol/DeviceStatus.h"
+#include "protocol/Frame.h"
+#include "protocol/Text1251.h"
 
 struct ReplyState {
   uint8_t type = 125;

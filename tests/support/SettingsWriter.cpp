@@ -1,7 +1,7 @@
 // Settings files written by the panel's own writer: see SettingsWriter.h.
-#include "SettingsWriter.h"
+#include "tests/support/SettingsWriter.h"
 
-#include "SettingsFile.h"
+#include "settings/SettingsFile.h"
 
 PanelSettings linkedRows(const std::vector<std::string>& addresses) {
   PanelSettings settings;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "PanelSettings.h"
+#include "settings/PanelSettings.h"
 
 // The default settings with the link box ticked on the first rows, one per address.
 PanelSettings linkedRows(const std::vector<std::string>& addresses);

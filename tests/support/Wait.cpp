@@ -1,5 +1,5 @@
 // Waiting in tests and benchmarks: see Wait.h.
-#include "Wait.h"
+#include "tests/support/Wait.h"
 
 #include <QCoreApplication>
 

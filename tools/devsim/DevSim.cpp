@@ -4,7 +4,7 @@
 // descriptor, and ten thousand of them fit a common limit of 20,000. Reply delays and drip
 // gaps are deadlines in that loop, never sleeps, so no link holds up another and
 // stop() is answered at once.
-#include "DevSim.h"
+#include "tools/devsim/DevSim.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -20,7 +20,7 @@
 #include <mutex>
 #include <sys/socket.h>
 
-#include "DevSimWire.h"
+#include "tools/devsim/DevSimWire.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-#include "TcpListener.h"
+#include "net/TcpListener.h"
 
 struct DevSimState {
   uint8_t statusB1 = 0;  // reply byte 1 (covered by the checksum only)

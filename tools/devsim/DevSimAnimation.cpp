@@ -1,5 +1,5 @@
 // The animation steps as a table of toggles and the order that plays them.
-#include "DevSimAnimation.h"
+#include "tools/devsim/DevSimAnimation.h"
 
 #include <array>
 

@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "DevSim.h"
+#include "tools/devsim/DevSim.h"
 
 class DevSimAnimation {
 public:

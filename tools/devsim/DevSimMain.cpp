@@ -13,9 +13,9 @@
 #include <sys/resource.h>
 #include <vector>
 
-#include "DevSim.h"
-#include "DevSimAnimation.h"
-#include "DevSimOptions.h"
+#include "tools/devsim/DevSim.h"
+#include "tools/devsim/DevSimAnimation.h"
+#include "tools/devsim/DevSimOptions.h"
 #include "Version.h"
 
 namespace {

@@ -1,14 +1,14 @@
 // Option parsing of qsw-devsim. The state and fault options live in one table so
 // that the command line and the script lines accept exactly the same settings.
-#include "DevSimOptions.h"
+#include "tools/devsim/DevSimOptions.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <charconv>
 #include <functional>
 
-#include "DevSimWire.h"
-#include "Utf8To1251.h"
+#include "tools/devsim/DevSimWire.h"
+#include "tools/devsim/Utf8To1251.h"
 
 namespace {
 

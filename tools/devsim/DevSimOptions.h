@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "DevSim.h"
+#include "tools/devsim/DevSim.h"
 
 struct DevSimOptions {
   std::string address = "127.0.0.1";

@@ -1,6 +1,6 @@
 // Frame handling of the simulated device, kept apart from its sockets so that the
 // byte-level rules can be read (and tested) on their own.
-#include "DevSimWire.h"
+#include "tools/devsim/DevSimWire.h"
 
 #include <algorithm>
 #include <cstring>

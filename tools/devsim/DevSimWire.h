@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "DevSim.h"
+#include "tools/devsim/DevSim.h"
 
 constexpr uint8_t DevSimReplyLength = 92;  // L of a status reply
 constexpr size_t DevSimReplySize = 93;     // bytes on the wire

@@ -1,7 +1,7 @@
 // UTF-8 to code page 1251 through iconv, one character at a time, so that a
 // character the code page lacks, or a malformed byte, costs one "?" and nothing
 // else (iconv alone would stop at the first of them).
-#include "Utf8To1251.h"
+#include "tools/devsim/Utf8To1251.h"
 
 #include <cstdint>
 #include <iconv.h>

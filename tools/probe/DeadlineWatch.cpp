@@ -1,7 +1,7 @@
 // One thread sleeps until the earliest deadline of the probes in flight. Probes
 // are few hundred at most, so a scan of the map per wake-up is cheaper than
 // keeping a second index by time.
-#include "DeadlineWatch.h"
+#include "tools/probe/DeadlineWatch.h"
 
 #include <algorithm>
 

@@ -1,14 +1,14 @@
 // The probe on the panel's own connection and frame code. This file is the
 // only place where the probe touches net/ and device/ calls directly.
-#include "DeviceProbe.h"
+#include "tools/probe/DeviceProbe.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 
-#include "AddressText.h"
-#include "Frame.h"
-#include "TcpConnection.h"
+#include "protocol/AddressText.h"
+#include "protocol/Frame.h"
+#include "net/TcpConnection.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "DeadlineWatch.h"
-#include "DeviceStatus.h"
-#include "ExchangeError.h"
+#include "tools/probe/DeadlineWatch.h"
+#include "protocol/DeviceStatus.h"
+#include "protocol/ExchangeError.h"
 
 // Why a device counts as down: the exchange's failure as the panel's link sorts
 // it. The probe folds the link's other receive errors into Closed and a deadline

@@ -1,6 +1,6 @@
 // getaddrinfo, so names come from /etc/hosts, DNS or whatever the system's name
 // service switch says, as for every other plugin on the host.
-#include "HostResolver.h"
+#include "tools/probe/HostResolver.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

@@ -1,6 +1,6 @@
 // A few threads take the addresses in turn, so a silent device holds up one
 // thread and not the whole list.
-#include "ProbeBatch.h"
+#include "tools/probe/ProbeBatch.h"
 
 #include <algorithm>
 #include <atomic>

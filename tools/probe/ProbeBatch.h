@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "DeviceProbe.h"
+#include "tools/probe/DeviceProbe.h"
 
 std::vector<ProbeResult> probeDevices(const std::vector<std::string>& addresses, uint16_t port,
                                       std::chrono::milliseconds timeout, int concurrency,

@@ -1,9 +1,9 @@
 // Verbose lines of the plugin output.
-#include "ProbeDetails.h"
+#include "tools/probe/ProbeDetails.h"
 
 #include <cstdio>
 
-#include "StatusReading.h"
+#include "protocol/StatusReading.h"
 
 namespace {
 

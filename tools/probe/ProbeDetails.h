@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "DeviceProbe.h"
+#include "tools/probe/DeviceProbe.h"
 
 // One line per device with -v; with -vv, a second line per device. Nothing
 // for verbosity 0. No device text (name, info) appears, so no line can hold the

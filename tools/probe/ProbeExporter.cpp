@@ -1,16 +1,16 @@
 // Request handling of the exporter. Each probe's time limit runs from the moment
 // its connection was accepted, so none outlives Prometheus's own timeout, and a
 // scrape left with too little of it is refused rather than blamed on the device.
-#include "ProbeExporter.h"
+#include "tools/probe/ProbeExporter.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
-#include "Frame.h"
-#include "ProbeOutput.h"
-#include "ProcessMetrics.h"
+#include "protocol/Frame.h"
+#include "tools/probe/ProbeOutput.h"
+#include "tools/probe/ProcessMetrics.h"
 #include "Version.h"
 
 namespace {

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "DeadlineWatch.h"
-#include "DeviceProbe.h"
-#include "HttpServer.h"
-#include "TargetFilter.h"
-#include "WorkerPool.h"
+#include "tools/probe/DeadlineWatch.h"
+#include "tools/probe/DeviceProbe.h"
+#include "http/HttpServer.h"
+#include "tools/probe/TargetFilter.h"
+#include "tools/probe/WorkerPool.h"
 
 struct ExporterSettings {
   std::vector<ListenAddress> listen{{"127.0.0.1", 9810}};  // port 0: any free port

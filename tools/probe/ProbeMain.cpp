@@ -9,12 +9,12 @@
 #include <sys/resource.h>
 #include <vector>
 
-#include "HostResolver.h"
-#include "ProbeBatch.h"
-#include "ProbeDetails.h"
-#include "ProbeExporter.h"
-#include "ProbeOptions.h"
-#include "ProbeOutput.h"
+#include "tools/probe/HostResolver.h"
+#include "tools/probe/ProbeBatch.h"
+#include "tools/probe/ProbeDetails.h"
+#include "tools/probe/ProbeExporter.h"
+#include "tools/probe/ProbeOptions.h"
+#include "tools/probe/ProbeOutput.h"
 #include "Version.h"
 
 namespace {

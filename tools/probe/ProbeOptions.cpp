@@ -1,6 +1,6 @@
 // Option parsing with QCommandLineParser; parse() rather than process(), so that
 // bad usage ends with the plugin convention's UNKNOWN and exit code 3.
-#include "ProbeOptions.h"
+#include "tools/probe/ProbeOptions.h"
 
 #include <QCommandLineParser>
 #include <QStringList>

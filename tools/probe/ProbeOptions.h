@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "DeviceProbe.h"
-#include "HttpServer.h"
-#include "ResponseThresholds.h"
-#include "TargetFilter.h"
+#include "tools/probe/DeviceProbe.h"
+#include "http/HttpServer.h"
+#include "tools/probe/ResponseThresholds.h"
+#include "tools/probe/TargetFilter.h"
 
 // Where --exporter listens when no --web.listen-address is given: loopback, as
 // anyone reaching /probe can make the exporter connect where it can reach.

@@ -1,13 +1,13 @@
 // Output formats of the probe. Device texts leave as UTF-8.
-#include "ProbeOutput.h"
+#include "tools/probe/ProbeOutput.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cstdio>
 
-#include "StatusReading.h"
-#include "StatusMetrics.h"
+#include "protocol/StatusReading.h"
+#include "protocol/StatusMetrics.h"
 
 namespace {
 

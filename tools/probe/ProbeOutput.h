@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "DeviceProbe.h"
-#include "ProbeState.h"
-#include "ResponseThresholds.h"
+#include "tools/probe/DeviceProbe.h"
+#include "tools/probe/ProbeState.h"
+#include "tools/probe/ResponseThresholds.h"
 
 // "QSW <STATE> - <summary> | <perfdata>", then one line per device when several were probed.
 // Response times outside the thresholds' ranges raise a device's state.

@@ -1,7 +1,7 @@
 // The state table of one probe result; docs/monitoring.md shows it to users.
-#include "ProbeState.h"
+#include "tools/probe/ProbeState.h"
 
-#include "StatusReading.h"
+#include "protocol/StatusReading.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "DeviceProbe.h"
+#include "tools/probe/DeviceProbe.h"
 
 enum class ProbeState { Ok = 0, Warning = 1, Critical = 2, Unknown = 3 };
 

@@ -1,6 +1,6 @@
 // Linux only, as the program is: /proc/self/stat gives the times and sizes,
 // /proc/self/fd the open descriptors, /proc/stat the boot time.
-#include "ProcessMetrics.h"
+#include "tools/probe/ProcessMetrics.h"
 
 #include <dirent.h>
 #include <sys/resource.h>

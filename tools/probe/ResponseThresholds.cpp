@@ -1,6 +1,6 @@
 // Range parsing by hand: the syntax is the plugin guidelines' own, which no
 // library of the platform reads.
-#include "ResponseThresholds.h"
+#include "tools/probe/ResponseThresholds.h"
 
 #include <cmath>
 #include <cstdio>

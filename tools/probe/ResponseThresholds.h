@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "DeviceProbe.h"
-#include "ProbeState.h"
+#include "tools/probe/DeviceProbe.h"
+#include "tools/probe/ProbeState.h"
 
 struct ThresholdRange {
   std::string text;  // as given, for the performance data

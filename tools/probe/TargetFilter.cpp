@@ -1,5 +1,5 @@
 // Addresses are compared as numbers under each network's mask.
-#include "TargetFilter.h"
+#include "tools/probe/TargetFilter.h"
 
 #include <arpa/inet.h>
 

@@ -1,5 +1,5 @@
 // Jobs are taken in the order posted, so the scrape that waited longest is probed first.
-#include "WorkerPool.h"
+#include "tools/probe/WorkerPool.h"
 
 #include <system_error>
 

@@ -1,0 +1,40 @@
+// The panel's device state for its own Prometheus endpoint: a copy of each
+// row's state and of its alarms' acknowledgements, taken on the UI thread when
+// they change (never per reply), and rendered as exposition text on any thread
+// when a scrape asks for it.
+#pragma once
+
+#include <array>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <QObject>
+
+#include "protocol/DeviceStatus.h"
+#include "model/RowState.h"
+
+class MainWindow;
+
+class RowMetrics : public QObject {
+  Q_OBJECT
+public:
+  // Follows the window's rows from now on; the window must outlive this object.
+  explicit RowMetrics(MainWindow& window);
+
+  // Any thread: qsw_* metrics of every ticked row, labelled row (1..10) and address,
+  // and the panel's active and unacknowledged alarms per row, labelled alarm.
+  std::string render() const;
+
+private:
+  struct RowCopy {
+    bool ticked = false;
+    std::string address;
+    std::optional<DeviceStatus> status;  // none while the row has no link
+    AlarmAck fan, temperature;
+  };
+  void copyRow(int r, const RowState& state);
+
+  mutable std::mutex m_lock;
+  std::array<RowCopy, RowCount> m_rows;
+};

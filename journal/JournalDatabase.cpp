@@ -1,0 +1,223 @@
+// The journal's file, schema and connections.
+#include "journal/JournalDatabase.h"
+
+#include <atomic>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlQuery>
+
+namespace {
+
+constexpr int SchemaVersion = 1;
+
+// Milliseconds a connection waits for another one's lock before it gives up: the
+// export and the window read while the panel writes, and in WAL mode a reader
+// waits only while a checkpoint resets the log.
+constexpr int BusyTimeoutMs = 2000;
+
+// The alarm indexes are partial, so filtering a million entries for the few alarms
+// reads only the alarms.
+const char* const SchemaStatements[] = {
+    "CREATE TABLE journal ("
+    " id INTEGER PRIMARY KEY,"
+    " time_ms INTEGER NOT NULL,"
+    " row INTEGER NOT NULL,"
+    " address TEXT NOT NULL,"
+    " name TEXT NOT NULL,"
+    " code TEXT NOT NULL,"
+    " severity TEXT NOT NULL,"
+    " text TEXT NOT NULL,"
+    " cleared_ms INTEGER,"
+    " acknowledged_ms INTEGER,"
+    " acknowledged_by TEXT)",
+    "CREATE INDEX journal_time ON journal(time_ms)",
+    "CREATE INDEX journal_row ON journal(row, id)",
+    "CREATE INDEX journal_alarms ON journal(id) WHERE severity = 'alarm'",
+    "CREATE INDEX journal_open_alarms ON journal(id)"
+    " WHERE severity = 'alarm' AND acknowledged_ms IS NULL",
+};
+
+QString sqlText(const QSqlError& error) {
+  QString text = error.databaseText();
+  if (text.isEmpty())
+    text = error.driverText();
+  return text.isEmpty() ? QStringLiteral("unknown error") : text;
+}
+
+}  // namespace
+
+const char* const JournalColumns =
+    "id, time_ms, row, address, name, code, severity, text, cleared_ms, acknowledged_ms, "
+    "acknowledged_by";
+
+QString journalPathFor(const QString& settingsPath) {
+  const QFileInfo info(settingsPath);
+  QString base = info.fileName();
+  const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
+  if (dot > 0)
+    base.truncate(dot);
+  return info.dir().filePath(base + QStringLiteral(".journal.sqlite"));
+}
+
+QString journalWhere(const JournalFilter& filter, QVariantList& values) {
+  QStringList parts;
+  if (filter.row > 0) {
+    parts << QStringLiteral("row = ?");
+    values << filter.row;
+  }
+  if (filter.alarmsOnly || filter.unacknowledgedOnly)
+    parts << QStringLiteral("severity = 'alarm'");
+  if (filter.unacknowledgedOnly)
+    parts << QStringLiteral("acknowledged_ms IS NULL");
+  if (filter.fromMs != 0) {
+    parts << QStringLiteral("time_ms >= ?");
+    values << qint64(filter.fromMs);
+  }
+  if (filter.toMs != 0) {
+    parts << QStringLiteral("time_ms < ?");
+    values << qint64(filter.toMs);
+  }
+  return parts.isEmpty() ? QStringLiteral("1") : parts.join(QStringLiteral(" AND "));
+}
+
+JournalEntry journalEntryAt(const QSqlQuery& q) {
+  JournalEntry e;
+  e.id = q.value(0).toLongLong();
+  e.timeMs = q.value(1).toLongLong();
+  e.row = q.value(2).toInt();
+  e.address = q.value(3).toString();
+  e.name = q.value(4).toString();
+  e.code = journalCodeFromName(q.value(5).toString()).value_or(JournalCode::Command);
+  e.severity = journalSeverityFromName(q.value(6).toString()).value_or(JournalSeverity::Info);
+  e.text = q.value(7).toString();
+  e.clearedAtMs = q.value(8).toLongLong();
+  e.acknowledgedAtMs = q.value(9).toLongLong();
+  e.acknowledgedBy = q.value(10).toString();
+  return e;
+}
+
+bool isJournalCorruption(const QSqlError& error) {
+  // SQLITE_CORRUPT and SQLITE_NOTADB, with or without an extended code.
+  bool ok = false;
+  const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+  return ok && (code == 11 || code == 26);
+}
+
+QString moveJournalAside(const QString& path) {
+  const QString suffix =
+      QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss.zzz'Z'"));
+  const QString aside = path + QStringLiteral(".corrupt-") + suffix;
+  if (!QFile::rename(path, aside))
+    return QString();
+  for (const char* part : {"-wal", "-shm"}) {
+    const QString from = path + QLatin1String(part);
+    if (QFileInfo::exists(from))
+      QFile::rename(from, aside + QLatin1String(part));
+  }
+  return aside;
+}
+
+JournalConnection::JournalConnection() {
+  static std::atomic<int> counter{0};
+  m_name = QStringLiteral("qsw-journal-%1").arg(counter.fetch_add(1));
+}
+
+JournalConnection::~JournalConnection() { close(); }
+
+void JournalConnection::close() {
+  if (!QSqlDatabase::contains(m_name))
+    return;
+  {
+    QSqlDatabase db = QSqlDatabase::database(m_name, false);
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(m_name);
+}
+
+QSqlDatabase JournalConnection::database() const { return QSqlDatabase::database(m_name, false); }
+
+bool JournalConnection::fail(const QString& what, const QSqlError& error) {
+  m_corrupt = isJournalCorruption(error);
+  m_error = what + QStringLiteral(": ") + sqlText(error);
+  return false;
+}
+
+bool JournalConnection::open(const QString& path, Mode mode) {
+  close();
+  m_error.clear();
+  m_corrupt = false;
+  if (mode == Mode::Read && !QFileInfo::exists(path)) {
+    m_error = QStringLiteral("no journal %1").arg(path);
+    return false;
+  }
+  bool ok = false;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+    if (!db.isValid()) {
+      m_error = QStringLiteral("Qt's SQLite driver is missing (package libqt6sql6-sqlite)");
+    } else {
+      db.setDatabaseName(path);
+      QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs);
+      if (mode == Mode::Read)
+        options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+      db.setConnectOptions(options);
+      ok = db.open() ? setUp(db, path, mode)
+                     : fail(QStringLiteral("cannot open %1").arg(path), db.lastError());
+    }
+  }
+  // Only once no handle of the connection is left.
+  if (!ok)
+    close();
+  return ok;
+}
+
+bool JournalConnection::setUp(QSqlDatabase& db, const QString& path, Mode mode) {
+  QSqlQuery q(db);
+  // The first read of the file: a file that is no database fails here.
+  if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
+    return fail(QStringLiteral("cannot read %1").arg(path), q.lastError());
+  const int version = q.value(0).toInt();
+  q.finish();
+  if (version > SchemaVersion) {
+    m_error = QStringLiteral("%1 was written by a newer version (journal schema %2, this one %3)")
+                  .arg(path)
+                  .arg(version)
+                  .arg(SchemaVersion);
+    return false;
+  }
+  if (mode == Mode::Read) {
+    if (version == 0) {
+      m_error = QStringLiteral("%1 is no journal").arg(path);
+      return false;
+    }
+    return true;
+  }
+
+  // Writes that the operating system holds survive a kill of the program; NORMAL
+  // syncs only at checkpoints, so a write costs no disk wait of its own.
+  for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL"}) {
+    if (!q.exec(QLatin1String(pragma)))
+      return fail(QStringLiteral("cannot set up %1").arg(path), q.lastError());
+    q.finish();
+  }
+  if (version == 0) {
+    if (!db.transaction())
+      return fail(QStringLiteral("cannot write %1").arg(path), db.lastError());
+    for (const char* statement : SchemaStatements) {
+      if (!q.exec(QLatin1String(statement))) {
+        const QSqlError error = q.lastError();
+        db.rollback();
+        return fail(QStringLiteral("cannot create the journal in %1").arg(path), error);
+      }
+    }
+    if (!q.exec(QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion)) || !db.commit()) {
+      const QSqlError error = q.lastError().isValid() ? q.lastError() : db.lastError();
+      db.rollback();
+      return fail(QStringLiteral("cannot create the journal in %1").arg(path), error);
+    }
+  }
+  return true;
+}

@@ -1,0 +1,433 @@
+// The journal's store: the queue the UI thread fills and the writer thread that
+// empties it into the SQLite file in batches.
+#include "journal/JournalStore.h"
+
+#include <chrono>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSqlQuery>
+
+#include "journal/JournalDatabase.h"
+
+// The journal: cannot be opened or written, moved aside, pruned (QT_LOGGING_RULES
+// filters it as the panel's other categories, e.g. "qsw.journal.info=false").
+Q_LOGGING_CATEGORY(lcJournal, "qsw.journal", QtInfoMsg)
+
+namespace {
+
+// Longest time an entry waits in the queue: what a killed program can lose.
+constexpr auto FlushInterval = std::chrono::milliseconds(250);
+// A queue this long is written at once, so a burst never piles up.
+constexpr size_t BatchLimit = 2000;
+constexpr int64_t DayMs = 24LL * 3600 * 1000;
+// Old entries are deleted in slices, so a first prune of a large file does not
+// keep one huge transaction open.
+constexpr int PruneSlice = 20000;
+
+QString sqlError(const QSqlQuery& q) {
+  const QSqlError e = q.lastError();
+  return e.databaseText().isEmpty() ? e.driverText() : e.databaseText();
+}
+
+const QEvent::Type WriterReportType = QEvent::Type(QEvent::registerEventType());
+
+}  // namespace
+
+// What the writer thread tells the UI thread: a batch written, the failure text
+// changed, or the file replaced after damage.
+class WriterReport : public QEvent {
+public:
+  enum class Kind { Written, Failure, Replaced };
+  explicit WriterReport(Kind kind) : QEvent(WriterReportType), kind(kind) {}
+  Kind kind;
+  qint64 lastId = 0;
+  QList<qint64> changed;
+  QString text;  // Failure: the new failure text; Replaced: the line to log
+};
+
+JournalStore::JournalStore(QObject* parent) : QObject(parent) {}
+
+JournalStore::~JournalStore() {
+  if (!m_writer.joinable())
+    return;
+  {
+    std::lock_guard lock(m_mutex);
+    m_stop = true;
+  }
+  m_wake.notify_all();
+  m_writer.join();
+}
+
+bool JournalStore::open(const QString& path, int keepDays) {
+  m_path = path;
+  const QString folder = QFileInfo(path).absolutePath();
+  if (!QDir().mkpath(folder)) {
+    reportFailure(QStringLiteral("cannot create the folder %1").arg(folder));
+    return false;
+  }
+  // The file is checked and set up here, so the ids go on from the last one and
+  // a bad file is known at once; the writer then opens its own connection.
+  JournalConnection setup;
+  if (!setup.open(path, JournalConnection::Mode::Write) && setup.isCorrupt()) {
+    const QString aside = moveJournalAside(path);
+    if (aside.isEmpty()) {
+      reportFailure(setup.errorText() + QStringLiteral("; it could not be moved aside"));
+      return false;
+    }
+    qCWarning(lcJournal).noquote() << QStringLiteral("%1; moved aside as %2, a new journal started")
+                                          .arg(setup.errorText(), aside);
+    setup.open(path, JournalConnection::Mode::Write);
+  }
+  if (!setup.errorText().isEmpty()) {
+    reportFailure(setup.errorText());
+    return false;
+  }
+  {
+    QSqlQuery q(setup.database());
+    if (!q.exec(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM journal")) || !q.next()) {
+      reportFailure(QStringLiteral("cannot read %1: %2").arg(path, sqlError(q)));
+      return false;
+    }
+    m_nextId = q.value(0).toLongLong() + 1;
+  }
+  setup.close();
+
+  qCInfo(lcJournal).noquote()
+      << QStringLiteral("journal %1, entries kept %2 days").arg(path).arg(keepDays);
+  m_accepting = true;
+  m_writer = std::thread([this, keepDays] { writerLoop(keepDays); });
+  return true;
+}
+
+int64_t JournalStore::record(JournalEntry entry) {
+  if (entry.timeMs == 0)
+    entry.timeMs = journalNow();
+  Op op{Op::Kind::Insert, std::move(entry), {}, 0, {}};
+  std::unique_lock lock(m_mutex);
+  const int64_t id = m_nextId++;
+  op.entry.id = id;
+  if (!m_accepting)
+    return id;
+  m_queue.push_back(std::move(op));
+  ++m_queuedSeq;
+  const bool full = m_queue.size() >= BatchLimit;
+  lock.unlock();
+  if (full)
+    m_wake.notify_one();
+  return id;
+}
+
+int64_t JournalStore::record(JournalCode code, int row, const QString& address, const QString& name,
+                             const QString& text) {
+  JournalEntry e;
+  e.code = code;
+  e.severity = defaultSeverity(code);
+  e.row = row;
+  e.address = address;
+  e.name = name;
+  e.text = text;
+  return record(std::move(e));
+}
+
+void JournalStore::markCleared(int64_t alarmId, int64_t atMs) {
+  enqueue({Op::Kind::Clear, {}, {qint64(alarmId)}, atMs, {}});
+}
+
+void JournalStore::acknowledge(const QList<qint64>& alarmIds, const QString& by, int64_t atMs) {
+  enqueue({Op::Kind::Acknowledge, {}, alarmIds, atMs, by});
+}
+
+void JournalStore::enqueue(Op op) {
+  std::lock_guard lock(m_mutex);
+  if (!m_accepting)
+    return;
+  m_queue.push_back(std::move(op));
+  ++m_queuedSeq;
+}
+
+void JournalStore::flush() {
+  std::unique_lock lock(m_mutex);
+  if (!m_writer.joinable())
+    return;
+  const uint64_t target = m_queuedSeq;
+  m_flushWanted = true;
+  m_wake.notify_one();
+  m_progress.wait(lock, [&] { return m_doneSeq >= target; });
+}
+
+// Runs on the UI thread; the writer posts here.
+void JournalStore::reportFailure(const QString& failure) {
+  if (failure == m_failure)
+    return;
+  if (failure.isEmpty())
+    qCInfo(lcJournal).noquote() << QStringLiteral("journal %1 is written again").arg(m_path);
+  else
+    qCWarning(lcJournal).noquote()
+        << QStringLiteral("journal not written, the panel goes on without it: %1").arg(failure);
+  m_failure = failure;
+  emit failureChanged(m_failure);
+}
+
+// The posted report is the only thing the writer hands over; the atomic pair
+// makes the hand-over visible to the thread sanitizer, which cannot see the lock
+// inside Qt's event queue.
+void JournalStore::post(WriterReport* report) {
+  m_posted.fetch_add(1, std::memory_order_release);
+  QCoreApplication::postEvent(this, report);
+}
+
+bool JournalStore::event(QEvent* e) {
+  m_posted.load(std::memory_order_acquire);  // before the first look at a report
+  if (e->type() != WriterReportType)
+    return QObject::event(e);
+  auto* report = static_cast<WriterReport*>(e);
+  switch (report->kind) {
+    case WriterReport::Kind::Written:
+      emit written(report->lastId, report->changed);
+      break;
+    case WriterReport::Kind::Failure:
+      reportFailure(report->text);
+      break;
+    case WriterReport::Kind::Replaced:
+      qCWarning(lcJournal).noquote() << report->text;
+      emit replaced();
+      break;
+  }
+  return true;
+}
+
+// ---- writer thread
+
+bool JournalStore::openWriter(JournalConnection& connection) {
+  if (connection.open(m_path, JournalConnection::Mode::Write))
+    return true;
+  if (!connection.isCorrupt())
+    return false;
+  const QString aside = moveJournalAside(m_path);
+  if (aside.isEmpty())
+    return false;
+  auto* report = new WriterReport(WriterReport::Kind::Replaced);
+  report->text = QStringLiteral("%1; moved aside as %2, a new journal started")
+                     .arg(connection.errorText(), aside);
+  post(report);
+  return connection.open(m_path, JournalConnection::Mode::Write);
+}
+
+void JournalStore::writerLoop(int keepDays) {
+  JournalConnection connection;
+  QString failure;
+  auto setFailure = [this, &failure](const QString& now) {
+    if (now == failure)
+      return;
+    failure = now;
+    auto* report = new WriterReport(WriterReport::Kind::Failure);
+    report->text = now;
+    post(report);
+  };
+  if (!openWriter(connection))
+    setFailure(connection.errorText());
+  else
+    prune(connection, keepDays);
+  auto nextPrune = std::chrono::steady_clock::now() + std::chrono::milliseconds(DayMs);
+
+  for (;;) {
+    std::vector<Op> ops;
+    bool stopping = false;
+    {
+      std::unique_lock lock(m_mutex);
+      m_wake.wait_for(lock, FlushInterval,
+                      [this] { return m_stop || m_flushWanted || m_queue.size() >= BatchLimit; });
+      m_flushWanted = false;
+      stopping = m_stop;
+      ops.assign(std::make_move_iterator(m_queue.begin()), std::make_move_iterator(m_queue.end()));
+      m_queue.clear();
+    }
+    if (!ops.empty()) {
+      qint64 lastId = 0;
+      QList<qint64> changed;
+      bool ok = connection.database().isOpen() || openWriter(connection);
+      if (ok) {
+        ok = writeBatch(connection, ops, lastId, changed);
+        // A file found damaged while writing is replaced, and the batch goes
+        // into the new one.
+        if (!ok && connection.isCorrupt()) {
+          connection.close();
+          ok = openWriter(connection) && writeBatch(connection, ops, lastId, changed);
+        }
+      }
+      setFailure(ok ? QString() : connection.errorText());
+      if (ok) {
+        auto* report = new WriterReport(WriterReport::Kind::Written);
+        report->lastId = lastId;
+        report->changed = changed;
+        post(report);
+      }
+    }
+    {
+      std::lock_guard lock(m_mutex);
+      m_doneSeq += ops.size();
+    }
+    m_progress.notify_all();
+    if (stopping) {
+      std::lock_guard lock(m_mutex);
+      if (m_queue.empty())
+        break;
+    }
+    if (std::chrono::steady_clock::now() >= nextPrune && connection.database().isOpen()) {
+      prune(connection, keepDays);
+      nextPrune = std::chrono::steady_clock::now() + std::chrono::milliseconds(DayMs);
+    }
+  }
+  // Leaves the file without a -wal beside it where no other connection reads.
+  if (connection.database().isOpen())
+    QSqlQuery(connection.database()).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+  connection.close();
+}
+
+bool JournalStore::writeBatch(JournalConnection& connection, const std::vector<Op>& ops,
+                              qint64& lastId, QList<qint64>& changed) {
+  QSqlDatabase db = connection.database();
+  auto failed = [&](const QSqlQuery& q) {
+    connection.setError(QStringLiteral("cannot write %1: %2").arg(m_path, sqlError(q)),
+                        isJournalCorruption(q.lastError()));
+    return false;
+  };
+  if (!db.transaction()) {
+    connection.setError(
+        QStringLiteral("cannot write %1: %2").arg(m_path, db.lastError().databaseText()),
+        isJournalCorruption(db.lastError()));
+    return false;
+  }
+  QSqlQuery insert(db);
+  insert.prepare(
+      QStringLiteral("INSERT INTO journal (id, time_ms, row, address, name, code, "
+                     "severity, text, cleared_ms, acknowledged_ms, acknowledged_by) "
+                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+  auto insertEntry = [&](const JournalEntry& e) {
+    insert.bindValue(0, qint64(e.id));
+    insert.bindValue(1, qint64(e.timeMs));
+    insert.bindValue(2, e.row);
+    insert.bindValue(3, e.address.isNull() ? QString(QLatin1String("")) : e.address);
+    insert.bindValue(4, e.name.isNull() ? QString(QLatin1String("")) : e.name);
+    insert.bindValue(5, journalCodeName(e.code));
+    insert.bindValue(6, journalSeverityName(e.severity));
+    insert.bindValue(7, e.text.isNull() ? QString(QLatin1String("")) : e.text);
+    insert.bindValue(8, e.clearedAtMs ? QVariant(qint64(e.clearedAtMs)) : QVariant());
+    insert.bindValue(9, e.acknowledgedAtMs ? QVariant(qint64(e.acknowledgedAtMs)) : QVariant());
+    insert.bindValue(10, e.acknowledgedBy.isEmpty() ? QVariant() : QVariant(e.acknowledgedBy));
+    if (!insert.exec())
+      return false;
+    lastId = std::max<qint64>(lastId, e.id);
+    return true;
+  };
+
+  bool ok = true;
+  for (const Op& op : ops) {
+    QSqlQuery q(db);
+    switch (op.kind) {
+      case Op::Kind::Insert:
+        ok = insertEntry(op.entry) || failed(insert);
+        break;
+      case Op::Kind::Clear:
+        q.prepare(QStringLiteral(
+            "UPDATE journal SET cleared_ms = ? WHERE id = ? AND cleared_ms IS NULL"));
+        q.addBindValue(qint64(op.atMs));
+        q.addBindValue(op.ids.constFirst());
+        ok = q.exec() || failed(q);
+        if (ok && q.numRowsAffected() > 0)
+          changed << op.ids.constFirst();
+        break;
+      case Op::Kind::Acknowledge: {
+        QString select = QStringLiteral(
+                             "SELECT %1 FROM journal"
+                             " WHERE severity = 'alarm' AND acknowledged_ms IS NULL")
+                             .arg(QLatin1String(JournalColumns));
+        if (!op.ids.isEmpty()) {
+          QStringList ids;
+          for (qint64 id : op.ids)
+            ids << QString::number(id);
+          select += QStringLiteral(" AND id IN (%1)").arg(ids.join(QLatin1Char(',')));
+        }
+        std::vector<JournalEntry> alarms;
+        if (!(q.exec(select) || failed(q))) {
+          ok = false;
+          break;
+        }
+        while (q.next())
+          alarms.push_back(journalEntryAt(q));
+        q.finish();
+        QSqlQuery update(db);
+        update.prepare(QStringLiteral(
+            "UPDATE journal SET acknowledged_ms = ?, acknowledged_by = ? WHERE id = ?"));
+        for (const JournalEntry& a : alarms) {
+          update.bindValue(0, qint64(op.atMs));
+          update.bindValue(1, op.by);
+          update.bindValue(2, qint64(a.id));
+          if (!update.exec()) {
+            ok = failed(update);
+            break;
+          }
+          changed << a.id;
+          JournalEntry ack;
+          {
+            std::lock_guard lock(m_mutex);
+            ack.id = m_nextId++;
+          }
+          ack.timeMs = op.atMs;
+          ack.row = a.row;
+          ack.address = a.address;
+          ack.name = a.name;
+          ack.code = JournalCode::Acknowledged;
+          ack.severity = JournalSeverity::Info;
+          ack.text = QString::fromUtf8("Квитировано (%1): %2").arg(op.by, a.text);
+          if (!insertEntry(ack)) {
+            ok = failed(insert);
+            break;
+          }
+        }
+        break;
+      }
+    }
+    if (!ok)
+      break;
+  }
+  if (ok && !db.commit()) {
+    connection.setError(
+        QStringLiteral("cannot write %1: %2").arg(m_path, db.lastError().databaseText()),
+        isJournalCorruption(db.lastError()));
+    ok = false;
+  }
+  if (!ok)
+    db.rollback();
+  return ok;
+}
+
+void JournalStore::prune(JournalConnection& connection, int keepDays) {
+  const qint64 before = journalNow() - keepDays * DayMs;
+  QSqlQuery q(connection.database());
+  q.prepare(QStringLiteral("DELETE FROM journal WHERE id IN "
+                           "(SELECT id FROM journal WHERE time_ms < ? LIMIT %1)")
+                .arg(PruneSlice));
+  int removed = 0;
+  for (;;) {
+    q.addBindValue(before);
+    if (!q.exec()) {
+      qCWarning(lcJournal).noquote()
+          << QStringLiteral("journal %1: old entries not removed: %2").arg(m_path, sqlError(q));
+      return;
+    }
+    const int n = q.numRowsAffected();
+    removed += n;
+    if (n < PruneSlice)
+      break;
+  }
+  if (removed > 0)
+    qCInfo(lcJournal).noquote() << QStringLiteral(
+                                       "journal %1: %2 entries older than %3 days removed")
+                                       .arg(m_path)
+                                       .arg(removed)
+                                       .arg(keepDays);
+}

@@ -1,0 +1,124 @@
+// The operator's journal: every event of the panel, kept in an SQLite file for
+// days (90 unless told), browsed in the journal window and exported as CSV.
+//
+// Recording, from the UI thread, never waits for the disk: record() gives the entry
+// its id at once and queues it; a writer thread writes the queue in one transaction
+// at least every quarter second, so a killed program loses at most that much.
+//
+//   // an event: the code says what it is, the text is what the operator reads
+//   journal.record(JournalCode::Connected, row + 1, address, name,
+//                  QString::fromUtf8("На связи: тип «KVR-125»"));
+//
+//   // an alarm: keep its id; when it ends, mark it cleared (and record the *_off
+//   // event as usual); the journal window's "Квитировать" asks for an
+//   // acknowledgement with JournalWindow::acknowledgeRequested, and whoever
+//   // handles the alarm acknowledges the entries here:
+//   const int64_t fanAlarm = journal.record(JournalCode::FanAlarmOn, row + 1, address,
+//                                           name, QString::fromUtf8("Вентилятор: авария"));
+//   ...
+//   journal.markCleared(fanAlarm);
+//   journal.record(JournalCode::FanAlarmOff, row + 1, address, name,
+//                  QString::fromUtf8("Вентилятор: норма"));
+//   ...
+//   journal.acknowledge({fanAlarm}, loginName());  // {} acknowledges every open alarm
+//
+// A journal that cannot be opened or written costs one warning in the event log;
+// failureText() then says why (the journal window shows it) and records are
+// dropped, while the panel goes on as before. A damaged file is moved aside
+// ("<file>.corrupt-<time>") and a new one is started.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include "journal/JournalEntry.h"
+
+class JournalConnection;
+
+class JournalStore : public QObject {
+  Q_OBJECT
+public:
+  static constexpr int DefaultKeepDays = 90;
+
+  explicit JournalStore(QObject* parent = nullptr);
+  // Writes what is queued, then stops the writer.
+  ~JournalStore() override;
+  JournalStore(const JournalStore&) = delete;
+  JournalStore& operator=(const JournalStore&) = delete;
+
+  // Opens (or creates) the journal and starts the writer, which first removes the
+  // entries older than keepDays and then does so once a day. On failure returns
+  // false and failureText() says why; call it once.
+  bool open(const QString& path, int keepDays = DefaultKeepDays);
+  const QString& path() const { return m_path; }
+  // Empty while the journal is written; else why not.
+  const QString& failureText() const { return m_failure; }
+
+  // Queues the entry and returns its id. The time is now unless the entry has one.
+  int64_t record(JournalEntry entry);
+  int64_t record(JournalCode code, int row, const QString& address, const QString& name,
+                 const QString& text);
+  // The alarm of this id has ended.
+  void markCleared(int64_t alarmId, int64_t atMs = journalNow());
+  // Acknowledges the alarms of these ids (every alarm not yet acknowledged when the
+  // list is empty) in the name of `by`, and records an "acknowledged" entry for each.
+  void acknowledge(const QList<qint64>& alarmIds, const QString& by, int64_t atMs = journalNow());
+  // Waits until everything queued so far is on disk (or has failed).
+  void flush();
+
+protected:
+  bool event(QEvent* e) override;
+
+signals:
+  // A batch was written: the newest id now in the file, and the ids of entries
+  // whose cleared or acknowledged fields changed.
+  void written(qint64 lastId, const QList<qint64>& changedIds);
+  // failureText() changed.
+  void failureChanged(const QString& failure);
+  // The file was damaged and replaced by a new one: readers reopen it.
+  void replaced();
+
+private:
+  struct Op {
+    enum class Kind { Insert, Clear, Acknowledge } kind;
+    JournalEntry entry;  // Insert
+    QList<qint64> ids;   // Clear (one), Acknowledge
+    int64_t atMs = 0;    // Clear, Acknowledge
+    QString by;          // Acknowledge
+  };
+
+  void enqueue(Op op);
+  void writerLoop(int keepDays);
+  bool openWriter(JournalConnection& connection);
+  bool writeBatch(JournalConnection& connection, const std::vector<Op>& ops, qint64& lastId,
+                  QList<qint64>& changed);
+  void prune(JournalConnection& connection, int keepDays);
+  void reportFailure(const QString& failure);
+  // Writer thread: hands a report to the UI thread (see event()).
+  void post(class WriterReport* report);
+
+  QString m_path;
+  QString m_failure;         // UI thread
+  bool m_accepting = false;  // open succeeded; records are queued
+
+  std::mutex m_mutex;
+  std::condition_variable m_wake;      // the writer: work or stop
+  std::condition_variable m_progress;  // flush(): a batch is done
+  std::deque<Op> m_queue;
+  uint64_t m_queuedSeq = 0;  // ops queued so far
+  uint64_t m_doneSeq = 0;    // ops the writer has dealt with
+  bool m_flushWanted = false;
+  bool m_stop = false;
+  int64_t m_nextId = 1;               // under m_mutex: the writer takes ids too
+  std::atomic<uint64_t> m_posted{0};  // release/acquire pair for the writer's reports
+  std::thread m_writer;
+};

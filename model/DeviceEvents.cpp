@@ -1,0 +1,72 @@
+// What changed between two statuses of a device, in the journal's and the event
+// log's words.
+#include "model/DeviceEvents.h"
+
+#include "model/RowDisplay.h"
+
+namespace {
+
+QString utf8(const char* text) { return QString::fromUtf8(text); }
+
+void presence(std::vector<DeviceEvent>& out, DeviceCondition condition, bool wasThere, bool isThere,
+              const char* column, const char* what, bool isSignal) {
+  if (wasThere == isThere)
+    return;
+  DeviceEvent e;
+  if (isSignal)
+    e.code = isThere ? JournalCode::SignalBack : JournalCode::SignalLost;
+  else
+    e.code = isThere ? JournalCode::SupplyBack : JournalCode::SupplyLost;
+  e.text = utf8("%1: %2").arg(utf8(column), isThere ? utf8("есть") : utf8("нет"));
+  e.logText = QStringLiteral("%1 %2").arg(
+      QLatin1String(what), isThere ? QStringLiteral("back") : QStringLiteral("lost"));
+  e.condition = condition;
+  out.push_back(std::move(e));
+}
+
+void onOff(std::vector<DeviceEvent>& out, bool was, bool is, JournalCode on, JournalCode off,
+           const char* ruOn, const char* ruOff, const char* enOn, const char* enOff) {
+  if (was == is)
+    return;
+  out.push_back({is ? on : off, utf8(is ? ruOn : ruOff), QLatin1String(is ? enOn : enOff), {}});
+}
+
+}  // namespace
+
+std::vector<DeviceEvent> deviceEvents(const std::optional<DeviceStatus>& before,
+                                      const DeviceStatus& after) {
+  std::vector<DeviceEvent> out;
+  // The first status of a run is measured against a device where all is well.
+  DeviceStatus well;
+  well.signal1 = well.signal2 = well.power1 = well.power2 = true;
+  const DeviceStatus& b = before ? *before : well;
+
+  presence(out, DeviceCondition::Signal1, b.signal1, after.signal1, "Сигнал 1", "input signal 1",
+           true);
+  presence(out, DeviceCondition::Signal2, b.signal2, after.signal2, "Сигнал 2", "input signal 2",
+           true);
+  if (!hasNoSupplyIndicators(after.type)) {
+    presence(out, DeviceCondition::Power1, b.power1, after.power1, "БП1", "power supply 1", false);
+    presence(out, DeviceCondition::Power2, b.power2, after.power2, "БП2", "power supply 2", false);
+  }
+  if (!before)
+    return out;
+
+  // Bits 0 and 3 say nothing about the channel.
+  const uint8_t from = b.channelBits();
+  const uint8_t to = after.channelBits();
+  if ((from == 1 || from == 2) && (to == 1 || to == 2) && from != to)
+    out.push_back({JournalCode::ChannelChanged,
+                   utf8("Канал %1 → канал %2").arg(from).arg(to),
+                   QStringLiteral("channel %1 -> %2").arg(from).arg(to),
+                   {}});
+  if (isBypassType(after.type))
+    onOff(out, b.has(StatusFlag::Bypass), after.has(StatusFlag::Bypass), JournalCode::BypassOn,
+          JournalCode::BypassOff, "Обход включён", "Обход выключен", "bypass on", "bypass off");
+  onOff(out, b.has(StatusFlag::Auto), after.has(StatusFlag::Auto), JournalCode::AutoOn,
+        JournalCode::AutoOff, "Автоматический режим включён", "Автоматический режим выключен",
+        "automatic mode on", "automatic mode off");
+  onOff(out, b.has(StatusFlag::Gpi), after.has(StatusFlag::Gpi), JournalCode::GpiOn,
+        JournalCode::GpiOff, "GPI: включён", "GPI: выключен", "GPI set", "GPI cleared");
+  return out;
+}

@@ -1,0 +1,70 @@
+// What one device row is in: what the operator set (its boxes and address) and
+// what its link reported (linked, the last status, the reply rate, since when).
+// A plain value; the row's look, its words, its metrics and its alarms are pure
+// functions of it, so nothing is ever read back from a widget.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <QDateTime>
+#include <QString>
+
+#include "model/RowDisplay.h"
+#include "protocol/DeviceStatus.h"
+#include "settings/PanelSettings.h"
+
+// What the operator did about one of a row's alarms while it is active.
+struct AlarmAck {
+  bool active = false;       // the alarm is active
+  QDateTime acknowledgedAt;  // invalid while not acknowledged
+  bool operator==(const AlarmAck&) const = default;
+};
+
+struct RowState {
+  // Set by the operator (and the settings file).
+  bool polled = false;  // the link box: the row is to be connected
+  bool synced = false;  // the sync box: the row is in the sync group
+  QString address;      // as typed; trimLow gives the address used
+
+  // Reported by the row's link.
+  bool linked = false;                 // from the first valid reply until the run ends
+  std::optional<DeviceStatus> status;  // the last status of the current run
+  uint8_t channel = 0;  // 1 or 2: the last channel a status of this run named; 0 none
+  int rate = 0;         // replies per second, as last measured
+  QDateTime since;      // when the link state last changed
+
+  // Kept by the alarm tick, which records the alarms and their acknowledgements.
+  AlarmAck fanAck, temperatureAck;
+};
+
+// Text without its leading and trailing characters of codes 0 to 32.
+QString trimLow(const QString& text);
+
+// The status the row shows a device by: from the first status of a run while
+// the link holds; none otherwise.
+std::optional<DeviceStatus> shownStatus(const RowState& state);
+
+// What the row's controls show. An empty lamp is the button face: nothing to
+// show, which is no link or a type without that indicator.
+struct RowLook {
+  QString typeCaption;
+  QString modeCaption;  // "Авто", "Обход" or empty
+  bool channelsEnabled = false;
+  bool modeEnabled = false;
+  std::optional<Lamp> channel1Face, channel2Face, modeFace;
+  std::optional<Lamp> signal1, signal2, gpi, power1, power2, fan, temperature;
+};
+RowLook rowLook(const RowState& state);
+
+// An alarm a row's device reports while linked.
+enum class AlarmKind { Fan, Temperature };
+struct RowAlarm {
+  int row;
+  AlarmKind kind;
+  bool operator==(const RowAlarm&) const = default;
+};
+// Every alarm the rows' devices report, in row order (fan before temperature); a
+// row without a link has none, whatever its device reported last.
+std::vector<RowAlarm> activeAlarms(const std::vector<RowState>& rows);

@@ -1,0 +1,140 @@
+// The panel window: building the rows and the objects that act on them, the
+// header menus and their shortcuts, the tab order and shutdown.
+#include "panel/window/MainWindow.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QTimer>
+
+#include "panel/window/BevelPanel.h"
+#include "Version.h"
+
+namespace {
+
+QString utf8(const char* text) { return QString::fromUtf8(text); }
+
+}  // namespace
+
+MainWindow::MainWindow(const QString& settingsPath, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint) {
+  setObjectName(QStringLiteral("mainWindow"));
+  setWindowTitle(QStringLiteral("QSW 2x1 (v%1)").arg(QStringLiteral(QSW_VERSION)));
+  setFont(panelFont());
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, pal.color(QPalette::Button));
+  setPalette(pal);
+  setAutoFillBackground(true);
+  setFixedSize(windowLayoutSize());
+
+  BevelPanel* frame = buildFrame(this, m_header);
+  buildMenus();
+  // The cell that holds the focus after start; setTabOrder puts it before row 0
+  // and then takes it out of the Tab cycle.
+  m_header.linkCell->setFocusPolicy(Qt::TabFocus);
+
+  QFont nameFont = panelFont();
+  nameFont.setBold(true);
+  for (int r = 0; r < RowCount; ++r)
+    m_rows[size_t(r)] = new RowController(r, frame, nameFont, m_eventLog, this);
+
+  // Both timers run from the moment the window exists.
+  m_supervisor = new LinkSupervisor(m_rows, this);
+  m_alarmTick = new AlarmTick(m_rows, this);
+  connect(m_soundOption, &QAction::toggled, m_alarmTick, &AlarmTick::setSoundOn);
+  for (RowController* row : m_rows)
+    connect(row, &RowController::acknowledgeClicked, m_alarmTick, &AlarmTick::acknowledgeRow);
+  // Anywhere in the window, and in no menu: the header cell's tip names it.
+  auto* acknowledgeAction = new QAction(utf8("Квитировать"), this);
+  acknowledgeAction->setObjectName(QStringLiteral("acknowledgeAlarms"));
+  acknowledgeAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
+  connect(acknowledgeAction, &QAction::triggered, m_alarmTick, &AlarmTick::acknowledgeAll);
+  addAction(acknowledgeAction);
+  m_header.alarmCell->setToolTip(
+      utf8("Квитировать аварии: Ctrl+Shift+A\nЖурнал событий: Ctrl+Shift+J"));
+  m_groupCommands = new GroupCommands(
+      m_rows, [this] { return m_feedbackOption->isChecked(); }, this);
+  m_journal = new WindowJournal(m_rows, *m_alarmTick, *this);
+
+  // The focus step waits for the event loop's first idle moment.
+  QTimer::singleShot(0, this, &MainWindow::focusHeaderCell);
+  setTabOrder();
+  // A monitoring window is seldom the active one; its tool tips show all the same.
+  setAttribute(Qt::WA_AlwaysShowToolTips);
+
+  m_settings =
+      new WindowSettings(settingsPath, *this, m_rows, *m_soundOption, *m_feedbackOption, this);
+  m_settings->load();
+}
+
+MainWindow::~MainWindow() {
+  hide();
+  shutdown();
+}
+
+void MainWindow::buildMenus() {
+  m_feedbackMenu = new QMenu(this);
+  m_feedbackMenu->setObjectName(QStringLiteral("feedbackMenu"));
+  m_feedbackOption = m_feedbackMenu->addAction(utf8("Обратная связь"));
+  m_feedbackOption->setObjectName(QStringLiteral("feedbackOption"));
+  m_feedbackOption->setCheckable(true);
+  m_soundMenu = new QMenu(this);
+  m_soundMenu->setObjectName(QStringLiteral("soundMenu"));
+  m_soundOption = m_soundMenu->addAction(utf8("Звуковая сигнализация"));
+  m_soundOption->setObjectName(QStringLiteral("soundOption"));
+  m_soundOption->setCheckable(true);
+  // triggered comes from the operator only, not from the settings load.
+  for (QAction* option : {m_feedbackOption, m_soundOption})
+    connect(option, &QAction::triggered, this,
+            [this, option](bool on) { m_journal->optionChanged(*option, on); });
+  // Keyboard access to the two options: the shortcuts work anywhere in the window
+  // and stand beside the items in the header menus, where the operator finds them.
+  m_feedbackOption->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+  m_soundOption->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+  addAction(m_feedbackOption);
+  addAction(m_soundOption);
+  auto* journalAction = new QAction(utf8("Журнал событий"), this);
+  journalAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_J));
+  connect(journalAction, &QAction::triggered, this, [this] { m_journal->show(); });
+  addAction(journalAction);
+  m_header.syncCell->setPopupMenu(m_feedbackMenu);
+  m_header.alarmCell->setPopupMenu(m_soundMenu);
+}
+
+// Rows from top to bottom; within a row from left to right. Disabled buttons are
+// skipped by the toolkit.
+void MainWindow::setTabOrder() {
+  QWidget* previous = m_header.linkCell;
+  for (const RowController* row : m_rows) {
+    for (QWidget* next : row->focusChain()) {
+      QWidget::setTabOrder(previous, next);
+      previous = next;
+    }
+  }
+  // The "Связь" cell is no control: after start it is neither a Tab stop (Tab
+  // from row 9 wraps to row 0, Shift+Tab from row 0 to row 9) nor taken by a
+  // click. focusHeaderCell still gives it the focus, and Tab from there reaches
+  // row 0's link box, since the cell keeps its place in the focus chain.
+  m_header.linkCell->setFocusPolicy(Qt::NoFocus);
+}
+
+void MainWindow::focusHeaderCell() { m_header.linkCell->setFocus(Qt::OtherFocusReason); }
+
+void MainWindow::shutdown() {
+  if (m_shutDown)
+    return;
+  m_shutDown = true;
+  // The error box of a failed save runs a nested event loop: no tick and no link
+  // signal may act from here on.
+  m_supervisor->stop();
+  m_alarmTick->stop();
+  for (RowController* row : m_rows)
+    row->detachLink();
+
+  m_settings->save();
+
+  // Each link stops its worker and waits for its end, in row order.
+  for (RowController* row : m_rows)
+    row->endLink();
+}
