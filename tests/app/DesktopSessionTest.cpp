@@ -44,8 +44,9 @@ TEST(WaylandSessionTest, KeepsThePositionItCannotKnow) {
   EXPECT_EQ(panel.terminate(SIGTERM), 0) << qPrintable(panel.err());
 
   const QString log = panel.err();
-  EXPECT_TRUE(log.contains("info qsw.settings: platform wayland does not tell the window's "
-                           "position: LEFT=300 and TOP=200 are kept as read"))
+  EXPECT_TRUE(
+      log.contains("info qsw.settings: platform wayland does not tell the window's "
+                   "position: LEFT=300 and TOP=200 are kept as read"))
       << qPrintable(log);
   EXPECT_TRUE(log.contains("info qsw.settings: saved to")) << qPrintable(log);
   const QByteArray saved = BytesOf(settings);
@@ -63,7 +64,9 @@ const LauncherCase LauncherCases[] = {
     {"XDisplayAndWaylandChosen", {{"DISPLAY", ":7"}, {"QT_QPA_PLATFORM", "wayland"}}, "wayland"},
     {"XDisplayAndEmptyChoice", {{"DISPLAY", ":7"}, {"QT_QPA_PLATFORM", ""}}, "xcb"},
     {"NoXDisplay",
-     {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", "wayland-0"}, {"QT_QPA_PLATFORM", std::nullopt}},
+     {{"DISPLAY", std::nullopt},
+      {"WAYLAND_DISPLAY", "wayland-0"},
+      {"QT_QPA_PLATFORM", std::nullopt}},
      "-"},
 };
 
@@ -75,7 +78,8 @@ TEST(LauncherTest, PrefersX11WhereThereIsAnXDisplayAndNoChoice) {
   const QString command = dir.filePath("bin/qsw2x1");
   // Configured, not yet installed: without its executable bit.
   ASSERT_TRUE(QFile::copy(QString::fromUtf8(QSW_LAUNCHER), command));
-  ASSERT_TRUE(QFile::setPermissions(command, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  ASSERT_TRUE(
+      QFile::setPermissions(command, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
   ASSERT_TRUE(WriteFile(dir.filePath("bin/" QSW_PANEL_FROM_BINDIR "/QSW2x1"),
                         "#!/bin/sh\necho \"${QT_QPA_PLATFORM--}\" \"$@\"\n", true));
   for (const LauncherCase& c : LauncherCases) {

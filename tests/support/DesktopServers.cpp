@@ -52,12 +52,13 @@ WaylandCompositor::WaylandCompositor() {
     return;
   }
   // The socket's folder must belong to the user alone, as XDG_RUNTIME_DIR does.
-  QFile::setPermissions(m_runtimeDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  if (!m_server.start({"weston", "--backend=headless-backend.so", "--socket=wayland-test",
-                       "--idle-time=0"},
-                      {{"XDG_RUNTIME_DIR", m_runtimeDir.path().toStdString()},
-                       {"WAYLAND_DISPLAY", std::nullopt},
-                       {"DISPLAY", std::nullopt}})) {
+  QFile::setPermissions(m_runtimeDir.path(),
+                        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  if (!m_server.start(
+          {"weston", "--backend=headless-backend.so", "--socket=wayland-test", "--idle-time=0"},
+          {{"XDG_RUNTIME_DIR", m_runtimeDir.path().toStdString()},
+           {"WAYLAND_DISPLAY", std::nullopt},
+           {"DISPLAY", std::nullopt}})) {
     m_skipReason = "weston could not be started";
     return;
   }
@@ -87,14 +88,15 @@ SessionBus::SessionBus() {
   const QString config = m_dir.filePath(QStringLiteral("session.conf"));
   QFile file(config);
   if (!file.open(QIODevice::WriteOnly) ||
-      file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                 " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                 "<busconfig>\n  <type>session</type>\n  <listen>unix:dir=" +
-                 QFile::encodeName(m_dir.path()) +
-                 "</listen>\n  <auth>EXTERNAL</auth>\n"
-                 "  <policy context=\"default\">\n    <allow send_destination=\"*\" "
-                 "eavesdrop=\"true\"/>\n    <allow eavesdrop=\"true\"/>\n"
-                 "    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n") < 0) {
+      file.write(
+          "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+          " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+          "<busconfig>\n  <type>session</type>\n  <listen>unix:dir=" +
+          QFile::encodeName(m_dir.path()) +
+          "</listen>\n  <auth>EXTERNAL</auth>\n"
+          "  <policy context=\"default\">\n    <allow send_destination=\"*\" "
+          "eavesdrop=\"true\"/>\n    <allow eavesdrop=\"true\"/>\n"
+          "    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n") < 0) {
     m_skipReason = "cannot write the bus's configuration";
     return;
   }
