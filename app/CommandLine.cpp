@@ -233,6 +233,5 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     result.action = CommandLine::Action::AlarmReport;
     result.reportJson = value == QLatin1String("json");
   }
-  result.platformGiven = parser.isSet(QStringLiteral("platform"));
   return result;
 }
