@@ -40,8 +40,9 @@ int printAlarmReport(const CommandLine& command, int argc, char** argv) {
   if (!error.isEmpty())
     return fail(error);
   // Without --since the period is the whole journal.
-  const int64_t fromMs = command.exportSinceMs != 0 ? command.exportSinceMs
-                                                    : std::min(history.firstMs.value_or(toMs), toMs);
+  const int64_t fromMs = command.exportSinceMs != 0
+                             ? command.exportSinceMs
+                             : std::min(history.firstMs.value_or(toMs), toMs);
   const AlarmReport report = alarmReport(history.entries, fromMs, toMs);
   const QByteArray out =
       command.reportJson ? alarmReportJson(report) : alarmReportText(report).toUtf8();

@@ -42,17 +42,18 @@ bool Fill(const QString& path, int entries, int64_t fromMs) {
   QSqlDatabase db = connection.database();
   db.transaction();
   QSqlQuery q(db);
-  q.prepare(QStringLiteral("INSERT INTO journal (time_ms, row, address, name, code, severity, "
-                           "text, cleared_ms, acknowledged_ms, acknowledged_by) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+  q.prepare(
+      QStringLiteral("INSERT INTO journal (time_ms, row, address, name, code, severity, "
+                     "text, cleared_ms, acknowledged_ms, acknowledged_by) "
+                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
   const int64_t stepMs = Days * DayMs / entries;
   for (int i = 0; i < entries; ++i) {
     const int64_t at = fromMs + i * stepMs;
     const int row = 1 + (i / 5) % 10;
     const bool activation = i % 5 == 0;
-    const JournalCode code =
-        activation ? Activations[(i / 5) % 5]
-                   : (i % 5 == 1 ? JournalCode::FanAlarmOff : JournalCode::Command);
+    const JournalCode code = activation
+                                 ? Activations[(i / 5) % 5]
+                                 : (i % 5 == 1 ? JournalCode::FanAlarmOff : JournalCode::Command);
     q.addBindValue(qint64(at));
     q.addBindValue(row);
     q.addBindValue(QStringLiteral("10.1.4.%1").arg(row));
@@ -117,10 +118,11 @@ int main(int argc, char** argv) {
     alarmReportJson(report);
     reports.push_back(NsToMs(NowNs() - start));
   }
-  std::printf("alarm report over %d entries / %d days (%d activations): median %.0f ms, max %.0f "
-              "ms (%d runs; goal < 1000 ms); a plain count of the rows %.0f ms (x%.1f)\n",
-              entries, Days, report.activations, Median(reports),
-              *std::max_element(reports.begin(), reports.end()), Runs, Median(counts),
-              Median(reports) / Median(counts));
+  std::printf(
+      "alarm report over %d entries / %d days (%d activations): median %.0f ms, max %.0f "
+      "ms (%d runs; goal < 1000 ms); a plain count of the rows %.0f ms (x%.1f)\n",
+      entries, Days, report.activations, Median(reports),
+      *std::max_element(reports.begin(), reports.end()), Runs, Median(counts),
+      Median(reports) / Median(counts));
   return 0;
 }

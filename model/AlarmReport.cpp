@@ -85,8 +85,9 @@ AlarmReport alarmReport(const std::vector<JournalEntry>& input, int64_t fromMs, 
   entries.reserve(input.size());
   for (const JournalEntry& e : input)
     entries.push_back(&e);
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const JournalEntry* a, const JournalEntry* b) { return a->timeMs < b->timeMs; });
+  std::stable_sort(
+      entries.begin(), entries.end(),
+      [](const JournalEntry* a, const JournalEntry* b) { return a->timeMs < b->timeMs; });
 
   // An alarm that was never cleared ended when the panel next started or ended.
   std::vector<int64_t> panelStops;
@@ -111,15 +112,15 @@ AlarmReport alarmReport(const std::vector<JournalEntry>& input, int64_t fromMs, 
   for (const JournalEntry* e : entries) {
     if (e->code == JournalCode::Shelved) {
       // A hold that is still on lasts to the end of the period.
-      r.shelvedHours += overlapMs(e->timeMs, e->clearedAtMs > 0 ? e->clearedAtMs : r.toMs, fromMs,
-                                  r.toMs) /
-                        HourMs;
+      r.shelvedHours +=
+          overlapMs(e->timeMs, e->clearedAtMs > 0 ? e->clearedAtMs : r.toMs, fromMs, r.toMs) /
+          HourMs;
       continue;
     }
     if (e->code == JournalCode::OutOfService) {
-      r.outOfServiceHours += overlapMs(e->timeMs, e->clearedAtMs > 0 ? e->clearedAtMs : r.toMs,
-                                       fromMs, r.toMs) /
-                             HourMs;
+      r.outOfServiceHours +=
+          overlapMs(e->timeMs, e->clearedAtMs > 0 ? e->clearedAtMs : r.toMs, fromMs, r.toMs) /
+          HourMs;
       continue;
     }
     if (!isActivation(*e) || e->timeMs >= r.toMs)
@@ -188,10 +189,15 @@ std::vector<AlarmFigure> alarmFigures(const AlarmReport& r) {
   // Targets: EEMUA 191 and ISA-18.2 for one operator; the priority split is their
   // high : medium share (5 % : 15 %) for a console without low-priority alarms.
   return {
-      {"activations", QStringLiteral("Activations"), utf8("Срабатываний"), r.activations, 0, {}, {}},
+      {"activations",
+       QStringLiteral("Activations"),
+       utf8("Срабатываний"),
+       r.activations,
+       0,
+       {},
+       {}},
       {"per_10min_average", QStringLiteral("Average per 10 minutes"), utf8("В среднем за 10 минут"),
-       r.per10MinAverage, 2, 1.0,
-       QStringLiteral("<= 1 acceptable, <= 2 manageable (EEMUA 191)")},
+       r.per10MinAverage, 2, 1.0, QStringLiteral("<= 1 acceptable, <= 2 manageable (EEMUA 191)")},
       {"per_10min_peak", QStringLiteral("Peak per 10 minutes"), utf8("Наибольшее за 10 минут"),
        r.per10MinPeak, 0, 10.0, QStringLiteral("<= 10 (ISA-18.2)")},
       {"flood_windows_percent", QStringLiteral("10-minute windows in flood, %"),
@@ -201,23 +207,47 @@ std::vector<AlarmFigure> alarmFigures(const AlarmReport& r) {
       {"chattering", QStringLiteral("Chattering alarms"), utf8("Дребезжащих аварий"), r.chattering,
        0, 0.0, QStringLiteral("0 (EEMUA 191, ISA-18.2)")},
       {"stale", QStringLiteral("Stale alarms (active 24 h or more)"),
-       utf8("Застарелых аварий (24 ч и более)"), r.stale, 0, 0.0,
-       QStringLiteral("0 (ISA-18.2)")},
+       utf8("Застарелых аварий (24 ч и более)"), r.stale, 0, 0.0, QStringLiteral("0 (ISA-18.2)")},
       {"top10_share_percent", QStringLiteral("Share of the 10 most frequent, %"),
        utf8("Доля 10 самых частых, %"), r.top10SharePercent, 1, 5.0,
        QStringLiteral("<= 1..5 % (ISA-18.2)")},
-      {"ack_median_s", QStringLiteral("Time to acknowledge, median, s"),
-       utf8("Время до квитирования, медиана, с"), r.ackMedianS, 1, {}, {}},
-      {"ack_p90_s", QStringLiteral("Time to acknowledge, 90th percentile, s"),
-       utf8("Время до квитирования, 90-й процентиль, с"), r.ackP90S, 1, {}, {}},
-      {"shelved_hours", QStringLiteral("Hours shelved"), utf8("Часов отложено"), r.shelvedHours, 2,
-       {}, {}},
-      {"out_of_service_hours", QStringLiteral("Hours out of service"),
-       utf8("Часов выведено из работы"), r.outOfServiceHours, 2, {}, {}},
+      {"ack_median_s",
+       QStringLiteral("Time to acknowledge, median, s"),
+       utf8("Время до квитирования, медиана, с"),
+       r.ackMedianS,
+       1,
+       {},
+       {}},
+      {"ack_p90_s",
+       QStringLiteral("Time to acknowledge, 90th percentile, s"),
+       utf8("Время до квитирования, 90-й процентиль, с"),
+       r.ackP90S,
+       1,
+       {},
+       {}},
+      {"shelved_hours",
+       QStringLiteral("Hours shelved"),
+       utf8("Часов отложено"),
+       r.shelvedHours,
+       2,
+       {},
+       {}},
+      {"out_of_service_hours",
+       QStringLiteral("Hours out of service"),
+       utf8("Часов выведено из работы"),
+       r.outOfServiceHours,
+       2,
+       {},
+       {}},
       {"high", QStringLiteral("High priority, %"), utf8("Высокий приоритет, %"), r.highPercent, 1,
        25.0, QStringLiteral("<= 25 % (EEMUA 191, ISA-18.2: 5 % high to 15 % medium)")},
-      {"medium", QStringLiteral("Medium priority, %"), utf8("Средний приоритет, %"),
-       r.mediumPercent, 1, {}, {}},
+      {"medium",
+       QStringLiteral("Medium priority, %"),
+       utf8("Средний приоритет, %"),
+       r.mediumPercent,
+       1,
+       {},
+       {}},
   };
 }
 

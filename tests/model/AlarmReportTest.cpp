@@ -58,8 +58,7 @@ Journal HourOfAlarms() {
   j.add(T0 - 23 * H - 30 * M, 6, JournalCode::TemperatureAlarmOn, "Температура: авария")
       .clearedAtMs = T0 + 10 * M;
 
-  JournalEntry& firstFan =
-      j.add(T0, 1, JournalCode::FanAlarmOn, "Вентилятор: авария (первая)");
+  JournalEntry& firstFan = j.add(T0, 1, JournalCode::FanAlarmOn, "Вентилятор: авария (первая)");
   firstFan.acknowledgedAtMs = T0 + 30 * S;
   j.add(T0 + 20 * S, 1, JournalCode::FanAlarmOn, "Вентилятор: авария");
   j.add(T0 + 40 * S, 1, JournalCode::FanAlarmOn, "Вентилятор: авария");
@@ -76,12 +75,10 @@ Journal HourOfAlarms() {
     if (k == 0)
       e.acknowledgedAtMs = e.timeMs + 10 * S;
   }
-  j.add(T0 + 30 * M, 3, JournalCode::SupplyLost, "БП1: нет").acknowledgedAtMs =
-      T0 + 35 * M;
+  j.add(T0 + 30 * M, 3, JournalCode::SupplyLost, "БП1: нет").acknowledgedAtMs = T0 + 35 * M;
   j.add(T0 + 31 * M, 3, JournalCode::SupplyLost, "БП2: нет");
   for (int k = 0; k < 11; ++k) {
-    JournalEntry& e = j.add(T0 + 40 * M + k * 55 * S, 4, JournalCode::LinkAlarmOn,
-                            "Связь: авария");
+    JournalEntry& e = j.add(T0 + 40 * M + k * 55 * S, 4, JournalCode::LinkAlarmOn, "Связь: авария");
     if (k == 0)
       e.acknowledgedAtMs = e.timeMs + 60 * S;
   }
@@ -153,8 +150,7 @@ TEST(AlarmReportTest, EmptyPeriodHasNoAcknowledgementTimes) {
   EXPECT_EQ(r.top10SharePercent, 0);
   const QJsonObject json = QJsonDocument::fromJson(alarmReportJson(r)).object();
   EXPECT_TRUE(json.value(QStringLiteral("ack_median_s")).isNull());
-  EXPECT_EQ(json.value(QStringLiteral("from")).toString(),
-            QStringLiteral("2026-12-16T06:00:00Z"));
+  EXPECT_EQ(json.value(QStringLiteral("from")).toString(), QStringLiteral("2026-12-16T06:00:00Z"));
   EXPECT_EQ(json.value(QStringLiteral("to")).toString(), QStringLiteral("2026-12-17T06:00:00Z"));
 }
 
