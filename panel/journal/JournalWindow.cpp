@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -168,15 +167,7 @@ void JournalWindow::acknowledgeSelected() {
 }
 
 QString JournalWindow::exportTo(const QString& path) {
-  QSaveFile out(path);
-  if (!out.open(QIODevice::WriteOnly))
-    return utf8("%1: %2").arg(path, out.errorString());
-  const QString error = exportJournalCsv(m_store.path(), currentFilter(), out);
-  if (!error.isEmpty())
-    return error;
-  if (!out.commit())
-    return utf8("%1: %2").arg(path, out.errorString());
-  return QString();
+  return exportJournalCsvTo(m_store.path(), currentFilter(), path);
 }
 
 void JournalWindow::exportCsv() {
