@@ -28,8 +28,8 @@ QString withoutControls(const QString& text) {
   out.reserve(text.size());
   for (const QChar c : text) {
     const char16_t u = c.unicode();
-    const bool control = (u < 0x20 && u != '\t' && u != '\r' && u != '\n') ||
-                         (u >= 0x7f && u <= 0x9f);
+    const bool control =
+        (u < 0x20 && u != '\t' && u != '\r' && u != '\n') || (u >= 0x7f && u <= 0x9f);
     if (control)
       out += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
     else

@@ -22,7 +22,9 @@ QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(err
 // system at once and its error is kept.
 class DescriptorDevice : public QIODevice {
 public:
-  explicit DescriptorDevice(int fd) : m_fd(fd) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+  explicit DescriptorDevice(int fd) : m_fd(fd) {
+    open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+  }
   int error() const { return m_error; }
 
 protected:
@@ -118,7 +120,8 @@ QString exportReplacing(const QString& journalPath, const JournalFilter& filter,
   QString error = writeTo(fd, journalPath, filter, target);
   auto failed = [&](const char* what) {
     if (error.isEmpty())
-      error = QStringLiteral("cannot %1 %2: %3").arg(QLatin1String(what), target, systemError(errno));
+      error =
+          QStringLiteral("cannot %1 %2: %3").arg(QLatin1String(what), target, systemError(errno));
   };
   if (error.isEmpty() && ::fchmod(fd, mode) != 0)
     failed("write");

@@ -57,7 +57,8 @@ QString sqlText(const QSqlError& error) {
 QString readOnlyUri(const QString& path) {
   const QByteArray file = QFile::encodeName(path);
   const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-  const bool writable = ::access(file.constData(), W_OK) == 0 && ::access(folder.constData(), W_OK) == 0;
+  const bool writable =
+      ::access(file.constData(), W_OK) == 0 && ::access(folder.constData(), W_OK) == 0;
   return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded) +
          (writable ? QStringLiteral("?mode=ro") : QStringLiteral("?immutable=1"));
 }

@@ -85,6 +85,7 @@ JournalWindow::JournalWindow(JournalStore& store, QWidget* parent)
            "все неквитированные"));
   m_export = new QPushButton(utf8("Экспорт CSV…"), this);
   m_status = new QLabel(this);
+  m_status->setTextFormat(Qt::PlainText);  // it shows file names and the system's words
   m_status->setWordWrap(true);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(m_status, 1);

@@ -369,9 +369,9 @@ TEST_F(AppTest, ExportToStandardOutputAndAFullDeviceTellsTheTruth) {
   const QString journal = open.filePath(QStringLiteral("copy.sqlite"));
   ASSERT_TRUE(QFile::copy(Program, program));
   ASSERT_TRUE(QFile::copy(Dir.filePath(QStringLiteral("QSW2x1.journal.sqlite")), journal));
-  ASSERT_TRUE(QFile::setPermissions(open.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                     QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                                     QFileDevice::ExeOther));
+  ASSERT_TRUE(QFile::setPermissions(
+      open.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                       QFileDevice::ReadOther | QFileDevice::ExeOther));
   ASSERT_TRUE(QFile::setPermissions(journal, QFileDevice::ReadOwner | QFileDevice::ReadOther));
   const ProgramProcess::Environment noDisplay = {{"QT_QPA_PLATFORM", std::nullopt},
                                                  {"DISPLAY", std::nullopt}};
@@ -379,7 +379,8 @@ TEST_F(AppTest, ExportToStandardOutputAndAFullDeviceTellsTheTruth) {
     std::vector<std::string> command = {program.toStdString(), "--export-journal", target,
                                         "--journal", journal.toStdString()};
     if (geteuid() == 0)
-      command.insert(command.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+      command.insert(command.begin(),
+                     {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
     return exporter.start(command, noDisplay) ? exporter.waitForExit() : -1;
   };
 
@@ -388,11 +389,13 @@ TEST_F(AppTest, ExportToStandardOutputAndAFullDeviceTellsTheTruth) {
   EXPECT_TRUE(toStdout.out().startsWith(QStringLiteral("time,row,address,")));
   EXPECT_TRUE(toStdout.out().contains(QStringLiteral(",panel_ended,")));
 
-  struct stat before {}, after {};
+  struct stat before {
+  }, after{};
   ASSERT_EQ(::stat("/dev/full", &before), 0);
   ProgramProcess toFull;
   EXPECT_EQ(exportTo("/dev/full", toFull), 1);
-  EXPECT_EQ(toFull.err(), QStringLiteral("QSW2x1: cannot write /dev/full: No space left on device\n"));
+  EXPECT_EQ(toFull.err(),
+            QStringLiteral("QSW2x1: cannot write /dev/full: No space left on device\n"));
   ASSERT_EQ(::stat("/dev/full", &after), 0);
   EXPECT_TRUE(S_ISCHR(after.st_mode));
   EXPECT_EQ(after.st_ino, before.st_ino);

@@ -72,8 +72,9 @@ protected:
     JournalStore store;
     ASSERT_TRUE(store.open(Path())) << qPrintable(store.failureText());
     for (int i = 0; i < Entries; ++i)
-      store.record(Entry(T0 + i, 1 + i % 10, JournalCode::Command,
-                         QStringLiteral("entry %1 of the export test, long enough to fill a disk").arg(i)));
+      store.record(
+          Entry(T0 + i, 1 + i % 10, JournalCode::Command,
+                QStringLiteral("entry %1 of the export test, long enough to fill a disk").arg(i)));
     store.flush();
     Expected = CsvBytes();
   }

@@ -16,6 +16,7 @@
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
+#include <QTextDocument>
 
 #include "tools/devsim/DevSim.h"
 #include "journal/JournalCsv.h"
@@ -210,6 +211,38 @@ TEST_F(JournalTest, PanelEventsAreJournaledAndABadJournalNeverStopsPolling) {
                                   "lost", "cannot_connect", "link_box_cleared"}))
         << qPrintable(lines.join('\n'));
   }
+}
+
+// A device's name and words that look like HTML: the cells show them as they are
+// (the table's delegate paints plain text), the alarm's tool tip says exactly
+// them, and the status line shows a file name with markup as written.
+TEST_F(JournalTest, HostileTextsInTheWindowAreShownAsPlainText) {
+  JournalStore store;
+  ASSERT_TRUE(store.open(Path()));
+  const QString hostile = QStringLiteral("<img src=\"/usr/share/icons/x.png\"><b>BIG</b>");
+  store.record(Entry(T0, 1, JournalCode::FanAlarmOn, hostile, hostile));
+  store.flush();
+  JournalWindow window(store);
+  JournalModel& model = *window.model();
+  ASSERT_EQ(model.rowCount(), 1);
+  EXPECT_EQ(model.data(model.index(0, JournalModel::NameColumn), Qt::DisplayRole).toString(),
+            hostile);
+  const QString tip =
+      model.data(model.index(0, JournalModel::EventColumn), Qt::ToolTipRole).toString();
+  QTextDocument doc;
+  doc.setHtml(tip);
+  EXPECT_EQ(doc.toPlainText(), hostile + QString::fromUtf8("\nАвария продолжается"));
+  EXPECT_FALSE(tip.contains(QStringLiteral("<img"))) << qPrintable(tip);
+
+  const QString folder = Dir.filePath(QStringLiteral("<h1>plain<br>"));
+  QFile blocker(folder);
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));  // a file where the folder would be
+  blocker.close();
+  JournalStore broken;
+  EXPECT_FALSE(broken.open(folder + QStringLiteral("/j.sqlite")));
+  JournalWindow brokenWindow(broken);
+  EXPECT_EQ(brokenWindow.statusLabel()->textFormat(), Qt::PlainText);
+  EXPECT_TRUE(brokenWindow.statusLabel()->text().contains(QStringLiteral("<h1>plain<br>")));
 }
 
 }  // namespace
