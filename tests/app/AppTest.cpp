@@ -358,7 +358,6 @@ TEST_F(AppTest, JournalIsExportedWhileThePanelRunsAndAfterItEnds) {
       QStringList());
 }
 
-<<<<<<< HEAD
 // The alarm report read by a second process without a display from the journal
 // that the panel is writing: two alarms of the hour before, one acknowledged after
 // 40 s, and a flickering fan that the filter kept a warning.
@@ -409,7 +408,8 @@ TEST_F(AppTest, AlarmReportReadsTheJournalWhileThePanelRuns) {
   EXPECT_TRUE(text.out().contains(QRegularExpression(QStringLiteral("Activations: +2\n"))))
       << text.out().toStdString();
   ASSERT_EQ(Process.terminate(), 0);
-=======
+}
+
 // The export into a stream and into a device node as a user without rights over
 // it: the data where it was sent, the failure of a full device as exit code 1 with
 // the system's reason, the node left as it is. Run as root, the export drops to
@@ -455,7 +455,6 @@ TEST_F(AppTest, ExportToStandardOutputAndAFullDeviceTellsTheTruth) {
   EXPECT_TRUE(S_ISCHR(after.st_mode));
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_rdev, before.st_rdev);
->>>>>>> origin/main
 }
 
 }  // namespace
