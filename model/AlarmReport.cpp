@@ -10,10 +10,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "model/ChatterFilter.h"
+
 namespace {
 
-constexpr int64_t ChatterSpanMs = 60 * 1000;
-constexpr int ChatterActivations = 3;
 constexpr int64_t StaleMs = 24LL * 3600 * 1000;
 constexpr int FloodStartsAbove = 10;  // activations in one window
 constexpr int FloodEndsBelow = 5;
