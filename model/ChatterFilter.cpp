@@ -45,9 +45,9 @@ ChatterFilter::Step ChatterFilter::tick(int64_t nowMs) {
     m_alarm = true;
     step.alarmChanged = true;
   }
-  if (m_chattering &&
-      std::count_if(m_comes.begin(), m_comes.end(),
-                    [&](int64_t t) { return nowMs - t <= ChatterSpanMs; }) < ChatterActivations)
+  if (m_chattering && std::count_if(m_comes.begin(), m_comes.end(), [&](int64_t t) {
+                        return nowMs - t <= ChatterSpanMs;
+                      }) < ChatterActivations)
     m_chattering = false;
   return step;
 }

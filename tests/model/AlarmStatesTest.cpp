@@ -25,10 +25,11 @@ bool Possible(E event, bool holds) {
   return true;
 }
 
-constexpr S States[] = {S::Normal,  S::ActiveUnacknowledged, S::ActiveAcknowledged,
-                        S::ReturnedUnacknowledged, S::Shelved, S::OutOfService};
-constexpr E Events[] = {E::Come,     E::Clear, E::Acknowledge,  E::Shelve,     E::Expire,
-                        E::Unshelve, E::OutOfService, E::Back, E::DeviceLost, E::Restart};
+constexpr S States[] = {
+    S::Normal,  S::ActiveUnacknowledged, S::ActiveAcknowledged, S::ReturnedUnacknowledged,
+    S::Shelved, S::OutOfService};
+constexpr E Events[] = {E::Come,     E::Clear,        E::Acknowledge, E::Shelve,     E::Expire,
+                        E::Unshelve, E::OutOfService, E::Back,        E::DeviceLost, E::Restart};
 
 // (state, event, holds afterwards) -> state. Every pair not listed keeps its state.
 const std::map<std::tuple<S, E, bool>, S>& Changes() {
@@ -84,12 +85,18 @@ const std::map<std::tuple<S, E, bool>, S>& Changes() {
 
 const char* Name(S s) {
   switch (s) {
-    case S::Normal: return "Normal";
-    case S::ActiveUnacknowledged: return "ActiveUnacknowledged";
-    case S::ActiveAcknowledged: return "ActiveAcknowledged";
-    case S::ReturnedUnacknowledged: return "ReturnedUnacknowledged";
-    case S::Shelved: return "Shelved";
-    case S::OutOfService: return "OutOfService";
+    case S::Normal:
+      return "Normal";
+    case S::ActiveUnacknowledged:
+      return "ActiveUnacknowledged";
+    case S::ActiveAcknowledged:
+      return "ActiveAcknowledged";
+    case S::ReturnedUnacknowledged:
+      return "ReturnedUnacknowledged";
+    case S::Shelved:
+      return "Shelved";
+    case S::OutOfService:
+      return "OutOfService";
   }
   return "?";
 }
@@ -170,12 +177,8 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"NoDelayIsAnAlarmAtOnce", {}, {{1000, true}}, 1000, true, true},
         FilterCase{"HeldForTheDelay", {5000, 0}, {{1000, true}}, 6000, false, true},
         FilterCase{"NotYetHeldForTheDelay", {5000, 0}, {{1000, true}}, 5999, false, false},
-        FilterCase{"ClearedBeforeTheDelay",
-                   {5000, 0},
-                   {{1000, true}, {3000, false}},
-                   7000,
-                   false,
-                   false},
+        FilterCase{
+            "ClearedBeforeTheDelay", {5000, 0}, {{1000, true}, {3000, false}}, 7000, false, false},
         // Three comes within 5 s with a count of 3: the third is an alarm at once.
         FilterCase{"CountWithinTheDelay",
                    {5000, 3},
