@@ -30,8 +30,6 @@ struct CommandLine {
   // Where the Prometheus endpoint listens; port 0 when it is off.
   QString metricsAddress;
   int metricsPort = 0;
-  // The platform plugin was chosen with -platform.
-  bool platformGiven = false;
   // What to print: the help or version text, or a one-line error (without newline).
   QString text;
 };
