@@ -17,8 +17,7 @@ constexpr int64_t DayMs = 24LL * 3600 * 1000;
 QString utf8(const char* text) { return QString::fromUtf8(text); }
 
 QString valueText(const AlarmFigure& f) {
-  return f.value ? QLocale(QLocale::Russian).toString(*f.value, 'f', f.decimals)
-                 : utf8("—");
+  return f.value ? QLocale(QLocale::Russian).toString(*f.value, 'f', f.decimals) : utf8("—");
 }
 
 }  // namespace

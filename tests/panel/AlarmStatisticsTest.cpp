@@ -87,7 +87,8 @@ TEST(AlarmStatisticsTest, UnreadableJournalSaysWhy) {
   ASSERT_TRUE(WaitUntil([&] { return refreshed.count() == 1; }));
   QLabel* status = Named<QLabel>(view, utf8("Состояние статистики"));
   ASSERT_NE(status, nullptr);
-  EXPECT_TRUE(status->text().startsWith(utf8("Журнал не прочитан: "))) << qPrintable(status->text());
+  EXPECT_TRUE(status->text().startsWith(utf8("Журнал не прочитан: ")))
+      << qPrintable(status->text());
 }
 
 }  // namespace
