@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "protocol/Frame.h"
+#include "protocol/StatusMetrics.h"
 #include "tools/probe/HostResolver.h"
 #include "tools/probe/ProbeOutput.h"
 #include "tools/probe/ProbeTarget.h"
@@ -259,18 +260,15 @@ std::string ProbeExporter::selfMetrics() const {
   uint64_t cumulative = 0;
   for (size_t i = 0; i < DurationBuckets.size(); ++i) {
     cumulative += m_durationBuckets[i];
-    char bound[32];
-    std::snprintf(bound, sizeof bound, "%g", DurationBuckets[i]);
     text += counterLine("qsw_exporter_probe_duration_seconds_bucket",
-                        std::string("{le=\"") + bound + "\"}", cumulative);
+                        "{le=\"" + metricValue(DurationBuckets[i]) + "\"}", cumulative);
   }
   // Read the count after the buckets: a probe finishing meanwhile may then show in
   // +Inf alone, never in a bucket above the count.
   const uint64_t count = std::max<uint64_t>(m_probes, cumulative);
   text += counterLine("qsw_exporter_probe_duration_seconds_bucket", "{le=\"+Inf\"}", count);
-  char sum[32];
-  std::snprintf(sum, sizeof sum, "%.6f", double(m_durationMicros) / 1e6);
-  text += std::string("qsw_exporter_probe_duration_seconds_sum ") + sum + '\n';
+  text += "qsw_exporter_probe_duration_seconds_sum " + metricValue(double(m_durationMicros) / 1e6) +
+          '\n';
   text += counterLine("qsw_exporter_probe_duration_seconds_count", "", count);
   text +=
       "# HELP qsw_exporter_build_info The exporter's version.\n"
