@@ -96,8 +96,14 @@ CommandLine parseCommandLine(const QStringList& arguments) {
       QStringLiteral("With --export-journal: only the entries from <time> on (ISO 8601, e.g. "
                      "2026-12-16T03:00:00Z; local time without an offset)."),
       QStringLiteral("time"));
+  const QCommandLineOption look(
+      QStringLiteral("look"),
+      QStringLiteral("Shows the rows in <look>: standard (the default: the panel's colours) or "
+                     "accessible (colours told apart with a colour-vision deficiency, a shape "
+                     "inside each indicator and a border on lit buttons)."),
+      QStringLiteral("look"));
   parser.addOptions({help, version, settings, logFile, metricsListen, journal, journalDays,
-                     exportJournal, since});
+                     exportJournal, since, look});
   for (const char* name : QtValueOptions) {
     QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
     option.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -174,6 +180,17 @@ CommandLine parseCommandLine(const QStringList& arguments) {
               .arg(value);
       return result;
     }
+  }
+  if (parser.isSet(look)) {
+    const QString value = parser.value(look);
+    const std::optional<LookKind> kind = lookKindNamed(value);
+    if (!kind) {
+      result.action = CommandLine::Action::Fail;
+      result.text = QStringLiteral("--look: expected %1 or %2, got '%3'. Try --help.")
+                        .arg(lookName(LookKind::Standard), lookName(LookKind::Accessible), value);
+      return result;
+    }
+    result.look = *kind;
   }
   if (parser.isSet(since) && !parser.isSet(exportJournal)) {
     result.action = CommandLine::Action::Fail;
