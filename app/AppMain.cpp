@@ -37,14 +37,6 @@ void printError(const QString& text) {
   std::fprintf(stderr, "%s: %s\n", ProgramName, text.toLocal8Bit().constData());
 }
 
-// The saved window position means a place on the X screen; a native Wayland window
-// cannot be placed by the program. So X11 (XWayland on a Wayland desktop) comes
-// first, unless the user chose a platform.
-void preferX11(const CommandLine& command) {
-  if (!command.platformGiven && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "xcb;wayland");
-}
-
 QString versionText() {
   return QStringLiteral("%1 %2").arg(QLatin1String(ProgramName), QLatin1String(QSW_VERSION));
 }
@@ -78,7 +70,6 @@ int runApp(int argc, char** argv) {
   }
   log.install();
 
-  preferX11(command);
   QApplication app(argc, argv);
   ignoreSigpipe();
 

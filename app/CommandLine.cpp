@@ -223,6 +223,5 @@ CommandLine parseCommandLine(const QStringList& arguments) {
       result.exportSinceMs = when.toMSecsSinceEpoch();
     }
   }
-  result.platformGiven = parser.isSet(QStringLiteral("platform"));
   return result;
 }

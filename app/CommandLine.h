@@ -34,8 +34,6 @@ struct CommandLine {
   int metricsPort = 0;
   // The row display's look.
   LookKind look = LookKind::Standard;
-  // The platform plugin was chosen with -platform.
-  bool platformGiven = false;
   // What to print: the help or version text, or a one-line error (without newline).
   QString text;
 };

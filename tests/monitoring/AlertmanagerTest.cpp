@@ -1,7 +1,8 @@
 // The whole alerting path with real programs: a simulated switcher on 127.0.32.x
 // raises a fan alarm, the exporter reports it, Prometheus with the shipped rules
-// fires QswFanAlarm, Alertmanager notifies a webhook receiver in this test, and
-// once the alarm clears the same alert arrives resolved.
+// fires QswFanAlarm, Alertmanager notifies a webhook receiver in this test; the
+// exporter killed, QswExporterDown arrives before anything resolved; and once the
+// alarm clears the fan alert arrives resolved.
 #include <gtest/gtest.h>
 
 #include <httplib.h>
@@ -61,10 +62,12 @@ public:
     std::lock_guard lock(m_mutex);
     return m_alerts;
   }
+  // An empty instance stands for any.
   bool received(const std::string& status, const std::string& alertname,
-                const std::string& instance) const {
+                const std::string& instance = {}) const {
     for (const Notified& n : alerts())
-      if (n.status == status && n.alertname == alertname && n.instance == instance)
+      if (n.status == status && n.alertname == alertname &&
+          (instance.empty() || n.instance == instance))
         return true;
     return false;
   }
@@ -122,6 +125,25 @@ TEST(MonitoringAlertmanager, FanAlarmReachesTheWebhookAndResolves) {
     EXPECT_EQ(n.severity, "critical");
     EXPECT_EQ(n.summary, "Switcher " + faulty + " (Rack 7) reports a fan alarm");
   }
+
+  // The exporter dies: the switcher's series vanish with it, yet the fan alarm
+  // must not arrive resolved before QswExporterDown arrives firing.
+  site.killExporter();
+  ASSERT_TRUE(WaitUntil([&] { return webhook.received("firing", "QswExporterDown"); },
+                        std::chrono::seconds(120)))
+      << "notified:\n"
+      << describe(webhook.alerts()) << site.logs();
+  for (const Notified& n : webhook.alerts()) {
+    if (n.alertname == "QswExporterDown")
+      break;
+    EXPECT_FALSE(n.status == "resolved") << "before the exporter's alert:\n"
+                                         << describe(webhook.alerts());
+  }
+  ASSERT_TRUE(site.restartExporter()) << site.logs();
+  ASSERT_TRUE(WaitUntil([&] { return webhook.received("resolved", "QswExporterDown"); },
+                        std::chrono::seconds(120)))
+      << "notified:\n"
+      << describe(webhook.alerts()) << site.logs();
 
   faultyDevice.update([](DevSimState& s) { s.flags &= ~StatusFlag::FanAlarm; });
   EXPECT_TRUE(WaitUntil([&] { return webhook.received("resolved", "QswFanAlarm", faulty); },

@@ -5,6 +5,7 @@
 #include "tests/support/Wait.h"
 
 #include <httplib.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <QJsonArray>
@@ -59,9 +60,12 @@ std::string missingMonitoringPrograms(bool withAlertmanager) {
   return {};
 }
 
-std::string rulesWithShortFor(const std::string& rules, const std::string& forDuration) {
+std::string rulesWithShortFor(const std::string& rules, const std::string& forDuration,
+                              const std::string& keepFiringFor) {
   static const std::regex forLine("(\\n\\s+)for:\\s*[0-9]+[smhdwy]\\b");
-  return std::regex_replace(rules, forLine, "$1for: " + forDuration);
+  static const std::regex keepLine("(\\n\\s+)keep_firing_for:\\s*[0-9]+[smhdwy]\\b");
+  return std::regex_replace(std::regex_replace(rules, forLine, "$1for: " + forDuration), keepLine,
+                            "$1keep_firing_for: " + keepFiringFor);
 }
 
 MonitoredSite::MonitoredSite(std::string net, std::vector<std::string> targets,
@@ -83,7 +87,9 @@ std::string MonitoredSite::writeFiles() {
   std::filesystem::create_directories(m_dir + "/prometheus");
   std::filesystem::create_directories(m_dir + "/alertmanager");
   const std::string alerts = readText(MONITORING_DIR "/alerts.yaml");
-  const std::string shortened = rulesWithShortFor(alerts, "2s");
+  // The outage test needs keep_firing_for above QswExporterDown's for: plus a
+  // scrape and an evaluation, as in the shipped file, with room for a loaded machine.
+  const std::string shortened = rulesWithShortFor(alerts, "2s", "20s");
   if (alerts.empty() || shortened == alerts)
     return "no for: durations to shorten in " MONITORING_DIR "/alerts.yaml";
   std::ofstream(m_dir + "/alerts.yaml") << shortened;
@@ -138,8 +144,8 @@ std::string MonitoredSite::start() {
   if (std::string problem = writeFiles(); !problem.empty())
     return problem;
 
-  m_exporter = std::make_unique<ProgramProcess>();
-  m_exporter->start({PROBE_EXE, "--web.listen-address", m_exporterAddress, "--timeout", "1"});
+  if (!startExporter())
+    return "the exporter did not start";
   if (!m_webhookUrl.empty()) {
     m_alertmanager = std::make_unique<ProgramProcess>();
     m_alertmanager->start({AlertmanagerPath, "--config.file=" + m_dir + "/alertmanager.yml",
@@ -161,6 +167,20 @@ std::string MonitoredSite::start() {
     return "Prometheus did not become ready";
   return {};
 }
+
+bool MonitoredSite::startExporter() {
+  m_exporter = std::make_unique<ProgramProcess>();
+  return m_exporter->start({PROBE_EXE, "--exporter", "--web.listen-address", m_exporterAddress,
+                            "--timeout", "1"}) &&
+         WaitUntil([&] { return m_exporter->out().contains(QStringLiteral("serving on")); });
+}
+
+void MonitoredSite::killExporter() {
+  if (m_exporter)
+    m_exporter->terminate(SIGKILL);
+}
+
+bool MonitoredSite::restartExporter() { return startExporter(); }
 
 std::vector<QJsonObject> MonitoredSite::query(const std::string& expr, std::string* error) const {
   const auto [host, port] = hostAndPort(m_prometheusAddress);

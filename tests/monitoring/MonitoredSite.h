@@ -16,8 +16,10 @@
 // Why the monitoring tests cannot run here (a program is missing), or "".
 std::string missingMonitoringPrograms(bool withAlertmanager);
 
-// The shipped alert rules with every "for:" duration set to forDuration.
-std::string rulesWithShortFor(const std::string& rules, const std::string& forDuration);
+// The shipped alert rules with every "for:" duration set to forDuration and every
+// keep_firing_for to keepFiringFor.
+std::string rulesWithShortFor(const std::string& rules, const std::string& forDuration,
+                              const std::string& keepFiringFor);
 
 class MonitoredSite {
 public:
@@ -36,11 +38,17 @@ public:
   // query fails; error tells why when it did.
   std::vector<QJsonObject> query(const std::string& expr, std::string* error = nullptr) const;
 
+  // Stops the exporter (SIGKILL: an outage, not a clean stop), and starts it again
+  // on the same address; false when it did not come up.
+  void killExporter();
+  bool restartExporter();
+
   // The logs of the programs, for a failure message.
   std::string logs() const;
 
 private:
   std::string writeFiles();
+  bool startExporter();
 
   const std::string m_net, m_webhookUrl;
   const std::vector<std::string> m_targets;

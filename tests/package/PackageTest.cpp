@@ -105,6 +105,17 @@ int FreeLoopbackPort() {
   return port;
 }
 
+bool LoopbackPortFree(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(uint16_t(port));
+  const bool free = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return free;
+}
+
 // Copies the tracked and the new, not ignored files of the source tree, so the
 // packages are built as from a fresh clone, without any build folder.
 QString CopySourceTree(const QString& target) {
@@ -398,7 +409,8 @@ TEST_F(PackageTest, ProbeServiceIsSandboxedAndRunsTheExporterWithTheDefaultArgum
   const QString unit = ReadText(Installed("qsw-probe", "lib/systemd/system/qsw-probe.service"));
   const QString defaults = ReadText(Installed("qsw-probe", "etc/default/qsw-probe"));
   EXPECT_TRUE(unit.contains(QStringLiteral("\nEnvironmentFile=-/etc/default/qsw-probe\n")));
-  EXPECT_TRUE(unit.contains(QStringLiteral("\nExecStart=/usr/bin/qsw-probe $ARGS\n")));
+  EXPECT_TRUE(unit.contains(QStringLiteral("\nExecStart=/usr/bin/qsw-probe --exporter $ARGS\n")));
+  EXPECT_TRUE(unit.contains(QStringLiteral("\nExecReload=/bin/kill -HUP $MAINPID\n")));
   EXPECT_TRUE(unit.contains(QStringLiteral("\nDynamicUser=yes\n")));
   const auto args = QRegularExpression(QStringLiteral(R"(^ARGS="([^"]*)\"$)"),
                                        QRegularExpression::MultilineOption)
@@ -416,12 +428,30 @@ TEST_F(PackageTest, ProbeServiceIsSandboxedAndRunsTheExporterWithTheDefaultArgum
                QStringLiteral("127.0.0.1:%1").arg(port));
   ProgramProcess exporter;
   ASSERT_TRUE(exporter.start(Installed("qsw-probe", "usr/bin/qsw-probe"),
-                             line.split(' ', Qt::SkipEmptyParts)));
+                             QStringList{"--exporter"} + line.split(' ', Qt::SkipEmptyParts)));
   ASSERT_TRUE(WaitUntil([&] { return exporter.out().contains(QStringLiteral("serving on")); }))
       << qPrintable(exporter.out()) << qPrintable(exporter.err());
   EXPECT_TRUE(exporter.out().contains(QStringLiteral("http://127.0.0.1:%1/").arg(port)))
       << qPrintable(exporter.out());
+  // systemctl reload: the service goes on.
+  exporter.sendSignal(SIGHUP);
+  ASSERT_TRUE(WaitUntil([&] { return exporter.out().contains(QStringLiteral("SIGHUP")); }));
+  EXPECT_TRUE(exporter.running());
   EXPECT_EQ(exporter.terminate(SIGTERM), 0) << qPrintable(exporter.err());
+
+  // ARGS="" (or no /etc/default/qsw-probe): the exporter on its default address,
+  // where that port is free on this machine.
+  if (LoopbackPortFree(9810)) {
+    ProgramProcess bare;
+    ASSERT_TRUE(bare.start(Installed("qsw-probe", "usr/bin/qsw-probe"), {"--exporter"}));
+    ASSERT_TRUE(WaitUntil([&] { return bare.out().contains(QStringLiteral("serving on")); }))
+        << qPrintable(bare.out()) << qPrintable(bare.err());
+    EXPECT_TRUE(bare.out().contains(QStringLiteral("http://127.0.0.1:9810/")))
+        << qPrintable(bare.out());
+    EXPECT_EQ(bare.terminate(SIGTERM), 0) << qPrintable(bare.err());
+  } else {
+    std::cout << "127.0.0.1:9810 is taken; the exporter's default address was not tried\n";
+  }
 
   // systemd's own checks, where systemd is installed: the unit is well formed and
   // its sandbox leaves little exposed.
@@ -448,6 +478,55 @@ TEST_F(PackageTest, ProbeServiceIsSandboxedAndRunsTheExporterWithTheDefaultArgum
           .match(security.Output);
   ASSERT_TRUE(score.hasMatch()) << qPrintable(security.Output);
   EXPECT_LE(score.captured(1).toDouble(), 2.0) << qPrintable(security.Output);
+}
+
+// The service's maintainer scripts as debhelper made them: never enabled nor
+// started by the first install; an upgrade restarts an enabled service after the
+// new files are in (the postinst, not a stop in the preinst), and a remove stops it.
+TEST_F(PackageTest, ProbeServiceSurvivesUpgradesAndStopsOnRemove) {
+  QTemporaryDir control;
+  const RunResult extract =
+      RunTool(QStringLiteral("dpkg-deb"), {"-e", Build->Debs["qsw-probe"], control.path()});
+  ASSERT_EQ(extract.ExitCode, 0) << qPrintable(extract.Output);
+  const QString preinst = ReadText(control.filePath(QStringLiteral("preinst")));
+  const QString postinst = ReadText(control.filePath(QStringLiteral("postinst")));
+  const QString prerm = ReadText(control.filePath(QStringLiteral("prerm")));
+  const QString postrm = ReadText(control.filePath(QStringLiteral("postrm")));
+
+  // No stop before the upgrade: the old exporter serves until the new one starts.
+  EXPECT_FALSE(preinst.contains(QStringLiteral("stop"))) << qPrintable(preinst);
+  // Enabled only where the administrator enabled it before.
+  EXPECT_TRUE(
+      postinst.contains(QStringLiteral("deb-systemd-helper --quiet was-enabled "
+                                       "'qsw-probe.service'")))
+      << qPrintable(postinst);
+  EXPECT_FALSE(postinst.contains(QRegularExpression(
+      QStringLiteral(R"(^\s*deb-systemd-helper enable 'qsw-probe.service'[^\n]*\n\s*else)"),
+      QRegularExpression::MultilineOption)))
+      << "enabled on a first install:\n"
+      << qPrintable(postinst);
+  // configure with the old version ($2) restarts; a first configure asks for a start,
+  // which deb-systemd-invoke refuses for a unit that is not enabled.
+  const QRegularExpression restart(QStringLiteral(
+      R"(if \[ -n "\$2" \]; then\s+_dh_action=restart\s+else\s+_dh_action=start\s+fi\s+)"
+      R"(deb-systemd-invoke \$_dh_action 'qsw-probe.service')"));
+  EXPECT_TRUE(restart.match(postinst).hasMatch()) << qPrintable(postinst);
+  EXPECT_FALSE(postinst.contains(QStringLiteral("systemctl start"))) << qPrintable(postinst);
+  // Stopped on remove, not on upgrade.
+  EXPECT_TRUE(QRegularExpression(
+                  QStringLiteral(R"(\[ "\$1" = remove \] && \[ -d /run/systemd/system \] ; then\s+)"
+                                 R"(deb-systemd-invoke stop 'qsw-probe.service')"))
+                  .match(prerm)
+                  .hasMatch())
+      << qPrintable(prerm);
+  EXPECT_TRUE(postrm.contains(QStringLiteral("deb-systemd-helper purge 'qsw-probe.service'")))
+      << qPrintable(postrm);
+  for (const QString script : {"preinst", "postinst", "prerm", "postrm"}) {
+    if (!QFile::exists(control.filePath(script)))
+      continue;
+    const RunResult syntax = RunTool(QStringLiteral("sh"), {"-n", control.filePath(script)});
+    EXPECT_EQ(syntax.ExitCode, 0) << qPrintable(script) << qPrintable(syntax.Output);
+  }
 }
 
 TEST_F(PackageTest, DesktopEntryIsValidAndStartsTheInstalledCommandWithItsIcon) {

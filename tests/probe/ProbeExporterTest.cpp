@@ -7,6 +7,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <csignal>
 #include <ctime>
 #include <future>
 #include <memory>
@@ -336,4 +337,45 @@ TEST(ExporterOptions, ListensOnLoopbackUnlessTold) {
   EXPECT_EQ(everywhere.listen[0].host, "0.0.0.0");
   EXPECT_EQ(everywhere.listen[0].port, 9811);
   EXPECT_EQ(everywhere.timeout, std::chrono::milliseconds(1500));
+}
+
+// The service runs "qsw-probe --exporter $ARGS": with ARGS empty it serves on the
+// default address, and a listening address given in ARGS wins.
+TEST(ExporterOptions, ExporterModeHasADefaultAddress) {
+  ProbeOptions options;
+  std::string error;
+  ASSERT_TRUE(parseProbeArgs({"--exporter"}, options, error)) << error;
+  EXPECT_TRUE(options.serve);
+  ASSERT_EQ(options.listen.size(), 1u);
+  EXPECT_EQ(options.listen[0].host, "127.0.0.1");
+  EXPECT_EQ(options.listen[0].port, 9810);
+  ProbeOptions given;
+  ASSERT_TRUE(parseProbeArgs({"--exporter", "--web.listen-address", ":9811"}, given, error))
+      << error;
+  ASSERT_EQ(given.listen.size(), 1u);
+  EXPECT_EQ(given.listen[0].host, "");
+  EXPECT_EQ(given.listen[0].port, 9811);
+  ProbeOptions withTarget;
+  EXPECT_FALSE(parseProbeArgs({"--exporter", "-H", "localhost"}, withTarget, error));
+}
+
+// systemctl reload sends SIGHUP: the exporter goes on serving, and SIGTERM still
+// ends it with status 0.
+TEST(ExporterProgram, KeepsServingThroughSighup) {
+  const std::string host = loopback(LoopbackBlock::ProbeExporter, 250);
+  const int port = freePort(host);
+  ASSERT_NE(port, 0);
+  const std::string listen = host + ":" + std::to_string(port);
+  ProgramProcess exporter;
+  ASSERT_TRUE(exporter.start({PROBE_EXE, "--exporter", "--web.listen-address", listen}));
+  ASSERT_TRUE(WaitUntil([&] { return exporter.out().contains(QStringLiteral("serving on")); }))
+      << qPrintable(exporter.err());
+  exporter.sendSignal(SIGHUP);
+  ASSERT_TRUE(WaitUntil([&] { return exporter.out().contains(QStringLiteral("SIGHUP")); }))
+      << qPrintable(exporter.out()) << qPrintable(exporter.err());
+  httplib::Client client(host, port);
+  const auto res = client.Get("/metrics");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(exporter.terminate(SIGTERM), 0) << qPrintable(exporter.err());
 }

@@ -32,13 +32,14 @@ void raiseDescriptorLimit() {
 }
 
 int serve(const ProbeOptions& options) {
-  // Stop signals are taken by sigwait below; blocked before any thread starts so
-  // that every thread inherits the mask.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  // Stop and reload signals are taken by sigwait below; blocked before any thread
+  // starts so that every thread inherits the mask.
+  sigset_t handled;
+  sigemptyset(&handled);
+  sigaddset(&handled, SIGINT);
+  sigaddset(&handled, SIGTERM);
+  sigaddset(&handled, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &handled, nullptr);
 
   ExporterSettings settings;
   settings.listen = options.listen;
@@ -56,8 +57,13 @@ int serve(const ProbeOptions& options) {
     std::printf("qsw-probe: serving on http://%s/ (/probe?target=ADDRESS, /metrics)\n",
                 address.c_str());
   std::fflush(stdout);
+  // A service manager's reload sends SIGHUP; the exporter's settings all come
+  // from the command line, so it keeps serving as it is.
   int signal = 0;
-  sigwait(&stopSignals, &signal);
+  while (sigwait(&handled, &signal) == 0 && signal == SIGHUP) {
+    std::printf("qsw-probe: SIGHUP: nothing to reload, the settings are the command line's\n");
+    std::fflush(stdout);
+  }
   exporter.stop();
   std::printf("qsw-probe: stopped\n");
   return 0;

@@ -39,6 +39,10 @@ struct Parser {
       "and a landing page at /. HOST may be a name, an IPv4 address or [IPv6]; none (:PORT) "
       "is every address. May be given several times.",
       "[HOST]:PORT"};
+  QCommandLineOption exporter{
+      "exporter",
+      "Run as the Prometheus exporter, on 127.0.0.1:9810 unless --web.listen-address says "
+      "where (the service's mode, whatever its ARGS)."};
   QCommandLineOption serve{
       "serve", "The same as --web.listen-address, except that a bare PORT listens on 127.0.0.1.",
       "[ADDRESS:]PORT"};
@@ -58,8 +62,8 @@ struct Parser {
         "Exit status (nagios format): 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN (bad usage, a host\n"
         "that does not resolve); the worst device wins.\n"
         "The json and prometheus formats exit 0 once the devices were probed.");
-    parser.addOptions({hostname, warning, critical, verbose, format, port, timeout, listen, serve,
-                       allowTargets, concurrency, help, version});
+    parser.addOptions({hostname, warning, critical, verbose, format, port, timeout, listen,
+                       exporter, serve, allowTargets, concurrency, help, version});
     parser.addPositionalArgument(
         "ADDRESS", "IPv4 address of a device, dotted quad; several may be given.", "[ADDRESS...]");
   }
@@ -169,6 +173,8 @@ bool parseProbeArgs(const std::vector<std::string>& args, ProbeOptions& options,
   QStringList listenValues = p.parser.values(p.listen);
   for (const QString& value : p.parser.values(p.serve))
     listenValues << (value.contains(':') ? value : "127.0.0.1:" + value);
+  if (listenValues.isEmpty() && p.parser.isSet(p.exporter))
+    listenValues << QString::fromLatin1(DefaultExporterAddress);
   if (!listenValues.isEmpty()) {
     options.serve = true;
     for (const QString& value : listenValues) {

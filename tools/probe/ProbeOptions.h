@@ -11,6 +11,10 @@
 #include "tools/probe/ResponseThresholds.h"
 #include "tools/probe/TargetFilter.h"
 
+// Where --exporter listens when no --web.listen-address is given: loopback, as
+// anyone reaching /probe can make the exporter connect where it can reach.
+inline constexpr const char* DefaultExporterAddress = "127.0.0.1:9810";
+
 enum class ProbeFormat { Nagios, Json, Prometheus };
 
 struct ProbeOptions {
