@@ -35,7 +35,9 @@ struct PanelLook {
   bool litButtonBorder;  // a lit button face gets a dark inner border
 
   QColor colour(Lamp lamp) const { return lampColours[size_t(lamp)]; }
-  Cue cue(const std::optional<Lamp>& lamp) const { return lamp ? lampCues[size_t(*lamp)] : Cue::None; }
+  Cue cue(const std::optional<Lamp>& lamp) const {
+    return lamp ? lampCues[size_t(*lamp)] : Cue::None;
+  }
 };
 
 const PanelLook& panelLook(LookKind kind);
