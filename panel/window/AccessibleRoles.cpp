@@ -10,7 +10,10 @@ QAccessibleInterface* panelAccessible(const QString& className, QObject* object)
   auto* widget = qobject_cast<QWidget*>(object);
   if (!widget)
     return nullptr;
-  if (className == QLatin1String("Shape"))
+  // A cell that says something (the type cell) reads as a label too; the frame,
+  // the strips and the header cells stay what Qt makes of them.
+  if (className == QLatin1String("Shape") ||
+      (className == QLatin1String("BevelPanel") && !widget->accessibleName().isEmpty()))
     return new QAccessibleWidget(widget, QAccessible::StaticText);
   if (className == QLatin1String("AlarmAnnouncer"))
     return new QAccessibleWidget(widget, QAccessible::Notification);

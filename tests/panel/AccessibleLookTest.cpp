@@ -76,8 +76,8 @@ std::vector<PairDifference> DifferenceTable(const PanelLook& look) {
   for (const IndicatorStates& indicator : Indicators)
     for (size_t i = 0; i < indicator.states.size(); ++i)
       for (size_t j = i + 1; j < indicator.states.size(); ++j) {
-        PairDifference d{indicator.name, LampName(indicator.states[i]),
-                         LampName(indicator.states[j]), {}};
+        PairDifference d{
+            indicator.name, LampName(indicator.states[i]), LampName(indicator.states[j]), {}};
         for (size_t v = 0; v < colour::AllVisions.size(); ++v)
           d.byVision[v] = colour::deltaE00(Paint(look, indicator.states[i]),
                                            Paint(look, indicator.states[j]), colour::AllVisions[v]);
@@ -87,8 +87,9 @@ std::vector<PairDifference> DifferenceTable(const PanelLook& look) {
 }
 
 void PrintTable(const char* lookName, const std::vector<PairDifference>& table) {
-  std::printf("CIEDE2000, %s look: indicator | states | normal protanopia deuteranopia tritanopia\n",
-              lookName);
+  std::printf(
+      "CIEDE2000, %s look: indicator | states | normal protanopia deuteranopia tritanopia\n",
+      lookName);
   for (const PairDifference& d : table)
     std::printf("  %s | %s / %s | %.1f %.1f %.1f %.1f\n", d.indicator.c_str(), d.first.c_str(),
                 d.second.c_str(), d.byVision[0], d.byVision[1], d.byVision[2], d.byVision[3]);
@@ -278,7 +279,8 @@ TEST_F(AccessibleLookTest, LitButtonsGetABorder) {
     const QColor border = inner(lit, 5, 0);
     EXPECT_EQ(inner(lit, 5, 1), border);
     EXPECT_LT(qGray(border.rgb()), 64);
-    const QColor face = lit == row.modeButton() ? look.colour(Lamp::Yellow) : look.colour(Lamp::Lime);
+    const QColor face =
+        lit == row.modeButton() ? look.colour(Lamp::Yellow) : look.colour(Lamp::Lime);
     EXPECT_EQ(inner(lit, 5, 2), face) << lit->objectName().toStdString();
   }
   EXPECT_EQ(inner(row.channel2Button(), 5, 0), buttonFace(*Window));

@@ -121,10 +121,9 @@ double deltaE00(const Lab& first, const Lab& second) {
     if (std::abs(h1p - h2p) > 180.0)
       hMean += h1p + h2p < 360.0 ? 180.0 : -180.0;
   }
-  const double t = 1.0 - 0.17 * std::cos(radians(hMean - 30.0)) +
-                   0.24 * std::cos(radians(2.0 * hMean)) +
-                   0.32 * std::cos(radians(3.0 * hMean + 6.0)) -
-                   0.20 * std::cos(radians(4.0 * hMean - 63.0));
+  const double t =
+      1.0 - 0.17 * std::cos(radians(hMean - 30.0)) + 0.24 * std::cos(radians(2.0 * hMean)) +
+      0.32 * std::cos(radians(3.0 * hMean + 6.0)) - 0.20 * std::cos(radians(4.0 * hMean - 63.0));
   const double dTheta = 30.0 * std::exp(-std::pow((hMean - 275.0) / 25.0, 2.0));
   const double cpMean7 = std::pow(cpMean, 7.0);
   const double rC = 2.0 * std::sqrt(cpMean7 / (cpMean7 + std::pow(25.0, 7.0)));
