@@ -8,6 +8,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
+#include <QUrl>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +49,18 @@ QString sqlText(const QSqlError& error) {
   if (text.isEmpty())
     text = error.driverText();
   return text.isEmpty() ? QStringLiteral("unknown error") : text;
+}
+
+// A reader opens the file read-only; one it may not write (an archived copy,
+// another user's journal), where SQLite could not make the shared-memory file a
+// reader of a WAL file needs, is opened as immutable.
+QString readOnlyUri(const QString& path) {
+  const QByteArray file = QFile::encodeName(path);
+  const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+  const bool writable =
+      ::access(file.constData(), W_OK) == 0 && ::access(folder.constData(), W_OK) == 0;
+  return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded) +
+         (writable ? QStringLiteral("?mode=ro") : QStringLiteral("?immutable=1"));
 }
 
 }  // namespace
@@ -149,8 +165,15 @@ bool JournalConnection::open(const QString& path, Mode mode) {
   close();
   m_error.clear();
   m_corrupt = false;
-  if (mode == Mode::Read && !QFileInfo::exists(path)) {
+  // SQLite would block on a FIFO and make "<device>-journal" beside a device node.
+  struct stat st {};
+  const bool exists = ::stat(QFile::encodeName(path).constData(), &st) == 0;
+  if (mode == Mode::Read && !exists) {
     m_error = QStringLiteral("no journal %1").arg(path);
+    return false;
+  }
+  if (exists && !S_ISREG(st.st_mode)) {
+    m_error = QStringLiteral("%1 is not a regular file").arg(path);
     return false;
   }
   bool ok = false;
@@ -159,10 +182,13 @@ bool JournalConnection::open(const QString& path, Mode mode) {
     if (!db.isValid()) {
       m_error = QStringLiteral("Qt's SQLite driver is missing (package libqt6sql6-sqlite)");
     } else {
-      db.setDatabaseName(path);
       QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs);
-      if (mode == Mode::Read)
-        options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+      if (mode == Mode::Read) {
+        db.setDatabaseName(readOnlyUri(path));
+        options += QStringLiteral(";QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI");
+      } else {
+        db.setDatabaseName(path);
+      }
       db.setConnectOptions(options);
       ok = db.open() ? setUp(db, path, mode)
                      : fail(QStringLiteral("cannot open %1").arg(path), db.lastError());

@@ -51,6 +51,9 @@ public:
   // "Журнал событий" (Ctrl+Shift+J) opens the journal window through it.
   WindowJournal& journal() const { return *m_journal; }
 
+  // Shows the window, minimised or hidden, and asks for it to be the active one.
+  void bringToFront();
+
   // The alarm tone; tests record it instead.
   void setTonePlayer(TonePlayer player) { m_alarmTick->setTonePlayer(std::move(player)); }
 

@@ -355,4 +355,51 @@ TEST_F(AppTest, JournalIsExportedWhileThePanelRunsAndAfterItEnds) {
       QStringList());
 }
 
+// The export into a stream and into a device node as a user without rights over
+// it: the data where it was sent, the failure of a full device as exit code 1 with
+// the system's reason, the node left as it is. Run as root, the export drops to
+// the user nobody first, as an operator would run it.
+TEST_F(AppTest, ExportToStandardOutputAndAFullDeviceTellsTheTruth) {
+  ASSERT_TRUE(Launch());
+  ASSERT_EQ(Process.terminate(), 0);
+  // Beside a copy of the program that any user may run, a journal any user may read.
+  QTemporaryDir open;
+  ASSERT_TRUE(open.isValid());
+  const QString program = open.filePath(QStringLiteral("QSW2x1"));
+  const QString journal = open.filePath(QStringLiteral("copy.sqlite"));
+  ASSERT_TRUE(QFile::copy(Program, program));
+  ASSERT_TRUE(QFile::copy(Dir.filePath(QStringLiteral("QSW2x1.journal.sqlite")), journal));
+  ASSERT_TRUE(QFile::setPermissions(
+      open.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                       QFileDevice::ReadOther | QFileDevice::ExeOther));
+  ASSERT_TRUE(QFile::setPermissions(journal, QFileDevice::ReadOwner | QFileDevice::ReadOther));
+  const ProgramProcess::Environment noDisplay = {{"QT_QPA_PLATFORM", std::nullopt},
+                                                 {"DISPLAY", std::nullopt}};
+  auto exportTo = [&](const char* target, ProgramProcess& exporter) {
+    std::vector<std::string> command = {program.toStdString(), "--export-journal", target,
+                                        "--journal", journal.toStdString()};
+    if (geteuid() == 0)
+      command.insert(command.begin(),
+                     {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    return exporter.start(command, noDisplay) ? exporter.waitForExit() : -1;
+  };
+
+  ProgramProcess toStdout;
+  EXPECT_EQ(exportTo("/dev/stdout", toStdout), 0) << toStdout.err().toStdString();
+  EXPECT_TRUE(toStdout.out().startsWith(QStringLiteral("time,row,address,")));
+  EXPECT_TRUE(toStdout.out().contains(QStringLiteral(",panel_ended,")));
+
+  struct stat before {
+  }, after{};
+  ASSERT_EQ(::stat("/dev/full", &before), 0);
+  ProgramProcess toFull;
+  EXPECT_EQ(exportTo("/dev/full", toFull), 1);
+  EXPECT_EQ(toFull.err(),
+            QStringLiteral("QSW2x1: cannot write /dev/full: No space left on device\n"));
+  ASSERT_EQ(::stat("/dev/full", &after), 0);
+  EXPECT_TRUE(S_ISCHR(after.st_mode));
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_rdev, before.st_rdev);
+}
+
 }  // namespace
