@@ -36,9 +36,8 @@ std::vector<QStringList> Lines(const ProgramProcess& client, const QString& kind
 }
 
 bool Has(const std::vector<QStringList>& lines, const QStringList& fields) {
-  return std::any_of(lines.begin(), lines.end(), [&](const QStringList& line) {
-    return line.mid(1, fields.size()) == fields;
-  });
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const QStringList& line) { return line.mid(1, fields.size()) == fields; });
 }
 
 class ScreenReaderTest : public ::testing::Test {
@@ -98,16 +97,19 @@ TEST_F(ScreenReaderTest, IndicatorsAreLabelsAndANewAlarmIsAnnounced) {
 
   ProgramProcess client;
   ASSERT_TRUE(client.start({Python, SCREEN_READER_CLIENT, std::to_string(panel.pid())}, Env));
-  ASSERT_TRUE(WaitUntil([&] { return !Lines(client, QStringLiteral("READY")).empty() ||
-                                     !client.running(); }, 60000))
+  ASSERT_TRUE(WaitUntil(
+      [&] { return !Lines(client, QStringLiteral("READY")).empty() || !client.running(); }, 60000))
       << qPrintable(client.out()) << qPrintable(client.err());
   const std::vector<QStringList> nodes = Lines(client, QStringLiteral("NODE"));
-  for (const char* column : {"Сигнал 1", "Сигнал 2", "GPI", "БП1", "БП2",
-                             "Вентилятор", "Температура"}) {
+  for (const char* column :
+       {"Сигнал 1", "Сигнал 2", "GPI", "БП1", "БП2", "Вентилятор", "Температура"}) {
     const QString name = U("Строка 1, ") + U(column);
-    EXPECT_TRUE(std::any_of(nodes.begin(), nodes.end(), [&](const QStringList& n) {
-      return n.value(1) == QLatin1String("label") && n.value(2) == name;
-    })) << qPrintable(name) << "\n" << qPrintable(client.out());
+    EXPECT_TRUE(std::any_of(nodes.begin(), nodes.end(),
+                            [&](const QStringList& n) {
+                              return n.value(1) == QLatin1String("label") && n.value(2) == name;
+                            }))
+        << qPrintable(name) << "\n"
+        << qPrintable(client.out());
   }
   EXPECT_TRUE(Has(nodes, {QStringLiteral("label"), U("Строка 1, Вентилятор"), U("норма")}))
       << qPrintable(client.out());
@@ -121,14 +123,14 @@ TEST_F(ScreenReaderTest, IndicatorsAreLabelsAndANewAlarmIsAnnounced) {
   device.setState(state);
   const QString alarm = U("Строка 1, Вентилятор: авария, не квитирована");
   EXPECT_TRUE(WaitUntil([&] {
-    return Has(Lines(client, QStringLiteral("EVENT")),
-               {QStringLiteral("object:state-changed:showing"), QStringLiteral("notification"),
-                alarm});
+    return Has(
+        Lines(client, QStringLiteral("EVENT")),
+        {QStringLiteral("object:state-changed:showing"), QStringLiteral("notification"), alarm});
   })) << qPrintable(client.out());
-  EXPECT_TRUE(Has(Lines(client, QStringLiteral("EVENT")),
-                  {QStringLiteral("object:property-change:accessible-description"),
-                   QStringLiteral("label"), U("Строка 1, Вентилятор"),
-                   U("авария, не квитирована")}))
+  EXPECT_TRUE(
+      Has(Lines(client, QStringLiteral("EVENT")),
+          {QStringLiteral("object:property-change:accessible-description"), QStringLiteral("label"),
+           U("Строка 1, Вентилятор"), U("авария, не квитирована")}))
       << qPrintable(client.out());
 
   client.terminate();
