@@ -10,6 +10,8 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -19,6 +21,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "journal/JournalStore.h"
 #include "tools/devsim/DevSim.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/ProgramProcess.h"
@@ -353,6 +356,58 @@ TEST_F(AppTest, JournalIsExportedWhileThePanelRunsAndAfterItEnds) {
   EXPECT_EQ(
       exportCodes({"--since", QDateTime::currentDateTimeUtc().addSecs(1).toString(Qt::ISODate)}),
       QStringList());
+}
+
+// The alarm report read by a second process without a display from the journal
+// that the panel is writing: two alarms of the hour before, one acknowledged after
+// 40 s, and a flickering fan that the filter kept a warning.
+TEST_F(AppTest, AlarmReportReadsTheJournalWhileThePanelRuns) {
+  const int64_t hourAgo = QDateTime::currentMSecsSinceEpoch() - 3600 * 1000;
+  {
+    JournalStore store;
+    ASSERT_TRUE(store.open(Dir.filePath("QSW2x1.journal.sqlite")));
+    JournalEntry fan;
+    fan.timeMs = hourAgo;
+    fan.row = 2;
+    fan.code = JournalCode::FanAlarmOn;
+    fan.severity = JournalSeverity::Alarm;
+    fan.text = QString::fromUtf8("Вентилятор: авария");
+    fan.acknowledgedAtMs = hourAgo + 40 * 1000;
+    store.record(fan);
+    JournalEntry supply = fan;
+    supply.timeMs = hourAgo + 60 * 1000;
+    supply.code = JournalCode::SupplyLost;
+    supply.text = QString::fromUtf8("БП1: нет");
+    supply.acknowledgedAtMs = 0;
+    store.record(supply);
+    JournalEntry filtered = fan;
+    filtered.timeMs = hourAgo + 120 * 1000;
+    filtered.severity = JournalSeverity::Warning;
+    filtered.acknowledgedAtMs = 0;
+    store.record(filtered);
+  }
+  ASSERT_TRUE(Launch());
+  const ProgramProcess::Environment noDisplay = {{"QT_QPA_PLATFORM", std::nullopt},
+                                                 {"DISPLAY", std::nullopt},
+                                                 {"WAYLAND_DISPLAY", std::nullopt}};
+  const QString since =
+      QDateTime::fromMSecsSinceEpoch(hourAgo - 600 * 1000, Qt::UTC).toString(Qt::ISODate);
+  ProgramProcess json;
+  ASSERT_TRUE(
+      json.start(Program, {"--alarm-report", "--since", since, "--format", "json"}, noDisplay));
+  ASSERT_EQ(json.waitForExit(), 0) << json.err().toStdString();
+  const QJsonObject report = QJsonDocument::fromJson(json.out().toUtf8()).object();
+  EXPECT_EQ(report.value("activations").toInt(), 2) << json.out().toStdString();
+  EXPECT_EQ(report.value("ack_median_s").toDouble(), 40.0);
+  EXPECT_EQ(report.value("priority_percent").toObject().value("high").toDouble(), 50.0);
+  EXPECT_EQ(report.value("from").toString(), since);
+
+  ProgramProcess text;
+  ASSERT_TRUE(text.start(Program, {"--alarm-report", "--since", since}, noDisplay));
+  ASSERT_EQ(text.waitForExit(), 0) << text.err().toStdString();
+  EXPECT_TRUE(text.out().contains(QRegularExpression(QStringLiteral("Activations: +2\n"))))
+      << text.out().toStdString();
+  ASSERT_EQ(Process.terminate(), 0);
 }
 
 // The export into a stream and into a device node as a user without rights over
