@@ -34,10 +34,9 @@ bool isRowLine(const AlarmListLine& line) { return line.condition < 0; }
 }  // namespace
 
 const QStringList& AlarmListWindow::columnTitles() {
-  static const QStringList titles{utf8("Строка"),    utf8("Адрес"),       utf8("Имя"),
-                                  utf8("Авария"),    utf8("Приоритет"),   utf8("Состояние"),
-                                  utf8("С"),         utf8("Квитирована"), utf8("Отложена"),
-                                  utf8("Первая")};
+  static const QStringList titles{
+      utf8("Строка"),    utf8("Адрес"), utf8("Имя"),         utf8("Авария"),   utf8("Приоритет"),
+      utf8("Состояние"), utf8("С"),     utf8("Квитирована"), utf8("Отложена"), utf8("Первая")};
   return titles;
 }
 
@@ -123,8 +122,15 @@ void AlarmListWindow::setLines(std::vector<AlarmListLine> lines) {
   m_table->setRowCount(int(m_lines.size()));
   for (int r = 0; r < int(m_lines.size()); ++r) {
     const AlarmListLine& l = m_lines[size_t(r)];
-    const QString cells[] = {QString::number(l.row), l.address, l.name, l.alarm, l.priority,
-                             l.state, l.since, l.acknowledged, l.shelved,
+    const QString cells[] = {QString::number(l.row),
+                             l.address,
+                             l.name,
+                             l.alarm,
+                             l.priority,
+                             l.state,
+                             l.since,
+                             l.acknowledged,
+                             l.shelved,
                              l.firstOut ? utf8("первая") : QString()};
     for (int c = 0; c < int(std::size(cells)); ++c) {
       QTableWidgetItem* item = m_table->item(r, c);

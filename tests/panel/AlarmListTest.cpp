@@ -17,10 +17,9 @@
 #include "panel/alarm/OutOfServiceDialog.h"
 #include "panel/alarm/ShelveDialog.h"
 #include "PanelTestSupport.h"
+#include "tests/support/Utf8.h"
 
 namespace {
-
-QString utf8(const char* text) { return QString::fromUtf8(text); }
 
 template <typename W>
 W* Named(QWidget& root, const char* name) {
@@ -62,9 +61,9 @@ protected:
   // As a click would, whatever modifier keys an earlier key press left behind.
   void Select(int row) {
     QTableWidget* table = List().table();
-    table->selectionModel()->select(table->model()->index(RowOf(row), 0),
-                                    QItemSelectionModel::ClearAndSelect |
-                                        QItemSelectionModel::Rows);
+    table->selectionModel()->select(
+        table->model()->index(RowOf(row), 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
   int RowOf(int row) {
     for (int r = 0; r < List().table()->rowCount(); ++r)
@@ -144,7 +143,8 @@ TEST_F(AlarmListTest, ShelvingChecksTheLengthAndTheReason) {
     return d.result() == QDialog::Accepted;
   });
   shelve->click();
-  EXPECT_EQ(messages, QStringList({utf8("Укажите причину."), utf8("Дольше 4 ч откладывать нельзя.")}));
+  EXPECT_EQ(messages,
+            QStringList({utf8("Укажите причину."), utf8("Дольше 4 ч откладывать нельзя.")}));
   ASSERT_EQ(shelves.count(), 1);
   EXPECT_EQ(shelves.at(0).at(0).value<AlarmListWindow::Key>(), (AlarmListWindow::Key{2, 1}));
   EXPECT_EQ(shelves.at(0).at(1).toLongLong(), 3600 * 1000);

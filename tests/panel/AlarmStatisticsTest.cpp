@@ -13,13 +13,12 @@
 #include "panel/alarm/AlarmStatisticsView.h"
 #include "tests/support/Wait.h"
 #include "PanelTestSupport.h"
+#include "tests/support/Utf8.h"
 
 namespace {
 
 constexpr int64_t Now = 1797400800000;  // 2026-12-16T06:00:00Z
 constexpr int64_t H = 3600 * 1000;
-
-QString utf8(const char* text) { return QString::fromUtf8(text); }
 
 template <typename W>
 W* Named(QWidget& root, const QString& name) {
