@@ -96,8 +96,15 @@ CommandLine parseCommandLine(const QStringList& arguments) {
       QStringLiteral("With --export-journal: only the entries from <time> on (ISO 8601, e.g. "
                      "2026-12-16T03:00:00Z; local time without an offset)."),
       QStringLiteral("time"));
+  const QCommandLineOption noTray(
+      QStringLiteral("no-tray"),
+      QStringLiteral("Shows no icon in the desktop's system tray (shown where there is one)."));
+  const QCommandLineOption noNotifications(
+      QStringLiteral("no-notifications"),
+      QStringLiteral("Sends no desktop notification of new alarms (sent where a notification "
+                     "server answers, while the window is not the active one)."));
   parser.addOptions({help, version, settings, logFile, metricsListen, journal, journalDays,
-                     exportJournal, since});
+                     exportJournal, since, noTray, noNotifications});
   for (const char* name : QtValueOptions) {
     QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
     option.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -175,6 +182,8 @@ CommandLine parseCommandLine(const QStringList& arguments) {
       return result;
     }
   }
+  result.tray = !parser.isSet(noTray);
+  result.notifications = !parser.isSet(noNotifications);
   if (parser.isSet(since) && !parser.isSet(exportJournal)) {
     result.action = CommandLine::Action::Fail;
     result.text = QStringLiteral("--since goes with --export-journal. Try --help.");

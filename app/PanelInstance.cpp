@@ -33,8 +33,8 @@ QString canonicalPath(const QString& path) {
 
 // The same for every path of one file, different for different files.
 QString hashOf(const QString& settingsPath) {
-  const QByteArray hash = QCryptographicHash::hash(canonicalPath(settingsPath).toUtf8(),
-                                                   QCryptographicHash::Sha256);
+  const QByteArray hash =
+      QCryptographicHash::hash(canonicalPath(settingsPath).toUtf8(), QCryptographicHash::Sha256);
   return QString::fromLatin1(hash.toHex().left(24));
 }
 
@@ -68,12 +68,12 @@ PanelInstance::Claim PanelInstance::claim() {
   if (!m_lock.tryLock(0)) {
     if (m_lock.error() == QLockFile::LockFailedError)
       return Claim::HeldElsewhere;
-    m_errorText = QStringLiteral("cannot make the lock %1 (%2): another start with this "
-                                 "settings file will run a second panel")
-                      .arg(m_lock.fileName(),
-                           m_lock.error() == QLockFile::PermissionError
-                               ? QStringLiteral("no permission")
-                               : QStringLiteral("unknown error"));
+    m_errorText = QStringLiteral(
+                      "cannot make the lock %1 (%2): another start with this "
+                      "settings file will run a second panel")
+                      .arg(m_lock.fileName(), m_lock.error() == QLockFile::PermissionError
+                                                  ? QStringLiteral("no permission")
+                                                  : QStringLiteral("unknown error"));
     return Claim::Unguarded;
   }
   serve();
@@ -87,8 +87,9 @@ void PanelInstance::serve() {
   m_server = new QLocalServer(this);
   m_server->setSocketOptions(QLocalServer::UserAccessOption);
   if (!m_server->listen(socketPath)) {
-    m_errorText = QStringLiteral("cannot listen on %1 (%2): a second start with this settings "
-                                 "file ends without showing this window")
+    m_errorText = QStringLiteral(
+                      "cannot listen on %1 (%2): a second start with this settings "
+                      "file ends without showing this window")
                       .arg(socketPath, m_server->errorString());
     return;
   }
@@ -112,8 +113,9 @@ QString PanelInstance::askHolder(bool& ok) {
   qint64 pid = 0;
   QString host, application;
   m_lock.getLockInfo(&pid, &host, &application);
-  const QString running = QStringLiteral("a panel with the settings file %1 is running already "
-                                         "(process %2)")
+  const QString running = QStringLiteral(
+                              "a panel with the settings file %1 is running already "
+                              "(process %2)")
                               .arg(m_settingsPath)
                               .arg(pid);
   // The holder may be starting up, between its lock and its socket: try again
@@ -125,8 +127,7 @@ QString PanelInstance::askHolder(bool& ok) {
     socket.connectToServer(m_basePath + QStringLiteral(".socket"));
     if (socket.waitForConnected(int(deadline.remainingTime()))) {
       socket.write(ShowRequest);
-      while (!socket.canReadLine() && socket.waitForReadyRead(int(deadline.remainingTime()))) {
-      }
+      while (!socket.canReadLine() && socket.waitForReadyRead(int(deadline.remainingTime()))) {}
       ok = socket.canReadLine() && socket.readLine(64) == ShownReply;
       break;
     }

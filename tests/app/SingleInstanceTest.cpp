@@ -87,19 +87,20 @@ TEST_F(SingleInstanceTest, SecondStartBringsTheFirstToTheFrontAndTouchesNothing)
 
   // The same file through another path: a link to the folder, and "..".
   ASSERT_TRUE(QFile::link(Dir.path(), Dir.filePath("link")));
-  for (const QString& path : {Settings, Dir.filePath("link/QSW2x1.ini"),
-                              Dir.filePath("link/../link/QSW2x1.ini")}) {
+  for (const QString& path :
+       {Settings, Dir.filePath("link/QSW2x1.ini"), Dir.filePath("link/../link/QSW2x1.ini")}) {
     SCOPED_TRACE(path.toStdString());
     ProgramProcess again;
     const auto started = std::chrono::steady_clock::now();
     StartAgain(path, again);
     const auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_EQ(again.out().toStdString(), QStringLiteral("QSW2x1: a panel with the settings file %1 is running "
-                                          "already (process %2); its window was brought to the "
-                                          "front\n")
-                               .arg(QDir::cleanPath(path))
-                               .arg(first.pid())
-                               .toStdString());
+    EXPECT_EQ(again.out().toStdString(),
+              QStringLiteral("QSW2x1: a panel with the settings file %1 is running "
+                             "already (process %2); its window was brought to the "
+                             "front\n")
+                  .arg(QDir::cleanPath(path))
+                  .arg(first.pid())
+                  .toStdString());
     // Qt's own warnings aside (the environment, say), no line of the panel's.
     EXPECT_FALSE(again.err().contains(" qsw.")) << qPrintable(again.err());
     // Measured, not a limit: what a loaded machine allows says nothing here.
@@ -107,8 +108,9 @@ TEST_F(SingleInstanceTest, SecondStartBringsTheFirstToTheFrontAndTouchesNothing)
                 (long long)std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
   }
   EXPECT_TRUE(WaitUntil([&] {
-    return first.err().count("info qsw.app: another start with this settings file: window "
-                             "brought to the front\n") == 3;
+    return first.err().count(
+               "info qsw.app: another start with this settings file: window "
+               "brought to the front\n") == 3;
   })) << qPrintable(first.err());
   EXPECT_EQ(Device.accepted(), 1) << "the second starts connected to no device";
   EXPECT_EQ(BytesOf(Settings), settingsBefore);
