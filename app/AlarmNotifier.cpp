@@ -46,10 +46,8 @@ void AlarmNotifier::start() {
     emit ready(false, QStringLiteral("no session bus"));
     return;
   }
-  auto* watcher =
-      new QDBusPendingCallWatcher(m_bus.asyncCall(call(QStringLiteral("GetCapabilities")),
-                                                  AnswerLimitMs),
-                                  this);
+  auto* watcher = new QDBusPendingCallWatcher(
+      m_bus.asyncCall(call(QStringLiteral("GetCapabilities")), AnswerLimitMs), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, &AlarmNotifier::onCapabilities);
 }
 

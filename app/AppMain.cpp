@@ -15,6 +15,7 @@
 #include "app/DesktopPresence.h"
 #include "app/EventLog.h"
 #include "journal/JournalDatabase.h"
+#include "app/AlarmReportCommand.h"
 #include "app/JournalExport.h"
 #include "journal/JournalStore.h"
 #include "panel/window/MainWindow.h"
@@ -57,6 +58,8 @@ int runApp(int argc, char** argv) {
       return 0;
     case CommandLine::Action::ExportJournal:
       return exportJournal(command, argc, argv);
+    case CommandLine::Action::AlarmReport:
+      return printAlarmReport(command, argc, argv);
     case CommandLine::Action::Fail:
       printError(command.text);
       return UsageExitCode;

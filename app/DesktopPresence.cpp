@@ -32,11 +32,11 @@ DesktopPresence::DesktopPresence(MainWindow& window, bool trayWanted, bool notif
     return;
   }
   m_notifier = std::make_unique<AlarmNotifier>(window, QDBusConnection::sessionBus());
-  connect(m_notifier.get(), &AlarmNotifier::ready, this,
-          [this](bool available, const QString& what) {
-            logDesktop(m_trayWords, available ? QStringLiteral("notifications of new alarms, ") + what
-                                              : QStringLiteral("no notifications (%1)").arg(what));
-          });
+  connect(
+      m_notifier.get(), &AlarmNotifier::ready, this, [this](bool available, const QString& what) {
+        logDesktop(m_trayWords, available ? QStringLiteral("notifications of new alarms, ") + what
+                                          : QStringLiteral("no notifications (%1)").arg(what));
+      });
   m_notifier->start();
 }
 

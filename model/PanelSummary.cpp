@@ -72,7 +72,8 @@ std::vector<AlarmState> newUnacknowledged(const std::vector<AlarmState>& before,
       continue;
     bool wasOpen = false;
     for (const AlarmState& earlier : before)
-      wasOpen = wasOpen || (earlier.row == alarm.row && earlier.kind == alarm.kind && isOpen(earlier));
+      wasOpen =
+          wasOpen || (earlier.row == alarm.row && earlier.kind == alarm.kind && isOpen(earlier));
     if (!wasOpen)
       came.push_back(alarm);
   }

@@ -47,6 +47,6 @@ std::vector<AlarmState> newUnacknowledged(const std::vector<AlarmState>& before,
 // A desktop notification's words for an alarm of a row.
 struct AlarmNotice {
   QString summary;  // "Авария: Строка 3, Вентилятор"
-  QString body;     // "Устройство 10.1.4.23 «Зал 2»: авария, не квитирована"
+  QString body;  // "Устройство 10.1.4.23 «Зал 2»: авария, не квитирована"
 };
 AlarmNotice alarmNotice(const RowState& state, int row, AlarmKind kind);

@@ -22,7 +22,12 @@ const char* kindWord(AlarmKind kind) { return kind == AlarmKind::Fan ? "fan" : "
 }  // namespace
 
 AlarmTick::AlarmTick(const RowList& rows, QObject* parent)
-    : QObject(parent), m_rows(rows), m_timer(new QTimer(this)), m_playTone(playTone) {
+    : QObject(parent),
+      m_rows(rows),
+      m_timer(new QTimer(this)),
+      m_playTone([this](uint16_t frequency, uint32_t durationMs) {
+        m_toneWorker.request(frequency, durationMs);
+      }) {
   m_timer->setObjectName(QStringLiteral("alarmTimer"));
   m_timer->setInterval(AlarmIntervalMs);
   connect(m_timer, &QTimer::timeout, this, &AlarmTick::tick);

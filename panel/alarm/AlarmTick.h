@@ -15,6 +15,7 @@
 #include <QObject>
 
 #include "model/AlarmLedger.h"
+#include "panel/alarm/ToneWorker.h"
 #include "panel/rows/RowList.h"
 #include "model/RowState.h"
 
@@ -26,12 +27,15 @@ class AlarmTick : public QObject {
 public:
   using TonePlayer = std::function<void(uint16_t frequency, uint32_t durationMs)>;
 
-  // The rows must outlive this object. The tone is played on the default sound
-  // device until setTonePlayer says otherwise.
+  // The rows must outlive this object. A tone is queued for the tone worker, which
+  // plays it on the default sound device off the UI thread, until setTonePlayer
+  // says otherwise.
   explicit AlarmTick(const RowList& rows, QObject* parent = nullptr);
 
   QTimer* timer() const { return m_timer; }
+  // Called on the UI thread at each tick that sounds; must return at once.
   void setTonePlayer(TonePlayer player) { m_playTone = std::move(player); }
+  ToneWorker& toneWorker() { return m_toneWorker; }
   void setSoundOn(bool on) { m_soundOn = on; }
   bool soundOn() const { return m_soundOn; }
   // Where alarms and acknowledgements are recorded; none unless set. The journal
@@ -65,6 +69,7 @@ private:
 
   RowList m_rows;
   QTimer* m_timer = nullptr;
+  ToneWorker m_toneWorker;
   TonePlayer m_playTone;
   bool m_soundOn = false;
   JournalStore* m_journal = nullptr;

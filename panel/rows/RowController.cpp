@@ -23,6 +23,7 @@
 #include "model/RowDisplay.h"
 #include "model/RowTexts.h"
 #include "panel/rows/Shape.h"
+#include "panel/window/PlainText.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ void setFace(QPushButton* button, const QColor& color) {
 
 // Written only on change, so a state that keeps them leaves the controls alone.
 void setTexts(QWidget* w, const ControlText& text) {
-  const QString tip = text.toolTip();
+  const QString tip = plainToolTip(text.toolTip());
   if (w->toolTip() != tip)
     w->setToolTip(tip);
   if (w->accessibleName() != text.name)
@@ -281,7 +282,7 @@ bool RowController::eventFilter(QObject* watched, QEvent* event) {
   }
   if (watched == m_w.typeCell && event->type() == QEvent::ToolTip) {
     QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(),
-                       typeCellToolTip(m_state, m_row), m_w.typeCell);
+                       plainToolTip(typeCellToolTip(m_state, m_row)), m_w.typeCell);
     return true;
   }
   return QObject::eventFilter(watched, event);

@@ -23,7 +23,10 @@ WindowSettings::WindowSettings(QString path, QWidget& window, const RowList& row
       m_soundOption(soundOption),
       m_feedbackOption(feedbackOption) {
   m_errorBox = [](const QString& text) {
-    QMessageBox::critical(nullptr, QCoreApplication::applicationName(), text);
+    // The text holds a file's name and the system's words: never read as HTML.
+    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), text);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
   };
 }
 

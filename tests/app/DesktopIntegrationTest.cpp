@@ -176,8 +176,9 @@ TEST_F(DesktopIntegrationTest, TrayIconAndNotificationsFollowTheRows) {
   ASSERT_TRUE(watcher.registerOn(Connection));
   ASSERT_TRUE(server.registerOn(Connection, {"actions", "body"}));
   ASSERT_TRUE(StartPanel()) << qPrintable(Panel.err());
-  ASSERT_TRUE(LogHas("info qsw.app: desktop: tray icon shown; notifications of new alarms, "
-                     "with actions\n"))
+  ASSERT_TRUE(
+      LogHas("info qsw.app: desktop: tray icon shown; notifications of new alarms, "
+             "with actions\n"))
       << qPrintable(Panel.err());
   ASSERT_TRUE(WaitUntil([&] { return !watcher.items.isEmpty(); })) << qPrintable(Panel.err());
   const QString item = watcher.items.constFirst();
@@ -190,9 +191,8 @@ TEST_F(DesktopIntegrationTest, TrayIconAndNotificationsFollowTheRows) {
       return view && view->toolTip.contains(QString::fromUtf8(tip)) && Near(view->badge, r, g, b);
     });
     if (!shown)
-      ADD_FAILURE() << "wanted " << tip << "; tip "
-                    << (view ? qPrintable(view->toolTip) : "(none)") << ", badge " << std::hex
-                    << (view ? view->badge : 0);
+      ADD_FAILURE() << "wanted " << tip << "; tip " << (view ? qPrintable(view->toolTip) : "(none)")
+                    << ", badge " << std::hex << (view ? view->badge : 0);
     return shown;
   };
   EXPECT_TRUE(trayShows("На связи: 2 из 2\nАварий нет", 0x00, 0xA0, 0x00));
@@ -244,8 +244,9 @@ TEST_F(DesktopIntegrationTest, TrayIconAndNotificationsFollowTheRows) {
 
 TEST_F(DesktopIntegrationTest, WithoutTrayAndServerThePanelRunsAsBeforeAndSaysSoOnce) {
   ASSERT_TRUE(StartPanel()) << qPrintable(Panel.err());
-  EXPECT_TRUE(LogHas("info qsw.app: desktop: no tray icon (no system tray); no notifications "
-                     "(no notification server (org.freedesktop.DBus.Error.ServiceUnknown))\n"))
+  EXPECT_TRUE(
+      LogHas("info qsw.app: desktop: no tray icon (no system tray); no notifications "
+             "(no notification server (org.freedesktop.DBus.Error.ServiceUnknown))\n"))
       << qPrintable(Panel.err());
   EXPECT_TRUE(WaitUntil([&] { return First.repliesSent() > 0 && Second.repliesSent() > 0; }));
   First.update([](DevSimState& s) { s.flags |= 0x10; });
@@ -261,8 +262,9 @@ TEST_F(DesktopIntegrationTest, SwitchedOffTheyAskTheDesktopNothing) {
   ASSERT_TRUE(watcher.registerOn(Connection));
   ASSERT_TRUE(server.registerOn(Connection, {"actions", "body"}));
   ASSERT_TRUE(StartPanel({"--no-tray", "--no-notifications"})) << qPrintable(Panel.err());
-  EXPECT_TRUE(LogHas("info qsw.app: desktop: no tray icon (--no-tray); no notifications "
-                     "(--no-notifications)\n"))
+  EXPECT_TRUE(
+      LogHas("info qsw.app: desktop: no tray icon (--no-tray); no notifications "
+             "(--no-notifications)\n"))
       << qPrintable(Panel.err());
   First.update([](DevSimState& s) { s.flags |= 0x10; });
   EXPECT_TRUE(LogHas("warning qsw.alarm: row 1 " + QString::fromStdString(First.address()) +

@@ -69,7 +69,8 @@ TEST(PanelSummaryTest, WorstStateAndCountsInWords) {
 }
 
 TEST(PanelSummaryTest, NewUnacknowledgedAlarmsAreThoseThatWereNotOpenBefore) {
-  auto news = [](std::initializer_list<const char*> before, std::initializer_list<const char*> now) {
+  auto news = [](std::initializer_list<const char*> before,
+                 std::initializer_list<const char*> now) {
     std::string out;
     for (const AlarmState& a : newUnacknowledged(alarmStates(Rows(before)), alarmStates(Rows(now))))
       out += std::to_string(a.row) + (a.kind == AlarmKind::Fan ? "f" : "t") + " ";
@@ -87,7 +88,8 @@ TEST(PanelSummaryTest, NewUnacknowledgedAlarmsAreThoseThatWereNotOpenBefore) {
 TEST(PanelSummaryTest, NoticeNamesRowDeviceAndAlarm) {
   AlarmNotice fan = alarmNotice(Row("Wu."), 2, AlarmKind::Fan);
   EXPECT_EQ(fan.summary, U("Авария: Строка 3, Вентилятор"));
-  EXPECT_EQ(fan.body.toStdString(), U("Устройство 10.1.4.23 «Hall <2>»: авария, не квитирована").toStdString());
+  EXPECT_EQ(fan.body.toStdString(),
+            U("Устройство 10.1.4.23 «Hall <2>»: авария, не квитирована").toStdString());
   AlarmNotice temperature = alarmNotice(Row("W.u"), 0, AlarmKind::Temperature);
   EXPECT_EQ(temperature.summary, U("Авария: Строка 1, Температура"));
 }
