@@ -46,8 +46,8 @@ public:
   // A socket held before is closed first.
   std::error_code open();
   // A non-blocking socket without those options: for a connection that carries one
-  // exchange and closes.
-  std::error_code openShortLived();
+  // exchange and closes. IPv4 unless ipv6 is set (for connect6).
+  std::error_code openShortLived(bool ipv6 = false);
 
   // Thread-safe: true from a successful open until close.
   bool isOpen() const { return m_fd.load() >= 0; }
@@ -57,12 +57,22 @@ public:
   // (address_not_available). A limit of 0 looks once whether the connect is done.
   std::error_code connect(uint32_t address, uint16_t port, std::chrono::milliseconds timeLimit,
                           const CancelFlag& cancel);
+  // The same to an IPv6 address (16 bytes, network order), on a socket opened with
+  // openShortLived(true).
+  std::error_code connect6(const uint8_t* address, uint16_t port,
+                           std::chrono::milliseconds timeLimit, const CancelFlag& cancel);
   // Sends all length bytes; timed_out when the peer has not taken them within the limit.
   std::error_code sendAll(const void* buffer, size_t length, std::chrono::milliseconds timeLimit);
   // Receives exactly length bytes within the limit. The cancel flag is read before
   // each pass; a set flag leaves the bytes not yet read in the socket.
   std::error_code receiveAll(void* buffer, size_t length, std::chrono::milliseconds timeLimit,
                              const CancelFlag& cancel, RecvPace pace = {});
+  // One send of what the socket takes now, without waiting; sent says how much went
+  // (0 when the socket is full, which is no error).
+  std::error_code sendSome(const void* buffer, size_t length, size_t& sent);
+  // One receive of what has come, up to capacity, without waiting; received is 0
+  // when nothing was there. The peer's end of the stream is connection_reset.
+  std::error_code receiveSome(void* buffer, size_t capacity, size_t& received);
   // One readiness wait; timed_out when the socket did not become ready within the
   // limit. The end of the stream and a pending error count as readable.
   std::error_code waitReadable(std::chrono::milliseconds limit) const;
@@ -84,6 +94,8 @@ private:
   // the descriptor just before the owner closed it could reach an unrelated socket
   // that was given the same number in between.
   void adopt(int fd);
+  std::error_code connectTo(const void* peer, unsigned length, std::chrono::milliseconds timeLimit,
+                            const CancelFlag& cancel);
   int release();
 
   std::atomic<int> m_fd{-1};

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QTimer>
 
+#include "panel/window/AlarmAnnouncer.h"
 #include "panel/window/BevelPanel.h"
 #include "Version.h"
 
@@ -43,6 +44,7 @@ MainWindow::MainWindow(const QString& settingsPath, QWidget* parent)
   m_supervisor = new LinkSupervisor(m_rows, this);
   m_alarmTick = new AlarmTick(m_rows, this);
   connect(m_soundOption, &QAction::toggled, m_alarmTick, &AlarmTick::setSoundOn);
+  new AlarmAnnouncer(*m_alarmTick, m_rows, this);
   for (RowController* row : m_rows)
     connect(row, &RowController::acknowledgeClicked, m_alarmTick, &AlarmTick::acknowledgeRow);
   // Anywhere in the window, and in no menu: the header cell's tip names it.
