@@ -133,9 +133,16 @@ CommandLine parseCommandLine(const QStringList& arguments) {
       QStringLiteral("With --alarm-delay: a condition that comes <n> times (2 to 100) within the "
                      "delay is an alarm at once."),
       QStringLiteral("n"));
+  const QCommandLineOption noTray(
+      QStringLiteral("no-tray"),
+      QStringLiteral("Shows no icon in the desktop's system tray (shown where there is one)."));
+  const QCommandLineOption noNotifications(
+      QStringLiteral("no-notifications"),
+      QStringLiteral("Sends no desktop notification of new alarms (sent where a notification "
+                     "server answers, while the window is not the active one)."));
   parser.addOptions({help, version, settings, logFile, metricsListen, journal, journalDays,
-                     exportJournal, alarmReport, since, until, format, look, silenceSeconds,
-                     maxShelveHours, alarmDelay, alarmCount});
+                     exportJournal, alarmReport, since, until, format, look, noTray,
+                     noNotifications, silenceSeconds, maxShelveHours, alarmDelay, alarmCount});
   for (const char* name : QtValueOptions) {
     QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
     option.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -213,6 +220,8 @@ CommandLine parseCommandLine(const QStringList& arguments) {
       return result;
     }
   }
+  result.tray = !parser.isSet(noTray);
+  result.notifications = !parser.isSet(noNotifications);
   const auto failWith = [&result](const QString& text) {
     result.action = CommandLine::Action::Fail;
     result.text = text;

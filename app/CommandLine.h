@@ -38,6 +38,9 @@ struct CommandLine {
   // Where the Prometheus endpoint listens; port 0 when it is off.
   QString metricsAddress;
   int metricsPort = 0;
+  // The tray icon and the desktop notifications, where the desktop has them.
+  bool tray = true;
+  bool notifications = true;
   // The row display's look.
   LookKind look = LookKind::Standard;
   // Silence, shelving and the chatter filter.
