@@ -60,7 +60,8 @@ struct AlarmFigure {
   std::optional<double> value;
   int decimals;
   std::optional<double> target;  // the most the standards accept; none where they name none
-  QString targetText;
+  QString targetText;            // for the command line
+  QString russianTargetText;     // for the view
 };
 std::vector<AlarmFigure> alarmFigures(const AlarmReport& report);
 
