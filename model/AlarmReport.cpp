@@ -73,7 +73,8 @@ const std::vector<JournalCode>& alarmHistoryCodes() {
   static const std::vector<JournalCode> codes{
       JournalCode::FanAlarmOn,   JournalCode::TemperatureAlarmOn, JournalCode::SignalLost,
       JournalCode::SupplyLost,   JournalCode::LinkAlarmOn,        JournalCode::Shelved,
-      JournalCode::OutOfService, JournalCode::PanelStarted,       JournalCode::PanelEnded};
+      JournalCode::Unshelved,    JournalCode::OutOfService,       JournalCode::BackInService,
+      JournalCode::PanelStarted, JournalCode::PanelEnded};
   return codes;
 }
 
@@ -109,18 +110,35 @@ AlarmReport alarmReport(const std::vector<JournalEntry>& input, int64_t fromMs, 
   std::vector<double> ackSeconds;
   int high = 0;
 
+  // A hold lasts until its end is journaled (across restarts of the panel), or to
+  // the end of the period: a shelf until the next "unshelved" of its alarm, a row
+  // out of service until its next "back in service".
+  std::map<std::tuple<int, QString>, int64_t> shelvedSince;
+  std::map<int, int64_t> outSince;
+  const auto holdEnded = [&](double& hours, int64_t since, int64_t end) {
+    hours += overlapMs(since, end, fromMs, r.toMs) / HourMs;
+  };
   for (const JournalEntry* e : entries) {
-    if (e->code == JournalCode::Shelved) {
-      // A hold that is still on lasts to the end of the period.
-      r.shelvedHours +=
-          overlapMs(e->timeMs, e->clearedAtMs > 0 ? e->clearedAtMs : r.toMs, fromMs, r.toMs) /
-          HourMs;
+    if (e->code == JournalCode::Shelved || e->code == JournalCode::Unshelved) {
+      const auto [row, code, condition] = conditionKey(*e);
+      const auto key = std::make_tuple(row, condition);
+      const auto open = shelvedSince.find(key);
+      if (open != shelvedSince.end()) {
+        holdEnded(r.shelvedHours, open->second, std::min(e->timeMs, r.toMs));
+        shelvedSince.erase(open);
+      }
+      if (e->code == JournalCode::Shelved)
+        shelvedSince[key] = e->timeMs;
       continue;
     }
-    if (e->code == JournalCode::OutOfService) {
-      r.outOfServiceHours +=
-          overlapMs(e->timeMs, e->clearedAtMs > 0 ? e->clearedAtMs : r.toMs, fromMs, r.toMs) /
-          HourMs;
+    if (e->code == JournalCode::OutOfService || e->code == JournalCode::BackInService) {
+      const auto open = outSince.find(e->row);
+      if (open != outSince.end()) {
+        holdEnded(r.outOfServiceHours, open->second, std::min(e->timeMs, r.toMs));
+        outSince.erase(open);
+      }
+      if (e->code == JournalCode::OutOfService)
+        outSince[e->row] = e->timeMs;
       continue;
     }
     if (!isActivation(*e) || e->timeMs >= r.toMs)
@@ -138,6 +156,11 @@ AlarmReport alarmReport(const std::vector<JournalEntry>& input, int64_t fromMs, 
     if (isHighPriority(e->code))
       ++high;
   }
+
+  for (const auto& [key, since] : shelvedSince)
+    holdEnded(r.shelvedHours, since, r.toMs);
+  for (const auto& [row, since] : outSince)
+    holdEnded(r.outOfServiceHours, since, r.toMs);
 
   bool inFlood = false;
   int floodWindows = 0;
