@@ -12,6 +12,7 @@
 #include <QApplication>
 
 #include "app/CommandLine.h"
+#include "app/DesktopPresence.h"
 #include "app/EventLog.h"
 #include "journal/JournalDatabase.h"
 #include "app/AlarmReportCommand.h"
@@ -180,6 +181,8 @@ int runApp(int argc, char** argv) {
       rowMetrics = std::make_unique<RowMetrics>(*window);
       metricsRows.store(rowMetrics.get());
     }
+    // The tray icon and notifications, each where the desktop has it.
+    auto desktop = std::make_unique<DesktopPresence>(*window, command.tray, command.notifications);
     ShutdownControl shutdown(*window);
     // From here on a signal closes the window as the operator would.
     TerminationSignals terminationSignals;
@@ -199,6 +202,7 @@ int runApp(int argc, char** argv) {
     metricsServer.reset();
     metricsRows.store(nullptr);
     rowMetrics.reset();
+    desktop.reset();
     // Hides the window, saves the settings and stops the workers in row order.
     // The signals are still watched: one that comes while an error box is up
     // closes the box.

@@ -125,8 +125,16 @@ CommandLine parseCommandLine(const QStringList& arguments) {
       QStringLiteral("Lets the journal's pruning remove more than the oldest half of its entries "
                      "at once, which it otherwise refuses with a warning (a clock far ahead, a "
                      "day count mistyped)."));
+  const QCommandLineOption noTray(
+      QStringLiteral("no-tray"),
+      QStringLiteral("Shows no icon in the desktop's system tray (shown where there is one)."));
+  const QCommandLineOption noNotifications(
+      QStringLiteral("no-notifications"),
+      QStringLiteral("Sends no desktop notification of new alarms (sent where a notification "
+                     "server answers, while the window is not the active one)."));
   parser.addOptions({help, version, settings, logFile, metricsListen, journal, journalDays,
-                     journalPruneAll, exportJournal, alarmReport, since, until, format, look});
+                     journalPruneAll, exportJournal, alarmReport, since, until, format, look,
+                     noTray, noNotifications});
   for (const char* name : QtValueOptions) {
     QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
     option.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -205,6 +213,8 @@ CommandLine parseCommandLine(const QStringList& arguments) {
       return result;
     }
   }
+  result.tray = !parser.isSet(noTray);
+  result.notifications = !parser.isSet(noNotifications);
   const auto failWith = [&result](const QString& text) {
     result.action = CommandLine::Action::Fail;
     result.text = text;

@@ -42,6 +42,9 @@ struct CommandLine {
   // Where the Prometheus endpoint listens; port 0 when it is off.
   QString metricsAddress;
   int metricsPort = 0;
+  // The tray icon and the desktop notifications, where the desktop has them.
+  bool tray = true;
+  bool notifications = true;
   // The row display's look.
   LookKind look = LookKind::Standard;
   // What to print: the help or version text, or a one-line error (without newline).
