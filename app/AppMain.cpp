@@ -168,7 +168,10 @@ int runApp(int argc, char** argv) {
       return endDuringStartup(signalNumber, code);
     }
     // A journal that cannot be kept costs a warning line; the panel runs all the same.
-    journal.open(journalPath, command.journalDays);
+    JournalOptions journalOptions;
+    journalOptions.keepDays = command.journalDays;
+    journalOptions.pruneBeyondHalf = command.journalPruneAll;
+    journal.open(journalPath, journalOptions);
     journal.record(JournalCode::PanelStarted, 0, QString(), QString(),
                    QString::fromUtf8("Панель запущена (%1)").arg(versionText()));
     window->journal().setStore(&journal);

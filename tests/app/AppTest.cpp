@@ -343,7 +343,7 @@ TEST_F(AppTest, JournalIsExportedWhileThePanelRunsAndAfterItEnds) {
     }
     const QStringList lines = exporter.out().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     EXPECT_EQ(lines.value(0), QStringLiteral("time,row,address,name,code,severity,event,"
-                                             "cleared_at,acknowledged_at,acknowledged_by"));
+                                             "cleared_at,acknowledged_at,acknowledged_by,id"));
     for (const QString& line : lines.mid(1))
       codes << line.section(QLatin1Char(','), 4, 4);
     return codes;
