@@ -14,10 +14,12 @@
 #include "app/CommandLine.h"
 #include "app/EventLog.h"
 #include "journal/JournalDatabase.h"
+#include "app/AlarmReportCommand.h"
 #include "app/JournalExport.h"
 #include "journal/JournalStore.h"
 #include "panel/window/MainWindow.h"
 #include "app/MetricsServer.h"
+#include "app/PanelInstance.h"
 #include "app/RowMetrics.h"
 #include "app/ProgramIcon.h"
 #include "app/ShutdownControl.h"
@@ -35,14 +37,6 @@ constexpr int UsageExitCode = 2;
 
 void printError(const QString& text) {
   std::fprintf(stderr, "%s: %s\n", ProgramName, text.toLocal8Bit().constData());
-}
-
-// The saved window position means a place on the X screen; a native Wayland window
-// cannot be placed by the program. So X11 (XWayland on a Wayland desktop) comes
-// first, unless the user chose a platform.
-void preferX11(const CommandLine& command) {
-  if (!command.platformGiven && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "xcb;wayland");
 }
 
 QString versionText() {
@@ -63,6 +57,8 @@ int runApp(int argc, char** argv) {
       return 0;
     case CommandLine::Action::ExportJournal:
       return exportJournal(command, argc, argv);
+    case CommandLine::Action::AlarmReport:
+      return printAlarmReport(command, argc, argv);
     case CommandLine::Action::Fail:
       printError(command.text);
       return UsageExitCode;
@@ -78,9 +74,24 @@ int runApp(int argc, char** argv) {
   }
   log.install();
 
-  preferX11(command);
   QApplication app(argc, argv);
   ignoreSigpipe();
+  const QString settingsPath = command.settingsPath.isEmpty()
+                                   ? settingsPathFor(QCoreApplication::applicationFilePath())
+                                   : command.settingsPath;
+
+  // One panel per settings file: a later start shows the running panel's window
+  // and ends, having opened no connection and written no file. Taken before the
+  // application is named: the lock records the executable's name.
+  PanelInstance instance(settingsPath);
+  const PanelInstance::Claim claim = instance.claim();
+  if (claim == PanelInstance::Claim::HeldElsewhere) {
+    bool answered = false;
+    const QString line = instance.askHolder(answered);
+    std::fprintf(answered ? stdout : stderr, "%s: %s\n", ProgramName,
+                 line.toLocal8Bit().constData());
+    return answered ? 0 : 1;
+  }
 
   // The title names the program to the desktop. No display name is set, since
   // that would be appended to the window's caption.
@@ -90,15 +101,14 @@ int runApp(int argc, char** argv) {
   QApplication::setWindowIcon(programIcon());
   setupPanelStyle();
 
-  const QString settingsPath = command.settingsPath.isEmpty()
-                                   ? settingsPathFor(QCoreApplication::applicationFilePath())
-                                   : command.settingsPath;
   const QString journalPath =
       command.journalPath.isEmpty() ? journalPathFor(settingsPath) : command.journalPath;
   QString started = QStringLiteral("%1 started, settings file %2").arg(versionText(), settingsPath);
   if (!command.logFilePath.isEmpty())
     started += QStringLiteral(", log file ") + command.logFilePath;
   qCInfo(lcApp).noquote() << started;
+  if (!instance.errorText().isEmpty())
+    qCWarning(lcApp).noquote() << instance.errorText();
   if (!cp1251Available())
     qCWarning(lcApp) << "this Qt has no converter for code page 1251 (built without ICU?):"
                      << "device names will show empty and names sent will be wrong";
@@ -172,6 +182,10 @@ int runApp(int argc, char** argv) {
     TerminationSignals terminationSignals;
     QObject::connect(&terminationSignals, &TerminationSignals::received, &terminationSignals,
                      [&shutdown](int signalNumber) { shutdown.onTerminationSignal(signalNumber); });
+    QObject::connect(&instance, &PanelInstance::showRequested, window.get(), [&window] {
+      qCInfo(lcApp) << "another start with this settings file: window brought to the front";
+      window->bringToFront();
+    });
     window->show();
     app.exec();
     shutdown.eventLoopEnded();

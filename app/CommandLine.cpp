@@ -91,13 +91,25 @@ CommandLine parseCommandLine(const QStringList& arguments) {
       QStringLiteral("Writes the journal as CSV to <file> (- for standard output) and exits; "
                      "needs no display, and works while a panel writes the journal."),
       QStringLiteral("file"));
+  const QCommandLineOption alarmReport(
+      QStringLiteral("alarm-report"),
+      QStringLiteral("Prints the alarm figures of the journal (activations, floods, chattering "
+                     "and stale alarms, time to acknowledge, ...) beside their targets and "
+                     "exits; needs no display, and works while a panel writes the journal."));
   const QCommandLineOption since(
       QStringLiteral("since"),
-      QStringLiteral("With --export-journal: only the entries from <time> on (ISO 8601, e.g. "
-                     "2026-12-16T03:00:00Z; local time without an offset)."),
+      QStringLiteral("With --export-journal or --alarm-report: only the entries from <time> on "
+                     "(ISO 8601, e.g. 2026-12-16T03:00:00Z; local time without an offset)."),
       QStringLiteral("time"));
+  const QCommandLineOption until(
+      QStringLiteral("until"),
+      QStringLiteral("With --alarm-report: the period ends at <time> (ISO 8601; default now)."),
+      QStringLiteral("time"));
+  const QCommandLineOption format(QStringLiteral("format"),
+                                  QStringLiteral("With --alarm-report: text (default) or json."),
+                                  QStringLiteral("format"));
   parser.addOptions({help, version, settings, logFile, metricsListen, journal, journalDays,
-                     exportJournal, since});
+                     exportJournal, alarmReport, since, until, format});
   for (const char* name : QtValueOptions) {
     QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
     option.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -175,37 +187,51 @@ CommandLine parseCommandLine(const QStringList& arguments) {
       return result;
     }
   }
-  if (parser.isSet(since) && !parser.isSet(exportJournal)) {
+  const auto failWith = [&result](const QString& text) {
     result.action = CommandLine::Action::Fail;
-    result.text = QStringLiteral("--since goes with --export-journal. Try --help.");
+    result.text = text;
     return result;
+  };
+  if (parser.isSet(exportJournal) && parser.isSet(alarmReport))
+    return failWith(QStringLiteral("--export-journal and --alarm-report: one at a time."));
+  if (parser.isSet(since) && !parser.isSet(exportJournal) && !parser.isSet(alarmReport))
+    return failWith(
+        QStringLiteral("--since goes with --export-journal or --alarm-report. Try --help."));
+  for (const QCommandLineOption* option : {&until, &format}) {
+    if (parser.isSet(*option) && !parser.isSet(alarmReport))
+      return failWith(QStringLiteral("--%1 goes with --alarm-report. Try --help.")
+                          .arg(option->names().constFirst()));
+  }
+  for (const auto& [option, target] :
+       {std::pair{&since, &result.exportSinceMs}, std::pair{&until, &result.untilMs}}) {
+    if (!parser.isSet(*option))
+      continue;
+    const QString value = parser.value(*option);
+    const QDateTime when = QDateTime::fromString(value, Qt::ISODateWithMs);
+    if (!when.isValid())
+      return failWith(QStringLiteral("--%1: expected an ISO 8601 time such as "
+                                     "2026-12-16T03:00:00Z, got '%2'.")
+                          .arg(option->names().constFirst(), value));
+    *target = when.toMSecsSinceEpoch();
   }
   if (parser.isSet(exportJournal)) {
     const QString value = parser.value(exportJournal);
     if (value != QLatin1String("-")) {
       const QString error = fileValueError(exportJournal.names().constFirst(), value);
-      if (!error.isEmpty()) {
-        result.action = CommandLine::Action::Fail;
-        result.text = error;
-        return result;
-      }
+      if (!error.isEmpty())
+        return failWith(error);
     }
     result.action = CommandLine::Action::ExportJournal;
     result.exportPath = value == QLatin1String("-") ? value : QFileInfo(value).absoluteFilePath();
-    if (parser.isSet(since)) {
-      const QString value = parser.value(since);
-      const QDateTime when = QDateTime::fromString(value, Qt::ISODateWithMs);
-      if (!when.isValid()) {
-        result.action = CommandLine::Action::Fail;
-        result.text = QStringLiteral(
-                          "--since: expected an ISO 8601 time such as 2026-12-16T03:00:00Z, "
-                          "got '%1'.")
-                          .arg(value);
-        return result;
-      }
-      result.exportSinceMs = when.toMSecsSinceEpoch();
-    }
   }
-  result.platformGiven = parser.isSet(QStringLiteral("platform"));
+  if (parser.isSet(alarmReport)) {
+    const QString value = parser.value(format);
+    if (parser.isSet(format) && value != QLatin1String("text") && value != QLatin1String("json"))
+      return failWith(QStringLiteral("--format: expected text or json, got '%1'.").arg(value));
+    if (result.untilMs != 0 && result.exportSinceMs >= result.untilMs)
+      return failWith(QStringLiteral("--since must come before --until."));
+    result.action = CommandLine::Action::AlarmReport;
+    result.reportJson = value == QLatin1String("json");
+  }
   return result;
 }

@@ -12,7 +12,7 @@ inline constexpr char ProgramName[] = "QSW2x1";
 inline constexpr char CommandName[] = "qsw2x1";
 
 struct CommandLine {
-  enum class Action { Run, ShowHelp, ShowVersion, ExportJournal, Fail };
+  enum class Action { Run, ShowHelp, ShowVersion, ExportJournal, AlarmReport, Fail };
 
   Action action = Action::Run;
   // The settings file to use, absolute; empty for the file beside the executable.
@@ -23,15 +23,17 @@ struct CommandLine {
   QString journalPath;
   // Entries older than this many days are removed.
   int journalDays = 90;
-  // ExportJournal: the CSV file, absolute, or "-" for standard output; and the
-  // earliest entry's time (UTC ms), 0 for all.
+  // ExportJournal: the CSV file, absolute, or "-" for standard output.
   QString exportPath;
+  // ExportJournal and AlarmReport: the earliest entry's time (UTC ms), 0 for all;
+  // AlarmReport: the end of its period (UTC ms, exclusive), 0 for now.
   qint64 exportSinceMs = 0;
+  qint64 untilMs = 0;
+  // AlarmReport: JSON instead of text.
+  bool reportJson = false;
   // Where the Prometheus endpoint listens; port 0 when it is off.
   QString metricsAddress;
   int metricsPort = 0;
-  // The platform plugin was chosen with -platform.
-  bool platformGiven = false;
   // What to print: the help or version text, or a one-line error (without newline).
   QString text;
 };

@@ -1,13 +1,11 @@
 // The command line's journal export: a core application only (no display), the
 // journal read through its own read-only connection, the CSV written to a file
-// that appears whole or not at all, or to standard output.
+// that appears whole or not at all, or into a stream or device as it is.
 #include "app/JournalExport.h"
 
 #include <cstdio>
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QSaveFile>
 
 #include "app/CommandLine.h"
 #include "journal/JournalCsv.h"
@@ -35,21 +33,6 @@ int exportJournal(const CommandLine& command, int argc, char** argv) {
   JournalFilter filter;
   filter.fromMs = command.exportSinceMs;
 
-  if (command.exportPath == QLatin1String("-")) {
-    QFile out;
-    if (!out.open(stdout, QIODevice::WriteOnly))
-      return fail(QStringLiteral("cannot write to standard output: %1").arg(out.errorString()));
-    const QString error = exportJournalCsv(journalPath, filter, out);
-    out.close();
-    return error.isEmpty() ? 0 : fail(error);
-  }
-  QSaveFile out(command.exportPath);
-  if (!out.open(QIODevice::WriteOnly))
-    return fail(QStringLiteral("cannot write %1: %2").arg(command.exportPath, out.errorString()));
-  const QString error = exportJournalCsv(journalPath, filter, out);
-  if (!error.isEmpty())
-    return fail(error);  // the save file is discarded
-  if (!out.commit())
-    return fail(QStringLiteral("cannot write %1: %2").arg(command.exportPath, out.errorString()));
-  return 0;
+  const QString error = exportJournalCsvTo(journalPath, filter, command.exportPath);
+  return error.isEmpty() ? 0 : fail(error);
 }

@@ -4,9 +4,10 @@
 // and prints one table of medians with the ratio to the bound and the target.
 //
 // qsw_bench --devsim PATH --app PATH --program PATH --plain PATH [--runs N]
-//           [--seconds S] [--samples N] [--only rate|program|latency|app]
+//           [--seconds S] [--samples N] [--only rate|program|latency|app|alarm]
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <sys/utsname.h>
 #include <vector>
 
+#include "bench/AlarmFigures.h"
 #include "bench/AppFigures.h"
 #include "bench/BenchSupport.h"
 #include "tests/support/FullBacklogListener.h"
@@ -36,7 +38,7 @@ struct Options {
   int Runs = 3;
   int MeasureMs = 3000;
   int Samples = 400;
-  std::string Only;  // rate, program, latency or app: that group of figures alone
+  std::string Only;  // rate, program, latency, app or alarm: that group of figures alone
 };
 
 bool ParseOptions(int argc, char** argv, Options& o) {
@@ -110,9 +112,10 @@ void Progress(const char* what) {
 int main(int argc, char** argv) {
   Options o;
   if (!ParseOptions(argc, argv, o)) {
-    std::fprintf(stderr,
-                 "usage: qsw_bench --devsim PATH --app PATH --program PATH --plain PATH "
-                 "[--runs N] [--seconds S] [--samples N] [--only rate|program|latency|app]\n");
+    std::fprintf(
+        stderr,
+        "usage: qsw_bench --devsim PATH --app PATH --program PATH --plain PATH "
+        "[--runs N] [--seconds S] [--samples N] [--only rate|program|latency|app|alarm]\n");
     return 2;
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -232,6 +235,44 @@ int main(int argc, char** argv) {
       append(panelLatency.PaintMs, p.PaintMs);
       append(refLatency.StatusMs, MeasureReferenceLatency(devices, n, true).StatusMs);
       append(refDefaultLatency.StatusMs, MeasureReferenceLatency(devices, n, false).StatusMs);
+    }
+  }
+
+  // An unacknowledged fan alarm with its sound off and on, against in-process
+  // devices on 127.0.6.31..40 (the first one alarming). Clicks of all runs pooled.
+  std::vector<double> stallQuiet, stallSounding, clickQuiet, clickSounding;
+  int alarmTones = 0;
+  if (o.Only.empty() || o.Only == "alarm") {
+    std::vector<std::unique_ptr<DevSim>> sims;
+    std::vector<DevSim*> devices;
+    for (const std::string& a : BenchAddresses(31, 10)) {
+      sims.push_back(std::make_unique<DevSim>(a));
+      DevSimState state;
+      state.flags = sims.size() == 1 ? 0x11 : 0x01;  // channel 1; the first with a fan alarm
+      sims.back()->setState(state);
+      if (!sims.back()->start()) {
+        std::fprintf(stderr, "device %s did not start\n", a.c_str());
+        return 1;
+      }
+      devices.push_back(sims.back().get());
+    }
+    const int clicks = std::max(20, o.Samples / o.Runs / 2);
+    for (int run = 0; run < o.Runs; ++run) {
+      Progress("alarm, sound off and on");
+      const AlarmSoundResult quiet = MeasureAlarmSound(devices, false, clicks);
+      const AlarmSoundResult sounding = MeasureAlarmSound(devices, true, clicks);
+      if (!quiet.Ok || !sounding.Ok) {
+        std::fprintf(stderr, "    the alarm's window did not connect\n");
+        continue;
+      }
+      stallQuiet.push_back(quiet.LongestStallMs);
+      stallSounding.push_back(sounding.LongestStallMs);
+      clickQuiet.insert(clickQuiet.end(), quiet.ClickToFrameMs.begin(), quiet.ClickToFrameMs.end());
+      clickSounding.insert(clickSounding.end(), sounding.ClickToFrameMs.begin(),
+                           sounding.ClickToFrameMs.end());
+      alarmTones += sounding.Tones;
+      std::fprintf(stderr, "    longest stall %.1f ms sounding (%d tones), %.1f ms quiet\n",
+                   sounding.LongestStallMs, sounding.Tones, quiet.LongestStallMs);
     }
   }
 
@@ -406,6 +447,23 @@ int main(int argc, char** argv) {
   const double uc =
       MedianOf<Rates>(rates, F([](const Rates& r) { return r.Panel10.UiCpuMsPerSec; }));
   Info("  UI thread CPU ms/s, 10 devices", Fmt("%.2f", uc), Fmt("", 0), Fmt("", 0));
+
+  if (!stallSounding.empty()) {
+    const double sq = Median(stallQuiet), ss = Median(stallSounding);
+    const double worstQ = *std::max_element(stallQuiet.begin(), stallQuiet.end());
+    const double worstS = *std::max_element(stallSounding.begin(), stallSounding.end());
+    TargetRow("alarm sounding: UI thread's longest stall ms", Fmt("%.2f", ss),
+              Fmt("sound off %.2f", sq), Fmt("%.3f", ss / sq), "< 20 ms", ss < 20);
+    Info("  worst run, sound on/off, ms", Fmt2("%.1f/%.1f", worstS, worstQ),
+         Fmt("tones played %.0f", alarmTones), Fmt("", 0));
+    const auto clickRow = [&](const char* label, double p) {
+      const double on = Percentile(clickSounding, p), off = Percentile(clickQuiet, p);
+      Info(label, Fmt("%.2f", on), Fmt("sound off %.2f", off), Fmt("%.3f", on / off));
+    };
+    clickRow("click -> frame ms, median, alarm sounding", 50);
+    clickRow("click -> frame ms, p90, alarm sounding", 90);
+    clickRow("click -> frame ms, max, alarm sounding", 100);
+  }
 
   using A = std::function<double(const AppRun&)>;
   std::vector<AppRun> all = connectedRuns;

@@ -100,20 +100,6 @@ ProcessFigures AverageOf(const ProcessFigures& a, const ProcessFigures& b) {
   return m;
 }
 
-XServer::XServer() {
-  // -displayfd: the server picks a free display and writes its number to stdout.
-  if (!m_server.start(
-          {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"}))
-    return;
-  if (!WaitUntil([&] { return m_server.out().contains('\n') || !m_server.running(); }))
-    return;
-  const QString number = m_server.out().section('\n', 0, 0).trimmed();
-  if (!number.isEmpty())
-    m_display = ":" + number.toStdString();
-}
-
-XServer::~XServer() { m_server.terminate(); }
-
 ProcessFigures MeasureProcess(const std::vector<std::string>& argv,
                               const std::vector<std::string>& environment,
                               const std::vector<std::string>& addresses, int warmUpMs,

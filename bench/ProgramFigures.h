@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/DesktopServers.h"
 #include "tests/support/ProgramProcess.h"
 
 struct ProcessFigures {
@@ -20,19 +21,6 @@ struct ProcessFigures {
 
 // The mean of two measurements of the same process; not Ok unless both are.
 ProcessFigures AverageOf(const ProcessFigures& a, const ProcessFigures& b);
-
-// An X server of its own (Xvfb on the first free display); stopped by the destructor.
-class XServer {
-public:
-  XServer();
-  ~XServer();
-  bool Ready() const { return !m_display.empty(); }
-  const std::string& Display() const { return m_display; }  // ":N"
-
-private:
-  ProgramProcess m_server;
-  std::string m_display;
-};
 
 // Runs argv with extra environment entries ("NAME=value") for a warm-up and then
 // measures it for measureMs; the devices listen on the addresses (port 10001).

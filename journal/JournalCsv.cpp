@@ -15,7 +15,33 @@ namespace {
 // Bytes gathered before one write to the output.
 constexpr qsizetype WriteChunk = 64 * 1024;
 
-QByteArray field(const QString& text) {
+// A spreadsheet takes a cell that begins with one of these for a formula; the
+// quote in front makes it text (OWASP's advice against CSV injection).
+bool looksLikeFormula(const QString& text) {
+  return !text.isEmpty() && QStringLiteral("=+-@\t\r").contains(text.front());
+}
+
+// C0 and C1 controls other than TAB, CR and LF as \xNN, as the event log writes
+// them, so a device's escape sequences never reach a terminal showing the CSV.
+QString withoutControls(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    const bool control =
+        (u < 0x20 && u != '\t' && u != '\r' && u != '\n') || (u >= 0x7f && u <= 0x9f);
+    if (control)
+      out += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
+    else
+      out += c;
+  }
+  return out;
+}
+
+QByteArray field(const QString& raw) {
+  QString text = withoutControls(raw);
+  if (looksLikeFormula(text))
+    text.prepend(QLatin1Char('\''));
   QByteArray bytes = text.toUtf8();
   if (bytes.contains(',') || bytes.contains('"') || bytes.contains('\n') || bytes.contains('\r'))
     return '"' + bytes.replace('"', "\"\"") + '"';

@@ -8,6 +8,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
+#include <QUrl>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +49,63 @@ QString sqlText(const QSqlError& error) {
   if (text.isEmpty())
     text = error.driverText();
   return text.isEmpty() ? QStringLiteral("unknown error") : text;
+}
+
+// A reader opens the file read-only; one it may not write (an archived copy,
+// another user's journal), where SQLite could not make the shared-memory file a
+// reader of a WAL file needs, is opened as immutable.
+QString readOnlyUri(const QString& path) {
+  const QByteArray file = QFile::encodeName(path);
+  const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+  const bool writable =
+      ::access(file.constData(), W_OK) == 0 && ::access(folder.constData(), W_OK) == 0;
+  return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded) +
+         (writable ? QStringLiteral("?mode=ro") : QStringLiteral("?immutable=1"));
+}
+
+QString foreignText(const QString& path) {
+  return QStringLiteral("%1 is an SQLite database of another program; it is left untouched")
+      .arg(path);
+}
+
+// Whether an existing, non-empty file is another program's SQLite database, told
+// from its header and, for a file without any mark, from a look through an
+// immutable connection that writes nothing, not even the files beside it.
+bool isForeignDatabase(const QString& path, const QString& probeName) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    return false;  // SQLite will say why
+  const QByteArray header = file.read(100);
+  if (header.size() < 100 || !header.startsWith(QByteArray("SQLite format 3\0", 16)))
+    return false;  // no database at all: damaged, moved aside by the store
+  const auto byteAt = [&](int i) { return uint32_t(uint8_t(header[i])); };
+  const uint32_t applicationId = byteAt(68) << 24 | byteAt(69) << 16 | byteAt(70) << 8 | byteAt(71);
+  if (applicationId == uint32_t(JournalApplicationId))
+    return false;
+  if (applicationId != 0)
+    return true;
+  bool foreign = false;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), probeName);
+    db.setDatabaseName(
+        QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded) +
+        QStringLiteral("?immutable=1"));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+    if (db.open()) {
+      QSqlQuery q(db);
+      // A journal from before the mark is known by its schema; a file whose
+      // tables are all still in its WAL counts as empty here and is told apart
+      // once open.
+      if (q.exec(QStringLiteral("SELECT (SELECT count(*) FROM sqlite_master),"
+                                " (SELECT count(*) FROM sqlite_master"
+                                "  WHERE type = 'table' AND name = 'journal')")) &&
+          q.next())
+        foreign = q.value(0).toInt() > 0 && q.value(1).toInt() == 0;
+    }
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(probeName);
+  return foreign;
 }
 
 }  // namespace
@@ -149,8 +210,19 @@ bool JournalConnection::open(const QString& path, Mode mode) {
   close();
   m_error.clear();
   m_corrupt = false;
-  if (mode == Mode::Read && !QFileInfo::exists(path)) {
+  // SQLite would block on a FIFO and make "<device>-journal" beside a device node.
+  struct stat st {};
+  const bool exists = ::stat(QFile::encodeName(path).constData(), &st) == 0;
+  if (mode == Mode::Read && !exists) {
     m_error = QStringLiteral("no journal %1").arg(path);
+    return false;
+  }
+  if (exists && !S_ISREG(st.st_mode)) {
+    m_error = QStringLiteral("%1 is not a regular file").arg(path);
+    return false;
+  }
+  if (exists && st.st_size > 0 && isForeignDatabase(path, m_name + QStringLiteral("-probe"))) {
+    m_error = foreignText(path);
     return false;
   }
   bool ok = false;
@@ -159,10 +231,13 @@ bool JournalConnection::open(const QString& path, Mode mode) {
     if (!db.isValid()) {
       m_error = QStringLiteral("Qt's SQLite driver is missing (package libqt6sql6-sqlite)");
     } else {
-      db.setDatabaseName(path);
       QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs);
-      if (mode == Mode::Read)
-        options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+      if (mode == Mode::Read) {
+        db.setDatabaseName(readOnlyUri(path));
+        options += QStringLiteral(";QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI");
+      } else {
+        db.setDatabaseName(path);
+      }
       db.setConnectOptions(options);
       ok = db.open() ? setUp(db, path, mode)
                      : fail(QStringLiteral("cannot open %1").arg(path), db.lastError());
@@ -176,11 +251,28 @@ bool JournalConnection::open(const QString& path, Mode mode) {
 
 bool JournalConnection::setUp(QSqlDatabase& db, const QString& path, Mode mode) {
   QSqlQuery q(db);
-  // The first read of the file: a file that is no database fails here.
-  if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
+  // The first reads of the file, before anything is written: a file that is no
+  // database fails here, and one of another program is left as it is.
+  auto number = [&](const char* sql, int64_t& value) {
+    if (!q.exec(QLatin1String(sql)) || !q.next())
+      return false;
+    value = q.value(0).toLongLong();
+    q.finish();
+    return true;
+  };
+  int64_t version = 0, applicationId = 0, tables = 0, journalTables = 0;
+  if (!number("PRAGMA user_version", version) || !number("PRAGMA application_id", applicationId) ||
+      !number("SELECT count(*) FROM sqlite_master", tables) ||
+      !number("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'journal'",
+              journalTables))
     return fail(QStringLiteral("cannot read %1").arg(path), q.lastError());
-  const int version = q.value(0).toInt();
-  q.finish();
+  // Journals from before the mark have none but are known by their schema.
+  const bool ours = applicationId == JournalApplicationId ||
+                    (applicationId == 0 && version >= 1 && journalTables == 1);
+  if (!ours && tables > 0) {
+    m_error = foreignText(path);
+    return false;
+  }
   if (version > SchemaVersion) {
     m_error = QStringLiteral("%1 was written by a newer version (journal schema %2, this one %3)")
                   .arg(path)
@@ -203,6 +295,9 @@ bool JournalConnection::setUp(QSqlDatabase& db, const QString& path, Mode mode) 
       return fail(QStringLiteral("cannot set up %1").arg(path), q.lastError());
     q.finish();
   }
+  if (version >= 1 && applicationId == 0 &&
+      !q.exec(QStringLiteral("PRAGMA application_id=%1").arg(JournalApplicationId)))
+    return fail(QStringLiteral("cannot write %1").arg(path), q.lastError());
   if (version == 0) {
     if (!db.transaction())
       return fail(QStringLiteral("cannot write %1").arg(path), db.lastError());
@@ -213,7 +308,8 @@ bool JournalConnection::setUp(QSqlDatabase& db, const QString& path, Mode mode) 
         return fail(QStringLiteral("cannot create the journal in %1").arg(path), error);
       }
     }
-    if (!q.exec(QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion)) || !db.commit()) {
+    if (!q.exec(QStringLiteral("PRAGMA application_id=%1").arg(JournalApplicationId)) ||
+        !q.exec(QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion)) || !db.commit()) {
       const QSqlError error = q.lastError().isValid() ? q.lastError() : db.lastError();
       db.rollback();
       return fail(QStringLiteral("cannot create the journal in %1").arg(path), error);

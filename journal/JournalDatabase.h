@@ -1,6 +1,7 @@
 // The journal's SQLite file through Qt SQL: where it lives by default, its schema
-// (version 1 in PRAGMA user_version), one connection per user of it, what a query
-// reads back as an entry, and which entries a filter keeps.
+// (version 1 in PRAGMA user_version, the program's mark in PRAGMA application_id),
+// one connection per user of it, what a query reads back as an entry, and which
+// entries a filter keeps.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,11 @@
 #include <QVariantList>
 
 #include "journal/JournalEntry.h"
+
+// PRAGMA application_id of every journal ("QSWj"): a journal is made only in a new
+// or empty file, and an SQLite file without this mark (and without the schema of
+// an older journal) is another program's and left untouched.
+inline constexpr int32_t JournalApplicationId = 0x5153576a;
 
 // The journal beside the settings file, named after it: "QSW2x1.ini" ->
 // "QSW2x1.journal.sqlite".

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::array<std::pair<JournalCode, const char*>, 27> CodeNames{{
+constexpr std::array<std::pair<JournalCode, const char*>, 35> CodeNames{{
     {JournalCode::PanelStarted, "panel_started"},
     {JournalCode::PanelEnded, "panel_ended"},
     {JournalCode::LinkBoxTicked, "link_box_ticked"},
@@ -39,6 +39,14 @@ constexpr std::array<std::pair<JournalCode, const char*>, 27> CodeNames{{
     {JournalCode::Rename, "rename"},
     {JournalCode::OptionChanged, "option_changed"},
     {JournalCode::Acknowledged, "acknowledged"},
+    {JournalCode::LinkAlarmOn, "link_alarm_on"},
+    {JournalCode::LinkAlarmOff, "link_alarm_off"},
+    {JournalCode::Silenced, "silenced"},
+    {JournalCode::Shelved, "shelved"},
+    {JournalCode::Unshelved, "unshelved"},
+    {JournalCode::OutOfService, "out_of_service"},
+    {JournalCode::BackInService, "back_in_service"},
+    {JournalCode::Chattering, "chattering"},
 }};
 
 constexpr std::array<std::pair<JournalSeverity, const char*>, 3> SeverityNames{{
@@ -84,12 +92,14 @@ JournalSeverity defaultSeverity(JournalCode code) {
     case JournalCode::TemperatureAlarmOn:
     case JournalCode::SignalLost:
     case JournalCode::SupplyLost:
+    case JournalCode::LinkAlarmOn:
       return JournalSeverity::Alarm;
     case JournalCode::CannotConnect:
     case JournalCode::NoValidReply:
     case JournalCode::Lost:
     case JournalCode::ChannelChanged:
     case JournalCode::BypassOn:
+    case JournalCode::Chattering:
       return JournalSeverity::Warning;
     default:
       return JournalSeverity::Info;

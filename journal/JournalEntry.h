@@ -38,6 +38,17 @@ enum class JournalCode {
   Rename,
   OptionChanged,
   Acknowledged,
+  // Alarm management: the link alarm, the horn silenced, alarms shelved and rows
+  // taken out of service (entries whose cleared time is when the hold ended), and
+  // a condition found chattering.
+  LinkAlarmOn,
+  LinkAlarmOff,
+  Silenced,
+  Shelved,
+  Unshelved,
+  OutOfService,
+  BackInService,
+  Chattering,
 };
 
 enum class JournalSeverity { Alarm, Warning, Info };

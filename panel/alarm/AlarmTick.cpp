@@ -16,7 +16,12 @@ constexpr uint32_t ToneDurationMs = 200;
 }  // namespace
 
 AlarmTick::AlarmTick(EventRecorder& recorder, QObject* parent)
-    : QObject(parent), m_recorder(recorder), m_timer(new QTimer(this)), m_playTone(playTone) {
+    : QObject(parent),
+      m_recorder(recorder),
+      m_timer(new QTimer(this)),
+      m_playTone([this](uint16_t frequency, uint32_t durationMs) {
+        m_toneWorker.request(frequency, durationMs);
+      }) {
   m_timer->setObjectName(QStringLiteral("alarmTimer"));
   m_timer->setInterval(AlarmIntervalMs);
   connect(m_timer, &QTimer::timeout, this, &AlarmTick::tick);

@@ -16,6 +16,7 @@
 
 #include "model/AlarmRecord.h"
 #include "model/EventRecorder.h"
+#include "panel/alarm/ToneWorker.h"
 #include "model/RowState.h"
 
 class QTimer;
@@ -25,12 +26,15 @@ class AlarmTick : public QObject {
 public:
   using TonePlayer = std::function<void(uint16_t frequency, uint32_t durationMs)>;
 
-  // The recorder must outlive this object. The tone is played on the default
-  // sound device until setTonePlayer says otherwise.
+  // The recorder must outlive this object. A tone is queued for the tone worker,
+  // which plays it on the default sound device off the UI thread, until
+  // setTonePlayer says otherwise.
   explicit AlarmTick(EventRecorder& recorder, QObject* parent = nullptr);
 
   QTimer* timer() const { return m_timer; }
+  // Called on the UI thread at each tick that sounds; must return at once.
   void setTonePlayer(TonePlayer player) { m_playTone = std::move(player); }
+  ToneWorker& toneWorker() { return m_toneWorker; }
   void setSoundOn(bool on) { m_soundOn = on; }
   bool soundOn() const { return m_soundOn; }
 
@@ -61,6 +65,7 @@ private:
 
   EventRecorder& m_recorder;
   QTimer* m_timer = nullptr;
+  ToneWorker m_toneWorker;
   TonePlayer m_playTone;
   bool m_soundOn = false;
   AlarmBook m_book;

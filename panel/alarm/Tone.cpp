@@ -1,6 +1,7 @@
 // The alarm tone: a sine generated in memory and played on ALSA's default
-// device. Every wait has a deadline, and a missing device is asked for again only
-// after a pause, because the alarm calls this on the UI thread twice a second.
+// device. Every wait has a deadline and gives way to a stop request within one
+// short wait, and a missing device is asked for again only after a pause, so that
+// the tone's thread is free for the next tick and lets the panel shut down in time.
 #include "panel/alarm/Tone.h"
 
 #include <alsa/asoundlib.h>
@@ -70,15 +71,16 @@ snd_pcm_t* OpenDevice() {
   return pcm;
 }
 
-// Writes the whole tone unless the device fails or the deadline passes.
-bool WriteTone(snd_pcm_t* pcm, uint16_t frequency, uint64_t total, Clock::time_point deadline) {
+// Writes the whole tone unless the device fails, the deadline passes or stop is asked.
+bool WriteTone(snd_pcm_t* pcm, uint16_t frequency, uint64_t total, Clock::time_point deadline,
+               const std::stop_token& stop) {
   std::vector<int16_t> chunk;
   for (uint64_t written = 0; written < total;) {
     chunk.resize(size_t(std::min<uint64_t>(ChunkFrames, total - written)));
     for (size_t k = 0; k < chunk.size(); ++k)
       chunk[k] = ToneSample(frequency, total, written + k);
     for (size_t offset = 0; offset < chunk.size();) {
-      if (Clock::now() >= deadline)
+      if (Clock::now() >= deadline || stop.stop_requested())
         return false;
       const snd_pcm_sframes_t n = snd_pcm_writei(pcm, chunk.data() + offset, chunk.size() - offset);
       if (n > 0)
@@ -93,8 +95,9 @@ bool WriteTone(snd_pcm_t* pcm, uint16_t frequency, uint64_t total, Clock::time_p
   return true;
 }
 
-// Waits until the device has played what was written, or the deadline passes.
-bool WaitPlayed(snd_pcm_t* pcm, Clock::time_point deadline) {
+// Waits until the device has played what was written, the deadline passes or stop
+// is asked.
+bool WaitPlayed(snd_pcm_t* pcm, Clock::time_point deadline, const std::stop_token& stop) {
   // A tone shorter than the buffer has not reached the start threshold.
   if (snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED && snd_pcm_start(pcm) < 0)
     return false;
@@ -103,7 +106,7 @@ bool WaitPlayed(snd_pcm_t* pcm, Clock::time_point deadline) {
     snd_pcm_sframes_t delay = 0;
     if (snd_pcm_delay(pcm, &delay) < 0 || delay <= 0)
       break;
-    if (Clock::now() >= deadline)
+    if (Clock::now() >= deadline || stop.stop_requested())
       return false;
     const auto left = std::chrono::microseconds(int64_t(delay) * 1000000 / ToneSampleRate);
     std::this_thread::sleep_for(std::min<std::chrono::microseconds>(left, 10ms));
@@ -121,7 +124,7 @@ std::vector<int16_t> toneSamples(uint16_t frequency, uint32_t durationMs) {
   return samples;
 }
 
-void playTone(uint16_t frequency, uint32_t durationMs) {
+void playTone(uint16_t frequency, uint32_t durationMs, std::stop_token stop) {
   const uint64_t total = SampleCount(durationMs);
   if (total == 0)
     return;
@@ -129,9 +132,11 @@ void playTone(uint16_t frequency, uint32_t durationMs) {
   snd_pcm_t* pcm = OpenDevice();
   if (!pcm)
     return;
-  // A device that fails or stalls is left alone for a while, so the alarm cannot
-  // keep the UI thread blocked.
-  if (!WriteTone(pcm, frequency, total, deadline) || !WaitPlayed(pcm, deadline))
+  // A device that fails or stalls is left alone for a while, so that the next
+  // ticks do not wait on it again; a tone cut short on purpose says nothing of it.
+  const bool played =
+      WriteTone(pcm, frequency, total, deadline, stop) && WaitPlayed(pcm, deadline, stop);
+  if (!played && !stop.stop_requested())
     BackOff();
   snd_pcm_drop(pcm);
   snd_pcm_close(pcm);

@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QSqlQuery>
 
+#include "panel/window/PlainText.h"
+
 namespace {
 
 QString utf8(const char* text) { return QString::fromUtf8(text); }
@@ -166,8 +168,9 @@ QVariant JournalModel::data(const QModelIndex& index, int role) const {
       return {};
     case Qt::ToolTipRole:
       if (index.column() == EventColumn && alarm)
-        return e.clearedAtMs ? utf8("%1\nСнята %2").arg(e.text, localTime(e.clearedAtMs))
-                             : utf8("%1\nАвария продолжается").arg(e.text);
+        return plainToolTip(e.clearedAtMs
+                                ? utf8("%1\nСнята %2").arg(e.text, localTime(e.clearedAtMs))
+                                : utf8("%1\nАвария продолжается").arg(e.text));
       return {};
     case Qt::ForegroundRole:
       if (alarm && e.acknowledgedAtMs == 0)

@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -86,6 +85,7 @@ JournalWindow::JournalWindow(JournalStore& store, QWidget* parent)
            "все неквитированные"));
   m_export = new QPushButton(utf8("Экспорт CSV…"), this);
   m_status = new QLabel(this);
+  m_status->setTextFormat(Qt::PlainText);  // it shows file names and the system's words
   m_status->setWordWrap(true);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(m_status, 1);
@@ -168,15 +168,7 @@ void JournalWindow::acknowledgeSelected() {
 }
 
 QString JournalWindow::exportTo(const QString& path) {
-  QSaveFile out(path);
-  if (!out.open(QIODevice::WriteOnly))
-    return utf8("%1: %2").arg(path, out.errorString());
-  const QString error = exportJournalCsv(m_store.path(), currentFilter(), out);
-  if (!error.isEmpty())
-    return error;
-  if (!out.commit())
-    return utf8("%1: %2").arg(path, out.errorString());
-  return QString();
+  return exportJournalCsvTo(m_store.path(), currentFilter(), path);
 }
 
 void JournalWindow::exportCsv() {

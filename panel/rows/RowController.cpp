@@ -18,6 +18,7 @@
 #include "panel/rows/Shape.h"
 #include "panel/window/BevelPanel.h"
 #include "panel/window/PanelStyle.h"
+#include "panel/window/PlainText.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ void setFace(QPushButton* button, const QColor& color) {
 
 // Written only on change, so a state that keeps them leaves the controls alone.
 void setTexts(QWidget* w, const ControlText& text) {
-  const QString tip = text.toolTip();
+  const QString tip = plainToolTip(text.toolTip());
   if (w->toolTip() != tip)
     w->setToolTip(tip);
   if (w->accessibleName() != text.name)
@@ -219,7 +220,7 @@ bool RowController::eventFilter(QObject* watched, QEvent* event) {
   }
   if (watched == m_w.typeCell && event->type() == QEvent::ToolTip) {
     QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(),
-                       typeCellToolTip(m_state, m_row), m_w.typeCell);
+                       plainToolTip(typeCellToolTip(m_state, m_row)), m_w.typeCell);
     return true;
   }
   return QObject::eventFilter(watched, event);

@@ -125,6 +125,13 @@ void MainWindow::setTabOrder() {
   m_header.linkCell->setFocusPolicy(Qt::NoFocus);
 }
 
+void MainWindow::bringToFront() {
+  setWindowState(windowState() & ~Qt::WindowMinimized);
+  show();
+  raise();
+  activateWindow();
+}
+
 void MainWindow::focusHeaderCell() { m_header.linkCell->setFocus(Qt::OtherFocusReason); }
 
 void MainWindow::shutdown() {

@@ -53,6 +53,9 @@ public:
   // Every event of the rows, the alarms and the operator goes through it.
   EventRecorder& recorder() { return m_recorder; }
 
+  // Shows the window, minimised or hidden, and asks for it to be the active one.
+  void bringToFront();
+
   // The alarm tone; tests record it instead.
   void setTonePlayer(TonePlayer player) { m_alarmTick->setTonePlayer(std::move(player)); }
 

@@ -3,11 +3,16 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QWidget>
 
 #include "model/LogCategories.h"
 #include "panel/rows/RowController.h"
+
+bool platformKnowsWindowPosition() {
+  return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
 
 WindowSettings::WindowSettings(QString path, QWidget& window, const RowList& rows,
                                QAction& soundOption, QAction& feedbackOption, QObject* parent)
@@ -18,7 +23,10 @@ WindowSettings::WindowSettings(QString path, QWidget& window, const RowList& row
       m_soundOption(soundOption),
       m_feedbackOption(feedbackOption) {
   m_errorBox = [](const QString& text) {
-    QMessageBox::critical(nullptr, QCoreApplication::applicationName(), text);
+    // The text holds a file's name and the system's words: never read as HTML.
+    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), text);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
   };
 }
 
@@ -31,7 +39,7 @@ void WindowSettings::load() {
 
 PanelSettings WindowSettings::current() const {
   PanelSettings s;
-  s.position = m_window.pos();
+  s.position = platformKnowsWindowPosition() ? m_window.pos() : m_loadedPosition;
   for (int r = 0; r < RowCount; ++r)
     s.rows[size_t(r)] = m_rows[size_t(r)]->settings();
   s.sound = m_soundOption.isChecked();
@@ -41,6 +49,7 @@ PanelSettings WindowSettings::current() const {
 
 void WindowSettings::apply(const PanelSettings& s) {
   // Used as read, without any check against the screen.
+  m_loadedPosition = s.position;
   m_window.move(s.position);
   for (int r = 0; r < RowCount; ++r)
     m_rows[size_t(r)]->applySettings(s.rows[size_t(r)]);
@@ -70,6 +79,14 @@ void WindowSettings::save() {
 }
 
 void WindowSettings::logLoaded(SettingsFile::LoadResult result, const QString& error) {
+  if (!platformKnowsWindowPosition())
+    qCInfo(lcSettings).noquote()
+        << QStringLiteral(
+               "platform %1 does not tell the window's position: LEFT=%2 and TOP=%3 "
+               "are kept as read")
+               .arg(QGuiApplication::platformName())
+               .arg(m_loadedPosition.x())
+               .arg(m_loadedPosition.y());
   if (result == SettingsFile::LoadResult::Refused) {
     m_loadError = error;
     qCWarning(lcSettings).noquote()

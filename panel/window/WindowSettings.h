@@ -8,6 +8,7 @@
 #include <functional>
 
 #include <QObject>
+#include <QPoint>
 #include <QString>
 
 #include "settings/PanelSettings.h"
@@ -16,6 +17,11 @@
 
 class QAction;
 class QWidget;
+
+// Whether this platform can tell a window where it is. Qt's Wayland platforms
+// cannot: the compositor places the window and keeps its place to itself, so the
+// window reads a made-up position (its frame's offset) instead.
+bool platformKnowsWindowPosition();
 
 class WindowSettings : public QObject {
   Q_OBJECT
@@ -36,7 +42,8 @@ public:
   // was none.
   const QString& loadError() const { return m_loadError; }
 
-  // Writes the file from the window's position, the rows' states and the two
+  // Writes the file from the window's position (or, where the platform does not
+  // know it, the position read at start), the rows' states and the two
   // options; a failure goes to the error box. A file that could not be read at
   // start is not saved over: that is a failure too, naming the reason.
   void save();
@@ -59,6 +66,7 @@ private:
   QAction& m_soundOption;
   QAction& m_feedbackOption;
   QString m_loadError;
+  QPoint m_loadedPosition;
   bool m_leftAlone = false;
   ErrorBox m_errorBox;
 };

@@ -10,6 +10,8 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -19,6 +21,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "journal/JournalStore.h"
 #include "tools/devsim/DevSim.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/ProgramProcess.h"
@@ -353,6 +356,105 @@ TEST_F(AppTest, JournalIsExportedWhileThePanelRunsAndAfterItEnds) {
   EXPECT_EQ(
       exportCodes({"--since", QDateTime::currentDateTimeUtc().addSecs(1).toString(Qt::ISODate)}),
       QStringList());
+}
+
+// The alarm report read by a second process without a display from the journal
+// that the panel is writing: two alarms of the hour before, one acknowledged after
+// 40 s, and a flickering fan that the filter kept a warning.
+TEST_F(AppTest, AlarmReportReadsTheJournalWhileThePanelRuns) {
+  const int64_t hourAgo = QDateTime::currentMSecsSinceEpoch() - 3600 * 1000;
+  {
+    JournalStore store;
+    ASSERT_TRUE(store.open(Dir.filePath("QSW2x1.journal.sqlite")));
+    JournalEntry fan;
+    fan.timeMs = hourAgo;
+    fan.row = 2;
+    fan.code = JournalCode::FanAlarmOn;
+    fan.severity = JournalSeverity::Alarm;
+    fan.text = QString::fromUtf8("Вентилятор: авария");
+    fan.acknowledgedAtMs = hourAgo + 40 * 1000;
+    store.record(fan);
+    JournalEntry supply = fan;
+    supply.timeMs = hourAgo + 60 * 1000;
+    supply.code = JournalCode::SupplyLost;
+    supply.text = QString::fromUtf8("БП1: нет");
+    supply.acknowledgedAtMs = 0;
+    store.record(supply);
+    JournalEntry filtered = fan;
+    filtered.timeMs = hourAgo + 120 * 1000;
+    filtered.severity = JournalSeverity::Warning;
+    filtered.acknowledgedAtMs = 0;
+    store.record(filtered);
+  }
+  ASSERT_TRUE(Launch());
+  const ProgramProcess::Environment noDisplay = {{"QT_QPA_PLATFORM", std::nullopt},
+                                                 {"DISPLAY", std::nullopt},
+                                                 {"WAYLAND_DISPLAY", std::nullopt}};
+  const QString since =
+      QDateTime::fromMSecsSinceEpoch(hourAgo - 600 * 1000, Qt::UTC).toString(Qt::ISODate);
+  ProgramProcess json;
+  ASSERT_TRUE(
+      json.start(Program, {"--alarm-report", "--since", since, "--format", "json"}, noDisplay));
+  ASSERT_EQ(json.waitForExit(), 0) << json.err().toStdString();
+  const QJsonObject report = QJsonDocument::fromJson(json.out().toUtf8()).object();
+  EXPECT_EQ(report.value("activations").toInt(), 2) << json.out().toStdString();
+  EXPECT_EQ(report.value("ack_median_s").toDouble(), 40.0);
+  EXPECT_EQ(report.value("priority_percent").toObject().value("high").toDouble(), 50.0);
+  EXPECT_EQ(report.value("from").toString(), since);
+
+  ProgramProcess text;
+  ASSERT_TRUE(text.start(Program, {"--alarm-report", "--since", since}, noDisplay));
+  ASSERT_EQ(text.waitForExit(), 0) << text.err().toStdString();
+  EXPECT_TRUE(text.out().contains(QRegularExpression(QStringLiteral("Activations: +2\n"))))
+      << text.out().toStdString();
+  ASSERT_EQ(Process.terminate(), 0);
+}
+
+// The export into a stream and into a device node as a user without rights over
+// it: the data where it was sent, the failure of a full device as exit code 1 with
+// the system's reason, the node left as it is. Run as root, the export drops to
+// the user nobody first, as an operator would run it.
+TEST_F(AppTest, ExportToStandardOutputAndAFullDeviceTellsTheTruth) {
+  ASSERT_TRUE(Launch());
+  ASSERT_EQ(Process.terminate(), 0);
+  // Beside a copy of the program that any user may run, a journal any user may read.
+  QTemporaryDir open;
+  ASSERT_TRUE(open.isValid());
+  const QString program = open.filePath(QStringLiteral("QSW2x1"));
+  const QString journal = open.filePath(QStringLiteral("copy.sqlite"));
+  ASSERT_TRUE(QFile::copy(Program, program));
+  ASSERT_TRUE(QFile::copy(Dir.filePath(QStringLiteral("QSW2x1.journal.sqlite")), journal));
+  ASSERT_TRUE(QFile::setPermissions(
+      open.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                       QFileDevice::ReadOther | QFileDevice::ExeOther));
+  ASSERT_TRUE(QFile::setPermissions(journal, QFileDevice::ReadOwner | QFileDevice::ReadOther));
+  const ProgramProcess::Environment noDisplay = {{"QT_QPA_PLATFORM", std::nullopt},
+                                                 {"DISPLAY", std::nullopt}};
+  auto exportTo = [&](const char* target, ProgramProcess& exporter) {
+    std::vector<std::string> command = {program.toStdString(), "--export-journal", target,
+                                        "--journal", journal.toStdString()};
+    if (geteuid() == 0)
+      command.insert(command.begin(),
+                     {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    return exporter.start(command, noDisplay) ? exporter.waitForExit() : -1;
+  };
+
+  ProgramProcess toStdout;
+  EXPECT_EQ(exportTo("/dev/stdout", toStdout), 0) << toStdout.err().toStdString();
+  EXPECT_TRUE(toStdout.out().startsWith(QStringLiteral("time,row,address,")));
+  EXPECT_TRUE(toStdout.out().contains(QStringLiteral(",panel_ended,")));
+
+  struct stat before {
+  }, after{};
+  ASSERT_EQ(::stat("/dev/full", &before), 0);
+  ProgramProcess toFull;
+  EXPECT_EQ(exportTo("/dev/full", toFull), 1);
+  EXPECT_EQ(toFull.err(),
+            QStringLiteral("QSW2x1: cannot write /dev/full: No space left on device\n"));
+  ASSERT_EQ(::stat("/dev/full", &after), 0);
+  EXPECT_TRUE(S_ISCHR(after.st_mode));
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_rdev, before.st_rdev);
 }
 
 }  // namespace

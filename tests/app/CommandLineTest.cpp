@@ -133,7 +133,28 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--since", "2026-12-16T03:00:00Z"},
                    2,
                    "",
-                   "QSW2x1: --since goes with --export-journal. Try --help.\n"},
+                   "QSW2x1: --since goes with --export-journal or --alarm-report. Try --help.\n"},
+        AnswerCase{"UntilWithoutReport",
+                   {"--export-journal", "-", "--until", "2026-12-16T03:00:00Z"},
+                   2,
+                   "",
+                   "QSW2x1: --until goes with --alarm-report. Try --help.\n"},
+        AnswerCase{"ReportFormatUnknown",
+                   {"--alarm-report", "--format", "xml"},
+                   2,
+                   "",
+                   "QSW2x1: --format: expected text or json, got 'xml'.\n"},
+        AnswerCase{"ReportPeriodBackwards",
+                   {"--alarm-report", "--since", "2026-12-16T03:00:00Z", "--until",
+                    "2026-12-16T02:00:00Z"},
+                   2,
+                   "",
+                   "QSW2x1: --since must come before --until.\n"},
+        AnswerCase{"ReportOfAMissingJournal",
+                   {"--alarm-report", "--journal", "{dir}/none.sqlite"},
+                   1,
+                   "",
+                   "QSW2x1: no journal {dir}/none.sqlite\n"},
         AnswerCase{"SinceNotATime",
                    {"--export-journal", "-", "--since", "yesterday"},
                    2,
@@ -158,7 +179,8 @@ TEST_F(CommandLineTest, HelpNamesEveryOptionOfThePanel) {
   const QString help = Process.out();
   for (const char* option :
        {"-h, --help", "-V, --version", "--settings <file>", "--log-file <file>", "--journal <file>",
-        "--journal-days <days>", "--export-journal <file>", "--since <time>"})
+        "--journal-days <days>", "--export-journal <file>", "--since <time>", "--alarm-report",
+        "--until <time>", "--format <format>"})
     EXPECT_TRUE(help.contains(QString::fromLatin1(option))) << option << "\n" << qPrintable(help);
   // Qt's own options are accepted but not listed one by one.
   EXPECT_FALSE(help.contains(QStringLiteral("--platformpluginpath")));

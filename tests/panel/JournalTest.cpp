@@ -1,5 +1,4 @@
-// The journal against a real SQLite file: what a restart keeps and an export
-// writes, a damaged or unusable file, pruning, the journal window's paging,
+// The journal in the window: an unusable file, the journal window's paging,
 // filters and acknowledgement, and the panel's own events against a simulated
 // device on 127.0.19.x (with a journal that cannot be written, polling goes on).
 #include <gtest/gtest.h>
@@ -17,6 +16,7 @@
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
+#include <QTextDocument>
 
 #include "tools/devsim/DevSim.h"
 #include "journal/JournalCsv.h"
@@ -26,49 +26,9 @@
 #include "tests/support/Loopback.h"
 #include "panel/rows/NameEdit.h"
 #include "PanelTestSupport.h"
+#include "tests/journal/JournalTestSupport.h"
 
 namespace {
-
-constexpr int64_t T0 = 1797400800123;  // 2026-12-16T06:00:00.123Z
-constexpr int64_t DayMs = 24LL * 3600 * 1000;
-
-JournalEntry Entry(int64_t timeMs, int row, JournalCode code, const QString& text,
-                   const QString& name = QString()) {
-  JournalEntry e;
-  e.timeMs = timeMs;
-  e.row = row;
-  e.address = row > 0 ? QStringLiteral("127.0.19.%1").arg(row) : QString();
-  e.name = name;
-  e.code = code;
-  e.severity = defaultSeverity(code);
-  e.text = text;
-  return e;
-}
-
-QStringList CsvLines(const QString& path, const JournalFilter& filter = {}) {
-  QBuffer out;
-  out.open(QIODevice::WriteOnly);
-  const QString error = exportJournalCsv(path, filter, out);
-  EXPECT_TRUE(error.isEmpty()) << qPrintable(error);
-  QStringList lines = QString::fromUtf8(out.data()).split(QStringLiteral("\r\n"));
-  EXPECT_EQ(lines.takeLast(), QString());  // every record ends with CRLF
-  return lines;
-}
-
-// A query on a connection of the test's own, as another program would read the file.
-QVariant Ask(const QString& path, const QString& sql) {
-  QVariant answer;
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("ask"));
-    db.setDatabaseName(path);
-    EXPECT_TRUE(db.open());
-    QSqlQuery q(db);
-    EXPECT_TRUE(q.exec(sql) && q.next()) << qPrintable(sql);
-    answer = q.value(0);
-  }
-  QSqlDatabase::removeDatabase(QStringLiteral("ask"));
-  return answer;
-}
 
 class JournalTest : public ::testing::Test {
 protected:
@@ -80,82 +40,6 @@ protected:
 
   QTemporaryDir Dir;
 };
-
-TEST_F(JournalTest, DefaultFileIsNamedAfterTheSettingsFile) {
-  EXPECT_EQ(journalPathFor(QStringLiteral("/etc/x.y/QSW2x1.ini")),
-            QStringLiteral("/etc/x.y/QSW2x1.journal.sqlite"));
-  EXPECT_EQ(journalPathFor(QStringLiteral("/srv/hall-2")),
-            QStringLiteral("/srv/hall-2.journal.sqlite"));
-}
-
-// Two runs of the panel on one file: the second goes on with the ids of the first,
-// an alarm of the first run is cleared and acknowledged in the second, and the
-// export has every line, oldest first, in the CSV's own form.
-TEST_F(JournalTest, SurvivesARestartAndExportsTheExpectedLines) {
-  int64_t alarmId = 0;
-  {
-    JournalStore store;
-    ASSERT_TRUE(store.open(Path())) << qPrintable(store.failureText());
-    EXPECT_EQ(
-        store.record(Entry(T0, 0, JournalCode::PanelStarted, QString::fromUtf8("Панель запущена"))),
-        1);
-    store.record(Entry(T0 + 1, 3, JournalCode::Connected,
-                       QString::fromUtf8("На связи: тип «KVR-125», имя «Зал 2, \"A\"»"),
-                       QString::fromUtf8("Зал 2, \"A\"")));
-    alarmId = store.record(Entry(T0 + 2, 3, JournalCode::FanAlarmOn,
-                                 QString::fromUtf8("Вентилятор: авария"), QStringLiteral("n\nm")));
-  }
-  {
-    JournalStore store;
-    ASSERT_TRUE(store.open(Path())) << qPrintable(store.failureText());
-    EXPECT_EQ(store.record(Entry(T0 + 1000, 0, JournalCode::PanelStarted, QStringLiteral("x"))), 4);
-    store.markCleared(alarmId, T0 + 1500);
-    store.acknowledge({}, QStringLiteral("ivan"), T0 + 2000);
-    store.flush();
-  }
-  EXPECT_EQ(
-      CsvLines(Path()),
-      QStringList({
-          QString::fromUtf8(JournalCsvHeader),
-          QString::fromUtf8("2026-12-16T06:00:00.123Z,,,,panel_started,info,Панель запущена,,,"),
-          QString::fromUtf8("2026-12-16T06:00:00.124Z,3,127.0.19.3,\"Зал 2, \"\"A\"\"\",connected,"
-                            "info,\"На связи: тип «KVR-125», имя «Зал 2, \"\"A\"\"»\",,,"),
-          QString::fromUtf8("2026-12-16T06:00:00.125Z,3,127.0.19.3,\"n\nm\",fan_alarm_on,alarm,"
-                            "Вентилятор: авария,2026-12-16T06:00:01.623Z,"
-                            "2026-12-16T06:00:02.123Z,ivan"),
-          QString::fromUtf8("2026-12-16T06:00:01.123Z,,,,panel_started,info,x,,,"),
-          QString::fromUtf8("2026-12-16T06:00:02.123Z,3,127.0.19.3,\"n\nm\",acknowledged,info,"
-                            "Квитировано (ivan): Вентилятор: авария,,,"),
-      }));
-  // The export from a time on, and the file's form for other readers.
-  JournalFilter since;
-  since.fromMs = T0 + 1000;
-  EXPECT_EQ(CsvLines(Path(), since).size(), 3);
-  EXPECT_EQ(Ask(Path(), QStringLiteral("PRAGMA user_version")).toInt(), 1);
-  EXPECT_EQ(Ask(Path(), QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
-}
-
-TEST_F(JournalTest, ADamagedFileIsMovedAsideAndANewOneStarted) {
-  const QByteArray garbage(8192, 'x');
-  {
-    QFile file(Path());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(garbage);
-  }
-  JournalStore store;
-  ASSERT_TRUE(store.open(Path())) << qPrintable(store.failureText());
-  store.record(Entry(T0, 1, JournalCode::LinkBoxTicked, QStringLiteral("x")));
-  store.flush();
-  EXPECT_TRUE(store.failureText().isEmpty());
-  EXPECT_EQ(CsvLines(Path()).size(), 2);
-
-  const QStringList aside =
-      QDir(Dir.path()).entryList({QStringLiteral("QSW2x1.journal.sqlite.corrupt-*")});
-  ASSERT_EQ(aside.size(), 1);
-  QFile kept(Dir.filePath(aside.first()));
-  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-  EXPECT_EQ(kept.readAll(), garbage);
-}
 
 // A journal that cannot be opened: the reason is kept for the window, records are
 // taken and dropped, nothing else happens.
@@ -181,25 +65,6 @@ TEST_F(JournalTest, AJournalThatCannotBeOpenedSaysWhy) {
         << qPrintable(window.statusLabel()->text());
     EXPECT_EQ(window.model()->rowCount(), 0);
   }
-}
-
-TEST_F(JournalTest, EntriesOlderThanTheKeptDaysArePrunedAtStart) {
-  const int64_t now = journalNow();
-  {
-    JournalStore store;
-    ASSERT_TRUE(store.open(Path()));
-    for (int64_t age : {40 * DayMs, 11 * DayMs, 9 * DayMs, int64_t(0)})
-      store.record(Entry(now - age, 1, JournalCode::Command, QString::number(age / DayMs)));
-  }
-  {
-    JournalStore store;
-    ASSERT_TRUE(store.open(Path(), 10));
-    store.flush();  // the writer prunes before its first batch
-  }
-  const QStringList lines = CsvLines(Path());
-  ASSERT_EQ(lines.size(), 3);
-  EXPECT_TRUE(lines[1].endsWith(QStringLiteral(",9,,,")));
-  EXPECT_TRUE(lines[2].endsWith(QStringLiteral(",0,,,")));
 }
 
 // The window reads a page at a time, newest first; new entries come in at the top;
@@ -346,6 +211,38 @@ TEST_F(JournalTest, PanelEventsAreJournaledAndABadJournalNeverStopsPolling) {
                                   "lost", "cannot_connect", "link_box_cleared"}))
         << qPrintable(lines.join('\n'));
   }
+}
+
+// A device's name and words that look like HTML: the cells show them as they are
+// (the table's delegate paints plain text), the alarm's tool tip says exactly
+// them, and the status line shows a file name with markup as written.
+TEST_F(JournalTest, HostileTextsInTheWindowAreShownAsPlainText) {
+  JournalStore store;
+  ASSERT_TRUE(store.open(Path()));
+  const QString hostile = QStringLiteral("<img src=\"/usr/share/icons/x.png\"><b>BIG</b>");
+  store.record(Entry(T0, 1, JournalCode::FanAlarmOn, hostile, hostile));
+  store.flush();
+  JournalWindow window(store);
+  JournalModel& model = *window.model();
+  ASSERT_EQ(model.rowCount(), 1);
+  EXPECT_EQ(model.data(model.index(0, JournalModel::NameColumn), Qt::DisplayRole).toString(),
+            hostile);
+  const QString tip =
+      model.data(model.index(0, JournalModel::EventColumn), Qt::ToolTipRole).toString();
+  QTextDocument doc;
+  doc.setHtml(tip);
+  EXPECT_EQ(doc.toPlainText(), hostile + QString::fromUtf8("\nАвария продолжается"));
+  EXPECT_FALSE(tip.contains(QStringLiteral("<img"))) << qPrintable(tip);
+
+  const QString folder = Dir.filePath(QStringLiteral("<h1>plain<br>"));
+  QFile blocker(folder);
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));  // a file where the folder would be
+  blocker.close();
+  JournalStore broken;
+  EXPECT_FALSE(broken.open(folder + QStringLiteral("/j.sqlite")));
+  JournalWindow brokenWindow(broken);
+  EXPECT_EQ(brokenWindow.statusLabel()->textFormat(), Qt::PlainText);
+  EXPECT_TRUE(brokenWindow.statusLabel()->text().contains(QStringLiteral("<h1>plain<br>")));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QHelpEvent>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolTip>
 
 #include "panel/window/BevelPanel.h"
@@ -405,6 +406,37 @@ TEST_F(RowDisplayTest, TypeCellTipAddsRateAndSince) {
   state.since = QDateTime(QDate(2026, 12, 16), QTime(3, 13, 0));
   EXPECT_EQ(typeCellToolTip(state, 4),
             U("Строка 5, Тип: нет связи\nБез связи с 16.12.2026 03:13:00"));
+}
+
+// Names a device reports that look like HTML are shown as the characters they
+// are, in the name's tool tip and in the type cell's, never laid out or loaded.
+TEST_F(RowDisplayTest, HostileNamesInToolTipsAreShownAsPlainText) {
+  MainWindow& f = MakeWindow();
+  const RowController& row = f.row(2);
+  DeviceLinkTestPeer::linked(row.link());
+  f.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  auto shown = [](const QString& tip) {
+    if (!Qt::mightBeRichText(tip))
+      return tip;
+    QTextDocument doc;
+    doc.setHtml(tip);
+    return doc.toPlainText();
+  };
+  for (const char* name : {"<b>BIG</b><h1>X</h1>", "<a href=\"http://x/\">Норма</a>",
+                           "<img src=\"/usr/share/icons/x.png\">", "a &amp; b"}) {
+    SCOPED_TRACE(name);
+    Status(2, {125, 0x01, true, true, true, true, false, name});
+    const QString tip = row.nameEdit()->toolTip();
+    EXPECT_EQ(shown(tip), U("Строка 3, Имя: ") + QString::fromUtf8(name));
+    EXPECT_FALSE(tip.contains(QStringLiteral("<img")) || tip.contains(QStringLiteral("<b>")) ||
+                 tip.contains(QStringLiteral("<a ")))
+        << tip.toStdString();
+    QHelpEvent ask(QEvent::ToolTip, QPoint(5, 5), row.typeCell()->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(row.typeCell(), &ask);
+    EXPECT_TRUE(shown(QToolTip::text()).startsWith(U("Строка 3, Тип: KVR-125\n")));
+    QToolTip::hideText();
+  }
 }
 
 }  // namespace

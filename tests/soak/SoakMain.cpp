@@ -38,7 +38,7 @@
 #include "panel/rows/NameEdit.h"
 #include "settings/SettingsFile.h"
 #include "net/TcpConnection.h"
-#include "panel/alarm/Tone.h"
+#include "panel/alarm/ToneWorker.h"
 
 namespace {
 
@@ -293,9 +293,12 @@ void CountEvents(MainWindow& window, EventCounts& counts) {
                          ++counts.Ends[int32_t(link->runEnd())];
                      });
   }
-  window.setTonePlayer([&counts](uint16_t frequency, uint32_t durationMs) {
+  // Counted on the UI thread, then played as the window plays them, on its tone
+  // thread (no sound card here: each returns at once).
+  ToneWorker& tones = window.alarmTick().toneWorker();
+  window.setTonePlayer([&counts, &tones](uint16_t frequency, uint32_t durationMs) {
     ++counts.Tones;
-    playTone(frequency, durationMs);  // no sound card here: returns at once
+    tones.request(frequency, durationMs);
   });
 }
 

@@ -16,7 +16,8 @@ enum class LoopbackBlock : uint8_t {
   DevSim = 3,         // tests/devsim: the simulated device in process and as a program
   Panel = 4,          // tests/panel: window, rows, commands (.100 up), shutdown
   App = 5,            // tests/app: the program as a process and its metrics endpoint
-  Bench = 6,          // bench: simulated devices (.1 up) and unreachable rows (.21 up)
+  // bench: simulated devices (.1 up), unreachable rows (.21 up), the alarm's devices (.31 up)
+  Bench = 6,
   // The fault table (FaultCases.h), each program from a first host of its own:
   // tests/device (.1 up, and .40), tests/panel (.101 up) and tests/devsim (.200 up).
   Faults = 7,
@@ -35,6 +36,7 @@ enum class LoopbackBlock : uint8_t {
   Journal = 19,          // tests/panel and tests/app: the journal; bench: the journal's figures
   ProbePlugin = 20,      // tests/probe: the monitoring plugin's options
   AlarmAck = 21,         // tests/panel: alarms and their acknowledgement
+  AlarmSound = 40,       // tests/panel: the window while the alarm's tone plays
   Dashboard = 31,        // tests/monitoring: the dashboard's queries
   Alertmanager = 32,     // tests/monitoring: alerts through a real Alertmanager
   NothingListens = 77,   // tests/probe: targets only read as text

@@ -9,7 +9,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
-#include "PanelTestSupport.h"
+#include "tests/journal/JournalTestSupport.h"
 #include "tests/support/ProgramProcess.h"
 #include "tests/support/Wait.h"
 
@@ -44,7 +44,7 @@ FileState Read(const QString& path) {
 }
 
 TEST(JournalKillTest, KilledMidTrafficLeavesAnIntactFile) {
-  EnsureGuiApp();
+  EnsureCoreApp();
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString path = dir.filePath(QStringLiteral("journal.sqlite"));

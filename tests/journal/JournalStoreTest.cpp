@@ -1,0 +1,111 @@
+// The journal's store against a real SQLite file: what a restart keeps and an
+// export writes, a damaged file, pruning.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "journal/JournalDatabase.h"
+#include "journal/JournalStore.h"
+#include "tests/journal/JournalTestSupport.h"
+
+namespace {
+
+using JournalStoreTest = JournalFileTest;
+
+TEST_F(JournalStoreTest, DefaultFileIsNamedAfterTheSettingsFile) {
+  EXPECT_EQ(journalPathFor(QStringLiteral("/etc/x.y/QSW2x1.ini")),
+            QStringLiteral("/etc/x.y/QSW2x1.journal.sqlite"));
+  EXPECT_EQ(journalPathFor(QStringLiteral("/srv/hall-2")),
+            QStringLiteral("/srv/hall-2.journal.sqlite"));
+}
+
+// Two runs of the panel on one file: the second goes on with the ids of the first,
+// an alarm of the first run is cleared and acknowledged in the second, and the
+// export has every line, oldest first, in the CSV's own form.
+TEST_F(JournalStoreTest, SurvivesARestartAndExportsTheExpectedLines) {
+  int64_t alarmId = 0;
+  {
+    JournalStore store;
+    ASSERT_TRUE(store.open(Path())) << qPrintable(store.failureText());
+    EXPECT_EQ(
+        store.record(Entry(T0, 0, JournalCode::PanelStarted, QString::fromUtf8("Панель запущена"))),
+        1);
+    store.record(Entry(T0 + 1, 3, JournalCode::Connected,
+                       QString::fromUtf8("На связи: тип «KVR-125», имя «Зал 2, \"A\"»"),
+                       QString::fromUtf8("Зал 2, \"A\"")));
+    alarmId = store.record(Entry(T0 + 2, 3, JournalCode::FanAlarmOn,
+                                 QString::fromUtf8("Вентилятор: авария"), QStringLiteral("n\nm")));
+  }
+  {
+    JournalStore store;
+    ASSERT_TRUE(store.open(Path())) << qPrintable(store.failureText());
+    EXPECT_EQ(store.record(Entry(T0 + 1000, 0, JournalCode::PanelStarted, QStringLiteral("x"))), 4);
+    store.markCleared(alarmId, T0 + 1500);
+    store.acknowledge({}, QStringLiteral("ivan"), T0 + 2000);
+    store.flush();
+  }
+  EXPECT_EQ(
+      CsvLines(Path()),
+      QStringList({
+          QString::fromUtf8(JournalCsvHeader),
+          QString::fromUtf8("2026-12-16T06:00:00.123Z,,,,panel_started,info,Панель запущена,,,"),
+          QString::fromUtf8("2026-12-16T06:00:00.124Z,3,127.0.19.3,\"Зал 2, \"\"A\"\"\",connected,"
+                            "info,\"На связи: тип «KVR-125», имя «Зал 2, \"\"A\"\"»\",,,"),
+          QString::fromUtf8("2026-12-16T06:00:00.125Z,3,127.0.19.3,\"n\nm\",fan_alarm_on,alarm,"
+                            "Вентилятор: авария,2026-12-16T06:00:01.623Z,"
+                            "2026-12-16T06:00:02.123Z,ivan"),
+          QString::fromUtf8("2026-12-16T06:00:01.123Z,,,,panel_started,info,x,,,"),
+          QString::fromUtf8("2026-12-16T06:00:02.123Z,3,127.0.19.3,\"n\nm\",acknowledged,info,"
+                            "Квитировано (ivan): Вентилятор: авария,,,"),
+      }));
+  // The export from a time on, and the file's form for other readers.
+  JournalFilter since;
+  since.fromMs = T0 + 1000;
+  EXPECT_EQ(CsvLines(Path(), since).size(), 3);
+  EXPECT_EQ(Ask(Path(), QStringLiteral("PRAGMA user_version")).toInt(), 1);
+  EXPECT_EQ(Ask(Path(), QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+}
+
+TEST_F(JournalStoreTest, ADamagedFileIsMovedAsideAndANewOneStarted) {
+  const QByteArray garbage(8192, 'x');
+  {
+    QFile file(Path());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(garbage);
+  }
+  JournalStore store;
+  ASSERT_TRUE(store.open(Path())) << qPrintable(store.failureText());
+  store.record(Entry(T0, 1, JournalCode::LinkBoxTicked, QStringLiteral("x")));
+  store.flush();
+  EXPECT_TRUE(store.failureText().isEmpty());
+  EXPECT_EQ(CsvLines(Path()).size(), 2);
+
+  const QStringList aside =
+      QDir(Dir.path()).entryList({QStringLiteral("QSW2x1.journal.sqlite.corrupt-*")});
+  ASSERT_EQ(aside.size(), 1);
+  QFile kept(Dir.filePath(aside.first()));
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), garbage);
+}
+
+TEST_F(JournalStoreTest, EntriesOlderThanTheKeptDaysArePrunedAtStart) {
+  const int64_t now = journalNow();
+  {
+    JournalStore store;
+    ASSERT_TRUE(store.open(Path()));
+    for (int64_t age : {40 * DayMs, 11 * DayMs, 9 * DayMs, int64_t(0)})
+      store.record(Entry(now - age, 1, JournalCode::Command, QString::number(age / DayMs)));
+  }
+  {
+    JournalStore store;
+    ASSERT_TRUE(store.open(Path(), 10));
+    store.flush();  // the writer prunes before its first batch
+  }
+  const QStringList lines = CsvLines(Path());
+  ASSERT_EQ(lines.size(), 3);
+  EXPECT_TRUE(lines[1].endsWith(QStringLiteral(",9,,,")));
+  EXPECT_TRUE(lines[2].endsWith(QStringLiteral(",0,,,")));
+}
+
+}  // namespace
