@@ -99,7 +99,7 @@ int runApp(int argc, char** argv) {
   QCoreApplication::setApplicationVersion(QLatin1String(QSW_VERSION));
   QGuiApplication::setDesktopFileName(QLatin1String(QSW_DESKTOP_ID));
   QApplication::setWindowIcon(programIcon());
-  setupPanelStyle();
+  setupPanelStyle(command.look);
 
   const QString journalPath =
       command.journalPath.isEmpty() ? journalPathFor(settingsPath) : command.journalPath;

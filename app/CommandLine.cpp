@@ -101,6 +101,12 @@ CommandLine parseCommandLine(const QStringList& arguments) {
       QStringLiteral("With --export-journal or --alarm-report: only the entries from <time> on "
                      "(ISO 8601, e.g. 2026-12-16T03:00:00Z; local time without an offset)."),
       QStringLiteral("time"));
+  const QCommandLineOption look(
+      QStringLiteral("look"),
+      QStringLiteral("Shows the rows in <look>: standard (the default: the panel's colours) or "
+                     "accessible (colours told apart with a colour-vision deficiency, a shape "
+                     "inside each indicator and a border on lit buttons)."),
+      QStringLiteral("look"));
   const QCommandLineOption until(
       QStringLiteral("until"),
       QStringLiteral("With --alarm-report: the period ends at <time> (ISO 8601; default now)."),
@@ -109,7 +115,7 @@ CommandLine parseCommandLine(const QStringList& arguments) {
                                   QStringLiteral("With --alarm-report: text (default) or json."),
                                   QStringLiteral("format"));
   parser.addOptions({help, version, settings, logFile, metricsListen, journal, journalDays,
-                     exportJournal, alarmReport, since, until, format});
+                     exportJournal, alarmReport, since, until, format, look});
   for (const char* name : QtValueOptions) {
     QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
     option.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -192,6 +198,15 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     result.text = text;
     return result;
   };
+  if (parser.isSet(look)) {
+    const QString value = parser.value(look);
+    const std::optional<LookKind> kind = lookKindNamed(value);
+    if (!kind)
+      return failWith(
+          QStringLiteral("--look: expected %1 or %2, got '%3'. Try --help.")
+              .arg(lookName(LookKind::Standard), lookName(LookKind::Accessible), value));
+    result.look = *kind;
+  }
   if (parser.isSet(exportJournal) && parser.isSet(alarmReport))
     return failWith(QStringLiteral("--export-journal and --alarm-report: one at a time."));
   if (parser.isSet(since) && !parser.isSet(exportJournal) && !parser.isSet(alarmReport))

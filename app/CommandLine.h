@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "panel/window/PanelLook.h"
+
 // The program's name in its error lines and the event log.
 inline constexpr char ProgramName[] = "QSW2x1";
 // The installed command that starts it, which help and version name.
@@ -34,6 +36,8 @@ struct CommandLine {
   // Where the Prometheus endpoint listens; port 0 when it is off.
   QString metricsAddress;
   int metricsPort = 0;
+  // The row display's look.
+  LookKind look = LookKind::Standard;
   // What to print: the help or version text, or a one-line error (without newline).
   QString text;
 };

@@ -127,9 +127,9 @@ std::error_code TcpConnection::open() {
   return {};
 }
 
-std::error_code TcpConnection::openShortLived() {
+std::error_code TcpConnection::openShortLived(bool ipv6) {
   close();
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  const int fd = socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0)
     return systemError();
   adopt(fd);
@@ -141,12 +141,26 @@ std::error_code TcpConnection::connect(uint32_t address, uint16_t port, millisec
   // Address 0 stands for invalid text; the system would take it for the local host.
   if (address == 0)
     return std::make_error_code(std::errc::address_not_available);
-  const int fd = m_fd.load();
   sockaddr_in peer{};
   peer.sin_family = AF_INET;
   peer.sin_port = htons(port);
   peer.sin_addr.s_addr = address;
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0)
+  return connectTo(&peer, sizeof peer, timeLimit, cancel);
+}
+
+std::error_code TcpConnection::connect6(const uint8_t* address, uint16_t port,
+                                        milliseconds timeLimit, const CancelFlag& cancel) {
+  sockaddr_in6 peer{};
+  peer.sin6_family = AF_INET6;
+  peer.sin6_port = htons(port);
+  std::copy(address, address + 16, peer.sin6_addr.s6_addr);
+  return connectTo(&peer, sizeof peer, timeLimit, cancel);
+}
+
+std::error_code TcpConnection::connectTo(const void* peer, unsigned length, milliseconds timeLimit,
+                                         const CancelFlag& cancel) {
+  const int fd = m_fd.load();
+  if (::connect(fd, static_cast<const sockaddr*>(peer), socklen_t(length)) == 0)
     return {};
   // An interrupted connect goes on in the background just like one in progress.
   if (errno != EINPROGRESS && errno != EINTR)

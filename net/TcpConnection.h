@@ -46,8 +46,8 @@ public:
   // A socket held before is closed first.
   std::error_code open();
   // A non-blocking socket without those options: for a connection that carries one
-  // exchange and closes.
-  std::error_code openShortLived();
+  // exchange and closes. IPv4 unless ipv6 is set (for connect6).
+  std::error_code openShortLived(bool ipv6 = false);
 
   // Thread-safe: true from a successful open until close.
   bool isOpen() const { return m_fd.load() >= 0; }
@@ -57,6 +57,10 @@ public:
   // (address_not_available). A limit of 0 looks once whether the connect is done.
   std::error_code connect(uint32_t address, uint16_t port, std::chrono::milliseconds timeLimit,
                           const CancelFlag& cancel);
+  // The same to an IPv6 address (16 bytes, network order), on a socket opened with
+  // openShortLived(true).
+  std::error_code connect6(const uint8_t* address, uint16_t port,
+                           std::chrono::milliseconds timeLimit, const CancelFlag& cancel);
   // Sends all length bytes; timed_out when the peer has not taken them within the limit.
   std::error_code sendAll(const void* buffer, size_t length, std::chrono::milliseconds timeLimit);
   // Receives exactly length bytes within the limit. The cancel flag is read before
@@ -84,6 +88,8 @@ private:
   // the descriptor just before the owner closed it could reach an unrelated socket
   // that was given the same number in between.
   void adopt(int fd);
+  std::error_code connectTo(const void* peer, unsigned length, std::chrono::milliseconds timeLimit,
+                            const CancelFlag& cancel);
   int release();
 
   std::atomic<int> m_fd{-1};

@@ -2,7 +2,10 @@
 // devices stand under one HELP and TYPE line, as the exposition format requires.
 #include "protocol/StatusMetrics.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <string_view>
 #include <functional>
 
 #include "protocol/DeviceTypes.h"
@@ -24,12 +27,6 @@ std::string labelText(const Labels& labels) {
   return text + '}';
 }
 
-std::string number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.9g", value);
-  return text;
-}
-
 struct Family {
   const char* name;
   const char* help;
@@ -46,6 +43,27 @@ std::optional<double> flag(const StatusSample& s, uint8_t bit) {
 }
 
 }  // namespace
+
+std::string metricValue(double value) {
+  if (std::isnan(value))
+    return "NaN";
+  if (std::isinf(value))
+    return value > 0 ? "+Inf" : "-Inf";
+  // std::to_chars without a precision gives the shortest digits that round-trip;
+  // the form follows Go's strconv 'g' with precision -1, which the Go client uses.
+  char text[64];
+  const auto scientific =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
+  const std::string_view digits(text, size_t(scientific.ptr - text));
+  const size_t e = digits.find('e');
+  int exponent = 0;
+  std::from_chars(digits.data() + e + (digits[e + 1] == '+' ? 2 : 1), digits.data() + digits.size(),
+                  exponent);
+  if (exponent < -4 || exponent >= 6)
+    return std::string(digits);
+  const auto fixed = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+  return std::string(text, size_t(fixed.ptr - text));
+}
 
 std::string escapeLabelValue(const std::string& value) {
   std::string out;
@@ -142,7 +160,7 @@ std::string renderStatusMetrics(const std::vector<StatusSample>& samples) {
           continue;
         Labels labels = sample.labels;
         labels.insert(labels.end(), family.variants[v].begin(), family.variants[v].end());
-        lines += family.name + labelText(labels) + ' ' + number(*value) + '\n';
+        lines += family.name + labelText(labels) + ' ' + metricValue(*value) + '\n';
       }
     }
     if (lines.empty())

@@ -21,6 +21,11 @@ struct StatusSample {
 // Samples of a device that is down carry qsw_up 0 and the probe time only.
 std::string renderStatusMetrics(const std::vector<StatusSample>& samples);
 
+// A sample value as Prometheus's own client libraries write it: the shortest text
+// that reads back as the same double (0.03, not 0.029999999999999999), in
+// exponent form below 1e-4 and from 1e6 on (1.7e+09), and NaN, +Inf, -Inf.
+std::string metricValue(double value);
+
 // A label value with backslash and double quote escaped. Control characters (C0,
 // DEL and C1, a line feed too) are replaced by the text "\xNN", so that no label
 // value a device sends can carry one into a dashboard or an alert.

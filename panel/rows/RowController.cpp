@@ -22,14 +22,6 @@
 
 namespace {
 
-void setFace(QPushButton* button, const QColor& color) {
-  QPalette pal = button->palette();
-  if (pal.color(QPalette::Button) == color)
-    return;
-  pal.setColor(QPalette::Button, color);
-  button->setPalette(pal);
-}
-
 // Written only on change, so a state that keeps them leaves the controls alone.
 void setTexts(QWidget* w, const ControlText& text) {
   const QString tip = plainToolTip(text.toolTip());
@@ -166,9 +158,6 @@ void RowController::onRunEnded() {
 
 void RowController::show() {
   const RowLook look = rowLook(m_state);
-  const QColor face = buttonFace(*m_w.strip);
-  auto colour = [&face](const std::optional<Lamp>& c) { return c ? lampColor(*c) : face; };
-
   m_w.typeCell->setCaption(look.typeCaption);
   if (m_w.modeButton->text() != look.modeCaption)
     m_w.modeButton->setText(look.modeCaption);
@@ -177,16 +166,16 @@ void RowController::show() {
       b->setEnabled(look.channelsEnabled);
   if (m_w.modeButton->isEnabled() != look.modeEnabled)
     m_w.modeButton->setEnabled(look.modeEnabled);
-  setFace(m_w.channel1Button, colour(look.channel1Face));
-  setFace(m_w.channel2Button, colour(look.channel2Face));
-  setFace(m_w.modeButton, colour(look.modeFace));
-  m_w.signal1->setFillColor(colour(look.signal1));
-  m_w.signal2->setFillColor(colour(look.signal2));
-  m_w.gpi->setFillColor(colour(look.gpi));
-  m_w.power1->setFillColor(colour(look.power1));
-  m_w.power2->setFillColor(colour(look.power2));
-  m_w.fan->setFillColor(colour(look.fan));
-  m_w.temperature->setFillColor(colour(look.temperature));
+  showLamp(m_w.channel1Button, look.channel1Face);
+  showLamp(m_w.channel2Button, look.channel2Face);
+  showLamp(m_w.modeButton, look.modeFace);
+  m_w.signal1->setLamp(look.signal1);
+  m_w.signal2->setLamp(look.signal2);
+  m_w.gpi->setLamp(look.gpi);
+  m_w.power1->setLamp(look.power1);
+  m_w.power2->setLamp(look.power2);
+  m_w.fan->setLamp(look.fan);
+  m_w.temperature->setLamp(look.temperature);
 
   const RowTexts t = rowTexts(m_state, m_row, m_acks);
   setTexts(m_w.linkBox, t.linkBox);

@@ -3,7 +3,11 @@
 
 #include <QPainter>
 
+#include "panel/window/AccessibleRoles.h"
+#include "panel/window/PanelStyle.h"
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -39,14 +43,52 @@ std::vector<PixelSpan> shapeRows(int side, double radius) {
   return rows;
 }
 
+// The cues, 7 x 7 pixels, drawn in whole pixels in the middle of the shape: at
+// 11 and 12 pixels a shape has no room for anything finer, and a cue read in
+// greyscale must stay sharp.
+using CueBitmap = std::array<const char*, 7>;
+constexpr int CueSide = 7;
+
+const CueBitmap& cueBitmap(Cue cue) {
+  static const CueBitmap check{"......#", ".....##", "#...##.", "##.##..",
+                               ".###...", "..#....", "......."};
+  static const CueBitmap cross{"#.....#", "##...##", ".##.##.", "..###..",
+                               ".##.##.", "##...##", "#.....#"};
+  static const CueBitmap exclamation{"..###..", "..###..", "..###..", "...#...",
+                                     ".......", "..###..", "..###.."};
+  static const CueBitmap dash{".......", ".......", "#######", "#######",
+                              ".......", ".......", "......."};
+  static const CueBitmap none{".......", ".......", ".......", ".......",
+                              ".......", ".......", "......."};
+  switch (cue) {
+    case Cue::Check:
+      return check;
+    case Cue::Cross:
+      return cross;
+    case Cue::Exclamation:
+      return exclamation;
+    case Cue::Dash:
+      return dash;
+    case Cue::None:
+      break;
+  }
+  return none;
+}
+
 }  // namespace
 
-Shape::Shape(Kind kind, QWidget* parent) : QWidget(parent), m_kind(kind) {}
+Shape::Shape(Kind kind, QWidget* parent) : QWidget(parent), m_kind(kind) {
+  installAccessibleRoles();
+}
 
-void Shape::setFillColor(const QColor& color) {
-  if (color == m_fill)
+void Shape::setLamp(const std::optional<Lamp>& lamp) {
+  const PanelLook& look = currentLook();
+  const QColor fill = lamp ? look.colour(*lamp) : buttonFace(*this);
+  const Cue cue = look.cue(lamp);
+  if (fill == m_fill && cue == m_cue)
     return;
-  m_fill = color;
+  m_fill = fill;
+  m_cue = cue;
   update();
 }
 
@@ -79,4 +121,18 @@ void Shape::paintEvent(QPaintEvent*) {
     if (first <= last)
       p.fillRect(left + first, top + y, last - first + 1, 1, m_fill);
   }
+  paintCue(p, left, top, side);
+}
+
+void Shape::paintCue(QPainter& painter, int left, int top, int side) const {
+  if (m_cue == Cue::None)
+    return;
+  const CueBitmap& bitmap = cueBitmap(m_cue);
+  const QColor colour = currentLook().cueColour;
+  const int x0 = left + (side - CueSide) / 2;
+  const int y0 = top + (side - CueSide) / 2;
+  for (int y = 0; y < CueSide; ++y)
+    for (int x = 0; x < CueSide; ++x)
+      if (bitmap[size_t(y)][x] == '#')
+        painter.fillRect(x0 + x, y0 + y, 1, 1, colour);
 }

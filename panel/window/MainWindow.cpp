@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QTimer>
 
+#include "panel/window/AlarmAnnouncer.h"
 #include "panel/window/BevelPanel.h"
 #include "Version.h"
 
@@ -51,6 +52,7 @@ MainWindow::MainWindow(const QString& settingsPath, QWidget* parent)
   }
   connect(m_alarmTick, &AlarmTick::alarmsChanged, this,
           [this](int r, const RowAlarms& alarms) { m_rows[size_t(r)]->showAlarms(alarms); });
+  new AlarmAnnouncer(*m_alarmTick, m_rows, this);
   // Anywhere in the window, and in no menu: the header cell's tip names it.
   auto* acknowledgeAction = new QAction(utf8("Квитировать"), this);
   acknowledgeAction->setObjectName(QStringLiteral("acknowledgeAlarms"));

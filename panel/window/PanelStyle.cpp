@@ -12,6 +12,12 @@ namespace {
 // The row boxes are 13 x 14; the indicator takes the full width.
 constexpr int IndicatorSide = 13;
 
+// Set on a push button whose face shows a lamp.
+constexpr char LitProperty[] = "qswLit";
+// The accessible look's border cue of a lit face: two pixels inside the frame.
+constexpr int LitBorderWidth = 2;
+const QColor LitBorderColour{32, 32, 32};
+
 // Fusion's own frame colours, so that the buttons keep the frame they had.
 QColor OutlineColour(const QPalette& palette) {
   return palette.color(QPalette::Window).darker(140);
@@ -37,7 +43,7 @@ void DrawFrame(QPainter* painter, const QRect& rect, const QColor& colour) {
 // The face in the button's colour, flat, inside a frame of one pixel. Pressing
 // darkens the face while the mouse button is held; hot-tracking (the mouse over
 // an enabled button) shows in the frame, so the face keeps its exact colour.
-void DrawButtonPanel(const QStyleOption* option, QPainter* painter) {
+void DrawButtonPanel(const QStyleOption* option, QPainter* painter, bool litBorder) {
   const QRect rect = option->rect;
   if (rect.width() < 3 || rect.height() < 3)
     return;
@@ -56,13 +62,21 @@ void DrawButtonPanel(const QStyleOption* option, QPainter* painter) {
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing, false);
   painter->fillRect(rect.adjusted(1, 1, -1, -1), face);
+  if (litBorder) {
+    const QRect inner = rect.adjusted(1, 1, -1, -1);
+    const int w = LitBorderWidth;
+    painter->fillRect(inner.left(), inner.top(), inner.width(), w, LitBorderColour);
+    painter->fillRect(inner.left(), inner.bottom() - w + 1, inner.width(), w, LitBorderColour);
+    painter->fillRect(inner.left(), inner.top(), w, inner.height(), LitBorderColour);
+    painter->fillRect(inner.right() - w + 1, inner.top(), w, inner.height(), LitBorderColour);
+  }
   DrawFrame(painter, rect, frame);
   painter->restore();
 }
 
 }  // namespace
 
-PanelStyle::PanelStyle() : QProxyStyle(QStringLiteral("Fusion")) {}
+PanelStyle::PanelStyle(LookKind look) : QProxyStyle(QStringLiteral("Fusion")), m_look(look) {}
 
 void PanelStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
                                QPainter* painter, const QWidget* widget) const {
@@ -70,7 +84,9 @@ void PanelStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opt
     case PE_PanelButtonCommand:
       if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
           button && !(button->features & QStyleOptionButton::Flat)) {
-        DrawButtonPanel(option, painter);
+        DrawButtonPanel(
+            option, painter,
+            panelLook(m_look).litButtonBorder && widget && widget->property(LitProperty).toBool());
         return;
       }
       break;
@@ -106,8 +122,8 @@ int PanelStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
   }
 }
 
-void setupPanelStyle() {
-  QApplication::setStyle(new PanelStyle);
+void setupPanelStyle(LookKind look) {
+  QApplication::setStyle(new PanelStyle(look));
   QApplication::setPalette(QApplication::style()->standardPalette());
   // Fusion caches a control's look under its palette, and every new face colour
   // of a button is a new palette. Qt's pixmap cache keeps the name of each entry it ever held,
@@ -125,16 +141,23 @@ QFont panelFont() {
 
 QColor buttonFace(const QWidget& widget) { return widget.palette().color(QPalette::Button); }
 
-QColor lampColor(Lamp lamp) {
-  switch (lamp) {
-    case Lamp::Lime:
-      return IndicatorColor::Lime;
-    case Lamp::Red:
-      return IndicatorColor::Red;
-    case Lamp::Yellow:
-      return IndicatorColor::Yellow;
-    case Lamp::White:
-      return IndicatorColor::White;
+const PanelLook& currentLook() {
+  const auto* style = qobject_cast<const PanelStyle*>(QApplication::style());
+  return panelLook(style ? style->look() : LookKind::Standard);
+}
+
+QColor lampColor(Lamp lamp) { return currentLook().colour(lamp); }
+
+void showLamp(QPushButton* button, const std::optional<Lamp>& lamp) {
+  const QColor face = lamp ? lampColor(*lamp) : buttonFace(*button->window());
+  QPalette pal = button->palette();
+  if (pal.color(QPalette::Button) != face) {
+    pal.setColor(QPalette::Button, face);
+    button->setPalette(pal);
   }
-  return IndicatorColor::White;
+  const bool lit = lamp.has_value();
+  if (button->property(LitProperty).toBool() != lit) {
+    button->setProperty(LitProperty, lit);
+    button->update();
+  }
 }

@@ -9,12 +9,20 @@
 #include <QFont>
 #include <QProxyStyle>
 
+#include <optional>
+
 #include "model/RowDisplay.h"
+#include "panel/window/PanelLook.h"
+
+class QPushButton;
 
 // The look the window is laid out for: the panel's style over Fusion with its
 // standard palette, so that button face and the bevel colours are the same
-// everywhere.
-void setupPanelStyle();
+// everywhere, and the row display in the given look.
+void setupPanelStyle(LookKind look = LookKind::Standard);
+
+// The row display's look chosen with the style (the standard one without it).
+const PanelLook& currentLook();
 
 // The window's font: a sans-serif with Cyrillic, 11 pixels high.
 QFont panelFont();
@@ -22,24 +30,25 @@ QFont panelFont();
 // The colour that stands for nothing to show: the widget's button face.
 QColor buttonFace(const QWidget& widget);
 
-// The colours of the row display.
-namespace IndicatorColor {
-inline const QColor Lime{0, 255, 0};
-inline const QColor Red{255, 0, 0};
-inline const QColor Yellow{255, 255, 0};
-inline const QColor White{255, 255, 255};
-}  // namespace IndicatorColor
-
-// What a lamp of the row look is painted in.
+// What a lamp of the row look is painted in, in the current look.
 QColor lampColor(Lamp lamp);
+
+// Shows a lamp, or nothing (the face of the button's window), on a push button's
+// face; a lit face gets the look's border cue.
+void showLamp(QPushButton* button, const std::optional<Lamp>& lamp);
 
 class PanelStyle : public QProxyStyle {
   Q_OBJECT
 public:
-  PanelStyle();
+  explicit PanelStyle(LookKind look = LookKind::Standard);
+
+  LookKind look() const { return m_look; }
 
   void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget = nullptr) const override;
   int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
                   const QWidget* widget = nullptr) const override;
+
+private:
+  LookKind m_look;
 };

@@ -166,6 +166,12 @@ INSTANTIATE_TEST_SUITE_P(
                    1,
                    "",
                    "QSW2x1: no journal {dir}/none.sqlite\n"},
+        AnswerCase{
+            "UnknownLook",
+            {"--look", "contrast"},
+            2,
+            "",
+            "QSW2x1: --look: expected standard or accessible, got 'contrast'. Try --help.\n"},
         AnswerCase{"StrayArgument",
                    {"extra"},
                    2,
@@ -180,7 +186,7 @@ TEST_F(CommandLineTest, HelpNamesEveryOptionOfThePanel) {
   for (const char* option :
        {"-h, --help", "-V, --version", "--settings <file>", "--log-file <file>", "--journal <file>",
         "--journal-days <days>", "--export-journal <file>", "--since <time>", "--alarm-report",
-        "--until <time>", "--format <format>"})
+        "--until <time>", "--format <format>", "--look <look>"})
     EXPECT_TRUE(help.contains(QString::fromLatin1(option))) << option << "\n" << qPrintable(help);
   // Qt's own options are accepted but not listed one by one.
   EXPECT_FALSE(help.contains(QStringLiteral("--platformpluginpath")));

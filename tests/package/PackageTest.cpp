@@ -9,7 +9,11 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QColor>
+#include <QDate>
 #include <QFile>
+#include <QImage>
+#include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -239,12 +243,15 @@ TEST_F(PackageTest, LintianFindsNoErrorOrWarning) {
   EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join('\n'));
 }
 
-// The monitoring rules and dashboards qsw-probe ships, as the source tree has them.
+// The monitoring rules, their tests and the dashboards qsw-probe ships, as the
+// source tree has them.
 QSet<QString> MonitoringFiles() {
   QSet<QString> files;
   for (const QString& file : FilesUnder(SourceDir + "/monitoring")) {
     if (file == QStringLiteral("alerts.yaml") || file == QStringLiteral("rules.yaml") ||
-        QRegularExpression(QStringLiteral(R"(^dashboards/[^/]+\.json$)")).match(file).hasMatch())
+        QRegularExpression(QStringLiteral(R"(^(dashboards/[^/]+\.json|tests/[^/]+\.yaml)$)"))
+            .match(file)
+            .hasMatch())
       files.insert(QStringLiteral("usr/share/qsw-probe/") + file);
   }
   return files;
@@ -262,6 +269,14 @@ TEST_F(PackageTest, EachPackageHoldsItsFilesAndNothingElse) {
                                 "usr/libexec/qsw2x1/QSW2x1",
                                 "usr/share/applications/" + AppId + ".desktop",
                                 "usr/share/icons/hicolor/scalable/apps/" + AppId + ".svg",
+                                "usr/share/icons/hicolor/16x16/apps/" + AppId + ".png",
+                                "usr/share/icons/hicolor/22x22/apps/" + AppId + ".png",
+                                "usr/share/icons/hicolor/24x24/apps/" + AppId + ".png",
+                                "usr/share/icons/hicolor/32x32/apps/" + AppId + ".png",
+                                "usr/share/icons/hicolor/48x48/apps/" + AppId + ".png",
+                                "usr/share/icons/hicolor/64x64/apps/" + AppId + ".png",
+                                "usr/share/icons/hicolor/128x128/apps/" + AppId + ".png",
+                                "usr/share/icons/hicolor/256x256/apps/" + AppId + ".png",
                                 "usr/share/metainfo/" + AppId + ".metainfo.xml",
                                 "usr/share/man/man1/qsw2x1.1.gz",
                                 "usr/share/doc/qsw2x1/README.md.gz",
@@ -529,6 +544,32 @@ TEST_F(PackageTest, ProbeServiceSurvivesUpgradesAndStopsOnRemove) {
   }
 }
 
+// A monitoring host has only qsw-probe: its guide stands alone (no link to a file
+// it lacks), and the rule tests it ships run on the installed rules.
+TEST_F(PackageTest, ProbePackageCarriesItsGuideAndRuleTestsThatRunThere) {
+  const QString docs = Installed("qsw-probe", "usr/share/doc/qsw-probe/monitoring.md.gz");
+  const RunResult guide = RunTool(QStringLiteral("zcat"), {docs});
+  ASSERT_EQ(guide.ExitCode, 0) << qPrintable(guide.Output);
+  EXPECT_TRUE(guide.Output.contains(QStringLiteral("## Monitoring a site")));
+  const QRegularExpression link(QStringLiteral(R"(\]\(([^)#][^)]*)\))"));
+  for (auto it = link.globalMatch(guide.Output); it.hasNext();)
+    ADD_FAILURE() << "a link out of the guide: " << qPrintable(it.next().captured(1));
+
+  const QString promtool = QStandardPaths::findExecutable(QStringLiteral("promtool"));
+  if (promtool.isEmpty())
+    GTEST_SKIP() << "promtool is not installed; the shipped rule tests were not run";
+  const QString share = Installed("qsw-probe", "usr/share/qsw-probe");
+  const QStringList tests = QDir(share + "/tests").entryList({"*.yaml"}, QDir::Files, QDir::Name);
+  ASSERT_FALSE(tests.isEmpty());
+  QStringList arguments{"test", "rules"};
+  for (const QString& test : tests)
+    arguments << share + "/tests/" + test;
+  // From another folder: the tests find the rules by their own place.
+  const RunResult run = RunTool(promtool, arguments, QDir::tempPath());
+  EXPECT_EQ(run.ExitCode, 0) << qPrintable(run.Output);
+  EXPECT_EQ(run.Output.count(QStringLiteral("SUCCESS")), tests.size()) << qPrintable(run.Output);
+}
+
 TEST_F(PackageTest, DesktopEntryIsValidAndStartsTheInstalledCommandWithItsIcon) {
   const QString desktop = Installed("qsw2x1", "usr/share/applications/" + AppId + ".desktop");
   const RunResult validation = RunTool(QStringLiteral("desktop-file-validate"), {desktop});
@@ -549,9 +590,25 @@ TEST_F(PackageTest, DesktopEntryIsValidAndStartsTheInstalledCommandWithItsIcon) 
   const QString svg =
       Installed("qsw2x1", "usr/share/icons/hicolor/scalable/apps/" + icon.captured(1) + ".svg");
   EXPECT_TRUE(QSvgRenderer(svg).isValid()) << qPrintable(svg);
+  // The PNG icons are the SVG drawn at each size: of that size, and with the SVG's
+  // colours (its blue background in the middle of the left edge, transparent corners).
+  for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    const QString png =
+        Installed("qsw2x1", QStringLiteral("usr/share/icons/hicolor/%1x%1/apps/").arg(size) +
+                                icon.captured(1) + ".png");
+    const QImage image(png);
+    ASSERT_FALSE(image.isNull()) << qPrintable(png);
+    EXPECT_EQ(image.size(), QSize(size, size)) << qPrintable(png);
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << size;
+    const QColor inside = image.pixelColor(size / 8, size / 2);
+    EXPECT_LT(std::abs(inside.red() - 0x2b) + std::abs(inside.green() - 0x4a) +
+                  std::abs(inside.blue() - 0x6f),
+              40)
+        << size << ": " << qPrintable(inside.name());
+  }
 }
 
-TEST_F(PackageTest, MetainfoIsValidWithLicenceScreenshotAndThisRelease) {
+TEST_F(PackageTest, MetainfoIsValidWithLicenceAndThisRelease) {
   const QString metainfo = Installed("qsw2x1", "usr/share/metainfo/" + AppId + ".metainfo.xml");
   const RunResult validation =
       RunTool(QStringLiteral("appstreamcli"), {"validate", "--no-net", "--pedantic", metainfo});
@@ -566,9 +623,40 @@ TEST_F(PackageTest, MetainfoIsValidWithLicenceScreenshotAndThisRelease) {
       << qPrintable(text);
   EXPECT_TRUE(text.contains(
       QStringLiteral("<launchable type=\"desktop-id\">%1.desktop</launchable>").arg(AppId)));
-  EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral(
-      R"(<screenshot type="default">\s*<caption>[^<]+</caption>\s*<image>https://[^<]+\.png</image>)"))))
+  // The release notes are this version's, dated as its changelog entry.
+  const QString changelog = ReadText(SourceDir + "/debian/changelog");
+  const auto entry = QRegularExpression(QStringLiteral(R"(^ -- .*>  \w+, (\d+) (\w+) (\d{4}) )"),
+                                        QRegularExpression::MultilineOption)
+                         .match(changelog);
+  ASSERT_TRUE(entry.hasMatch()) << qPrintable(changelog.left(2000));
+  const QDate date =
+      QLocale(QLocale::C)
+          .toDate(entry.captured(1) + " " + entry.captured(2) + " " + entry.captured(3),
+                  "d MMM yyyy");
+  EXPECT_TRUE(changelog.startsWith(QStringLiteral("qsw2x1 (" QSW_VERSION ")")));
+  EXPECT_TRUE(text.contains(QStringLiteral("<release version=\"" QSW_VERSION "\" date=\"%1\">")
+                                .arg(date.toString(Qt::ISODate))))
       << qPrintable(text);
+}
+
+// The project has no web site: nothing names a made-up one.
+TEST_F(PackageTest, NoPlaceholderAddresses) {
+  const QRegularExpression placeholder(
+      QStringLiteral(R"(https?://[^\s"<>]*example\.(org|com|net))"));
+  for (const QString& package : Packages) {
+    EXPECT_EQ(Field(package, "Homepage"), QString()) << qPrintable(package);
+    const QString copyright =
+        ReadText(Installed(package, "usr/share/doc/" + package + "/copyright"));
+    EXPECT_FALSE(placeholder.match(copyright).hasMatch()) << qPrintable(copyright);
+  }
+  const QString metainfo =
+      ReadText(Installed("qsw2x1", "usr/share/metainfo/" + AppId + ".metainfo.xml"));
+  EXPECT_FALSE(placeholder.match(metainfo).hasMatch()) << qPrintable(metainfo);
+  // What the build needs only for its tests is marked so, and left out by nocheck
+  // (the packages above were built so).
+  const QString control = ReadText(SourceDir + "/debian/control");
+  for (const char* testOnly : {"libgtest-dev", "libgmock-dev", "libcpp-httplib-dev"})
+    EXPECT_TRUE(control.contains(QString::fromLatin1(testOnly) + " <!nocheck>,")) << testOnly;
 }
 
 // Where the installed command keeps a user's settings, for each way the user's

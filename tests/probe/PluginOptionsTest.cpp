@@ -67,9 +67,14 @@ TEST(PluginOptions, HostnameTakesNamesAndAddresses) {
   const auto third = startDevice(at(3), uint16_t(port));
   const std::string portText = std::to_string(port);
 
+  // The name as given on the plugin line, the address it resolved to in -v.
   const ProgramRun byName = runProgram(PROBE_EXE, {"-H", "localhost", "--port", portText});
   EXPECT_EQ(byName.exitCode, 0) << byName.out;
-  EXPECT_EQ(byName.out.rfind("QSW OK - 127.0.0.1 ", 0), 0u) << byName.out;
+  EXPECT_EQ(byName.out.rfind("QSW OK - localhost ", 0), 0u) << byName.out;
+  const ProgramRun verbose = runProgram(PROBE_EXE, {"-H", "localhost", "--port", portText, "-v"});
+  EXPECT_NE(verbose.out.find("\nlocalhost (127.0.0.1): type "), std::string::npos) << verbose.out;
+  const ProgramRun byAddress = runProgram(PROBE_EXE, {"-H", at(2), "--port", portText, "-v"});
+  EXPECT_NE(byAddress.out.find("\n" + at(2) + ": type "), std::string::npos) << byAddress.out;
 
   const ProgramRun several =
       runProgram(PROBE_EXE, {"--hostname", "localhost", "-H", at(2), "--port", portText, at(3)});
@@ -77,7 +82,7 @@ TEST(PluginOptions, HostnameTakesNamesAndAddresses) {
   EXPECT_EQ(several.out.rfind("QSW OK - 3 devices: 0 critical, 0 warning, 3 ok", 0), 0u)
       << several.out;
   for (const std::string& address :
-       {std::string("\nOK - 127.0.0.1 "), "\nOK - " + at(2) + " ", "\nOK - " + at(3) + " "})
+       {std::string("\nOK - localhost "), "\nOK - " + at(2) + " ", "\nOK - " + at(3) + " "})
     EXPECT_NE(several.out.find(address), std::string::npos) << address << "\n" << several.out;
 
   const ProgramRun unknown =
@@ -93,15 +98,15 @@ TEST(PluginOptions, ResponseTimeThresholdsRaiseTheState) {
   struct Case {
     std::vector<std::string> options;
     int exitCode;
-    const char* perfdata;  // the time's warning and critical fields
+    const char* perfdata;  // the time's warning, critical, minimum and maximum fields
   };
   const Case cases[] = {
-      {{}, 0, ";;;0 "},
-      {{"-w", "30", "-c", "60"}, 0, ";30;60;0 "},
-      {{"-w", "0.05"}, 1, ";0.05;;0 "},
-      {{"-w", "0.05", "-c", "0.1"}, 2, ";0.05;0.1;0 "},
-      {{"--critical", "0.1:60"}, 0, ";;0.1:60;0 "},
-      {{"--warning", "@0.1:60"}, 1, ";@0.1:60;;0 "},
+      {{}, 0, ";;;0;2.000000 "},
+      {{"-w", "30", "-c", "60"}, 0, ";30;60;0;2.000000 "},
+      {{"-w", "0.05"}, 1, ";0.05;;0;2.000000 "},
+      {{"-w", "0.05", "-c", "0.1"}, 2, ";0.05;0.1;0;2.000000 "},
+      {{"--critical", "0.1:60"}, 0, ";;0.1:60;0;2.000000 "},
+      {{"--warning", "@0.1:60", "-t", "5"}, 1, ";@0.1:60;;0;5.000000 "},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.options;

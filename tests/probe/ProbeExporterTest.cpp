@@ -52,11 +52,14 @@ protected:
     devices.push_back(std::move(sim));
   }
 
-  void startExporter(std::chrono::milliseconds timeout, int concurrency = 16) {
+  void startExporter(std::chrono::milliseconds timeout, int concurrency = 16,
+                     uint16_t devicePort = DevicePort, std::vector<Ipv4Network> allowTargets = {}) {
     ExporterSettings settings;
     settings.listen = {{"127.0.0.1", 0}};
     settings.timeout = timeout;
     settings.concurrency = concurrency;
+    settings.devicePort = devicePort;
+    settings.allowTargets = std::move(allowTargets);
     exporter = std::make_unique<ProbeExporter>(settings);
     std::string error;
     ASSERT_TRUE(exporter->start(error)) << error;
@@ -172,13 +175,22 @@ TEST_F(ExporterTest, BadTargetsGetHttp400WithAMessage) {
       {"/probe", "missing"},
       {"/probe?target=", "missing"},
       {"/probe?module=x", "missing"},
-      {"/probe?target=localhost", "not an IPv4 address"},
-      {"/probe?target=127.0.12.1:10001", "not an IPv4 address"},
       {"/probe?target=127.0.12", "not an IPv4 address"},
       {"/probe?target=127.0.12.256", "not an IPv4 address"},
-      {"/probe?target=%3Cb%3E", "not an IPv4 address"},
-      {"/probe?target=127.0.77.1%00junk", "not an IPv4 address"},
-      {"/probe?target=127.0.77.1%20", "not an IPv4 address"},
+      {"/probe?target=2130706433", "not an IPv4 address"},
+      {"/probe?target=0x7f.1", "not an IPv4 address"},
+      {"/probe?target=%3Cb%3E", "not a host name or address"},
+      {"/probe?target=127.0.77.1%00junk", "not a host name or address"},
+      {"/probe?target=127.0.77.1%20", "not a host name or address"},
+      {"/probe?target=switcher%20one", "not a host name or address"},
+      {"/probe?target=127.0.77.1:", "expected a port"},
+      {"/probe?target=127.0.77.1:70000", "expected a port"},
+      {"/probe?target=127.0.77.1:10002", "the devices listen on port 10001"},
+      {"/probe?target=localhost:80", "the devices listen on port 10001"},
+      {"/probe?target=[127.0.77.1]:10001", "not an IPv6 address"},
+      {"/probe?target=[::1", "no ']'"},
+      {"/probe?target=[::1]10001", "expected ':PORT'"},
+      {"/probe?target=::1:10001:x", "not a host"},
   };
   for (const auto& [path, message] : cases) {
     const auto res = get(path);
@@ -190,9 +202,73 @@ TEST_F(ExporterTest, BadTargetsGetHttp400WithAMessage) {
   ASSERT_TRUE(notFound);
   EXPECT_EQ(notFound->status, 404);
   const auto metrics = get("/metrics");
-  EXPECT_NE(metrics->body.find("qsw_exporter_bad_requests_total 10\n"), std::string::npos)
+  EXPECT_NE(
+      metrics->body.find("qsw_exporter_bad_requests_total " + std::to_string(cases.size()) + "\n"),
+      std::string::npos)
       << metrics->body;
   EXPECT_NE(metrics->body.find("qsw_exporter_probes_total 0\n"), std::string::npos)
+      << metrics->body;
+}
+
+// Targets as Prometheus holds them: a name (resolved with the system's resolver,
+// here from /etc/hosts), HOST:PORT with the devices' port, [IPv6]:PORT. A name that
+// does not resolve is a failed probe, so the device-down alert fires for it.
+TEST_F(ExporterTest, TargetsByNameAndWithThePort) {
+  // localhost is 127.0.0.1; the device listens there on a port of its own.
+  const int port = freePort("127.0.0.1");
+  ASSERT_NE(port, 0);
+  DevSim local("127.0.0.1", uint16_t(port));
+  ASSERT_TRUE(local.start());
+  startExporter(2s, 16, uint16_t(port));
+  const std::string withPort = ":" + std::to_string(port);
+  const std::vector<std::string> targets = {"localhost", "localhost" + withPort,
+                                            "127.0.0.1" + withPort};
+  for (const std::string& target : targets) {
+    const auto res = get("/probe?target=" + target);
+    ASSERT_TRUE(res) << target;
+    EXPECT_EQ(res->status, 200) << target << ": " << res->body;
+    EXPECT_NE(res->body.find("\nqsw_up 1\n"), std::string::npos) << target << ": " << res->body;
+  }
+
+  // IPv6: nothing listens on [::1] at that port, and the refusal shows that the
+  // probe connected over IPv6.
+  const auto v6 = get("/probe?target=%5B::1%5D" + withPort);
+  ASSERT_TRUE(v6);
+  EXPECT_EQ(v6->status, 200) << v6->body;
+  EXPECT_NE(v6->body.find("qsw_probe_failed{reason=\"refused\"} 1"), std::string::npos) << v6->body;
+
+  const auto unknown = get("/probe?target=no-such-switcher.invalid");
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(unknown->status, 200) << unknown->body;
+  EXPECT_NE(unknown->body.find("\nqsw_up 0\n"), std::string::npos) << unknown->body;
+  EXPECT_NE(unknown->body.find("qsw_probe_failed{reason=\"resolve\"} 1"), std::string::npos)
+      << unknown->body;
+  const auto metrics = get("/metrics");
+  ASSERT_TRUE(metrics);
+  EXPECT_NE(metrics->body.find("qsw_exporter_probe_failures_total{reason=\"resolve\"} 1\n"),
+            std::string::npos)
+      << metrics->body;
+}
+
+// --allow-targets holds for the address a name resolves to.
+TEST_F(ExporterTest, AllowedNetworksAreCheckedAfterResolving) {
+  startDevices(9);
+  std::vector<Ipv4Network> networks;
+  std::string error;
+  ASSERT_TRUE(parseNetworks(address(1) + "/32", networks, error)) << error;
+  startExporter(2s, 16, DevicePort, networks);
+  const auto byName = get("/probe?target=localhost");
+  ASSERT_TRUE(byName);
+  EXPECT_EQ(byName->status, 403) << byName->body;
+  EXPECT_NE(byName->body.find("localhost (127.0.0.1)"), std::string::npos) << byName->body;
+  const auto v6 = get("/probe?target=%5B::1%5D");
+  ASSERT_TRUE(v6);
+  EXPECT_EQ(v6->status, 403) << v6->body;
+  const auto allowed = get("/probe?target=" + address(1) + ":10001");
+  ASSERT_TRUE(allowed);
+  EXPECT_NE(allowed->body.find("\nqsw_up 1\n"), std::string::npos) << allowed->body;
+  const auto metrics = get("/metrics");
+  EXPECT_NE(metrics->body.find("qsw_exporter_forbidden_targets_total 2\n"), std::string::npos)
       << metrics->body;
 }
 

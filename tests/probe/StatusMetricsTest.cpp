@@ -2,6 +2,8 @@
 // with row labels would write it.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "ProbeTestSupport.h"
 #include "protocol/StatusMetrics.h"
 
@@ -76,3 +78,29 @@ TEST(StatusMetrics, RowsOfAPanelShareOneHeaderPerFamily) {
 }
 
 TEST(StatusMetrics, NothingToSayIsAnEmptyText) { EXPECT_EQ(renderStatusMetrics({}), ""); }
+
+// Values are written as Prometheus's Go client writes them (strconv 'g', -1):
+// the shortest text that reads back as the same double.
+TEST(StatusMetrics, ValuesAreWrittenAsTheGoClientWritesThem) {
+  const std::pair<double, const char*> cases[] = {
+      {0, "0"},
+      {1, "1"},
+      {-1, "-1"},
+      {0.03, "0.03"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {2.5, "2.5"},
+      {0.0001, "0.0001"},
+      {0.00005, "5e-05"},
+      {123456, "123456"},
+      {1234567, "1.234567e+06"},
+      {18874368, "1.8874368e+07"},
+      {1.7673e9, "1.7673e+09"},
+      {std::numeric_limits<double>::infinity(), "+Inf"},
+      {-std::numeric_limits<double>::infinity(), "-Inf"},
+      {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+  };
+  for (const auto& [value, text] : cases)
+    EXPECT_EQ(metricValue(value), text) << text;
+  for (const double value : {0.029999999999999999, 1.0 / 3, 6.02214076e23, 2.2250738585072014e-308})
+    EXPECT_EQ(std::stod(metricValue(value)), value) << metricValue(value);
+}

@@ -36,6 +36,7 @@ enum class LoopbackBlock : uint8_t {
   Journal = 19,          // tests/panel and tests/app: the journal; bench: the journal's figures
   ProbePlugin = 20,      // tests/probe: the monitoring plugin's options
   AlarmAck = 21,         // tests/panel: alarms and their acknowledgement
+  ScreenReader = 22,     // tests/app: the program read through the accessibility bus
   AlarmSound = 40,       // tests/panel: the window while the alarm's tone plays
   Dashboard = 31,        // tests/monitoring: the dashboard's queries
   Alertmanager = 32,     // tests/monitoring: alerts through a real Alertmanager

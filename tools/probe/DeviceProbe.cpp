@@ -9,17 +9,71 @@
 #include "protocol/AddressText.h"
 #include "protocol/Frame.h"
 #include "net/TcpConnection.h"
+#include "protocol/ExchangeError.h"
+
+#include <arpa/inet.h>
 
 namespace {
 
 using Clock = DeadlineWatch::Clock;
 
+// The link's failures in the probe's terms: every receive error it does not tell
+// apart is a closed link, and a stop is a deadline.
+ProbeFailure probeFailureOf(ExchangeError error) {
+  switch (error) {
+    case ExchangeError::None:
+      return ProbeFailure::None;
+    case ExchangeError::Refused:
+      return ProbeFailure::Refused;
+    case ExchangeError::ConnectTimeout:
+      return ProbeFailure::ConnectTimeout;
+    case ExchangeError::ConnectError:
+      return ProbeFailure::ConnectError;
+    case ExchangeError::SendError:
+      return ProbeFailure::SendError;
+    case ExchangeError::NoReply:
+    case ExchangeError::Stopped:
+      return ProbeFailure::NoReply;
+    case ExchangeError::Closed:
+    case ExchangeError::ReceiveError:
+      return ProbeFailure::Closed;
+    case ExchangeError::WrongLength:
+      return ProbeFailure::WrongLength;
+    case ExchangeError::BadChecksum:
+      return ProbeFailure::BadChecksum;
+  }
+  return ProbeFailure::Closed;
+}
+
 }  // namespace
+
+std::string DeviceAddress::text() const {
+  char text[INET6_ADDRSTRLEN] = {};
+  inet_ntop(ipv6 ? AF_INET6 : AF_INET, bytes.data(), text, sizeof text);
+  return text;
+}
+
+bool parseDeviceAddress(const std::string& text, DeviceAddress& address) {
+  if (text.find('\0') != std::string::npos)
+    return false;
+  DeviceAddress parsed;
+  if (const auto v4 = parseIPv4(text, AddressSyntax::DottedQuad)) {
+    std::memcpy(parsed.bytes.data(), &*v4, 4);
+  } else if (inet_pton(AF_INET6, text.c_str(), parsed.bytes.data()) == 1) {
+    parsed.ipv6 = true;
+  } else {
+    return false;
+  }
+  address = parsed;
+  return true;
+}
 
 const char* probeFailureName(ProbeFailure failure) {
   switch (failure) {
     case ProbeFailure::None:
       return "none";
+    case ProbeFailure::Resolve:
+      return "resolve";
     case ProbeFailure::Refused:
       return "refused";
     case ProbeFailure::ConnectTimeout:
@@ -31,14 +85,11 @@ const char* probeFailureName(ProbeFailure failure) {
     case ProbeFailure::NoReply:
       return "no_reply";
     case ProbeFailure::Closed:
-    case ProbeFailure::ReceiveError:
       return "closed";
     case ProbeFailure::WrongLength:
       return "wrong_length";
     case ProbeFailure::BadChecksum:
       return "bad_checksum";
-    case ProbeFailure::Stopped:
-      return "no_reply";
   }
   return "unknown";
 }
@@ -47,6 +98,8 @@ const char* probeFailureText(ProbeFailure failure) {
   switch (failure) {
     case ProbeFailure::None:
       return "answered";
+    case ProbeFailure::Resolve:
+      return "the name does not resolve";
     case ProbeFailure::Refused:
       return "connection refused";
     case ProbeFailure::ConnectTimeout:
@@ -58,14 +111,11 @@ const char* probeFailureText(ProbeFailure failure) {
     case ProbeFailure::NoReply:
       return "no reply within the time limit";
     case ProbeFailure::Closed:
-    case ProbeFailure::ReceiveError:
       return "the device closed the connection";
     case ProbeFailure::WrongLength:
       return "reply of the wrong length";
     case ProbeFailure::BadChecksum:
       return "reply with a bad checksum";
-    case ProbeFailure::Stopped:
-      return "no reply within the time limit";
   }
   return "unknown";
 }
@@ -76,25 +126,42 @@ bool isProbeAddress(const std::string& address) {
 
 ProbeResult probeDevice(const std::string& address, uint16_t port, Clock::time_point deadline,
                         DeadlineWatch& watch) {
-  ProbeResult result;
+  DeviceAddress parsed;
+  // Text that is no address connects to none: the connect refuses address 0.
+  (void)parseDeviceAddress(address, parsed);
+  ProbeResult result = probeDevice(parsed, port, deadline, watch);
   result.address = address;
+  return result;
+}
+
+ProbeResult probeDevice(const DeviceAddress& address, uint16_t port, Clock::time_point deadline,
+                        DeadlineWatch& watch) {
+  ProbeResult result;
+  result.address = address.text();
   const auto start = Clock::now();
   CancelFlag cancel{false};
   DeadlineWatch::Scope watching(watch, cancel, deadline);
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - start);
 
   TcpConnection connection;
-  std::error_code error = connection.openShortLived();
-  if (!error)
-    error = connection.connect(parseIPv4(address, AddressSyntax::DottedQuad).value_or(0), port,
-                               std::max(left, std::chrono::milliseconds::zero()), cancel);
+  std::error_code error = connection.openShortLived(address.ipv6);
+  const auto limit = std::max(left, std::chrono::milliseconds::zero());
+  if (!error) {
+    if (address.ipv6) {
+      error = connection.connect6(address.bytes.data(), port, limit, cancel);
+    } else {
+      uint32_t v4 = 0;
+      std::memcpy(&v4, address.bytes.data(), 4);
+      error = connection.connect(v4, port, limit, cancel);
+    }
+  }
   if (error) {
     ExchangeFailure failure = connectFailure(error);
     // A connect the deadline cut short is one that took too long.
-    if (cancel && failure.error != ProbeFailure::Refused)
-      failure = {ProbeFailure::ConnectTimeout, {}};
-    result.failure = failure.error;
-    if (failure.error == ProbeFailure::ConnectError)
+    if (cancel && failure.error != ExchangeError::Refused)
+      failure = {ExchangeError::ConnectTimeout, {}};
+    result.failure = probeFailureOf(failure.error);
+    if (failure.error == ExchangeError::ConnectError)
       result.detail = failure.cause.message();
     connection.close();
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -122,10 +189,8 @@ ProbeResult probeDevice(const std::string& address, uint16_t port, Clock::time_p
     if (!received)
       result.status = decodeStatus(frame.data());
     else
-      result.failure = cancel ? ProbeFailure::NoReply : receiveFailure(received, frame).error;
-    // Any receive error the link tells apart is a closed link to the probe.
-    if (result.failure == ProbeFailure::ReceiveError)
-      result.failure = ProbeFailure::Closed;
+      result.failure =
+          cancel ? ProbeFailure::NoReply : probeFailureOf(receiveFailure(received, frame).error);
   }
 
   // Every connection ends with the end-of-connection request, as the panel's do;

@@ -13,7 +13,7 @@ const char* onOff(bool on) { return on ? "on" : "off"; }
 std::string decoded(const ProbeResult& r) {
   char time[32];
   std::snprintf(time, sizeof time, "%.6f s", r.seconds);
-  std::string line = r.address + ": ";
+  std::string line = r.address + (r.resolved.empty() ? "" : " (" + r.resolved + ")") + ": ";
   if (!r.status) {
     line += std::string("down, ") + probeFailureText(r.failure);
     if (!r.detail.empty())

@@ -9,7 +9,10 @@
 #include <system_error>
 
 #include "protocol/Frame.h"
+#include "protocol/StatusMetrics.h"
+#include "tools/probe/HostResolver.h"
 #include "tools/probe/ProbeOutput.h"
+#include "tools/probe/ProbeTarget.h"
 #include "tools/probe/ProcessMetrics.h"
 #include "Version.h"
 
@@ -32,10 +35,10 @@ const char* const LandingPage = R"(<!DOCTYPE html>
 <p>Version )" QSW_VERSION R"(. Probes 2x1 switchers for Prometheus.</p>
 <ul>
 <li><a href="metrics">/metrics</a>: metrics of the exporter itself</li>
-<li>/probe?target=ADDRESS: metrics of the switcher at ADDRESS</li>
+<li>/probe?target=HOST: metrics of the switcher at HOST (a name or an address, :10001 optional)</li>
 </ul>
 <form action="probe" method="get">
-<label>Target (IPv4 address) <input type="text" name="target" placeholder="192.0.2.10"></label>
+<label>Target (name or address) <input type="text" name="target" placeholder="192.0.2.10"></label>
 <input type="submit" value="Probe">
 </form>
 </body>
@@ -114,18 +117,30 @@ void ProbeExporter::handleProbe(const HttpRequest& request, HttpServer::Reply re
     reply(textAnswer(400, "the target parameter is missing: /probe?target=ADDRESS\n"));
     return;
   }
-  if (!isProbeAddress(target)) {
+  std::string shown = target;
+  for (char& c : shown)
+    if (uint8_t(c) < 0x20 || c == 0x7f)
+      c = '?';
+  ProbeTarget parsed;
+  std::string why;
+  if (!parseProbeTarget(target, parsed, why)) {
     ++m_badRequests;
-    std::string shown = target;
-    for (char& c : shown)
-      if (uint8_t(c) < 0x20 || c == 0x7f)
-        c = '?';
-    reply(textAnswer(400, "target '" + shown + "' is not an IPv4 address in dotted-quad form\n"));
+    reply(textAnswer(
+        400, "target '" + shown + "': " + why + "; expected HOST, HOST:PORT or [IPv6]:PORT\n"));
     return;
   }
-  if (!targetAllowed(m_settings.allowTargets, target)) {
+  if (parsed.port && *parsed.port != m_settings.devicePort) {
+    ++m_badRequests;
+    reply(textAnswer(400, "target '" + shown + "': the devices listen on port " +
+                              std::to_string(m_settings.devicePort) + " (--port)\n"));
+    return;
+  }
+  // An address is checked at once; a name once it has resolved, on a probe thread.
+  DeviceAddress address;
+  if (parseDeviceAddress(parsed.host, address) &&
+      !targetAllowed(m_settings.allowTargets, address)) {
     ++m_forbidden;
-    reply(textAnswer(403, "target " + target + " is outside the networks of --allow-targets\n"));
+    reply(textAnswer(403, "target " + shown + " is outside the networks of --allow-targets\n"));
     return;
   }
 
@@ -146,13 +161,13 @@ void ProbeExporter::handleProbe(const HttpRequest& request, HttpServer::Reply re
   // The reply is shared so that it is still at hand when the pool is stopping:
   // a connection left waiting then would stop the server from stopping.
   auto shared = std::make_shared<HttpServer::Reply>(std::move(reply));
-  if (!m_workers.post([this, target, deadline, limitTime, shared] {
-        (*shared)(probe(target, deadline, limitTime));
+  if (!m_workers.post([this, host = parsed.host, deadline, limitTime, shared] {
+        (*shared)(probe(host, deadline, limitTime));
       }))
     (*shared)(textAnswer(503, "the exporter is stopping\n"));
 }
 
-HttpAnswer ProbeExporter::probe(const std::string& target, Clock::time_point deadline,
+HttpAnswer ProbeExporter::probe(const std::string& host, Clock::time_point deadline,
                                 Clock::duration limit) {
   const Clock::duration needed = std::min<Clock::duration>(
       limit / 2, std::chrono::duration_cast<Clock::duration>(ConnectAndReply));
@@ -166,7 +181,23 @@ HttpAnswer ProbeExporter::probe(const std::string& target, Clock::time_point dea
   }
 
   ++m_inFlight;
-  const ProbeResult result = probeDevice(target, m_settings.devicePort, deadline, *m_watch);
+  ProbeResult result;
+  DeviceAddress address;
+  std::string error;
+  const auto start = Clock::now();
+  if (!resolveDevice(host, deadline, address, error)) {
+    result.address = host;
+    result.failure = ProbeFailure::Resolve;
+    result.detail = error;
+    result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  } else if (!targetAllowed(m_settings.allowTargets, address)) {
+    --m_inFlight;
+    ++m_forbidden;
+    return textAnswer(403, "target " + host + " (" + address.text() +
+                               ") is outside the networks of --allow-targets\n");
+  } else {
+    result = probeDevice(address, m_settings.devicePort, deadline, *m_watch);
+  }
   --m_inFlight;
 
   ++m_probes;
@@ -229,18 +260,15 @@ std::string ProbeExporter::selfMetrics() const {
   uint64_t cumulative = 0;
   for (size_t i = 0; i < DurationBuckets.size(); ++i) {
     cumulative += m_durationBuckets[i];
-    char bound[32];
-    std::snprintf(bound, sizeof bound, "%g", DurationBuckets[i]);
     text += counterLine("qsw_exporter_probe_duration_seconds_bucket",
-                        std::string("{le=\"") + bound + "\"}", cumulative);
+                        "{le=\"" + metricValue(DurationBuckets[i]) + "\"}", cumulative);
   }
   // Read the count after the buckets: a probe finishing meanwhile may then show in
   // +Inf alone, never in a bucket above the count.
   const uint64_t count = std::max<uint64_t>(m_probes, cumulative);
   text += counterLine("qsw_exporter_probe_duration_seconds_bucket", "{le=\"+Inf\"}", count);
-  char sum[32];
-  std::snprintf(sum, sizeof sum, "%.6f", double(m_durationMicros) / 1e6);
-  text += std::string("qsw_exporter_probe_duration_seconds_sum ") + sum + '\n';
+  text += "qsw_exporter_probe_duration_seconds_sum " + metricValue(double(m_durationMicros) / 1e6) +
+          '\n';
   text += counterLine("qsw_exporter_probe_duration_seconds_count", "", count);
   text +=
       "# HELP qsw_exporter_build_info The exporter's version.\n"

@@ -47,7 +47,7 @@ public:
 private:
   void handle(const HttpRequest& request, HttpServer::Reply reply);
   void handleProbe(const HttpRequest& request, HttpServer::Reply reply);
-  HttpAnswer probe(const std::string& target, DeadlineWatch::Clock::time_point deadline,
+  HttpAnswer probe(const std::string& host, DeadlineWatch::Clock::time_point deadline,
                    DeadlineWatch::Clock::duration limit);
 
   ExporterSettings m_settings;

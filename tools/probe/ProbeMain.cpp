@@ -97,24 +97,29 @@ int run(int argc, char** argv) {
   }
 
   // A host that does not resolve says nothing about a device: UNKNOWN, as for a
-  // bad argument.
-  std::vector<std::string> addresses;
+  // bad argument. The lookup keeps to the probe's time limit.
+  std::vector<NamedDevice> devices;
   for (const std::string& host : options.hosts) {
-    std::string address;
-    if (!resolveHost(host, address, error)) {
+    NamedDevice device{host, {}};
+    if (!resolveDevice(host, DeadlineWatch::Clock::now() + options.timeout, device.address,
+                       error)) {
       std::printf("QSW UNKNOWN - %s\n", error.c_str());
       return ExitUnknown;
     }
-    addresses.push_back(address);
+    devices.push_back(device);
   }
-  addresses.insert(addresses.end(), options.addresses.begin(), options.addresses.end());
+  for (const std::string& address : options.addresses) {
+    NamedDevice device{address, {}};
+    parseDeviceAddress(address, device.address);
+    devices.push_back(device);
+  }
 
   DeadlineWatch watch;
   const std::vector<ProbeResult> results =
-      probeDevices(addresses, options.port, options.timeout, options.concurrency, watch);
+      probeDevices(devices, options.port, options.timeout, options.concurrency, watch);
   switch (options.format) {
     case ProbeFormat::Nagios:
-      std::fputs(nagiosOutput(results, options.thresholds).c_str(), stdout);
+      std::fputs(nagiosOutput(results, options.thresholds, options.timeout).c_str(), stdout);
       std::fputs(probeDetails(results, options.verbosity).c_str(), stdout);
       return int(overallState(results, options.thresholds));
     case ProbeFormat::Json:

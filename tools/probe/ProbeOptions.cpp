@@ -10,10 +10,11 @@ namespace {
 
 struct Parser {
   QCommandLineParser parser;
-  QCommandLineOption hostname{{"H", "hostname"},
-                              "A device to probe by host name or IPv4 address; may be given "
-                              "several times, and with addresses after the options.",
-                              "HOST"};
+  QCommandLineOption hostname{
+      {"H", "hostname"},
+      "A device to probe by host name or address, resolved within the time limit; may be given "
+      "several times, and with addresses after the options.",
+      "HOST"};
   QCommandLineOption warning{{"w", "warning"},
                              "WARNING when a device's response time in seconds is outside RANGE "
                              "(plugin range syntax: 0.5 is above 0.5 s, @0:0.1 inside).",
@@ -35,7 +36,7 @@ struct Parser {
                              "2"};
   QCommandLineOption listen{
       "web.listen-address",
-      "Run as a Prometheus exporter listening on [HOST]:PORT: /probe?target=ADDRESS, /metrics "
+      "Run as a Prometheus exporter listening on [HOST]:PORT: /probe?target=HOST[:10001], /metrics "
       "and a landing page at /. HOST may be a name, an IPv4 address or [IPv6]; none (:PORT) "
       "is every address. May be given several times.",
       "[HOST]:PORT"};

@@ -84,12 +84,14 @@ ProbeState overallState(const std::vector<ProbeResult>& results,
 }
 
 std::string nagiosOutput(const std::vector<ProbeResult>& results,
-                         const ResponseThresholds& thresholds) {
+                         const ResponseThresholds& thresholds, std::chrono::milliseconds timeout) {
   const ProbeState overall = overallState(results, thresholds);
-  // The time's thresholds go with it into the performance data.
+  // The time's thresholds go with it into the performance data, and its limit as
+  // the maximum, as check_tcp gives it.
   const std::string timeRange =
       ";" + (thresholds.warning ? thresholds.warning->text : std::string()) + ";" +
-      (thresholds.critical ? thresholds.critical->text : std::string()) + ";0";
+      (thresholds.critical ? thresholds.critical->text : std::string()) + ";0;" +
+      seconds(std::chrono::duration<double>(timeout).count());
   std::string head = std::string("QSW ") + probeStateName(overall) + " - ";
   std::vector<std::string> perf;
   if (results.size() == 1) {

@@ -3,6 +3,7 @@
 // Zabbix, and the Prometheus text exposition.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -11,9 +12,11 @@
 #include "tools/probe/ResponseThresholds.h"
 
 // "QSW <STATE> - <summary> | <perfdata>", then one line per device when several were probed.
-// Response times outside the thresholds' ranges raise a device's state.
+// Response times outside the thresholds' ranges raise a device's state; the time
+// limit is the time's maximum in the performance data.
 std::string nagiosOutput(const std::vector<ProbeResult>& results,
-                         const ResponseThresholds& thresholds = {});
+                         const ResponseThresholds& thresholds = {},
+                         std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));
 // A JSON array with one object per device, in the order probed.
 std::string jsonOutput(const std::vector<ProbeResult>& results);
 // Prometheus text; with labelAddress each sample carries address="...".

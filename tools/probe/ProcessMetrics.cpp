@@ -2,6 +2,8 @@
 // /proc/self/fd the open descriptors, /proc/stat the boot time.
 #include "tools/probe/ProcessMetrics.h"
 
+#include "protocol/StatusMetrics.h"
+
 #include <dirent.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -16,10 +18,8 @@
 namespace {
 
 std::string metric(const char* name, const char* type, const char* help, double value) {
-  char number[64];
-  std::snprintf(number, sizeof number, "%.17g", value);
   return std::string("# HELP ") + name + ' ' + help + "\n# TYPE " + name + ' ' + type + '\n' +
-         name + ' ' + number + '\n';
+         name + ' ' + metricValue(value) + '\n';
 }
 
 int openDescriptors() {

@@ -3,6 +3,8 @@
 
 #include <arpa/inet.h>
 
+#include <cstring>
+
 namespace {
 
 bool parseAddress(const std::string& text, uint32_t& address) {
@@ -42,12 +44,14 @@ bool parseNetworks(const std::string& text, std::vector<Ipv4Network>& networks,
   return true;
 }
 
-bool targetAllowed(const std::vector<Ipv4Network>& networks, const std::string& address) {
+bool targetAllowed(const std::vector<Ipv4Network>& networks, const DeviceAddress& address) {
   if (networks.empty())
     return true;
-  uint32_t value = 0;
-  if (!parseAddress(address, value))
+  if (address.ipv6)
     return false;
+  uint32_t value = 0;
+  std::memcpy(&value, address.bytes.data(), 4);
+  value = ntohl(value);
   for (const Ipv4Network& n : networks)
     if ((value & n.mask) == n.address)
       return true;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/probe/DeviceProbe.h"
+
 struct Ipv4Network {
   uint32_t address = 0;  // host order, the bits below the prefix cleared
   uint32_t mask = 0;
@@ -15,5 +17,6 @@ struct Ipv4Network {
 // "CIDR[,CIDR...]", each "A.B.C.D/N" or a bare address (/32); false with the
 // reason in error.
 bool parseNetworks(const std::string& text, std::vector<Ipv4Network>& networks, std::string& error);
-// True when networks is empty (any target) or one of them holds the dotted quad.
-bool targetAllowed(const std::vector<Ipv4Network>& networks, const std::string& address);
+// True when networks is empty (any target) or one of them holds the address; an
+// IPv6 address is in none of them.
+bool targetAllowed(const std::vector<Ipv4Network>& networks, const DeviceAddress& address);
