@@ -58,10 +58,11 @@ public:
       m_paintNs = 0;
       Button = button;
       const int64_t t0 = NowNs();
-      QMetaObject::invokeMethod(button, [button] { Click(button); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          button, [button] { Click(button); }, Qt::QueuedConnection);
       std::unique_lock lock(m_mutex);
-      const bool seen = m_painted.wait_for(lock, std::chrono::seconds(2),
-                                           [&] { return m_paintNs.load() != 0; });
+      const bool seen =
+          m_painted.wait_for(lock, std::chrono::seconds(2), [&] { return m_paintNs.load() != 0; });
       lock.unlock();
       Button = nullptr;
       if (seen)

@@ -15,7 +15,8 @@
 
 namespace {
 
-constexpr int SchemaVersion = 1;
+// 1: the entries; 2: with the run and its sequence (run, seq).
+constexpr int SchemaVersion = 2;
 
 // Milliseconds a connection waits for another one's lock before it gives up: the
 // export and the window read while the panel writes, and in WAL mode a reader
@@ -36,7 +37,9 @@ const char* const SchemaStatements[] = {
     " text TEXT NOT NULL,"
     " cleared_ms INTEGER,"
     " acknowledged_ms INTEGER,"
-    " acknowledged_by TEXT)",
+    " acknowledged_by TEXT,"
+    " run INTEGER,"
+    " seq INTEGER)",
     "CREATE INDEX journal_time ON journal(time_ms)",
     "CREATE INDEX journal_row ON journal(row, id)",
     "CREATE INDEX journal_alarms ON journal(id) WHERE severity = 'alarm'",
@@ -294,6 +297,14 @@ bool JournalConnection::setUp(QSqlDatabase& db, const QString& path, Mode mode) 
     if (!q.exec(QLatin1String(pragma)))
       return fail(QStringLiteral("cannot set up %1").arg(path), q.lastError());
     q.finish();
+  }
+  if (version == 1) {
+    for (const char* statement :
+         {"ALTER TABLE journal ADD COLUMN run INTEGER",
+          "ALTER TABLE journal ADD COLUMN seq INTEGER", "PRAGMA user_version=2"}) {
+      if (!q.exec(QLatin1String(statement)))
+        return fail(QStringLiteral("cannot update the journal in %1").arg(path), q.lastError());
+    }
   }
   if (version >= 1 && applicationId == 0 &&
       !q.exec(QStringLiteral("PRAGMA application_id=%1").arg(JournalApplicationId)))

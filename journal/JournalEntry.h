@@ -64,7 +64,7 @@ std::optional<JournalSeverity> journalSeverityFromName(const QString& name);
 JournalSeverity defaultSeverity(JournalCode code);
 
 struct JournalEntry {
-  int64_t id = 0;      // given by the store when recorded
+  int64_t id = 0;      // given by SQLite when the entry is written; 0 before
   int64_t timeMs = 0;  // UTC, milliseconds since 1970
   int row = 0;         // 1..10; 0 for the panel as a whole
   QString address;

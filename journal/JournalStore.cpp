@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QLoggingCategory>
 #include <QSqlQuery>
 
@@ -26,6 +27,8 @@ constexpr int64_t DayMs = 24LL * 3600 * 1000;
 // Old entries are deleted in slices, so a first prune of a large file does not
 // keep one huge transaction open.
 constexpr int PruneSlice = 20000;
+// Alarm and warning entries of a run whose reference is remembered.
+constexpr size_t KnownReferences = 50000;
 
 QString sqlError(const QSqlQuery& q) {
   const QSqlError e = q.lastError();
@@ -68,8 +71,23 @@ bool JournalStore::open(const QString& path, int keepDays) {
     reportFailure(QStringLiteral("cannot create the folder %1").arg(folder));
     return false;
   }
-  // The file is checked and set up here, so the ids go on from the last one and
-  // a bad file is known at once; the writer then opens its own connection.
+  // One panel at a time: a second one would interleave its entries with ours.
+  // Staleness only by a dead process, never by age: a panel runs for months.
+  m_lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
+  m_lock->setStaleLockTime(0);
+  if (!m_lock->tryLock(0)) {
+    qint64 pid = 0;
+    QString host, application;
+    m_lock->getLockInfo(&pid, &host, &application);
+    m_lock.reset();
+    reportFailure(QStringLiteral("%1 is kept by another panel (process %2 on %3)")
+                      .arg(path)
+                      .arg(pid)
+                      .arg(host.isEmpty() ? QStringLiteral("this machine") : host));
+    return false;
+  }
+  // The file is checked and set up here, so a bad file is known at once; the
+  // writer then opens its own connection.
   JournalConnection setup;
   if (!setup.open(path, JournalConnection::Mode::Write) && setup.isCorrupt()) {
     const QString aside = moveJournalAside(path);
@@ -85,15 +103,8 @@ bool JournalStore::open(const QString& path, int keepDays) {
     reportFailure(setup.errorText());
     return false;
   }
-  {
-    QSqlQuery q(setup.database());
-    if (!q.exec(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM journal")) || !q.next()) {
-      reportFailure(QStringLiteral("cannot read %1: %2").arg(path, sqlError(q)));
-      return false;
-    }
-    m_nextId = q.value(0).toLongLong() + 1;
-  }
   setup.close();
+  m_run = journalNow();
 
   qCInfo(lcJournal).noquote()
       << QStringLiteral("journal %1, entries kept %2 days").arg(path).arg(keepDays);
@@ -107,10 +118,10 @@ int64_t JournalStore::record(JournalEntry entry) {
     entry.timeMs = journalNow();
   Op op{Op::Kind::Insert, std::move(entry), {}, 0, {}};
   std::unique_lock lock(m_mutex);
-  const int64_t id = m_nextId++;
-  op.entry.id = id;
   if (!m_accepting)
-    return id;
+    return 0;
+  const int64_t id = -m_nextSeq++;
+  op.entry.id = id;
   m_queue.push_back(std::move(op));
   ++m_queuedSeq;
   const bool full = m_queue.size() >= BatchLimit;
@@ -303,24 +314,30 @@ bool JournalStore::writeBatch(JournalConnection& connection, const std::vector<O
   }
   QSqlQuery insert(db);
   insert.prepare(
-      QStringLiteral("INSERT INTO journal (id, time_ms, row, address, name, code, "
-                     "severity, text, cleared_ms, acknowledged_ms, acknowledged_by) "
-                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+      QStringLiteral("INSERT INTO journal (time_ms, row, address, name, code, severity, text, "
+                     "cleared_ms, acknowledged_ms, acknowledged_by, run, seq) "
+                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+  // Written ids are remembered once the transaction is in.
+  std::vector<std::pair<int64_t, int64_t>> written;
   auto insertEntry = [&](const JournalEntry& e) {
-    insert.bindValue(0, qint64(e.id));
-    insert.bindValue(1, qint64(e.timeMs));
-    insert.bindValue(2, e.row);
-    insert.bindValue(3, e.address.isNull() ? QString(QLatin1String("")) : e.address);
-    insert.bindValue(4, e.name.isNull() ? QString(QLatin1String("")) : e.name);
-    insert.bindValue(5, journalCodeName(e.code));
-    insert.bindValue(6, journalSeverityName(e.severity));
-    insert.bindValue(7, e.text.isNull() ? QString(QLatin1String("")) : e.text);
-    insert.bindValue(8, e.clearedAtMs ? QVariant(qint64(e.clearedAtMs)) : QVariant());
-    insert.bindValue(9, e.acknowledgedAtMs ? QVariant(qint64(e.acknowledgedAtMs)) : QVariant());
-    insert.bindValue(10, e.acknowledgedBy.isEmpty() ? QVariant() : QVariant(e.acknowledgedBy));
+    insert.bindValue(0, qint64(e.timeMs));
+    insert.bindValue(1, e.row);
+    insert.bindValue(2, e.address.isNull() ? QString(QLatin1String("")) : e.address);
+    insert.bindValue(3, e.name.isNull() ? QString(QLatin1String("")) : e.name);
+    insert.bindValue(4, journalCodeName(e.code));
+    insert.bindValue(5, journalSeverityName(e.severity));
+    insert.bindValue(6, e.text.isNull() ? QString(QLatin1String("")) : e.text);
+    insert.bindValue(7, e.clearedAtMs ? QVariant(qint64(e.clearedAtMs)) : QVariant());
+    insert.bindValue(8, e.acknowledgedAtMs ? QVariant(qint64(e.acknowledgedAtMs)) : QVariant());
+    insert.bindValue(9, e.acknowledgedBy.isEmpty() ? QVariant() : QVariant(e.acknowledgedBy));
+    insert.bindValue(10, qint64(m_run));
+    insert.bindValue(11, qint64(-e.id));
     if (!insert.exec())
       return false;
-    lastId = std::max<qint64>(lastId, e.id);
+    const int64_t id = insert.lastInsertId().toLongLong();
+    lastId = std::max<qint64>(lastId, id);
+    if (e.severity != JournalSeverity::Info)
+      written.emplace_back(e.id, id);
     return true;
   };
 
@@ -331,15 +348,19 @@ bool JournalStore::writeBatch(JournalConnection& connection, const std::vector<O
       case Op::Kind::Insert:
         ok = insertEntry(op.entry) || failed(insert);
         break;
-      case Op::Kind::Clear:
+      case Op::Kind::Clear: {
+        const int64_t id = fileIdOf(op.ids.constFirst());
+        if (id == 0)
+          break;  // never written
         q.prepare(QStringLiteral(
             "UPDATE journal SET cleared_ms = ? WHERE id = ? AND cleared_ms IS NULL"));
         q.addBindValue(qint64(op.atMs));
-        q.addBindValue(op.ids.constFirst());
+        q.addBindValue(qint64(id));
         ok = q.exec() || failed(q);
         if (ok && q.numRowsAffected() > 0)
-          changed << op.ids.constFirst();
+          changed << id;
         break;
+      }
       case Op::Kind::Acknowledge: {
         QString select = QStringLiteral(
                              "SELECT %1 FROM journal"
@@ -348,7 +369,10 @@ bool JournalStore::writeBatch(JournalConnection& connection, const std::vector<O
         if (!op.ids.isEmpty()) {
           QStringList ids;
           for (qint64 id : op.ids)
-            ids << QString::number(id);
+            if (const int64_t fileId = fileIdOf(id))
+              ids << QString::number(fileId);
+          if (ids.isEmpty())
+            break;  // none written: nothing to acknowledge, not everything
           select += QStringLiteral(" AND id IN (%1)").arg(ids.join(QLatin1Char(',')));
         }
         std::vector<JournalEntry> alarms;
@@ -374,7 +398,7 @@ bool JournalStore::writeBatch(JournalConnection& connection, const std::vector<O
           JournalEntry ack;
           {
             std::lock_guard lock(m_mutex);
-            ack.id = m_nextId++;
+            ack.id = -m_nextSeq++;
           }
           ack.timeMs = op.atMs;
           ack.row = a.row;
@@ -400,9 +424,42 @@ bool JournalStore::writeBatch(JournalConnection& connection, const std::vector<O
         isJournalCorruption(db.lastError()));
     ok = false;
   }
-  if (!ok)
+  if (!ok) {
     db.rollback();
-  return ok;
+    return false;
+  }
+  for (const auto& [reference, id] : written)
+    remember(reference, id);
+  return true;
+}
+
+int64_t JournalStore::fileIdOf(int64_t idOrReference) const {
+  if (idOrReference > 0)
+    return idOrReference;
+  std::lock_guard lock(m_idsMutex);
+  const auto it = m_idOfReference.find(idOrReference);
+  return it == m_idOfReference.end() ? 0 : it->second;
+}
+
+void JournalStore::remember(int64_t reference, int64_t id) {
+  std::lock_guard lock(m_idsMutex);
+  m_idOfReference[reference] = id;
+  m_referenceOfId[id] = reference;
+  // References count down, so the oldest has the largest value.
+  if (m_idOfReference.size() > KnownReferences) {
+    const auto oldest = std::prev(m_idOfReference.end());
+    m_referenceOfId.erase(oldest->second);
+    m_idOfReference.erase(oldest);
+  }
+}
+
+QList<qint64> JournalStore::references(const QList<qint64>& ids) const {
+  QList<qint64> found;
+  std::lock_guard lock(m_idsMutex);
+  for (qint64 id : ids)
+    if (const auto it = m_referenceOfId.find(id); it != m_referenceOfId.end())
+      found << it->second;
+  return found;
 }
 
 void JournalStore::prune(JournalConnection& connection, int keepDays) {

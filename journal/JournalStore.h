@@ -1,9 +1,17 @@
 // The operator's journal: every event of the panel, kept in an SQLite file for
 // days (90 unless told), browsed in the journal window and exported as CSV.
 //
-// Recording, from the UI thread, never waits for the disk: record() gives the entry
-// its id at once and queues it; a writer thread writes the queue in one transaction
-// at least every quarter second, so a killed program loses at most that much.
+// Recording, from the UI thread, never waits for the disk: record() queues the
+// entry and returns a reference to it at once; a writer thread writes the queue in
+// one transaction at least every quarter second, so a killed program loses at most
+// that much. SQLite gives each entry its id as it is written (the `written` signal
+// says the newest); the reference - a negative number, so it never reads as an id
+// of the file - names the entry to markCleared and acknowledge meanwhile, and
+// references() tells which entries of this run ids of the file stand for.
+//
+// One panel at a time writes a journal: the store holds "<journal>.lock"
+// (QLockFile; a lock a killed panel left is taken over). A second store on the
+// same file gets none, says so in failureText() and records nothing.
 //
 //   // an event: the code says what it is, the text is what the operator reads
 //   journal.record(JournalCode::Connected, row + 1, address, name,
@@ -32,6 +40,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -63,17 +73,22 @@ public:
   // Empty while the journal is written; else why not.
   const QString& failureText() const { return m_failure; }
 
-  // Queues the entry and returns its id. The time is now unless the entry has one.
+  // Queues the entry and returns its reference (0 when it is not kept). The time is
+  // now unless the entry has one.
   int64_t record(JournalEntry entry);
   int64_t record(JournalCode code, int row, const QString& address, const QString& name,
                  const QString& text);
-  // The alarm of this id has ended.
+  // The alarm of this reference or id has ended.
   void markCleared(int64_t alarmId, int64_t atMs = journalNow());
-  // Acknowledges the alarms of these ids (every alarm not yet acknowledged when the
-  // list is empty) in the name of `by`, and records an "acknowledged" entry for each.
+  // Acknowledges the alarms of these references or ids (every alarm not yet
+  // acknowledged when the list is empty) in the name of `by`, and records an
+  // "acknowledged" entry for each.
   void acknowledge(const QList<qint64>& alarmIds, const QString& by, int64_t atMs = journalNow());
   // Waits until everything queued so far is on disk (or has failed).
   void flush();
+  // The references of this run's alarm and warning entries among these ids of the
+  // file (written ones only; the newest 50,000 are known).
+  QList<qint64> references(const QList<qint64>& ids) const;
 
 protected:
   bool event(QEvent* e) override;
@@ -90,7 +105,7 @@ signals:
 private:
   struct Op {
     enum class Kind { Insert, Clear, Acknowledge } kind;
-    JournalEntry entry;  // Insert
+    JournalEntry entry;  // Insert; entry.id holds its reference until written
     QList<qint64> ids;   // Clear (one), Acknowledge
     int64_t atMs = 0;    // Clear, Acknowledge
     QString by;          // Acknowledge
@@ -99,6 +114,9 @@ private:
   void enqueue(Op op);
   void writerLoop(int keepDays);
   bool openWriter(JournalConnection& connection);
+  // The file's id for a reference (0 while unknown) or for an id.
+  int64_t fileIdOf(int64_t idOrReference) const;
+  void remember(int64_t reference, int64_t id);
   bool writeBatch(JournalConnection& connection, const std::vector<Op>& ops, qint64& lastId,
                   QList<qint64>& changed);
   void prune(JournalConnection& connection, int keepDays);
@@ -118,7 +136,13 @@ private:
   uint64_t m_doneSeq = 0;    // ops the writer has dealt with
   bool m_flushWanted = false;
   bool m_stop = false;
-  int64_t m_nextId = 1;               // under m_mutex: the writer takes ids too
+  int64_t m_nextSeq = 1;  // under m_mutex: the run's next entry (the writer's too)
+  int64_t m_run = 0;      // the run's number in the file: when it was opened
+  // This run's alarm and warning entries written: reference <-> id of the file.
+  mutable std::mutex m_idsMutex;
+  std::map<int64_t, int64_t> m_idOfReference;
+  std::map<int64_t, int64_t> m_referenceOfId;
+  std::unique_ptr<class QLockFile> m_lock;
   std::atomic<uint64_t> m_posted{0};  // release/acquire pair for the writer's reports
   std::thread m_writer;
 };

@@ -269,6 +269,28 @@ std::error_code TcpConnection::receiveAll(void* buffer, size_t length, milliseco
   }
 }
 
+std::error_code TcpConnection::sendSome(const void* buffer, size_t length, size_t& sent) {
+  sent = 0;
+  const ssize_t n = send(m_fd.load(), buffer, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+  if (n >= 0)
+    sent = size_t(n);
+  else if (!isTransient(errno))
+    return systemError();
+  return {};
+}
+
+std::error_code TcpConnection::receiveSome(void* buffer, size_t capacity, size_t& received) {
+  received = 0;
+  const ssize_t n = recv(m_fd.load(), buffer, capacity, MSG_DONTWAIT);
+  if (n > 0)
+    received = size_t(n);
+  else if (n == 0)
+    return std::make_error_code(std::errc::connection_reset);
+  else if (!isTransient(errno))
+    return systemError();
+  return {};
+}
+
 std::error_code TcpConnection::waitReadable(milliseconds limit) const {
   bool ready = false;
   if (const std::error_code error =

@@ -67,6 +67,12 @@ public:
   // each pass; a set flag leaves the bytes not yet read in the socket.
   std::error_code receiveAll(void* buffer, size_t length, std::chrono::milliseconds timeLimit,
                              const CancelFlag& cancel, RecvPace pace = {});
+  // One send of what the socket takes now, without waiting; sent says how much went
+  // (0 when the socket is full, which is no error).
+  std::error_code sendSome(const void* buffer, size_t length, size_t& sent);
+  // One receive of what has come, up to capacity, without waiting; received is 0
+  // when nothing was there. The peer's end of the stream is connection_reset.
+  std::error_code receiveSome(void* buffer, size_t capacity, size_t& received);
   // One readiness wait; timed_out when the socket did not become ready within the
   // limit. The end of the stream and a pending error count as readable.
   std::error_code waitReadable(std::chrono::milliseconds limit) const;

@@ -22,8 +22,7 @@
 class ToneWorker {
 public:
   // Plays one tone and returns when it has been played, or soon after stop is asked.
-  using Player =
-      std::function<void(uint16_t frequency, uint32_t durationMs, std::stop_token stop)>;
+  using Player = std::function<void(uint16_t frequency, uint32_t durationMs, std::stop_token stop)>;
 
   explicit ToneWorker(Player player = playTone);
   // Drops a queued tone and lets a tone in progress play out, but waits for it no

@@ -41,9 +41,12 @@ void PanelJournal::show() {
     return;
   if (!m_journalWindow) {
     m_journalWindow = new JournalWindow(*m_store, &m_window);
-    // The same path as the shortcut, so the horn and the indicators' texts follow.
-    connect(m_journalWindow, &JournalWindow::acknowledgeRequested, &m_alarmTick,
-            &AlarmTick::acknowledgeEntries);
+    // The same path as the shortcut, so the horn and the indicators' texts follow;
+    // the alarm records know this run's entries by the references the store gave.
+    connect(m_journalWindow, &JournalWindow::acknowledgeRequested, this,
+            [this](const QList<qint64>& ids) {
+              m_alarmTick.acknowledgeEntries(ids.isEmpty() ? ids : ids + m_store->references(ids));
+            });
   }
   m_journalWindow->showAndRaise();
 }

@@ -191,18 +191,18 @@ TEST(DevSim, DropLinksClosesEveryLinkAndKeepsListening) {
 
 TEST(DevSim, StartFailsCleanlyAndCanBeRepeatedAfterStop) {
   DevSim notAnAddress("127.0.3");
-  errno = 0;
-  EXPECT_FALSE(notAnAddress.start());
-  EXPECT_EQ(errno, EINVAL);
+  std::error_code error;
+  EXPECT_FALSE(notAnAddress.start(error));
+  EXPECT_EQ(error, std::errc::invalid_argument);
 
   DevSim sim(loopback(LoopbackBlock::DevSim, 8));
   ASSERT_TRUE(sim.start());
-  EXPECT_FALSE(sim.start());  // already running
+  EXPECT_FALSE(sim.start(error));  // already running
+  EXPECT_EQ(error, std::errc::connection_already_in_progress);
 
   DevSim rival(loopback(LoopbackBlock::DevSim, 8));
-  errno = 0;
-  EXPECT_FALSE(rival.start());
-  EXPECT_EQ(errno, EADDRINUSE);
+  EXPECT_FALSE(rival.start(error));
+  EXPECT_EQ(error, std::errc::address_in_use);
 
   {
     RawClient client;

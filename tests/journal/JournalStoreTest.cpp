@@ -20,28 +20,33 @@ TEST_F(JournalStoreTest, DefaultFileIsNamedAfterTheSettingsFile) {
             QStringLiteral("/srv/hall-2.journal.sqlite"));
 }
 
-// Two runs of the panel on one file: the second goes on with the ids of the first,
+// Two runs of the panel on one file: SQLite's ids go on from the first run's,
 // an alarm of the first run is cleared and acknowledged in the second, and the
 // export has every line, oldest first, in the CSV's own form.
 TEST_F(JournalStoreTest, SurvivesARestartAndExportsTheExpectedLines) {
-  int64_t alarmId = 0;
   {
     JournalStore store;
     ASSERT_TRUE(store.open(Path())) << qPrintable(store.failureText());
+    // A reference until written: negative, so it never reads as an id of the file.
     EXPECT_EQ(
         store.record(Entry(T0, 0, JournalCode::PanelStarted, QString::fromUtf8("Панель запущена"))),
-        1);
+        -1);
     store.record(Entry(T0 + 1, 3, JournalCode::Connected,
                        QString::fromUtf8("На связи: тип «KVR-125», имя «Зал 2, \"A\"»"),
                        QString::fromUtf8("Зал 2, \"A\"")));
-    alarmId = store.record(Entry(T0 + 2, 3, JournalCode::FanAlarmOn,
-                                 QString::fromUtf8("Вентилятор: авария"), QStringLiteral("n\nm")));
+    const int64_t alarm =
+        store.record(Entry(T0 + 2, 3, JournalCode::FanAlarmOn,
+                           QString::fromUtf8("Вентилятор: авария"), QStringLiteral("n\nm")));
+    store.flush();
+    // Once written, the window's id of the entry leads back to the reference.
+    EXPECT_EQ(store.references({1, 2, 3}), QList<qint64>{alarm});
   }
   {
     JournalStore store;
     ASSERT_TRUE(store.open(Path())) << qPrintable(store.failureText());
-    EXPECT_EQ(store.record(Entry(T0 + 1000, 0, JournalCode::PanelStarted, QStringLiteral("x"))), 4);
-    store.markCleared(alarmId, T0 + 1500);
+    EXPECT_EQ(store.record(Entry(T0 + 1000, 0, JournalCode::PanelStarted, QStringLiteral("x"))),
+              -1);
+    store.markCleared(3, T0 + 1500);  // the first run's alarm, by its id in the file
     store.acknowledge({}, QStringLiteral("ivan"), T0 + 2000);
     store.flush();
   }
@@ -63,7 +68,10 @@ TEST_F(JournalStoreTest, SurvivesARestartAndExportsTheExpectedLines) {
   JournalFilter since;
   since.fromMs = T0 + 1000;
   EXPECT_EQ(CsvLines(Path(), since).size(), 3);
-  EXPECT_EQ(Ask(Path(), QStringLiteral("PRAGMA user_version")).toInt(), 1);
+  EXPECT_EQ(Ask(Path(), QStringLiteral("PRAGMA user_version")).toInt(), 2);
+  // Ids given by SQLite in the order written, the second run going on after the first.
+  EXPECT_EQ(Ask(Path(), QStringLiteral("SELECT group_concat(id || ':' || seq) FROM journal")),
+            QStringLiteral("1:1,2:2,3:3,4:1,5:2"));
   EXPECT_EQ(Ask(Path(), QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
 }
 

@@ -65,6 +65,24 @@ inline QVariant Ask(const QString& path, const QString& sql) {
   return answer;
 }
 
+// The number of entries, or -1 while the file or its table is not there yet (for
+// waiting on another process that writes it).
+inline qint64 EntryCount(const QString& path) {
+  qint64 count = -1;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("count"));
+    db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    if (db.open()) {
+      QSqlQuery q(db);
+      if (q.exec(QStringLiteral("SELECT count(*) FROM journal")) && q.next())
+        count = q.value(0).toLongLong();
+    }
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("count"));
+  return count;
+}
+
 class JournalFileTest : public ::testing::Test {
 protected:
   void SetUp() override {

@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include "model/AlarmReport.h"
+#include "tests/support/Utf8.h"
 
 namespace {
 
@@ -16,8 +17,6 @@ constexpr int64_t T0 = 1797400800000;  // 2026-12-16T06:00:00Z, on a 10-minute b
 constexpr int64_t S = 1000;
 constexpr int64_t M = 60 * S;
 constexpr int64_t H = 60 * M;
-
-QString utf8(const char* text) { return QString::fromUtf8(text); }
 
 struct Journal {
   std::vector<JournalEntry> entries;

@@ -8,10 +8,9 @@
 #include "model/EventRecorder.h"
 #include "model/RowState.h"
 #include "protocol/Frame.h"
+#include "tests/support/Utf8.h"
 
 namespace {
-
-QString U(const char* text) { return QString::fromUtf8(text); }
 
 std::mutex LinesLock;
 QStringList Lines;
@@ -138,19 +137,19 @@ TEST_F(EventRecorderTest, ALinkLifeInBothOutputs) {
             }));
   EXPECT_EQ(Entries(),
             QStringList({
-                U("3 10.0.0.8 Dev cannot_connect warning: Нет связи: соединение отклонено"),
-                U("3 10.0.0.7 Dev connected info: На связи: тип «KVR-125», имя «Dev»"),
-                U("3 10.0.0.7 Dev signal_lost alarm: Сигнал 1: нет"),
-                U("3 10.0.0.7 Dev signal_back info: Сигнал 1: есть"),
-                U("3 10.0.0.7 Dev supply_lost alarm: БП2: нет"),
-                U("3 10.0.0.7 Dev channel_changed warning: Канал 1 → канал 2"),
-                U("3 10.0.0.7 Dev fan_alarm_on alarm: Вентилятор: авария"),
-                U("acknowledged 7 by ivan"),
-                U("3 10.0.0.8 Dev lost warning: Связь потеряна после 1 мин 05 с на связи: "
-                  "устройство закрыло соединение"),
-                U("cleared 7"),
-                U("3 10.0.0.7 Dev connected info: На связи: тип «KVR-125», имя «Dev»"),
-                U("3 10.0.0.8 Dev lost info: Связь разорвана панелью после 3,0 с на связи"),
+                utf8("3 10.0.0.8 Dev cannot_connect warning: Нет связи: соединение отклонено"),
+                utf8("3 10.0.0.7 Dev connected info: На связи: тип «KVR-125», имя «Dev»"),
+                utf8("3 10.0.0.7 Dev signal_lost alarm: Сигнал 1: нет"),
+                utf8("3 10.0.0.7 Dev signal_back info: Сигнал 1: есть"),
+                utf8("3 10.0.0.7 Dev supply_lost alarm: БП2: нет"),
+                utf8("3 10.0.0.7 Dev channel_changed warning: Канал 1 → канал 2"),
+                utf8("3 10.0.0.7 Dev fan_alarm_on alarm: Вентилятор: авария"),
+                utf8("acknowledged 7 by ivan"),
+                utf8("3 10.0.0.8 Dev lost warning: Связь потеряна после 1 мин 05 с на связи: "
+                     "устройство закрыло соединение"),
+                utf8("cleared 7"),
+                utf8("3 10.0.0.7 Dev connected info: На связи: тип «KVR-125», имя «Dev»"),
+                utf8("3 10.0.0.8 Dev lost info: Связь разорвана панелью после 3,0 с на связи"),
             }));
 }
 
@@ -165,7 +164,7 @@ TEST_F(EventRecorderTest, TheOperatorsEventsInBothOutputs) {
   Recorder.groupFollowing(Row3(), 0, ControlValue::Channel1);
   Recorder.rename(Row3(false), QStringLiteral("Dev"), QStringLiteral("A\"B"), false);
   Recorder.rename(Row3(), QStringLiteral("Dev"), QStringLiteral("Эфир"), true);
-  Recorder.option(U("Обратная связь"), true);
+  Recorder.option(utf8("Обратная связь"), true);
   Recorder.linkBox(Row3(false), false);
   EXPECT_EQ(TakeLines(), QStringList({
                              "info qsw.command: row 3 10.0.0.8: link box ticked",
@@ -177,22 +176,22 @@ TEST_F(EventRecorderTest, TheOperatorsEventsInBothOutputs) {
                              "channel 1",
                              "info qsw.command: row 3 10.0.0.8: rename \"Dev\" -> \"A\\\"B\", "
                              "not sent: no link",
-                             U("info qsw.command: row 3 10.0.0.8: rename \"Dev\" -> \"Эфир\""),
-                             U("info qsw.command: option \"Обратная связь\" ticked"),
+                             utf8("info qsw.command: row 3 10.0.0.8: rename \"Dev\" -> \"Эфир\""),
+                             utf8("info qsw.command: option \"Обратная связь\" ticked"),
                              "info qsw.command: row 3 10.0.0.8: link box cleared",
                          }));
   EXPECT_EQ(Entries(),
             QStringList({
-                U("3 10.0.0.8 Dev link_box_ticked info: Связь: опрос включён"),
-                U("3 10.0.0.8 Dev option_changed info: Синхр: не в группе"),
-                U("3 10.0.0.7 Dev command info: Команда «Канал 2» отправлена: строки 3, 4"),
-                U("3 10.0.0.8 Dev command info: Команда «Авто»: не отправлена, нет связи"),
-                U("3 10.0.0.7 Dev command info: Команда «Обход включить» отправлена: строка 3"),
-                U("3 10.0.0.8 Dev rename info: Переименование «Dev» → «A\"B»: не отправлено, "
-                  "нет связи"),
-                U("3 10.0.0.7 Dev rename info: Переименование «Dev» → «Эфир»"),
-                U("0   option_changed info: «Обратная связь»: включено"),
-                U("3 10.0.0.8 Dev link_box_cleared info: Связь: опрос выключен"),
+                utf8("3 10.0.0.8 Dev link_box_ticked info: Связь: опрос включён"),
+                utf8("3 10.0.0.8 Dev option_changed info: Синхр: не в группе"),
+                utf8("3 10.0.0.7 Dev command info: Команда «Канал 2» отправлена: строки 3, 4"),
+                utf8("3 10.0.0.8 Dev command info: Команда «Авто»: не отправлена, нет связи"),
+                utf8("3 10.0.0.7 Dev command info: Команда «Обход включить» отправлена: строка 3"),
+                utf8("3 10.0.0.8 Dev rename info: Переименование «Dev» → «A\"B»: не отправлено, "
+                     "нет связи"),
+                utf8("3 10.0.0.7 Dev rename info: Переименование «Dev» → «Эфир»"),
+                utf8("0   option_changed info: «Обратная связь»: включено"),
+                utf8("3 10.0.0.8 Dev link_box_cleared info: Связь: опрос выключен"),
             }));
 }
 
@@ -219,17 +218,17 @@ TEST(EventTexts, FailureWordsAndDurationsInBothLanguages) {
       {{ExchangeError::Stopped, {}}, "stopped by the panel", "остановлено панелью"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(failureText(c.failure, Language::Log), U(c.log));
-    EXPECT_EQ(failureText(c.failure, Language::Journal), U(c.journal));
+    EXPECT_EQ(failureText(c.failure, Language::Log), utf8(c.log));
+    EXPECT_EQ(failureText(c.failure, Language::Journal), utf8(c.journal));
   }
   const ExchangeFailure send{ExchangeError::SendError,
                              std::make_error_code(std::errc::broken_pipe)};
   const QString system = QString::fromStdString(send.cause.message());
   EXPECT_EQ(failureText(send, Language::Log), QStringLiteral("send failed (%1)").arg(system));
-  EXPECT_EQ(failureText(send, Language::Journal), U("ошибка отправки (%1)").arg(system));
+  EXPECT_EQ(failureText(send, Language::Journal), utf8("ошибка отправки (%1)").arg(system));
   for (const auto& [ms, ru] : {std::pair{4250, "4,2 с"}, std::pair{65400, "1 мин 05 с"},
                                std::pair{3725000, "1 ч 02 мин 05 с"}})
-    EXPECT_EQ(durationText(ms, Language::Journal), U(ru)) << ms;
+    EXPECT_EQ(durationText(ms, Language::Journal), utf8(ru)) << ms;
 }
 
 }  // namespace

@@ -7,10 +7,9 @@
 #include "model/RowDisplay.h"
 #include "model/RowState.h"
 #include "model/RowTexts.h"
+#include "tests/support/Utf8.h"
 
 namespace {
-
-QString U(const char* text) { return QString::fromUtf8(text); }
 
 DeviceStatus Status(uint8_t type, uint8_t flags, bool bypass = false) {
   DeviceStatus s;
@@ -86,8 +85,8 @@ TEST(RowState, LookFollowsTheDisplayTable) {
   for (const auto& c : cases) {
     const RowLook look = rowLook(c.state);
     EXPECT_EQ(Letters(look), c.letters) << c.what;
-    EXPECT_EQ(look.typeCaption, U(c.type)) << c.what;
-    EXPECT_EQ(look.modeCaption, U(c.mode)) << c.what;
+    EXPECT_EQ(look.typeCaption, utf8(c.type)) << c.what;
+    EXPECT_EQ(look.modeCaption, utf8(c.mode)) << c.what;
     EXPECT_EQ(look.channelsEnabled, c.channels) << c.what;
     EXPECT_EQ(look.modeEnabled, c.modeEnabled) << c.what;
   }
@@ -99,29 +98,29 @@ TEST(RowState, WordsFollowTheStateWithoutAWindow) {
   RowState s;
   s.address = QStringLiteral(" 10.0.0.5 ");
   RowTexts t = rowTexts(s, 4);
-  EXPECT_EQ(t.address.toolTip(), U("Строка 5, IP адрес:  10.0.0.5 "));
-  EXPECT_EQ(t.fan.state, U("нет связи"));
-  EXPECT_EQ(t.mode.state, U("нет связи"));
-  EXPECT_EQ(t.name.state, U("нет связи"));
+  EXPECT_EQ(t.address.toolTip(), utf8("Строка 5, IP адрес:  10.0.0.5 "));
+  EXPECT_EQ(t.fan.state, utf8("нет связи"));
+  EXPECT_EQ(t.mode.state, utf8("нет связи"));
+  EXPECT_EQ(t.name.state, utf8("нет связи"));
 
   s.linked = true;
   t = rowTexts(s, 4);
-  EXPECT_EQ(t.fan.state, U("не контролируется"));
-  EXPECT_EQ(t.channel1.state, U("не включён"));
-  EXPECT_EQ(t.mode.state, U("автоматический режим выключен"));
-  EXPECT_EQ(t.type.state, U("нет связи"));
+  EXPECT_EQ(t.fan.state, utf8("не контролируется"));
+  EXPECT_EQ(t.channel1.state, utf8("не включён"));
+  EXPECT_EQ(t.mode.state, utf8("автоматический режим выключен"));
+  EXPECT_EQ(t.type.state, utf8("нет связи"));
 
   s = Linked(Status(20, 0x3a, true), 2);
   s.polled = true;
   s.synced = true;
   t = rowTexts(s, 0);
-  EXPECT_EQ(t.linkBox.toolTip(), U("Строка 1, Связь: опрос включён"));
-  EXPECT_EQ(t.syncBox.state, U("в группе"));
-  EXPECT_EQ(t.channel2.state, U("включён"));
-  EXPECT_EQ(t.mode.state, U("режим «Обход» включён"));
-  EXPECT_EQ(t.power1.state, U("не контролируется"));
-  EXPECT_EQ(t.gpi.state, U("выключен"));
-  EXPECT_EQ(t.name.state, U("dev"));
+  EXPECT_EQ(t.linkBox.toolTip(), utf8("Строка 1, Связь: опрос включён"));
+  EXPECT_EQ(t.syncBox.state, utf8("в группе"));
+  EXPECT_EQ(t.channel2.state, utf8("включён"));
+  EXPECT_EQ(t.mode.state, utf8("режим «Обход» включён"));
+  EXPECT_EQ(t.power1.state, utf8("не контролируется"));
+  EXPECT_EQ(t.gpi.state, utf8("выключен"));
+  EXPECT_EQ(t.name.state, utf8("dev"));
 }
 
 // Alarms count only while the row is linked; one tone however many are active,

@@ -87,8 +87,7 @@ TEST(MonitoringGuide, PrometheusLinesPassPromtoolInDebiansDefaultFile) {
   // Both rule files were found and loaded, with every rule.
   EXPECT_NE(check.out.find("alerts.yaml\n  SUCCESS: 11 rules found"), std::string::npos)
       << check.out;
-  EXPECT_NE(check.out.find("rules.yaml\n  SUCCESS: 9 rules found"), std::string::npos)
-      << check.out;
+  EXPECT_NE(check.out.find("rules.yaml\n  SUCCESS: 9 rules found"), std::string::npos) << check.out;
 
   // The trap the guide avoids: the keys written out again are refused.
   const std::string twice = writeFile("guide-twice.yml", merged + "scrape_configs:\n" + jobs);
@@ -108,11 +107,12 @@ TEST(MonitoringGuide, AlertmanagerFilePassesAmtool) {
   EXPECT_NE(check.out.find("SUCCESS"), std::string::npos) << check.out;
   EXPECT_NE(check.out.find(" - 3 receivers"), std::string::npos) << check.out;
   // Each severity the rules give reaches the receiver the guide says.
-  for (const auto& [severity, receiver] : {std::pair{"critical", "on-call"},
-                                           std::pair{"warning", "operators"},
-                                           std::pair{"info", "log-only"}}) {
-    const ProgramRun route = runProgram(amtool, {"config", "routes", "test", "--config.file=" + path,
-                                                 std::string("severity=") + severity});
+  for (const auto& [severity, receiver] :
+       {std::pair{"critical", "on-call"}, std::pair{"warning", "operators"},
+        std::pair{"info", "log-only"}}) {
+    const ProgramRun route = runProgram(
+        amtool,
+        {"config", "routes", "test", "--config.file=" + path, std::string("severity=") + severity});
     EXPECT_EQ(route.out, std::string(receiver) + "\n") << severity << ": " << route.err;
   }
 }

@@ -23,10 +23,9 @@
 #include "model/RowDisplay.h"
 #include "app/RowMetrics.h"
 #include "panel/rows/Shape.h"
+#include "tests/support/Utf8.h"
 
 namespace {
-
-QString U(const char* text) { return QString::fromUtf8(text); }
 
 // Rows of the journal file as "row code acknowledged-by cleared", in id order.
 QStringList JournalRows(const QString& path, const QString& where) {
@@ -104,12 +103,12 @@ TEST_F(AlarmAckTest, AcknowledgedAlarmsFallSilentAndNewOnesSoundAgain) {
            f.row(3).channel1Button()->isEnabled();
   }));
   EXPECT_TRUE(SoundsOver());
-  EXPECT_EQ(Tip(0, true), U("Строка 1, Вентилятор: авария, не квитирована"));
+  EXPECT_EQ(Tip(0, true), utf8("Строка 1, Вентилятор: авария, не квитирована"));
 
   // The shortcut, from wherever the focus is: silence, and the time in the tips.
   f.row(3).nameEdit()->setFocus();
   QTest::keyClick(f.row(3).nameEdit(), Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_TRUE(Tip(0, true).startsWith(U("Строка 1, Вентилятор: авария, квитирована в ")))
+  EXPECT_TRUE(Tip(0, true).startsWith(utf8("Строка 1, Вентилятор: авария, квитирована в ")))
       << qPrintable(Tip(0, true));
   EXPECT_EQ(f.row(0).fan()->fillColor(), IndicatorColor::Red) << "the colour stays";
   EXPECT_FALSE(SoundsOver());
@@ -136,7 +135,7 @@ TEST_F(AlarmAckTest, AcknowledgedAlarmsFallSilentAndNewOnesSoundAgain) {
   a->update([](DevSimState& s) { s.flags = 0x31; });
   ASSERT_TRUE(
       WaitUntil([&] { return f.row(0).temperature()->fillColor() == IndicatorColor::Red; }));
-  EXPECT_EQ(Tip(0, false), U("Строка 1, Температура: авария, не квитирована"));
+  EXPECT_EQ(Tip(0, false), utf8("Строка 1, Температура: авария, не квитирована"));
   EXPECT_TRUE(SoundsOver());
   QTest::mouseClick(f.row(0).temperature(), Qt::LeftButton);
   EXPECT_FALSE(SoundsOver());
@@ -144,18 +143,18 @@ TEST_F(AlarmAckTest, AcknowledgedAlarmsFallSilentAndNewOnesSoundAgain) {
   // Lost and found with the alarms still on: new alarms, sounding again, until the
   // journal window's button (nothing selected: every active alarm) acknowledges them.
   a->dropLinks();
-  ASSERT_TRUE(WaitUntil([&] { return Tip(0, true).endsWith(U("не квитирована")); }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return Tip(0, true).endsWith(utf8("не квитирована")); }, 20000));
   EXPECT_TRUE(SoundsOver());
   f.journal().show();
   ASSERT_NE(f.journal().window(), nullptr);
   QPushButton* acknowledge = nullptr;
   for (QPushButton* button : f.journal().window()->findChildren<QPushButton*>())
-    if (button->text() == U("Квитировать"))
+    if (button->text() == utf8("Квитировать"))
       acknowledge = button;
   ASSERT_NE(acknowledge, nullptr);
   acknowledge->click();
   EXPECT_FALSE(SoundsOver());
-  EXPECT_TRUE(Tip(0, true).contains(U("квитирована в"))) << qPrintable(Tip(0, true));
+  EXPECT_TRUE(Tip(0, true).contains(utf8("квитирована в"))) << qPrintable(Tip(0, true));
 
   // The sound option still mutes everything: a fresh alarm with the option off.
   f.soundOption()->setChecked(false);

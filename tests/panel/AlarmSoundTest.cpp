@@ -100,9 +100,8 @@ TEST_F(AlarmSoundTest, WindowKeepsAnsweringWhileAnUnacknowledgedAlarmSounds) {
   // The same device called on the UI thread, as the tick used to: every tone
   // holds the heartbeat for its whole length, so the figure above measures what
   // it should.
-  w.setTonePlayer([this](uint16_t frequency, uint32_t durationMs) {
-    Sink.play(frequency, durationMs);
-  });
+  w.setTonePlayer(
+      [this](uint16_t frequency, uint32_t durationMs) { Sink.play(frequency, durationMs); });
   for (const microseconds late : LatenessDuringTones(2, true))
     EXPECT_GE(late, ToneLength - Beat);
   EXPECT_TRUE(Errors.empty());

@@ -58,7 +58,7 @@ TEST_F(JournalTest, AJournalThatCannotBeOpenedSaysWhy) {
     JournalStore store;
     EXPECT_FALSE(store.open(c.path));
     EXPECT_FALSE(store.failureText().isEmpty());
-    EXPECT_GT(store.record(Entry(T0, 1, JournalCode::Command, QStringLiteral("x"))), 0);
+    store.record(Entry(T0, 1, JournalCode::Command, QStringLiteral("x")));
     store.flush();
     JournalWindow window(store);
     EXPECT_TRUE(window.statusLabel()->text().startsWith(QString::fromUtf8("Журнал не ведётся: ")))
@@ -112,7 +112,9 @@ TEST_F(JournalTest, WindowPagesFiltersFollowsAndAcknowledges) {
   window.acknowledgeButton()->click();
   ASSERT_EQ(asked.size(), 2);
   EXPECT_TRUE(asked[0][0].value<QList<qint64>>().isEmpty());
-  EXPECT_EQ(asked[1][0].value<QList<qint64>>(), QList<qint64>{alarms[alarms.size() - 2]});
+  // The window asks by the file's id; the store knows the row's reference for it.
+  EXPECT_EQ(store.references(asked[1][0].value<QList<qint64>>()),
+            QList<qint64>{alarms[alarms.size() - 2]});
 
   // Acknowledged in the store, the row says by whom and the unacknowledged filter
   // drops it.

@@ -2,6 +2,7 @@
 // every key written at the end, values landing in their controls, and a round
 // trip through two runs.
 #include "PanelTestSupport.h"
+#include "tests/support/Utf8.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -13,8 +14,6 @@
 namespace {
 
 using PanelSettingsTest = PanelFixture;
-
-QString U(const char* text) { return QString::fromUtf8(text); }
 
 // section/KEY -> value, as written in the file.
 std::map<QString, QString> KeysOf(const QString& path) {
@@ -113,7 +112,7 @@ TEST_F(PanelSettingsTest, SavedFileMatchesTheGoldenFileByteForByte) {
   f.row(0).syncBox()->setChecked(true);
   f.row(0).addressEdit()->setText(QStringLiteral("  127.0.0.11 "));
   f.row(4).linkBox()->setChecked(true);
-  f.row(4).addressEdit()->setText(U("Пульт 4"));
+  f.row(4).addressEdit()->setText(utf8("Пульт 4"));
   f.row(9).syncBox()->setChecked(true);
   f.row(9).addressEdit()->setText(QStringLiteral("10.0.0.9"));
   f.soundOption()->setChecked(true);

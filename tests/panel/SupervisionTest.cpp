@@ -18,13 +18,12 @@
 #include "panel/rows/NameEdit.h"
 #include "model/RowDisplay.h"
 #include "panel/rows/Shape.h"
+#include "tests/support/Utf8.h"
 
 namespace {
 
 // An address of the panel tests' block.
 QString At(int host) { return QString::fromStdString(loopback(LoopbackBlock::Panel, host)); }
-
-QString U(const char* text) { return QString::fromUtf8(text); }
 
 const std::vector<uint8_t> ByeRequest = {0x02, 0x99, 0x67};
 
@@ -56,7 +55,7 @@ protected:
   }
 
   bool Shows(int r, const char* label) const {
-    return Window->row(r).typeCell()->caption() == U(label);
+    return Window->row(r).typeCell()->caption() == utf8(label);
   }
   bool IsEmpty(int r) const {
     return Window->row(r).typeCell()->caption().isEmpty() &&
@@ -78,7 +77,7 @@ TEST_F(SupervisionTest, TickedRowConnectsShowsItsDeviceAndComesBackAfterALoss) {
   EXPECT_EQ(f.row(4).nameEdit()->text(), QStringLiteral("Unit 10"));
   EXPECT_TRUE(f.row(4).channel1Button()->isEnabled());
   EXPECT_TRUE(f.row(4).channel2Button()->isEnabled());
-  EXPECT_EQ(f.row(4).modeButton()->text(), U("Авто"));
+  EXPECT_EQ(f.row(4).modeButton()->text(), utf8("Авто"));
   EXPECT_EQ(f.row(4).channel2Button()->palette().color(QPalette::Button), IndicatorColor::Lime);
 
   sim->update([](DevSimState& s) { s.flags = 0x11; });

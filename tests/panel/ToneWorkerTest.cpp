@@ -23,9 +23,8 @@ using namespace std::chrono_literals;
 
 TEST(ToneWorker, PlaysEachToneOnItsOwnThreadAndDropsRequestsWhileOnePlays) {
   PacedToneSink sink;
-  ToneWorker worker([&sink](uint16_t f, uint32_t ms, std::stop_token stop) {
-    sink.play(f, ms, stop);
-  });
+  ToneWorker worker(
+      [&sink](uint16_t f, uint32_t ms, std::stop_token stop) { sink.play(f, ms, stop); });
   ASSERT_TRUE(worker.request(1000, 1000));
   // Asked again at once and while the first still plays: each is dropped, and
   // none waits for the device.

@@ -19,12 +19,11 @@
 #include "tests/support/Replies.h"
 #include "model/RowDisplay.h"
 #include "panel/rows/Shape.h"
+#include "tests/support/Utf8.h"
 
 namespace {
 
 using WindowTest = PanelFixture;
-
-QString U(const char* text) { return QString::fromUtf8(text); }
 
 QRect InWindow(const QWidget& mainWindow, const QWidget* w) {
   return QRect(w->mapTo(&mainWindow, QPoint(0, 0)), w->size());
@@ -42,7 +41,7 @@ TEST_F(WindowTest, ControlsStandUnderTheirColumnCaptions) {
   EXPECT_TRUE(f.rect().contains(frame));
   auto column = [&](const char* caption) {
     for (const BevelPanel* cell : header.cells)
-      if (cell->caption() == U(caption))
+      if (cell->caption() == utf8(caption))
         return InWindow(f, cell);
     ADD_FAILURE() << caption;
     return QRect();
@@ -121,7 +120,7 @@ TEST_F(WindowTest, ControlsStandUnderTheirColumnCaptions) {
 
 TEST_F(WindowTest, CaptionTitleBarAndFonts) {
   MainWindow& f = MakeWindow();
-  EXPECT_EQ(f.windowTitle(), U("QSW 2x1 (v1.52)"));
+  EXPECT_EQ(f.windowTitle(), utf8("QSW 2x1 (v1.52)"));
   const Qt::WindowFlags flags = f.windowFlags();
   EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
   EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
@@ -132,7 +131,7 @@ TEST_F(WindowTest, CaptionTitleBarAndFonts) {
   const char* captions[ColumnCount] = {"Связь",    "Синхр",    "IP адрес", "Тип",   "Имя",  "Канал",
                                        "Сигнал 1", "Сигнал 2", "GPI",      "БП1/2", "Об/Т°"};
   for (int c = 0; c < ColumnCount; ++c)
-    EXPECT_EQ(f.header().cells[c]->caption(), U(captions[c])) << c;
+    EXPECT_EQ(f.header().cells[c]->caption(), utf8(captions[c])) << c;
 
   EXPECT_EQ(f.font().pixelSize(), 11);
   for (int r = 0; r < RowCount; ++r) {
@@ -158,8 +157,8 @@ TEST_F(WindowTest, StartsWithoutSettingsFileAsTenEmptyRows) {
     EXPECT_TRUE(f.row(r).addressEdit()->text().isEmpty());
     EXPECT_TRUE(f.row(r).nameEdit()->text().isEmpty());
     EXPECT_TRUE(f.row(r).typeCell()->caption().isEmpty());
-    EXPECT_EQ(f.row(r).channel1Button()->text(), U("Канал 1"));
-    EXPECT_EQ(f.row(r).channel2Button()->text(), U("Канал 2"));
+    EXPECT_EQ(f.row(r).channel1Button()->text(), utf8("Канал 1"));
+    EXPECT_EQ(f.row(r).channel2Button()->text(), utf8("Канал 2"));
     EXPECT_TRUE(f.row(r).modeButton()->text().isEmpty());
     for (const QPushButton* b :
          {f.row(r).channel1Button(), f.row(r).channel2Button(), f.row(r).modeButton()}) {
@@ -206,7 +205,7 @@ TEST_F(WindowMenuTest, RightClickOpensAMenuOnlyOnTheTwoHeaderCells) {
   };
   for (const auto& m : menus) {
     EXPECT_EQ(m.menu->actions().size(), 1);
-    EXPECT_EQ(m.item->text(), U(m.caption));
+    EXPECT_EQ(m.item->text(), utf8(m.caption));
     EXPECT_TRUE(m.item->isCheckable());
     for (bool expected : {true, false}) {
       QWidget* popup = RightClick(f, m.cell);

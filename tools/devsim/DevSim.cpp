@@ -85,20 +85,24 @@ DevSim::DevSim(std::string address, uint16_t port) : m_address(std::move(address
 DevSim::~DevSim() { stop(); }
 
 bool DevSim::start() {
+  std::error_code ignored;
+  return start(ignored);
+}
+
+bool DevSim::start(std::error_code& error) {
+  error.clear();
   if (m_thread.joinable()) {
-    errno = EALREADY;
+    error = std::make_error_code(std::errc::connection_already_in_progress);
     return false;
   }
   in_addr unused{};
   if (!parseAddress(m_address, unused)) {
-    errno = EINVAL;
+    error = std::make_error_code(std::errc::invalid_argument);
     return false;
   }
   if (!faults().refuseConnections) {
-    if (const std::error_code error = m_listener.listen(m_address, m_port, ListenBacklog)) {
-      errno = error.value();
+    if ((error = m_listener.listen(m_address, m_port, ListenBacklog)))
       return false;
-    }
   }
   installWakeHandler();
   m_stopping = false;
@@ -291,16 +295,16 @@ void DevSim::serve() {
           }
           count = std::min(count, cut - out.sent);
         }
-        const ssize_t sent = send(link.connection.nativeHandle(), out.bytes.data() + out.sent,
-                                  count, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (sent < 0) {
-          if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
-            link.wantWrite = true;
-          else
-            failed = true;
+        size_t sent = 0;
+        if (link.connection.sendSome(out.bytes.data() + out.sent, count, sent)) {
+          failed = true;
           break;
         }
-        out.sent += size_t(sent);
+        if (sent == 0) {  // the socket is full
+          link.wantWrite = true;
+          break;
+        }
+        out.sent += sent;
         if (out.sent < out.bytes.size()) {
           if (faults.dripIntervalMs > 0)
             out.due = now + std::chrono::milliseconds(faults.dripIntervalMs);
@@ -359,13 +363,11 @@ void DevSim::serve() {
       }
       SimLink& link = links[i];
       uint8_t buffer[4096];
-      const ssize_t got = recv(link.connection.nativeHandle(), buffer, sizeof buffer, MSG_DONTWAIT);
-      if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+      size_t got = 0;
+      if (link.connection.receiveSome(buffer, sizeof buffer, got)) {
         closeLink(i);  // the peer closed the link or it broke; pending replies go with it
         continue;
       }
-      if (got < 0)
-        continue;
       link.in.insert(link.in.end(), buffer, buffer + got);
       size_t used = 0;
       while (const size_t size =

@@ -24,6 +24,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -68,9 +69,11 @@ public:
   DevSim(const DevSim&) = delete;
   DevSim& operator=(const DevSim&) = delete;
 
-  // Bind and listen, serve on a thread of its own; false on failure (errno says
-  // why; EINVAL for an address that is not a dotted quad, EALREADY when running).
+  // Bind and listen, serve on a thread of its own; false on failure, with the
+  // reason in error (invalid_argument for an address that is not a dotted quad,
+  // connection_already_in_progress when running, else the listener's own).
   // accepted() and repliesSent() start again from 0; received() is kept.
+  bool start(std::error_code& error);
   bool start();
   void stop();  // close every link and the listener, end the thread
 

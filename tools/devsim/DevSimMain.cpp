@@ -148,11 +148,12 @@ int main(int argc, char** argv) {
     auto sim = std::make_unique<DevSim>(address, options.port);
     sim->setState(options.state);
     sim->setFaults(options.faults);
-    if (!sim->start()) {
-      const int error = errno;
+    std::error_code failure;
+    if (!sim->start(failure)) {
+      const bool tooMany = failure == std::errc::too_many_files_open;
       std::fprintf(stderr, "qsw-devsim: cannot listen on %s:%u: %s%s\n", address.c_str(),
-                   unsigned(options.port), std::strerror(error),
-                   error == EMFILE ? " (each device needs two descriptors; raise ulimit -n)" : "");
+                   unsigned(options.port), failure.message().c_str(),
+                   tooMany ? " (each device needs two descriptors; raise ulimit -n)" : "");
       return 1;
     }
     sims.push_back(std::move(sim));
