@@ -49,7 +49,7 @@ std::string RowMetrics::render() const {
         active +=
             "qsw_panel_alarm_active" + labels + (state != AlarmState::Normal ? " 1\n" : " 0\n");
         unacknowledged += "qsw_panel_alarm_unacknowledged" + labels +
-                          (state == AlarmState::Unacknowledged ? " 1\n" : " 0\n");
+                          (state == AlarmState::ActiveUnacknowledged ? " 1\n" : " 0\n");
       }
     }
   }

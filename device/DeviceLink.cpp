@@ -273,13 +273,13 @@ void DeviceLink::pollLoop(uint64_t run) {
   // The thread keeps the default timer slack (50 us): sleepFor takes the lateness
   // of its wake-ups off the next pause, so the pauses last 1 ms on average all the
   // same, and the slack lets the kernel serve several workers' timers with one
-  // wake-up. A slack of 1 ns bought no rate and cost CPU: more timer interrupts
-  // and more preempted threads per exchange.
+  // wake-up, where a smaller one means more timer interrupts and more preempted
+  // threads per exchange for no gain in rate.
   // The receive's pause after a reply's last bytes and the pause before the next
   // request lie back to back, with nothing sent or read between them: the loop
-  // sleeps them as one. The wire timing stays as it was (the pause delay plus 1 ms
-  // from a reply to the next request) at one wake-up less per exchange, and a
-  // changed status is posted 1 ms sooner.
+  // sleeps them as one, which keeps the wire timing (the pause delay plus 1 ms
+  // from a reply to the next request) with one wake-up fewer per exchange, and
+  // posts a changed status 1 ms sooner.
   constexpr RecvPace ReplyPace{.pause = std::chrono::milliseconds(1), .pauseAfterLast = false};
   m_requests.open();
   if (!openLink(failure)) {

@@ -7,19 +7,6 @@ bool soundsHorn(AlarmCondition condition) {
   return condition == AlarmCondition::Fan || condition == AlarmCondition::Temperature;
 }
 
-AlarmState nextAlarmState(AlarmState state, AlarmEvent event) {
-  using enum AlarmState;
-  switch (event) {
-    case AlarmEvent::Raised:
-      return state == Normal ? Unacknowledged : state;
-    case AlarmEvent::Cleared:
-      return Normal;
-    case AlarmEvent::Acknowledged:
-      return state == Unacknowledged ? Acknowledged : state;
-  }
-  return state;
-}
-
 ConditionSet activeConditions(const RowState& state) {
   ConditionSet set{};
   const std::optional<DeviceStatus> d = shownStatus(state);
@@ -62,13 +49,12 @@ AlarmBook::Change AlarmBook::update(int row, const ConditionSet& active, const Q
     if (on == record.active())
       continue;
     if (on) {
-      record.state = nextAlarmState(record.state, AlarmEvent::Raised);
+      record.state = nextAlarmState(record.state, AlarmEvent::Come, true);
       record.since = now;
       change.came.push_back(record);
     } else {
       change.went.push_back(record);
-      record =
-          AlarmRecord{row, c, nextAlarmState(record.state, AlarmEvent::Cleared), {}, {}, {}, 0};
+      record = AlarmRecord{row, c, AlarmState::Normal, {}, {}, {}, 0};
     }
   }
   return change;
@@ -79,8 +65,9 @@ std::vector<AlarmRecord> AlarmBook::acknowledge(
   std::vector<AlarmRecord> done;
   for (auto& row : m_records)
     for (AlarmRecord& record : row) {
-      const AlarmState next = nextAlarmState(record.state, AlarmEvent::Acknowledged);
-      if (next == record.state || !which(record))
+      const AlarmState next =
+          nextAlarmState(record.state, AlarmEvent::Acknowledge, record.active());
+      if (!record.active() || next == record.state || !which(record))
         continue;
       record.state = next;
       record.acknowledgedAt = now;
@@ -115,7 +102,7 @@ void AlarmBook::setJournalId(int row, AlarmCondition condition, int64_t id) {
 bool AlarmBook::hornDue() const {
   for (const auto& row : m_records)
     for (const AlarmRecord& record : row)
-      if (soundsHorn(record.condition) && record.state == AlarmState::Unacknowledged)
+      if (soundsHorn(record.condition) && record.state == AlarmState::ActiveUnacknowledged)
         return true;
   return false;
 }

@@ -16,6 +16,7 @@
 #include <QList>
 #include <QString>
 
+#include "model/AlarmStates.h"
 #include "model/RowState.h"
 
 // A condition of a row's device that is an alarm while it lasts. The horn's are
@@ -29,24 +30,9 @@ constexpr std::array<AlarmCondition, AlarmConditionCount> AlarmConditions = {
 // Whether an unacknowledged alarm of this condition sounds the horn.
 bool soundsHorn(AlarmCondition condition);
 
-// Where a record stands. An alarm that returns to normal is done with, whether
-// it was acknowledged or not: its record is Normal again.
-enum class AlarmState {
-  Normal,          // not active
-  Unacknowledged,  // active, the operator has not acknowledged it
-  Acknowledged,    // active and acknowledged
-};
-
-// What happens to a record.
-enum class AlarmEvent {
-  Raised,        // the row's state shows the condition
-  Cleared,       // the row's state no longer shows it (its device is back to normal or lost)
-  Acknowledged,  // the operator acknowledges it
-};
-
-// The state a record goes to on an event: the transition table.
-AlarmState nextAlarmState(AlarmState state, AlarmEvent event);
-
+// An alarm that returns to normal is done with, whether it was acknowledged or
+// not: its record is Normal again. Its states and what moves it between them are
+// AlarmStates' table.
 struct AlarmRecord {
   int row = 0;
   AlarmCondition condition = AlarmCondition::Fan;
@@ -55,8 +41,10 @@ struct AlarmRecord {
   QDateTime acknowledgedAt;  // invalid while not acknowledged
   QString acknowledgedBy;
   int64_t journalId = 0;  // the entry that told of it; 0 without a journal
-  bool active() const { return state != AlarmState::Normal; }
-  bool acknowledged() const { return state == AlarmState::Acknowledged; }
+  bool active() const {
+    return state == AlarmState::ActiveUnacknowledged || state == AlarmState::ActiveAcknowledged;
+  }
+  bool acknowledged() const { return state == AlarmState::ActiveAcknowledged; }
 };
 
 // One row's records, in AlarmCondition order.

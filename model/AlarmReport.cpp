@@ -10,10 +10,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "model/ChatterFilter.h"
+
 namespace {
 
-constexpr int64_t ChatterSpanMs = 60 * 1000;
-constexpr int ChatterActivations = 3;
 constexpr int64_t StaleMs = 24LL * 3600 * 1000;
 constexpr int FloodStartsAbove = 10;  // activations in one window
 constexpr int FloodEndsBelow = 5;
@@ -73,7 +73,8 @@ const std::vector<JournalCode>& alarmHistoryCodes() {
   static const std::vector<JournalCode> codes{
       JournalCode::FanAlarmOn,   JournalCode::TemperatureAlarmOn, JournalCode::SignalLost,
       JournalCode::SupplyLost,   JournalCode::LinkAlarmOn,        JournalCode::Shelved,
-      JournalCode::OutOfService, JournalCode::PanelStarted,       JournalCode::PanelEnded};
+      JournalCode::Unshelved,    JournalCode::OutOfService,       JournalCode::BackInService,
+      JournalCode::PanelStarted, JournalCode::PanelEnded};
   return codes;
 }
 
@@ -109,18 +110,35 @@ AlarmReport alarmReport(const std::vector<JournalEntry>& input, int64_t fromMs, 
   std::vector<double> ackSeconds;
   int high = 0;
 
+  // A hold lasts until its end is journaled (across restarts of the panel), or to
+  // the end of the period: a shelf until the next "unshelved" of its alarm, a row
+  // out of service until its next "back in service".
+  std::map<std::tuple<int, QString>, int64_t> shelvedSince;
+  std::map<int, int64_t> outSince;
+  const auto holdEnded = [&](double& hours, int64_t since, int64_t end) {
+    hours += overlapMs(since, end, fromMs, r.toMs) / HourMs;
+  };
   for (const JournalEntry* e : entries) {
-    if (e->code == JournalCode::Shelved) {
-      // A hold that is still on lasts to the end of the period.
-      r.shelvedHours +=
-          overlapMs(e->timeMs, e->clearedAtMs > 0 ? e->clearedAtMs : r.toMs, fromMs, r.toMs) /
-          HourMs;
+    if (e->code == JournalCode::Shelved || e->code == JournalCode::Unshelved) {
+      const auto [row, code, condition] = conditionKey(*e);
+      const auto key = std::make_tuple(row, condition);
+      const auto open = shelvedSince.find(key);
+      if (open != shelvedSince.end()) {
+        holdEnded(r.shelvedHours, open->second, std::min(e->timeMs, r.toMs));
+        shelvedSince.erase(open);
+      }
+      if (e->code == JournalCode::Shelved)
+        shelvedSince[key] = e->timeMs;
       continue;
     }
-    if (e->code == JournalCode::OutOfService) {
-      r.outOfServiceHours +=
-          overlapMs(e->timeMs, e->clearedAtMs > 0 ? e->clearedAtMs : r.toMs, fromMs, r.toMs) /
-          HourMs;
+    if (e->code == JournalCode::OutOfService || e->code == JournalCode::BackInService) {
+      const auto open = outSince.find(e->row);
+      if (open != outSince.end()) {
+        holdEnded(r.outOfServiceHours, open->second, std::min(e->timeMs, r.toMs));
+        outSince.erase(open);
+      }
+      if (e->code == JournalCode::OutOfService)
+        outSince[e->row] = e->timeMs;
       continue;
     }
     if (!isActivation(*e) || e->timeMs >= r.toMs)
@@ -138,6 +156,11 @@ AlarmReport alarmReport(const std::vector<JournalEntry>& input, int64_t fromMs, 
     if (isHighPriority(e->code))
       ++high;
   }
+
+  for (const auto& [key, since] : shelvedSince)
+    holdEnded(r.shelvedHours, since, r.toMs);
+  for (const auto& [row, since] : outSince)
+    holdEnded(r.outOfServiceHours, since, r.toMs);
 
   bool inFlood = false;
   int floodWindows = 0;
@@ -195,27 +218,31 @@ std::vector<AlarmFigure> alarmFigures(const AlarmReport& r) {
        r.activations,
        0,
        {},
+       {},
        {}},
       {"per_10min_average", QStringLiteral("Average per 10 minutes"), utf8("В среднем за 10 минут"),
-       r.per10MinAverage, 2, 1.0, QStringLiteral("<= 1 acceptable, <= 2 manageable (EEMUA 191)")},
+       r.per10MinAverage, 2, 1.0, QStringLiteral("<= 1 acceptable, <= 2 manageable (EEMUA 191)"),
+       utf8("≤ 1 приемлемо, ≤ 2 предел (EEMUA 191)")},
       {"per_10min_peak", QStringLiteral("Peak per 10 minutes"), utf8("Наибольшее за 10 минут"),
-       r.per10MinPeak, 0, 10.0, QStringLiteral("<= 10 (ISA-18.2)")},
+       r.per10MinPeak, 0, 10.0, QStringLiteral("<= 10 (ISA-18.2)"), utf8("≤ 10 (ISA-18.2)")},
       {"flood_windows_percent", QStringLiteral("10-minute windows in flood, %"),
        utf8("Интервалов 10 минут с потоком аварий, %"), r.floodWindowsPercent, 2, 1.0,
-       QStringLiteral("< 1 % (ISA-18.2)")},
-      {"floods", QStringLiteral("Floods"), utf8("Потоков аварий"), r.floods, 0, {}, {}},
+       QStringLiteral("< 1 % (ISA-18.2)"), utf8("< 1 % (ISA-18.2)")},
+      {"floods", QStringLiteral("Floods"), utf8("Потоков аварий"), r.floods, 0, {}, {}, {}},
       {"chattering", QStringLiteral("Chattering alarms"), utf8("Дребезжащих аварий"), r.chattering,
-       0, 0.0, QStringLiteral("0 (EEMUA 191, ISA-18.2)")},
+       0, 0.0, QStringLiteral("0 (EEMUA 191, ISA-18.2)"), utf8("0 (EEMUA 191, ISA-18.2)")},
       {"stale", QStringLiteral("Stale alarms (active 24 h or more)"),
-       utf8("Застарелых аварий (24 ч и более)"), r.stale, 0, 0.0, QStringLiteral("0 (ISA-18.2)")},
+       utf8("Застарелых аварий (24 ч и более)"), r.stale, 0, 0.0, QStringLiteral("0 (ISA-18.2)"),
+       utf8("0 (ISA-18.2)")},
       {"top10_share_percent", QStringLiteral("Share of the 10 most frequent, %"),
        utf8("Доля 10 самых частых, %"), r.top10SharePercent, 1, 5.0,
-       QStringLiteral("<= 1..5 % (ISA-18.2)")},
+       QStringLiteral("<= 1..5 % (ISA-18.2)"), utf8("≤ 1..5 % (ISA-18.2)")},
       {"ack_median_s",
        QStringLiteral("Time to acknowledge, median, s"),
        utf8("Время до квитирования, медиана, с"),
        r.ackMedianS,
        1,
+       {},
        {},
        {}},
       {"ack_p90_s",
@@ -224,12 +251,14 @@ std::vector<AlarmFigure> alarmFigures(const AlarmReport& r) {
        r.ackP90S,
        1,
        {},
+       {},
        {}},
       {"shelved_hours",
        QStringLiteral("Hours shelved"),
        utf8("Часов отложено"),
        r.shelvedHours,
        2,
+       {},
        {},
        {}},
       {"out_of_service_hours",
@@ -238,14 +267,17 @@ std::vector<AlarmFigure> alarmFigures(const AlarmReport& r) {
        r.outOfServiceHours,
        2,
        {},
+       {},
        {}},
       {"high", QStringLiteral("High priority, %"), utf8("Высокий приоритет, %"), r.highPercent, 1,
-       25.0, QStringLiteral("<= 25 % (EEMUA 191, ISA-18.2: 5 % high to 15 % medium)")},
+       25.0, QStringLiteral("<= 25 % (EEMUA 191, ISA-18.2: 5 % high to 15 % medium)"),
+       utf8("≤ 25 % (EEMUA 191, ISA-18.2: 5 % высокого к 15 % среднего)")},
       {"medium",
        QStringLiteral("Medium priority, %"),
        utf8("Средний приоритет, %"),
        r.mediumPercent,
        1,
+       {},
        {},
        {}},
   };

@@ -44,8 +44,9 @@ struct AlarmReport {
 
 // Whether an entry of this code is an alarm's activation (when recorded as an alarm).
 bool isAlarmActivationCode(JournalCode code);
-// The codes the report reads: activations, shelving, out of service, panel start
-// and end (an alarm still open when the panel stopped ended with it).
+// The codes the report reads: activations, shelves and rows out of service with
+// their ends, panel start and end (an alarm still open when the panel stopped
+// ended with it).
 const std::vector<JournalCode>& alarmHistoryCodes();
 
 // entries: those of alarmHistoryCodes() that began before toMs and may reach into
@@ -60,7 +61,8 @@ struct AlarmFigure {
   std::optional<double> value;
   int decimals;
   std::optional<double> target;  // the most the standards accept; none where they name none
-  QString targetText;
+  QString targetText;            // for the command line
+  QString russianTargetText;     // for the view
 };
 std::vector<AlarmFigure> alarmFigures(const AlarmReport& report);
 

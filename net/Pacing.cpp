@@ -15,7 +15,7 @@ void sleepFor(std::chrono::milliseconds duration) {
   const int64_t wantNs = duration_cast<nanoseconds>(duration).count();
   const int64_t askNs = wantNs - overshootNs;
   // Only every fifth pause is timed: the latency changes slowly against the pauses
-  // of each exchange, and the two clock reads of a timed pause were a measurable
+  // of each exchange, and the two clock reads of a timed pause are a measurable
   // part of the CPU an exchange costs. An odd count lets the timed pause fall on
   // each of the poll loop's two sleeps in turn, so neither alone sets the latency.
   if (++pauses % 5 != 0) {

@@ -52,7 +52,7 @@ public:
   // At most 2047 characters of the value.
   QString readString(const QString& section, const QString& key, const QString& def) const;
 
-  // Writes go to memory; Save puts them on disk.
+  // Writes go to memory; save() puts them on disk.
   void writeInteger(const QString& section, const QString& key, int value);  // decimal
   void writeBool(const QString& section, const QString& key, bool value);    // "1"/"0"
   // Control characters inside the value become blanks, so no value can start a
@@ -60,7 +60,7 @@ public:
   void writeString(const QString& section, const QString& key, const QString& value);
 
   // Replaces the file atomically. On failure returns false, leaves the old file
-  // as it was and sets ErrorText to a message that names the file and the reason.
+  // as it was, and errorText() names the file and the reason.
   // A read-only file counts as a failure even where the user could replace it,
   // and so does a file that the last load() refused.
   bool save();

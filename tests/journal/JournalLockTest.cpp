@@ -38,11 +38,10 @@ TEST_F(JournalLockTest, ASecondWriterIsRefusedUntilTheFirstIsGone) {
   {
     JournalStore second;
     EXPECT_FALSE(second.open(Path()));
-    EXPECT_EQ(second.failureText(),
-              QStringLiteral("%1 is kept by another panel (process %2 on %3)")
-                  .arg(Path())
-                  .arg(first.pid())
-                  .arg(QSysInfo::machineHostName()));
+    EXPECT_EQ(second.failureText(), QStringLiteral("%1 is kept by another panel (process %2 on %3)")
+                                        .arg(Path())
+                                        .arg(first.pid())
+                                        .arg(QSysInfo::machineHostName()));
     for (int i = 0; i < 50; ++i)
       EXPECT_EQ(second.record(Entry(T0, 2, JournalCode::Command, QStringLiteral("second"))), 0);
     second.flush();

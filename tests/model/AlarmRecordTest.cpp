@@ -1,7 +1,6 @@
-// The alarm records as tables: the state transitions, the horn's re-arm rules
-// (after each step of a case, whether an active horn alarm is left that is not
-// acknowledged: the horn sounds on the next tick), and which conditions a row's
-// state shows.
+// The alarm records as tables: the horn's re-arm rules (after each step of a
+// case, whether an active horn alarm is left that is not acknowledged: the horn
+// sounds on the next tick) and what the callers act on.
 #include <gtest/gtest.h>
 
 #include "model/AlarmRecord.h"
@@ -18,27 +17,6 @@ constexpr Alarm Fan0{0, C::Fan};
 constexpr Alarm Temp0{0, C::Temperature};
 constexpr Alarm Fan3{3, C::Fan};
 constexpr Alarm Temp3{3, C::Temperature};
-
-TEST(AlarmRecordTest, StateTransitions) {
-  using enum AlarmState;
-  const struct {
-    AlarmState from;
-    AlarmEvent event;
-    AlarmState to;
-  } cases[] = {
-      {Normal, AlarmEvent::Raised, Unacknowledged},
-      {Normal, AlarmEvent::Cleared, Normal},
-      {Normal, AlarmEvent::Acknowledged, Normal},  // nothing acknowledged in advance
-      {Unacknowledged, AlarmEvent::Raised, Unacknowledged},
-      {Unacknowledged, AlarmEvent::Acknowledged, Acknowledged},
-      {Unacknowledged, AlarmEvent::Cleared, Normal},
-      {Acknowledged, AlarmEvent::Raised, Acknowledged},
-      {Acknowledged, AlarmEvent::Acknowledged, Acknowledged},
-      {Acknowledged, AlarmEvent::Cleared, Normal},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(nextAlarmState(c.from, c.event), c.to) << int(c.from) << " " << int(c.event);
-}
 
 // The rows' active conditions, all rows at once.
 void SetActive(AlarmBook& book, const std::vector<Alarm>& active, const QDateTime& now,
@@ -148,7 +126,7 @@ TEST(AlarmRecordTest, ReportsChangesAndAcknowledgesEachAlarmOnce) {
   EXPECT_EQ(acked[1].journalId, 8);
   EXPECT_TRUE(book.acknowledgeRow(0, t2.addSecs(1), QStringLiteral("ivan")).empty())
       << "already acknowledged";
-  EXPECT_EQ(book.record(0, C::Fan).state, AlarmState::Acknowledged);
+  EXPECT_EQ(book.record(0, C::Fan).state, AlarmState::ActiveAcknowledged);
   EXPECT_EQ(book.record(0, C::Fan).since, t1);
 
   row0[size_t(C::Fan)] = false;

@@ -88,17 +88,26 @@ Journal HourOfAlarms() {
   j.add(T0 + 60 * M, 1, JournalCode::FanAlarmOn, "Вентилятор: авария");
   j.add(T0 + 5 * M, 1, JournalCode::Connected, "На связи", JournalSeverity::Info);
 
-  // Shelves: 10 min of one that runs past the end, 15 min of one from before the
-  // start, and 15 min of one still on; out of service: 30 min still on, none of
-  // one that ended before the period.
-  j.add(T0 + 50 * M, 5, JournalCode::Shelved, "Отложена", JournalSeverity::Info).clearedAtMs =
-      T0 + 70 * M;
-  j.add(T0 - H, 5, JournalCode::Shelved, "Отложена", JournalSeverity::Info).clearedAtMs =
-      T0 + 15 * M;
-  j.add(T0 + 45 * M, 6, JournalCode::Shelved, "Отложена", JournalSeverity::Info);
-  j.add(T0 + 30 * M, 6, JournalCode::OutOfService, "Выведена", JournalSeverity::Info);
-  j.add(T0 - 2 * H, 6, JournalCode::OutOfService, "Выведена", JournalSeverity::Info).clearedAtMs =
-      T0 - H;
+  // Shelves, each ended by its alarm's next "unshelved": 15 min of one from before
+  // the start, 10 min of one that ends after the period, and 15 min of one still
+  // on; out of service, ended by the row's "back in service": none of one that
+  // ended before the period, 30 min of one still on.
+  j.add(T0 - H, 5, JournalCode::Shelved, "Вентилятор: отложена до 07:00 (ремонт)",
+        JournalSeverity::Info);
+  j.add(T0 + 15 * M, 5, JournalCode::Unshelved, "Вентилятор: возвращена", JournalSeverity::Info);
+  j.add(T0 + 50 * M, 5, JournalCode::Shelved, "Вентилятор: отложена до 07:10 (ремонт)",
+        JournalSeverity::Info);
+  j.add(T0 + 70 * M, 5, JournalCode::Unshelved, "Вентилятор: возвращена", JournalSeverity::Info);
+  // Row 5's temperature is another alarm than its fan, and row 6's another than
+  // row 5's: this shelf is still on at the end.
+  j.add(T0 + 45 * M, 5, JournalCode::Shelved, "Температура: отложена до нормы (датчик)",
+        JournalSeverity::Info);
+  j.add(T0 + 55 * M, 6, JournalCode::Unshelved, "Температура: возвращена", JournalSeverity::Info);
+  j.add(T0 - 2 * H, 6, JournalCode::OutOfService, "Выведена из работы (профилактика)",
+        JournalSeverity::Info);
+  j.add(T0 - H, 6, JournalCode::BackInService, "Возвращена в работу", JournalSeverity::Info);
+  j.add(T0 + 30 * M, 6, JournalCode::OutOfService, "Выведена из работы (замена)",
+        JournalSeverity::Info);
   return j;
 }
 
