@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+#include "http/ListenAddress.h"
+
 struct HttpLimits {
   // Memory of one connection for its request line and headers; a request that
   // needs more is refused (414 or 431) without reading further.
@@ -55,15 +57,6 @@ struct HttpAnswer {
   std::string contentType = "text/plain; charset=utf-8";
   std::string body;
 };
-
-// One "[HOST]:PORT" to listen on; host "" is every address (IPv6 and IPv4).
-struct ListenAddress {
-  std::string host;
-  int port = 0;  // 0: any free port
-};
-
-// "HOST:PORT", ":PORT", "[V6]:PORT" or a name with a port; false for anything else.
-bool parseHostPort(const std::string& text, ListenAddress& address, std::string& error);
 
 class HttpServer {
 public:

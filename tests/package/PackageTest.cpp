@@ -298,9 +298,13 @@ TEST_F(PackageTest, EachPackageHoldsItsFilesAndNothingElse) {
   for (const QString& package : Packages)
     EXPECT_EQ(Describe(FilesUnder(Build->Roots[package])), Describe(expected[package]))
         << qPrintable(package);
-  // The plugin is the probe under the name monitoring systems look for.
-  EXPECT_EQ(QFileInfo(Installed("qsw-probe", "usr/lib/nagios/plugins/check_qsw")).symLinkTarget(),
-            Installed("qsw-probe", "usr/bin/qsw-probe"));
+  // The plugin is a program of its own, without the exporter's HTTP and TLS
+  // libraries, which would cost every check their loading.
+  const QString plugin = Installed("qsw-probe", "usr/lib/nagios/plugins/check_qsw");
+  EXPECT_FALSE(QFileInfo(plugin).isSymLink());
+  const QString needed = RunTool(QStringLiteral("readelf"), {"-d", plugin}).Output;
+  EXPECT_FALSE(needed.contains(QStringLiteral("libmicrohttpd"))) << qPrintable(needed);
+  EXPECT_FALSE(needed.contains(QStringLiteral("libgnutls"))) << qPrintable(needed);
 }
 
 TEST_F(PackageTest, ProbeAndSimulatorNeedNoGraphicalLibrarySoundOrFonts) {
@@ -345,6 +349,7 @@ TEST_F(PackageTest, ProbeAndSimulatorNeedNoGraphicalLibrarySoundOrFonts) {
 TEST_F(PackageTest, ProgramsAreBuiltWithTheHardeningFlags) {
   for (const auto& [package, program] : {std::pair{"qsw2x1", "usr/libexec/qsw2x1/QSW2x1"},
                                          std::pair{"qsw-probe", "usr/bin/qsw-probe"},
+                                         std::pair{"qsw-probe", "usr/lib/nagios/plugins/check_qsw"},
                                          std::pair{"qsw-devsim", "usr/bin/qsw-devsim"}}) {
     const QString file = Installed(QString::fromLatin1(package), QString::fromLatin1(program));
     const QString dynamic = RunTool(QStringLiteral("readelf"), {"-d", "-W", file}).Output;

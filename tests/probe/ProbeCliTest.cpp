@@ -253,3 +253,28 @@ TEST(ProbeCli, BadUsageIsUnknownWithExitThree) {
   for (const char* option : {"--format", "--port", "--timeout", "--serve", "--concurrency"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
 }
+
+// check_qsw, the plugin the package installs for Nagios and Icinga, is the same
+// command line without the exporter: the same output for a device, and the
+// exporter's options refused with UNKNOWN.
+TEST(ProbeCli, CheckQswIsThePluginWithoutTheExporter) {
+  const std::string address = loopback(LoopbackBlock::ProbeCli, 240);
+  DevSim sim(address);
+  ASSERT_TRUE(sim.start());
+  const ProgramRun plugin = runProgram(CHECK_QSW_EXE, {"-H", address, "-w", "1"});
+  const ProgramRun probe = runProgram(PROBE_EXE, {"-H", address, "-w", "1"});
+  EXPECT_EQ(plugin.exitCode, 0) << plugin.out;
+  const auto withoutTime = [](std::string text) {
+    const size_t at = text.find("time=");
+    return at == std::string::npos ? text : text.erase(at, text.find('s', at) - at);
+  };
+  EXPECT_EQ(withoutTime(plugin.out), withoutTime(probe.out));
+  for (const char* option : {"--exporter", "--web.listen-address"}) {
+    std::vector<std::string> args = {option};
+    if (std::string(option) != "--exporter")
+      args.push_back("127.0.0.1:9810");
+    const ProgramRun refused = runProgram(CHECK_QSW_EXE, args);
+    EXPECT_EQ(refused.exitCode, 3) << option;
+    EXPECT_EQ(refused.out.rfind("QSW UNKNOWN - check_qsw is the plugin", 0), 0u) << refused.out;
+  }
+}

@@ -1,5 +1,6 @@
-// qsw-probe: probes switchers once for a monitoring system (Nagios/Icinga plugin,
-// JSON, Prometheus text), or serves probes as a Prometheus exporter with --serve.
+// qsw-probe and check_qsw: probe switchers once for a monitoring system
+// (Nagios/Icinga plugin, JSON, Prometheus text); qsw-probe also serves probes as
+// a Prometheus exporter (ExporterMain.cpp).
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
@@ -12,7 +13,7 @@
 #include "tools/probe/HostResolver.h"
 #include "tools/probe/ProbeBatch.h"
 #include "tools/probe/ProbeDetails.h"
-#include "tools/probe/ProbeExporter.h"
+#include "tools/probe/ExporterMain.h"
 #include "tools/probe/ProbeOptions.h"
 #include "tools/probe/ProbeOutput.h"
 #include "Version.h"
@@ -29,44 +30,6 @@ void raiseDescriptorLimit() {
     limit.rlim_cur = limit.rlim_max;
     setrlimit(RLIMIT_NOFILE, &limit);
   }
-}
-
-int serve(const ProbeOptions& options) {
-  // Stop and reload signals are taken by sigwait below; blocked before any thread
-  // starts so that every thread inherits the mask.
-  sigset_t handled;
-  sigemptyset(&handled);
-  sigaddset(&handled, SIGINT);
-  sigaddset(&handled, SIGTERM);
-  sigaddset(&handled, SIGHUP);
-  pthread_sigmask(SIG_BLOCK, &handled, nullptr);
-
-  ExporterSettings settings;
-  settings.listen = options.listen;
-  settings.allowTargets = options.allowTargets;
-  settings.devicePort = options.port;
-  settings.timeout = options.timeout;
-  settings.concurrency = options.concurrency;
-  ProbeExporter exporter(settings);
-  std::string error;
-  if (!exporter.start(error)) {
-    std::fprintf(stderr, "qsw-probe: %s\n", error.c_str());
-    return 1;
-  }
-  for (const std::string& address : exporter.boundAddresses())
-    std::printf("qsw-probe: serving on http://%s/ (/probe?target=ADDRESS, /metrics)\n",
-                address.c_str());
-  std::fflush(stdout);
-  // A service manager's reload sends SIGHUP; the exporter's settings all come
-  // from the command line, so it keeps serving as it is.
-  int signal = 0;
-  while (sigwait(&handled, &signal) == 0 && signal == SIGHUP) {
-    std::printf("qsw-probe: SIGHUP: nothing to reload, the settings are the command line's\n");
-    std::fflush(stdout);
-  }
-  exporter.stop();
-  std::printf("qsw-probe: stopped\n");
-  return 0;
 }
 
 int run(int argc, char** argv) {
@@ -89,7 +52,7 @@ int run(int argc, char** argv) {
   raiseDescriptorLimit();
   if (options.serve) {
     try {
-      return serve(options);
+      return serveExporter(options);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "qsw-probe: %s\n", e.what());
       return 1;

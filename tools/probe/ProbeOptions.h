@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tools/probe/DeviceProbe.h"
-#include "http/HttpServer.h"
+#include "http/ListenAddress.h"
 #include "tools/probe/ResponseThresholds.h"
 #include "tools/probe/TargetFilter.h"
 

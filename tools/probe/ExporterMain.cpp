@@ -1,0 +1,48 @@
+// The exporter of qsw-probe, run from the command line until a stop signal.
+#include "tools/probe/ExporterMain.h"
+
+#include <pthread.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "tools/probe/ProbeExporter.h"
+
+int serveExporter(const ProbeOptions& options) {
+  // Stop and reload signals are taken by sigwait below; blocked before any thread
+  // starts so that every thread inherits the mask.
+  sigset_t handled;
+  sigemptyset(&handled);
+  sigaddset(&handled, SIGINT);
+  sigaddset(&handled, SIGTERM);
+  sigaddset(&handled, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &handled, nullptr);
+
+  ExporterSettings settings;
+  settings.listen = options.listen;
+  settings.allowTargets = options.allowTargets;
+  settings.devicePort = options.port;
+  settings.timeout = options.timeout;
+  settings.concurrency = options.concurrency;
+  ProbeExporter exporter(settings);
+  std::string error;
+  if (!exporter.start(error)) {
+    std::fprintf(stderr, "qsw-probe: %s\n", error.c_str());
+    return 1;
+  }
+  for (const std::string& address : exporter.boundAddresses())
+    std::printf("qsw-probe: serving on http://%s/ (/probe?target=ADDRESS, /metrics)\n",
+                address.c_str());
+  std::fflush(stdout);
+  // A service manager's reload sends SIGHUP; the exporter's settings all come
+  // from the command line, so it keeps serving as it is.
+  int signal = 0;
+  while (sigwait(&handled, &signal) == 0 && signal == SIGHUP) {
+    std::printf("qsw-probe: SIGHUP: nothing to reload, the settings are the command line's\n");
+    std::fflush(stdout);
+  }
+  exporter.stop();
+  std::printf("qsw-probe: stopped\n");
+  return 0;
+}
