@@ -15,7 +15,9 @@ QString kindName(AlarmHold::Kind kind) {
 }
 
 // Qt binds a null string as NULL; the columns hold text, empty where there is none.
-QVariant text(const QString& value) { return value.isNull() ? QVariant(QLatin1String("")) : QVariant(value); }
+QVariant text(const QString& value) {
+  return value.isNull() ? QVariant(QLatin1String("")) : QVariant(value);
+}
 
 }  // namespace
 
@@ -70,12 +72,13 @@ bool AlarmHoldTable::put(const AlarmHold& h) {
   if (!m_connection)
     return false;
   QSqlQuery q(m_connection->database());
-  q.prepare(QStringLiteral("INSERT OR REPLACE INTO alarm_holds "
-                           "(kind, row, condition, since_ms, until_ms, reason, login) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?)"));
-  for (const QVariant& v : {QVariant(kindName(h.kind)), QVariant(h.row), text(h.condition),
-                            QVariant(qint64(h.sinceMs)), QVariant(qint64(h.untilMs)),
-                            text(h.reason), text(h.login)})
+  q.prepare(
+      QStringLiteral("INSERT OR REPLACE INTO alarm_holds "
+                     "(kind, row, condition, since_ms, until_ms, reason, login) "
+                     "VALUES (?, ?, ?, ?, ?, ?, ?)"));
+  for (const QVariant& v :
+       {QVariant(kindName(h.kind)), QVariant(h.row), text(h.condition), QVariant(qint64(h.sinceMs)),
+        QVariant(qint64(h.untilMs)), text(h.reason), text(h.login)})
     q.addBindValue(v);
   return q.exec() || failed(q);
 }
@@ -84,8 +87,7 @@ bool AlarmHoldTable::remove(AlarmHold::Kind kind, int row, const QString& condit
   if (!m_connection)
     return false;
   QSqlQuery q(m_connection->database());
-  q.prepare(
-      QStringLiteral("DELETE FROM alarm_holds WHERE kind = ? AND row = ? AND condition = ?"));
+  q.prepare(QStringLiteral("DELETE FROM alarm_holds WHERE kind = ? AND row = ? AND condition = ?"));
   q.addBindValue(kindName(kind));
   q.addBindValue(row);
   q.addBindValue(text(condition));

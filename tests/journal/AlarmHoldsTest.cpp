@@ -53,8 +53,9 @@ TEST(AlarmHoldsTest, HoldsOutliveThePanelAndEndWhenRemoved) {
     ASSERT_TRUE(holds.open(path));
     const std::vector<AlarmHold> found = holds.load();
     ASSERT_EQ(found.size(), 3u);
-    EXPECT_NE(std::find(found.begin(), found.end(), Shelf(2, "fan", T0 + 7200000, "замена, ещё час")),
-              found.end());
+    EXPECT_NE(
+        std::find(found.begin(), found.end(), Shelf(2, "fan", T0 + 7200000, "замена, ещё час")),
+        found.end());
     EXPECT_NE(std::find(found.begin(), found.end(), Shelf(2, "temperature", 0, "датчик")),
               found.end());
     EXPECT_NE(std::find(found.begin(), found.end(), outOfService), found.end());
