@@ -12,6 +12,7 @@
 #include <QApplication>
 
 #include "app/CommandLine.h"
+#include "app/DesktopPresence.h"
 #include "app/EventLog.h"
 #include "journal/JournalDatabase.h"
 #include "app/AlarmReportCommand.h"
@@ -167,7 +168,10 @@ int runApp(int argc, char** argv) {
       return endDuringStartup(signalNumber, code);
     }
     // A journal that cannot be kept costs a warning line; the panel runs all the same.
-    journal.open(journalPath, command.journalDays);
+    JournalOptions journalOptions;
+    journalOptions.keepDays = command.journalDays;
+    journalOptions.pruneBeyondHalf = command.journalPruneAll;
+    journal.open(journalPath, journalOptions);
     journal.record(JournalCode::PanelStarted, 0, QString(), QString(),
                    QString::fromUtf8("Панель запущена (%1)").arg(versionText()));
     window->journal().setStore(&journal);
@@ -177,6 +181,8 @@ int runApp(int argc, char** argv) {
       rowMetrics = std::make_unique<RowMetrics>(*window);
       metricsRows.store(rowMetrics.get());
     }
+    // The tray icon and notifications, each where the desktop has it.
+    auto desktop = std::make_unique<DesktopPresence>(*window, command.tray, command.notifications);
     ShutdownControl shutdown(*window);
     // From here on a signal closes the window as the operator would.
     TerminationSignals terminationSignals;
@@ -196,6 +202,7 @@ int runApp(int argc, char** argv) {
     metricsServer.reset();
     metricsRows.store(nullptr);
     rowMetrics.reset();
+    desktop.reset();
     // Hides the window, saves the settings and stops the workers in row order.
     // The signals are still watched: one that comes while an error box is up
     // closes the box.

@@ -11,6 +11,8 @@
 #include <QDateTime>
 #include <QFileInfo>
 
+#include <tuple>
+
 #include "Version.h"
 
 namespace {
@@ -99,7 +101,9 @@ CommandLine parseCommandLine(const QStringList& arguments) {
   const QCommandLineOption since(
       QStringLiteral("since"),
       QStringLiteral("With --export-journal or --alarm-report: only the entries from <time> on "
-                     "(ISO 8601, e.g. 2026-12-16T03:00:00Z; local time without an offset)."),
+                     "(ISO 8601, e.g. 2026-12-16T03:00:00Z; local time without an offset). With "
+                     "--export-journal also an entry's id (its last column in the CSV): the "
+                     "entries from it on, whatever the clock said when they were written."),
       QStringLiteral("time"));
   const QCommandLineOption look(
       QStringLiteral("look"),
@@ -109,13 +113,28 @@ CommandLine parseCommandLine(const QStringList& arguments) {
       QStringLiteral("look"));
   const QCommandLineOption until(
       QStringLiteral("until"),
-      QStringLiteral("With --alarm-report: the period ends at <time> (ISO 8601; default now)."),
+      QStringLiteral("With --alarm-report or --export-journal: the period ends at <time> (ISO "
+                     "8601; default now), not including it; with --export-journal also an "
+                     "entry's id: the entries before it."),
       QStringLiteral("time"));
   const QCommandLineOption format(QStringLiteral("format"),
                                   QStringLiteral("With --alarm-report: text (default) or json."),
                                   QStringLiteral("format"));
+  const QCommandLineOption journalPruneAll(
+      QStringLiteral("journal-prune-all"),
+      QStringLiteral("Lets the journal's pruning remove more than the oldest half of its entries "
+                     "at once, which it otherwise refuses with a warning (a clock far ahead, a "
+                     "day count mistyped)."));
+  const QCommandLineOption noTray(
+      QStringLiteral("no-tray"),
+      QStringLiteral("Shows no icon in the desktop's system tray (shown where there is one)."));
+  const QCommandLineOption noNotifications(
+      QStringLiteral("no-notifications"),
+      QStringLiteral("Sends no desktop notification of new alarms (sent where a notification "
+                     "server answers, while the window is not the active one)."));
   parser.addOptions({help, version, settings, logFile, metricsListen, journal, journalDays,
-                     exportJournal, alarmReport, since, until, format, look});
+                     journalPruneAll, exportJournal, alarmReport, since, until, format, look,
+                     noTray, noNotifications});
   for (const char* name : QtValueOptions) {
     QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
     option.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -181,6 +200,7 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     result.metricsAddress = QString::fromStdString(address);
     result.metricsPort = port;
   }
+  result.journalPruneAll = parser.isSet(journalPruneAll);
   if (parser.isSet(journalDays)) {
     bool ok = false;
     const QString value = parser.value(journalDays);
@@ -193,6 +213,8 @@ CommandLine parseCommandLine(const QStringList& arguments) {
       return result;
     }
   }
+  result.tray = !parser.isSet(noTray);
+  result.notifications = !parser.isSet(noNotifications);
   const auto failWith = [&result](const QString& text) {
     result.action = CommandLine::Action::Fail;
     result.text = text;
@@ -212,16 +234,31 @@ CommandLine parseCommandLine(const QStringList& arguments) {
   if (parser.isSet(since) && !parser.isSet(exportJournal) && !parser.isSet(alarmReport))
     return failWith(
         QStringLiteral("--since goes with --export-journal or --alarm-report. Try --help."));
-  for (const QCommandLineOption* option : {&until, &format}) {
+  if (parser.isSet(until) && !parser.isSet(exportJournal) && !parser.isSet(alarmReport))
+    return failWith(
+        QStringLiteral("--until goes with --export-journal or --alarm-report. Try --help."));
+  for (const QCommandLineOption* option : {&format}) {
     if (parser.isSet(*option) && !parser.isSet(alarmReport))
       return failWith(QStringLiteral("--%1 goes with --alarm-report. Try --help.")
                           .arg(option->names().constFirst()));
   }
-  for (const auto& [option, target] :
-       {std::pair{&since, &result.exportSinceMs}, std::pair{&until, &result.untilMs}}) {
+  for (const auto& [option, target, idTarget] :
+       {std::tuple{&since, &result.exportSinceMs, &result.exportSinceId},
+        std::tuple{&until, &result.untilMs, &result.exportUntilId}}) {
     if (!parser.isSet(*option))
       continue;
     const QString value = parser.value(*option);
+    // A whole number is an entry's id: the file's order, which no clock can upset.
+    bool isId = false;
+    const qint64 id = value.toLongLong(&isId);
+    if (isId) {
+      if (id < 1 || !parser.isSet(exportJournal))
+        return failWith(QStringLiteral("--%1: an entry's id (from 1) goes with --export-journal, "
+                                       "got '%2'.")
+                            .arg(option->names().constFirst(), value));
+      *idTarget = id;
+      continue;
+    }
     const QDateTime when = QDateTime::fromString(value, Qt::ISODateWithMs);
     if (!when.isValid())
       return failWith(QStringLiteral("--%1: expected an ISO 8601 time such as "

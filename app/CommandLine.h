@@ -25,17 +25,26 @@ struct CommandLine {
   QString journalPath;
   // Entries older than this many days are removed.
   int journalDays = 90;
+  // Pruning may remove more than the oldest half of the journal at once.
+  bool journalPruneAll = false;
   // ExportJournal: the CSV file, absolute, or "-" for standard output.
   QString exportPath;
   // ExportJournal and AlarmReport: the earliest entry's time (UTC ms), 0 for all;
   // AlarmReport: the end of its period (UTC ms, exclusive), 0 for now.
   qint64 exportSinceMs = 0;
   qint64 untilMs = 0;
+  // ExportJournal: the same by the entries' ids (--since/--until given a whole
+  // number); 0 where not given.
+  qint64 exportSinceId = 0;
+  qint64 exportUntilId = 0;
   // AlarmReport: JSON instead of text.
   bool reportJson = false;
   // Where the Prometheus endpoint listens; port 0 when it is off.
   QString metricsAddress;
   int metricsPort = 0;
+  // The tray icon and the desktop notifications, where the desktop has them.
+  bool tray = true;
+  bool notifications = true;
   // The row display's look.
   LookKind look = LookKind::Standard;
   // What to print: the help or version text, or a one-line error (without newline).

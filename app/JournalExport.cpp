@@ -32,6 +32,9 @@ int exportJournal(const CommandLine& command, int argc, char** argv) {
       command.journalPath.isEmpty() ? journalPathFor(settingsPath) : command.journalPath;
   JournalFilter filter;
   filter.fromMs = command.exportSinceMs;
+  filter.toMs = command.untilMs;
+  filter.fromId = command.exportSinceId;
+  filter.toId = command.exportUntilId;
 
   const QString error = exportJournalCsvTo(journalPath, filter, command.exportPath);
   return error.isEmpty() ? 0 : fail(error);

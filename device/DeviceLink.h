@@ -18,8 +18,10 @@
 #include "device/LinkFailure.h"
 #include "device/RequestQueue.h"
 
-// How a worker's run ended; the values are the run's exit codes.
-enum class RunEnd : int32_t { Stopped = 0, SendFailed = 1001, NoReply = 1002 };
+// How a worker's run that had opened the link ended: stopped by the panel, a
+// request could not be sent, or no valid reply came (the device closed the link,
+// stayed silent or answered garbage; failure() says which).
+enum class RunEnd { Stopped, SendFailed, NoReply };
 
 constexpr uint32_t RateWindowMs = 500;
 

@@ -8,7 +8,7 @@
 #include <QSqlQuery>
 
 const char* const JournalCsvHeader =
-    "time,row,address,name,code,severity,event,cleared_at,acknowledged_at,acknowledged_by";
+    "time,row,address,name,code,severity,event,cleared_at,acknowledged_at,acknowledged_by,id";
 
 namespace {
 
@@ -69,6 +69,7 @@ QByteArray journalCsvLine(const JournalEntry& e) {
       alarm ? timeOrEmpty(e.clearedAtMs) : QString(),
       alarm ? timeOrEmpty(e.acknowledgedAtMs) : QString(),
       alarm ? e.acknowledgedBy : QString(),
+      e.id > 0 ? QString::number(e.id) : QString(),
   };
   QByteArray line;
   for (size_t i = 0; i < std::size(fields); ++i) {

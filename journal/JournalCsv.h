@@ -14,7 +14,7 @@
 
 class QIODevice;
 
-// "time,row,address,name,code,severity,event,cleared_at,acknowledged_at,acknowledged_by"
+// "time,row,address,name,code,severity,event,cleared_at,acknowledged_at,acknowledged_by,id"
 extern const char* const JournalCsvHeader;
 
 // One record, CRLF included.

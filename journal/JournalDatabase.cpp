@@ -157,6 +157,14 @@ QString journalWhere(const JournalFilter& filter, QVariantList& values) {
     parts << QStringLiteral("time_ms < ?");
     values << qint64(filter.toMs);
   }
+  if (filter.fromId != 0) {
+    parts << QStringLiteral("id >= ?");
+    values << qint64(filter.fromId);
+  }
+  if (filter.toId != 0) {
+    parts << QStringLiteral("id < ?");
+    values << qint64(filter.toId);
+  }
   return parts.isEmpty() ? QStringLiteral("1") : parts.join(QStringLiteral(" AND "));
 }
 

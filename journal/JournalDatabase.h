@@ -29,6 +29,9 @@ struct JournalFilter {
   bool unacknowledgedOnly = false;  // alarms not yet acknowledged
   int64_t fromMs = 0;               // UTC ms, inclusive; 0: from the first entry
   int64_t toMs = 0;                 // UTC ms, exclusive; 0: to the last entry
+  // By the entries' ids (their order in the file, whatever the clock said):
+  int64_t fromId = 0;  // inclusive; 0: from the first entry
+  int64_t toId = 0;    // exclusive; 0: to the last entry
 
   bool operator==(const JournalFilter&) const = default;
 };

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::array<std::pair<JournalCode, const char*>, 35> CodeNames{{
+constexpr std::array<std::pair<JournalCode, const char*>, 38> CodeNames{{
     {JournalCode::PanelStarted, "panel_started"},
     {JournalCode::PanelEnded, "panel_ended"},
     {JournalCode::LinkBoxTicked, "link_box_ticked"},
@@ -47,6 +47,9 @@ constexpr std::array<std::pair<JournalCode, const char*>, 35> CodeNames{{
     {JournalCode::OutOfService, "out_of_service"},
     {JournalCode::BackInService, "back_in_service"},
     {JournalCode::Chattering, "chattering"},
+    {JournalCode::ClockJumped, "clock_jumped"},
+    {JournalCode::EntriesDropped, "entries_dropped"},
+    {JournalCode::ChangesCoalesced, "changes_coalesced"},
 }};
 
 constexpr std::array<std::pair<JournalSeverity, const char*>, 3> SeverityNames{{
@@ -100,6 +103,8 @@ JournalSeverity defaultSeverity(JournalCode code) {
     case JournalCode::ChannelChanged:
     case JournalCode::BypassOn:
     case JournalCode::Chattering:
+    case JournalCode::ClockJumped:
+    case JournalCode::EntriesDropped:
       return JournalSeverity::Warning;
     default:
       return JournalSeverity::Info;

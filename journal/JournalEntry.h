@@ -49,6 +49,12 @@ enum class JournalCode {
   OutOfService,
   BackInService,
   Chattering,
+  // The journal's own: the wall clock moved by more than a minute between two
+  // entries, entries lost to a full queue (the count in the text), and a burst of
+  // one row's condition written as one entry.
+  ClockJumped,
+  EntriesDropped,
+  ChangesCoalesced,
 };
 
 enum class JournalSeverity { Alarm, Warning, Info };

@@ -3,6 +3,8 @@
 #include "journal/JournalStore.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,6 +13,7 @@
 #include <QLoggingCategory>
 #include <QSqlQuery>
 
+#include "journal/JournalCsv.h"
 #include "journal/JournalDatabase.h"
 
 // The journal: cannot be opened or written, moved aside, pruned (QT_LOGGING_RULES
@@ -24,6 +27,14 @@ constexpr auto FlushInterval = std::chrono::milliseconds(250);
 // A queue this long is written at once, so a burst never piles up.
 constexpr size_t BatchLimit = 2000;
 constexpr int64_t DayMs = 24LL * 3600 * 1000;
+// A wall clock further off than this from the steady one has been set.
+constexpr int64_t ClockJumpMs = 60 * 1000;
+
+int64_t steadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 // Old entries are deleted in slices, so a first prune of a large file does not
 // keep one huge transaction open.
 constexpr int PruneSlice = 20000;
@@ -65,7 +76,14 @@ JournalStore::~JournalStore() {
 }
 
 bool JournalStore::open(const QString& path, int keepDays) {
+  JournalOptions options;
+  options.keepDays = keepDays;
+  return open(path, options);
+}
+
+bool JournalStore::open(const QString& path, const JournalOptions& options) {
   m_path = path;
+  m_options = options;
   const QString folder = QFileInfo(path).absolutePath();
   if (!QDir().mkpath(folder)) {
     reportFailure(QStringLiteral("cannot create the folder %1").arg(folder));
@@ -103,31 +121,69 @@ bool JournalStore::open(const QString& path, int keepDays) {
     reportFailure(setup.errorText());
     return false;
   }
+  // A clock behind the journal's newest entry has jumped since the last run: the
+  // first entry of this one says so.
+  {
+    QSqlQuery q(setup.database());
+    if (q.exec(QStringLiteral("SELECT time_ms FROM journal ORDER BY id DESC LIMIT 1")) &&
+        q.next()) {
+      const int64_t newest = q.value(0).toLongLong();
+      if (newest > journalNow() + ClockJumpMs) {
+        m_lastWallMs = newest;
+        m_lastSteadyMs = steadyMs();
+      }
+    }
+  }
   setup.close();
   m_run = journalNow();
 
   qCInfo(lcJournal).noquote()
-      << QStringLiteral("journal %1, entries kept %2 days").arg(path).arg(keepDays);
+      << QStringLiteral("journal %1, entries kept %2 days").arg(path).arg(options.keepDays);
   m_accepting = true;
-  m_writer = std::thread([this, keepDays] { writerLoop(keepDays); });
+  m_writer = std::thread([this] { writerLoop(); });
   return true;
 }
 
 int64_t JournalStore::record(JournalEntry entry) {
-  if (entry.timeMs == 0)
+  const bool timedNow = entry.timeMs == 0;
+  if (timedNow)
     entry.timeMs = journalNow();
-  Op op{Op::Kind::Insert, std::move(entry), {}, 0, {}};
   std::unique_lock lock(m_mutex);
   if (!m_accepting)
     return 0;
-  const int64_t id = -m_nextSeq++;
-  op.entry.id = id;
-  m_queue.push_back(std::move(op));
-  ++m_queuedSeq;
+  if (timedNow) {
+    // What the wall clock would say had it run with the steady one since the last
+    // entry: further off than a minute, it was set (or an RTC or VM restore did).
+    const int64_t steady = steadyMs();
+    const int64_t expected = m_lastWallMs + (steady - m_lastSteadyMs);
+    if (m_lastWallMs != 0 && std::abs(entry.timeMs - expected) > ClockJumpMs) {
+      JournalEntry jump;
+      jump.timeMs = entry.timeMs;
+      jump.code = JournalCode::ClockJumped;
+      jump.severity = defaultSeverity(jump.code);
+      jump.text = QString::fromUtf8("Часы переведены: %1 -> %2")
+                      .arg(journalTimeText(expected), journalTimeText(entry.timeMs));
+      qCWarning(lcJournal).noquote()
+          << QStringLiteral("the wall clock jumped from %1 to %2")
+                 .arg(journalTimeText(expected), journalTimeText(entry.timeMs));
+      queueEntry(std::move(jump));
+    }
+    m_lastWallMs = entry.timeMs;
+    m_lastSteadyMs = steady;
+  }
+  const int64_t id = queueEntry(std::move(entry));
   const bool full = m_queue.size() >= BatchLimit;
   lock.unlock();
   if (full)
     m_wake.notify_one();
+  return id;
+}
+
+int64_t JournalStore::queueEntry(JournalEntry entry) {
+  const int64_t id = -m_nextSeq++;
+  entry.id = id;
+  m_queue.push_back(Op{Op::Kind::Insert, std::move(entry), {}, 0, {}});
+  ++m_queuedSeq;
   return id;
 }
 
@@ -227,7 +283,7 @@ bool JournalStore::openWriter(JournalConnection& connection) {
   return connection.open(m_path, JournalConnection::Mode::Write);
 }
 
-void JournalStore::writerLoop(int keepDays) {
+void JournalStore::writerLoop() {
   JournalConnection connection;
   QString failure;
   auto setFailure = [this, &failure](const QString& now) {
@@ -241,7 +297,7 @@ void JournalStore::writerLoop(int keepDays) {
   if (!openWriter(connection))
     setFailure(connection.errorText());
   else
-    prune(connection, keepDays);
+    prune(connection);
   auto nextPrune = std::chrono::steady_clock::now() + std::chrono::milliseconds(DayMs);
 
   for (;;) {
@@ -288,7 +344,7 @@ void JournalStore::writerLoop(int keepDays) {
         break;
     }
     if (std::chrono::steady_clock::now() >= nextPrune && connection.database().isOpen()) {
-      prune(connection, keepDays);
+      prune(connection);
       nextPrune = std::chrono::steady_clock::now() + std::chrono::milliseconds(DayMs);
     }
   }
@@ -462,19 +518,66 @@ QList<qint64> JournalStore::references(const QList<qint64>& ids) const {
   return found;
 }
 
-void JournalStore::prune(JournalConnection& connection, int keepDays) {
-  const qint64 before = journalNow() - keepDays * DayMs;
+void JournalStore::prune(JournalConnection& connection) {
   QSqlQuery q(connection.database());
+  auto number = [&](const QString& sql, const QVariantList& values = {}) -> std::optional<qint64> {
+    q.prepare(sql);
+    for (const QVariant& v : values)
+      q.addBindValue(v);
+    if (!q.exec() || !q.next())
+      return std::nullopt;
+    const qint64 n = q.value(0).toLongLong();
+    q.finish();
+    return n;
+  };
+  const int keepDays = m_options.keepDays;
+  auto failed = [&] {
+    qCWarning(lcJournal).noquote()
+        << QStringLiteral("journal %1: old entries not removed: %2").arg(m_path, sqlError(q));
+  };
+  // Counted back from the newest entry written, never from a clock ahead of it;
+  // what goes is the oldest entries in the order written, up to the first one
+  // young enough, so entries written under a clock behind go last, not first.
+  const auto newest =
+      number(QStringLiteral("SELECT time_ms FROM journal ORDER BY id DESC LIMIT 1"));
+  if (!newest) {
+    if (q.lastError().isValid())
+      failed();
+    return;  // empty
+  }
+  const qint64 before = std::min<qint64>(*newest, journalNow()) - keepDays * DayMs;
+  const auto boundary =
+      number(QStringLiteral("SELECT MIN(id) FROM journal WHERE time_ms >= ?"), {before});
+  const auto total = number(QStringLiteral("SELECT count(*) FROM journal"));
+  const auto old =
+      boundary ? number(QStringLiteral("SELECT count(*) FROM journal WHERE id < ?"), {*boundary})
+               : std::nullopt;
+  if (!boundary || !total || !old) {
+    failed();
+    return;
+  }
+  if (*old == 0)
+    return;
+  if (*old * 2 > *total && !m_options.pruneBeyondHalf) {
+    qCWarning(lcJournal).noquote()
+        << QStringLiteral(
+               "journal %1: %2 of %3 entries are older than %4 days, more than half; none "
+               "removed (--journal-prune-all removes them)")
+               .arg(m_path)
+               .arg(*old)
+               .arg(*total)
+               .arg(keepDays);
+    return;
+  }
   q.prepare(QStringLiteral("DELETE FROM journal WHERE id IN "
-                           "(SELECT id FROM journal WHERE time_ms < ? LIMIT %1)")
+                           "(SELECT id FROM journal WHERE id < ? ORDER BY id LIMIT %1)")
                 .arg(PruneSlice));
-  int removed = 0;
+  qint64 removed = 0;
   for (;;) {
-    q.addBindValue(before);
+    q.addBindValue(*boundary);
     if (!q.exec()) {
-      qCWarning(lcJournal).noquote()
-          << QStringLiteral("journal %1: old entries not removed: %2").arg(m_path, sqlError(q));
-      return;
+      failed();
+      break;
     }
     const int n = q.numRowsAffected();
     removed += n;
@@ -482,9 +585,9 @@ void JournalStore::prune(JournalConnection& connection, int keepDays) {
       break;
   }
   if (removed > 0)
-    qCInfo(lcJournal).noquote() << QStringLiteral(
-                                       "journal %1: %2 entries older than %3 days removed")
-                                       .arg(m_path)
-                                       .arg(removed)
-                                       .arg(keepDays);
+    qCWarning(lcJournal).noquote()
+        << QStringLiteral("journal %1: %2 entries older than %3 days removed")
+               .arg(m_path)
+               .arg(removed)
+               .arg(keepDays);
 }

@@ -54,6 +54,14 @@
 
 class JournalConnection;
 
+// How long entries are kept and what a prune may do.
+struct JournalOptions {
+  int keepDays = 90;
+  // A prune that would remove more than the oldest half of the entries at once is
+  // refused (a clock far ahead, a mistyped day count) unless this is set.
+  bool pruneBeyondHalf = false;
+};
+
 class JournalStore : public QObject {
   Q_OBJECT
 public:
@@ -66,9 +74,12 @@ public:
   JournalStore& operator=(const JournalStore&) = delete;
 
   // Opens (or creates) the journal and starts the writer, which first removes the
-  // entries older than keepDays and then does so once a day. On failure returns
-  // false and failureText() says why; call it once.
+  // entries older than keepDays and then does so once a day. Age counts back from
+  // the newest entry's time, or from now where that is earlier, and entries go
+  // oldest first in the order written, so a clock ahead or behind removes nothing
+  // it should not. On failure returns false and failureText() says why; call it once.
   bool open(const QString& path, int keepDays = DefaultKeepDays);
+  bool open(const QString& path, const JournalOptions& options);
   const QString& path() const { return m_path; }
   // Empty while the journal is written; else why not.
   const QString& failureText() const { return m_failure; }
@@ -112,14 +123,16 @@ private:
   };
 
   void enqueue(Op op);
-  void writerLoop(int keepDays);
+  void writerLoop();
   bool openWriter(JournalConnection& connection);
   // The file's id for a reference (0 while unknown) or for an id.
   int64_t fileIdOf(int64_t idOrReference) const;
   void remember(int64_t reference, int64_t id);
   bool writeBatch(JournalConnection& connection, const std::vector<Op>& ops, qint64& lastId,
                   QList<qint64>& changed);
-  void prune(JournalConnection& connection, int keepDays);
+  void prune(JournalConnection& connection);
+  // Under m_mutex: queues an insert of the run's next entry; returns its reference.
+  int64_t queueEntry(JournalEntry entry);
   void reportFailure(const QString& failure);
   // Writer thread: hands a report to the UI thread (see event()).
   void post(class WriterReport* report);
@@ -138,6 +151,11 @@ private:
   bool m_stop = false;
   int64_t m_nextSeq = 1;  // under m_mutex: the run's next entry (the writer's too)
   int64_t m_run = 0;      // the run's number in the file: when it was opened
+  JournalOptions m_options;
+  // The wall clock and the steady one at the last entry timed now (UI thread, under
+  // m_mutex): a difference of more than a minute is a jump of the wall clock.
+  int64_t m_lastWallMs = 0;
+  int64_t m_lastSteadyMs = 0;
   // This run's alarm and warning entries written: reference <-> id of the file.
   mutable std::mutex m_idsMutex;
   std::map<int64_t, int64_t> m_idOfReference;

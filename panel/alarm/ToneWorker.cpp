@@ -1,11 +1,13 @@
-// The tone thread: waits for a queued tone, plays it outside the lock, and on
-// shutdown gives the tone in progress at most the rest of its own length.
+// The tone thread: started by the first tone, waits for a queued tone, plays it
+// outside the lock, and on shutdown gives the tone in progress at most the rest of
+// its own length.
 #include "panel/alarm/ToneWorker.h"
 
-ToneWorker::ToneWorker(Player player)
-    : m_player(std::move(player)), m_thread([this](std::stop_token stop) { run(stop); }) {}
+ToneWorker::ToneWorker(Player player) : m_player(std::move(player)) {}
 
 ToneWorker::~ToneWorker() {
+  if (!m_thread.joinable())
+    return;
   {
     std::unique_lock lock(m_mutex);
     m_queued.reset();
@@ -21,6 +23,9 @@ bool ToneWorker::request(uint16_t frequency, uint32_t durationMs) {
     if (m_playing || m_queued)
       return false;
     m_queued = Tone{frequency, durationMs};
+    // The thread comes with the first tone: a panel that never sounds has none.
+    if (!m_thread.joinable())
+      m_thread = std::jthread([this](std::stop_token stop) { run(stop); });
   }
   m_changed.notify_all();
   return true;

@@ -50,6 +50,6 @@ private:
   bool m_playing = false;
   std::chrono::steady_clock::time_point m_playingUntil;  // the tone in progress, by its length
   // std::jthread rather than QThread: its stop token reaches the sound device's
-  // write loop, which knows no event loop. Declared last, so it starts last.
+  // write loop, which knows no event loop. Started by the first request.
   std::jthread m_thread;
 };

@@ -72,9 +72,12 @@ protected:
     ini.write(text);
   }
 
-  // Started offscreen; true once its window is up.
+  // Started offscreen, with a session bus that cannot be reached (so without
+  // notifications, whatever the desktop the tests run on); true once its window is up.
   bool Launch(const QStringList& arguments = {}) {
-    return Process.start(Program, arguments, {{"QT_QPA_PLATFORM", "offscreen"}}) &&
+    const std::string noBus = "unix:path=" + Dir.filePath("no-bus").toStdString();
+    return Process.start(Program, arguments,
+                         {{"QT_QPA_PLATFORM", "offscreen"}, {"DBUS_SESSION_BUS_ADDRESS", noBus}}) &&
            WaitUntil([&] { return Process.catchesTerminate(); });
   }
 
@@ -135,6 +138,8 @@ TEST_F(AppTest, LogsStartAndEndWithVersionAndSettingsFile) {
       QStringLiteral("info qsw.settings: no file %1 yet, defaults used").arg(IniPath()),
       QStringLiteral("info qsw.journal: journal %1, entries kept 90 days")
           .arg(Dir.filePath("QSW2x1.journal.sqlite")),
+      QStringLiteral("info qsw.app: desktop: no tray icon (no system tray); no notifications (no "
+                     "session bus)"),
       QStringLiteral("info qsw.app: SIGTERM received, closing"),
       QStringLiteral("info qsw.settings: saved to %1").arg(IniPath()),
       QStringLiteral("info qsw.app: %1 ended (closed by SIGTERM), settings file %2, exit code 0")
@@ -173,7 +178,7 @@ TEST_F(AppTest, LogFileIsAppendedTo) {
   ASSERT_EQ(Process.terminate(), 0);
   const QByteArray text = BytesOf(LogPath());
   EXPECT_TRUE(text.startsWith("earlier line\n"));
-  EXPECT_EQ(text.count(" info qsw.app: "), 3) << text.constData();
+  EXPECT_EQ(text.count(" info qsw.app: "), 4) << text.constData();
   EXPECT_TRUE(text.endsWith(", exit code 0\n")) << text.constData();
 }
 
@@ -338,7 +343,7 @@ TEST_F(AppTest, JournalIsExportedWhileThePanelRunsAndAfterItEnds) {
     }
     const QStringList lines = exporter.out().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     EXPECT_EQ(lines.value(0), QStringLiteral("time,row,address,name,code,severity,event,"
-                                             "cleared_at,acknowledged_at,acknowledged_by"));
+                                             "cleared_at,acknowledged_at,acknowledged_by,id"));
     for (const QString& line : lines.mid(1))
       codes << line.section(QLatin1Char(','), 4, 4);
     return codes;

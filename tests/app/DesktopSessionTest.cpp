@@ -29,6 +29,12 @@ bool WriteFile(const QString& path, const QByteArray& bytes, bool executable = f
 }
 
 TEST(WaylandSessionTest, KeepsThePositionItCannotKnow) {
+#if defined(__SANITIZE_THREAD__)
+  // Qt's Wayland platform runs an event thread of its own that hands the display's
+  // locks and Qt's shared data to the UI thread in ways the sanitizer cannot see in
+  // an uninstrumented Qt; the optimised and the address-sanitizer builds run this.
+  GTEST_SKIP() << "Qt's Wayland platform is not checked under ThreadSanitizer";
+#endif
   WaylandCompositor compositor;
   if (!compositor.Ready())
     GTEST_SKIP() << compositor.SkipReason();
@@ -36,9 +42,15 @@ TEST(WaylandSessionTest, KeepsThePositionItCannotKnow) {
   const QString settings = dir.filePath("QSW2x1.ini");
   ASSERT_TRUE(WriteFile(settings, "[WINDOW]\nLEFT=300\nTOP=200\nSOUND=1\n"));
 
+  ProgramProcess::Environment environment = compositor.Environment();
+#if defined(__SANITIZE_ADDRESS__)
+  // libwayland-client and Qt's Wayland plugin leave their display's buffers to the
+  // process's end; memory errors are still checked.
+  environment["ASAN_OPTIONS"] =
+      qEnvironmentVariable("ASAN_OPTIONS").toStdString() + ":detect_leaks=0";
+#endif
   ProgramProcess panel;
-  ASSERT_TRUE(panel.start(QString::fromUtf8(QSW2X1_BINARY), {"--settings", settings},
-                          compositor.Environment()));
+  ASSERT_TRUE(panel.start(QString::fromUtf8(QSW2X1_BINARY), {"--settings", settings}, environment));
   ASSERT_TRUE(WaitUntil([&] { return panel.catchesTerminate() || !panel.running(); }));
   ASSERT_TRUE(panel.running()) << qPrintable(panel.err()) << qPrintable(compositor.Log());
   EXPECT_EQ(panel.terminate(SIGTERM), 0) << qPrintable(panel.err());

@@ -1,7 +1,7 @@
 // One panel per settings file, with the program as shipped: a second start with
 // the same file (by any path) brings the running panel's window to the front and
 // ends at once, having connected to no device and written nothing; help, version
-// and the journal's export run beside a panel; a panel killed outright keeps no
+// the journal's export and the alarm report run beside a panel; a panel killed outright keeps no
 // later start out; a panel of another file runs beside it.
 #include <gtest/gtest.h>
 
@@ -126,7 +126,8 @@ TEST_F(SingleInstanceTest, SecondStartBringsTheFirstToTheFrontAndTouchesNothing)
 TEST_F(SingleInstanceTest, HelpVersionAndExportRunBesideAPanel) {
   ProgramProcess panel;
   StartPanel(panel);
-  const QStringList extras[] = {{"--help"}, {"--version"}, {"--export-journal", "-"}};
+  const QStringList extras[] = {
+      {"--help"}, {"--version"}, {"--export-journal", "-"}, {"--alarm-report"}};
   for (const QStringList& extra : extras) {
     SCOPED_TRACE(extra.join(' ').toStdString());
     ProgramProcess beside;

@@ -80,12 +80,12 @@ TEST_F(ConnectionTest, RepliesGiveConnectThenFirstStatusAndStopGivesDone) {
   ASSERT_TRUE(WaitUntil([&] { return log.Count("done") == 1; }));
   EXPECT_EQ(c.state(), State::Unconnected);
   const std::string last = log.Events.back();
-  EXPECT_TRUE(last == "done 0" || last == "done 1002") << last;
+  EXPECT_TRUE(last == "done stopped" || last == "done no reply") << last;
   ASSERT_TRUE(WaitUntil([&] { return Received(*sim, Bye); }));
   EXPECT_EQ(sim->received().front(), Poll);  // the first exchange is always a poll
 }
 
-TEST_F(ConnectionTest, StopWhileWaitingForAReplyEndsWith1002AndStillSaysGoodbye) {
+TEST_F(ConnectionTest, StopWhileWaitingForAReplyEndsWithNoReplyAndStillSaysGoodbye) {
   auto sim = Device(At(3));
   sim->setFaults({.silent = true});
   DeviceLink c;
@@ -96,11 +96,11 @@ TEST_F(ConnectionTest, StopWhileWaitingForAReplyEndsWith1002AndStillSaysGoodbye)
   c.stop();
   ASSERT_TRUE(WaitUntil([&] { return log.Count("done") == 1; }));
   EXPECT_EQ(log.Events,
-            std::vector<std::string>{"done 1002"});  // no connect for a run without a reply
+            std::vector<std::string>{"done no reply"});  // no connect for a run without a reply
   EXPECT_TRUE(WaitUntil([&] { return Received(*sim, Bye); }));
 }
 
-TEST_F(ConnectionTest, DeviceThatClosesAfterRepliesGivesDone1002) {
+TEST_F(ConnectionTest, DeviceThatClosesAfterRepliesEndsWithNoReply) {
   auto sim = Device(At(7));
   sim->setFaults({.closeAfterReplies = 5});
   DeviceLink c;
@@ -108,7 +108,7 @@ TEST_F(ConnectionTest, DeviceThatClosesAfterRepliesGivesDone1002) {
   log.Attach(c);
   c.start(At(7), 10001, 1);
   ASSERT_TRUE(WaitUntil([&] { return log.Count("done") == 1; }));
-  EXPECT_EQ(log.Events, (std::vector<std::string>{"connect 1", "status 1 first", "done 1002"}));
+  EXPECT_EQ(log.Events, (std::vector<std::string>{"connect 1", "status 1 first", "done no reply"}));
   EXPECT_EQ(c.runEnd(), RunEnd::NoReply);
   EXPECT_EQ(int(c.failure().error), int(ExchangeError::Closed));
 }

@@ -82,7 +82,7 @@ TEST_P(FaultMatrixTest, EndsRefusesStopsAndRecovers) {
   ASSERT_TRUE(WaitUntil([&] { return Log.Count("done") == 1; }, 10000));
   EXPECT_EQ(Conn->state(), DeviceLink::State::Unconnected);
   // A dropped link (the device that then refuses) ends the read, like any other loss.
-  EXPECT_EQ(TakeEvents(), std::vector<std::string>{"done 1002"});
+  EXPECT_EQ(TakeEvents(), std::vector<std::string>{"done no reply"});
   EXPECT_EQ(Conn->runEnd(), RunEnd::NoReply);
   EXPECT_EQ(Conn->status().name, QStringLiteral("Healthy"));
   EXPECT_EQ(Conn->status().type, 125);
@@ -100,7 +100,7 @@ TEST_P(FaultMatrixTest, EndsRefusesStopsAndRecovers) {
     EXPECT_EQ(TakeEvents(), std::vector<std::string>{"connect 0"});
     EXPECT_EQ(int(Conn->failure().error), int(ExchangeError::Refused));
   } else {
-    EXPECT_EQ(TakeEvents(), std::vector<std::string>{"done 1002"});
+    EXPECT_EQ(TakeEvents(), std::vector<std::string>{"done no reply"});
     EXPECT_EQ(Conn->runEnd(), RunEnd::NoReply);
   }
   EXPECT_EQ(Conn->status().type, 0);  // Start cleared the fields; nothing refilled them
@@ -124,11 +124,11 @@ TEST_P(FaultMatrixTest, EndsRefusesStopsAndRecovers) {
   Pump(50);
   const std::vector<std::string> stopped = TakeEvents();
   if (k.Lingers) {
-    EXPECT_EQ(stopped, std::vector<std::string>{"done 1002"});
+    EXPECT_EQ(stopped, std::vector<std::string>{"done no reply"});
     EXPECT_EQ(Conn->runEnd(), RunEnd::NoReply);
   } else {
     ASSERT_EQ(stopped.size(), 1u);
-    EXPECT_TRUE(stopped[0] == "connect 0" || (!k.Refuses && stopped[0] == "done 1002"))
+    EXPECT_TRUE(stopped[0] == "connect 0" || (!k.Refuses && stopped[0] == "done no reply"))
         << stopped[0];
   }
 
@@ -151,10 +151,10 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrixTest, ::testing::ValuesIn(FaultCases
                            return info.param.Name;
                          });
 
-// A send that fails ends the run with 1001: the device resets the link right after
+// A send that fails ends the run with SendFailed: the device resets the link right after
 // its first reply, and the long pause before the next exchange lets the reset
 // arrive before that request goes out.
-TEST(FaultMatrixSend, ResetBetweenExchangesEndsWith1001) {
+TEST(FaultMatrixSend, ResetBetweenExchangesEndsWithSendFailed) {
   EnsureApp();
   const std::string address = loopback(LoopbackBlock::Faults, 40);
   DevSim sim(address);
@@ -168,7 +168,8 @@ TEST(FaultMatrixSend, ResetBetweenExchangesEndsWith1001) {
   log.Attach(c);
   c.start(QString::fromStdString(address), 10001, 500);
   ASSERT_TRUE(WaitUntil([&] { return log.Count("done") == 1; }));
-  EXPECT_EQ(log.Events, (std::vector<std::string>{"connect 1", "status 1 first", "done 1001"}));
+  EXPECT_EQ(log.Events,
+            (std::vector<std::string>{"connect 1", "status 1 first", "done send failed"}));
   EXPECT_EQ(c.runEnd(), RunEnd::SendFailed);
 }
 

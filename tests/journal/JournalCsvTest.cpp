@@ -35,7 +35,7 @@ TEST(JournalCsvTest, HostileNamesAreNeitherFormulasNorTerminalControls) {
     JournalEntry e = Entry(T0, 1, JournalCode::Rename, c.name, c.name);
     e.address = c.name;
     EXPECT_EQ(journalCsvLine(e), "2026-12-16T06:00:00.123Z,1," + c.field + "," + c.field +
-                                     ",rename,info," + c.field + ",,,\r\n");
+                                     ",rename,info," + c.field + ",,,,\r\n");
   }
 }
 

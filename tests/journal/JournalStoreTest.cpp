@@ -54,15 +54,15 @@ TEST_F(JournalStoreTest, SurvivesARestartAndExportsTheExpectedLines) {
       CsvLines(Path()),
       QStringList({
           QString::fromUtf8(JournalCsvHeader),
-          QString::fromUtf8("2026-12-16T06:00:00.123Z,,,,panel_started,info,Панель запущена,,,"),
+          QString::fromUtf8("2026-12-16T06:00:00.123Z,,,,panel_started,info,Панель запущена,,,,1"),
           QString::fromUtf8("2026-12-16T06:00:00.124Z,3,127.0.19.3,\"Зал 2, \"\"A\"\"\",connected,"
-                            "info,\"На связи: тип «KVR-125», имя «Зал 2, \"\"A\"\"»\",,,"),
+                            "info,\"На связи: тип «KVR-125», имя «Зал 2, \"\"A\"\"»\",,,,2"),
           QString::fromUtf8("2026-12-16T06:00:00.125Z,3,127.0.19.3,\"n\nm\",fan_alarm_on,alarm,"
                             "Вентилятор: авария,2026-12-16T06:00:01.623Z,"
-                            "2026-12-16T06:00:02.123Z,ivan"),
-          QString::fromUtf8("2026-12-16T06:00:01.123Z,,,,panel_started,info,x,,,"),
+                            "2026-12-16T06:00:02.123Z,ivan,3"),
+          QString::fromUtf8("2026-12-16T06:00:01.123Z,,,,panel_started,info,x,,,,4"),
           QString::fromUtf8("2026-12-16T06:00:02.123Z,3,127.0.19.3,\"n\nm\",acknowledged,info,"
-                            "Квитировано (ivan): Вентилятор: авария,,,"),
+                            "Квитировано (ivan): Вентилятор: авария,,,,5"),
       }));
   // The export from a time on, and the file's form for other readers.
   JournalFilter since;
@@ -112,8 +112,8 @@ TEST_F(JournalStoreTest, EntriesOlderThanTheKeptDaysArePrunedAtStart) {
   }
   const QStringList lines = CsvLines(Path());
   ASSERT_EQ(lines.size(), 3);
-  EXPECT_TRUE(lines[1].endsWith(QStringLiteral(",9,,,")));
-  EXPECT_TRUE(lines[2].endsWith(QStringLiteral(",0,,,")));
+  EXPECT_TRUE(lines[1].endsWith(QStringLiteral(",9,,,,3"))) << qPrintable(lines[1]);
+  EXPECT_TRUE(lines[2].endsWith(QStringLiteral(",0,,,,4"))) << qPrintable(lines[2]);
 }
 
 }  // namespace

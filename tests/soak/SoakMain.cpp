@@ -33,6 +33,7 @@
 #include "panel/window/BevelPanel.h"
 #include "tools/devsim/DevSim.h"
 #include "tools/devsim/DevSimAnimation.h"
+#include "tests/support/LinkEvents.h"
 #include "device/DeviceLink.h"
 #include "panel/window/MainWindow.h"
 #include "panel/rows/NameEdit.h"
@@ -272,7 +273,7 @@ private:
 // What the window's links report through their signals, and the window's tones.
 struct EventCounts {
   long Statuses = 0, Connects = 0, FailedOpens = 0, Tones = 0;
-  std::map<int32_t, long> Ends;  // exit code -> count
+  std::map<RunEnd, long> Ends;  // how runs ended -> count
 };
 
 // Listens next to the window (after its own handlers) for as long as the window
@@ -291,7 +292,7 @@ void CountEvents(MainWindow& window, EventCounts& counts) {
                        else if (state == State::Unconnected && *before == State::Connecting)
                          ++counts.FailedOpens;
                        else if (state == State::Unconnected)
-                         ++counts.Ends[int32_t(link->runEnd())];
+                         ++counts.Ends[link->runEnd()];
                        *before = state;
                      });
   }
@@ -563,8 +564,8 @@ int main(int argc, char** argv) {
   std::printf("  connects:            %ld (failed opens %ld)\n", events.Connects,
               events.FailedOpens);
   std::printf("  runs ended:         ");
-  for (const auto& [code, n] : events.Ends)
-    std::printf(" %ld with exit code %d;", n, code);
+  for (const auto& [end, n] : events.Ends)
+    std::printf(" %ld %s;", n, runEndWord(end).c_str());
   std::printf("\n");
   std::printf("  state changes:       %ld (renames %ld)\n", faults.Changes.load(),
               faults.Renames.load());

@@ -1,6 +1,6 @@
 // Records what one device link tells as short strings: "connect 1" (linked: the
-// first valid reply), "connect 0" (the link could not be opened), "done 1002" (a
-// run that had opened ended, with its exit code), "status 66 first" (a decoded
+// first valid reply), "connect 0" (the link could not be opened), "done no reply" (a
+// run that had opened ended, and how: runEndWord), "status 66 first" (a decoded
 // status with its flags byte), and the rates apart.
 #pragma once
 
@@ -10,6 +10,19 @@
 #include <QObject>
 
 #include "device/DeviceLink.h"
+
+// How a run ended, in the words of the recorded events.
+inline std::string runEndWord(RunEnd end) {
+  switch (end) {
+    case RunEnd::Stopped:
+      return "stopped";
+    case RunEnd::SendFailed:
+      return "send failed";
+    case RunEnd::NoReply:
+      return "no reply";
+  }
+  return "?";
+}
 
 struct LinkEvents {
   std::vector<std::string> Events;
@@ -24,7 +37,7 @@ struct LinkEvents {
       else if (state == State::Unconnected && before == State::Connecting)
         Events.push_back("connect 0");
       else if (state == State::Unconnected)
-        Events.push_back("done " + std::to_string(int(link.runEnd())));
+        Events.push_back("done " + runEndWord(link.runEnd()));
     });
     QObject::connect(&link, &DeviceLink::statusChanged, [this, &link](bool first) {
       Events.push_back("status " + std::to_string(link.status().flags) + (first ? " first" : ""));

@@ -1,0 +1,91 @@
+// The panel's worst state and its words.
+#include "model/PanelSummary.h"
+
+#include <QStringList>
+
+#include "model/RowTexts.h"
+
+namespace {
+
+QString utf8(const char* text) { return QString::fromUtf8(text); }
+
+const AlarmAck& ackOf(const RowState& state, AlarmKind kind) {
+  return kind == AlarmKind::Fan ? state.fanAck : state.temperatureAck;
+}
+
+}  // namespace
+
+PanelHealth PanelSummary::health() const {
+  if (unacknowledged > 0)
+    return PanelHealth::AlarmUnacknowledged;
+  if (acknowledged > 0)
+    return PanelHealth::AlarmAcknowledged;
+  if (linked < ticked)
+    return PanelHealth::DeviceLost;
+  return PanelHealth::AllWell;
+}
+
+QString PanelSummary::text() const {
+  QStringList lines;
+  lines << utf8("На связи: %1 из %2").arg(linked).arg(ticked);
+  if (linked < ticked)
+    lines << utf8("Без связи: %1").arg(ticked - linked);
+  if (unacknowledged + acknowledged == 0)
+    lines << utf8("Аварий нет");
+  if (unacknowledged > 0)
+    lines << utf8("Аварии не квитированы: %1").arg(unacknowledged);
+  if (acknowledged > 0)
+    lines << utf8("Аварии квитированы: %1").arg(acknowledged);
+  return lines.join(QLatin1Char('\n'));
+}
+
+PanelSummary summarize(const std::vector<RowState>& rows) {
+  PanelSummary s;
+  for (const RowState& row : rows) {
+    s.ticked += row.polled;
+    s.linked += row.polled && row.linked;
+  }
+  for (const AlarmState& alarm : alarmStates(rows)) {
+    if (alarm.active)
+      ++(alarm.acknowledged ? s.acknowledged : s.unacknowledged);
+  }
+  return s;
+}
+
+std::vector<AlarmState> alarmStates(const std::vector<RowState>& rows) {
+  std::vector<AlarmState> states;
+  for (int r = 0; r < int(rows.size()); ++r) {
+    for (const AlarmKind kind : {AlarmKind::Fan, AlarmKind::Temperature}) {
+      const AlarmAck& ack = ackOf(rows[size_t(r)], kind);
+      states.push_back({r, kind, ack.active, ack.active && ack.acknowledgedAt.isValid()});
+    }
+  }
+  return states;
+}
+
+std::vector<AlarmState> newUnacknowledged(const std::vector<AlarmState>& before,
+                                          const std::vector<AlarmState>& now) {
+  auto isOpen = [](const AlarmState& a) { return a.active && !a.acknowledged; };
+  std::vector<AlarmState> came;
+  for (const AlarmState& alarm : now) {
+    if (!isOpen(alarm))
+      continue;
+    bool wasOpen = false;
+    for (const AlarmState& earlier : before)
+      wasOpen =
+          wasOpen || (earlier.row == alarm.row && earlier.kind == alarm.kind && isOpen(earlier));
+    if (!wasOpen)
+      came.push_back(alarm);
+  }
+  return came;
+}
+
+AlarmNotice alarmNotice(const RowState& state, int row, AlarmKind kind) {
+  const RowTexts texts = rowTexts(state, row);
+  const ControlText& indicator = kind == AlarmKind::Fan ? texts.fan : texts.temperature;
+  QString device = trimLow(state.address);
+  if (const auto status = shownStatus(state); status && !status->name.isEmpty())
+    device += utf8(" «%1»").arg(status->name);
+  return {utf8("Авария: ") + indicator.name,
+          utf8("Устройство %1: %2").arg(device, indicator.state)};
+}
