@@ -25,13 +25,6 @@ QDBusMessage call(const QString& method) {
   return QDBusMessage::createMethodCall(Service, Path, Interface, method);
 }
 
-std::vector<RowState> rowStates(const MainWindow& window) {
-  std::vector<RowState> states;
-  for (const RowController* row : window.rows())
-    states.push_back(row->state());
-  return states;
-}
-
 bool sameAlarm(const AlarmState& a, const AlarmState& b) {
   return a.row == b.row && a.kind == b.kind;
 }
@@ -65,7 +58,7 @@ void AlarmNotifier::onCapabilities(QDBusPendingCallWatcher* call) {
                 SLOT(onActionInvoked(uint, QString)));
   m_bus.connect(Service, Path, Interface, QStringLiteral("NotificationClosed"), this,
                 SLOT(onClosed(uint, uint)));
-  m_alarms = alarmStates(rowStates(m_window));
+  m_alarms = alarmStates(m_window.rowStates());
   for (const RowController* row : m_window.rows())
     connect(row, &RowController::stateChanged, this, &AlarmNotifier::update);
   connect(&m_window.alarmTick(), &AlarmTick::alarmsChanged, this, &AlarmNotifier::update);
@@ -73,7 +66,7 @@ void AlarmNotifier::onCapabilities(QDBusPendingCallWatcher* call) {
 }
 
 void AlarmNotifier::update() {
-  std::vector<AlarmState> now = alarmStates(rowStates(m_window));
+  std::vector<AlarmState> now = alarmStates(m_window.rowStates());
   if (!m_window.isActiveWindow())
     for (const AlarmState& alarm : newUnacknowledged(m_alarms, now))
       notify(alarm);
