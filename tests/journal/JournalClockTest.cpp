@@ -65,7 +65,8 @@ TEST_F(JournalClockTest, AClockAheadOrBehindAtStartLosesNothing) {
   ASSERT_EQ(RunWriter("@2000-01-01 00:00:00", 10), 0);
   EXPECT_EQ(EntryCount(Path()), 1021);
   const qint64 jumpId =
-      Ask(Path(), QStringLiteral("SELECT id FROM journal WHERE code = 'clock_jumped'")).toLongLong();
+      Ask(Path(), QStringLiteral("SELECT id FROM journal WHERE code = 'clock_jumped'"))
+          .toLongLong();
   EXPECT_EQ(jumpId, 1011);
   EXPECT_TRUE(Ask(Path(), QStringLiteral("SELECT text FROM journal WHERE id = 1011"))
                   .toString()
@@ -111,7 +112,8 @@ TEST_F(JournalClockTest, AJumpWhileRunningIsJournaled) {
   writer.terminate(SIGKILL);
   EXPECT_EQ(jumps(), 1);
   const QString text =
-      Ask(Path(), QStringLiteral("SELECT text FROM journal WHERE code = 'clock_jumped'")).toString();
+      Ask(Path(), QStringLiteral("SELECT text FROM journal WHERE code = 'clock_jumped'"))
+          .toString();
   const QStringList times = text.section(QStringLiteral(": "), 1).split(QStringLiteral(" -> "));
   ASSERT_EQ(times.size(), 2) << qPrintable(text);
   const qint64 jumpMs = QDateTime::fromString(times[0], Qt::ISODateWithMs)
