@@ -161,7 +161,8 @@ protected:
     static const std::map<std::string, int> hosts = {
         {"TrayIconAndNotificationsFollowTheRows", 61},
         {"WithoutTrayAndServerThePanelRunsAsBeforeAndSaysSoOnce", 63},
-        {"SwitchedOffTheyAskTheDesktopNothing", 65}};
+        {"SwitchedOffTheyAskTheDesktopNothing", 65},
+        {"NotificationFollowsWhatTheServerOffers", 67}};
     return hosts.at(::testing::UnitTest::GetInstance()->current_test_info()->name());
   }
   DevSim First{loopback(LoopbackBlock::App, FirstHostOfThisCase())};
@@ -239,6 +240,32 @@ TEST_F(DesktopIntegrationTest, TrayIconAndNotificationsFollowTheRows) {
   EXPECT_TRUE(trayShows("Аварии не квитированы: 1\nАварии квитированы: 1", 0xE0, 0x00, 0x00));
   Pump(1000);
   EXPECT_EQ(server.notified.size(), 1u);
+  EXPECT_EQ(Panel.terminate(SIGTERM), 0);
+}
+
+// A server without actions gets none; one that reads markup gets a device's name
+// (which comes off the network) as text.
+TEST_F(DesktopIntegrationTest, NotificationFollowsWhatTheServerOffers) {
+  First.update([](DevSimState& s) { s.name = "A&B <i>"; });
+  NotificationServer server;
+  ASSERT_TRUE(server.registerOn(Connection, {"body", "body-markup"}));
+  ASSERT_TRUE(StartPanel({"--no-tray"})) << qPrintable(Panel.err());
+  ASSERT_TRUE(
+      LogHas("info qsw.app: desktop: no tray icon (--no-tray); notifications of new "
+             "alarms, without actions\n"))
+      << qPrintable(Panel.err());
+  EXPECT_TRUE(WaitUntil([&] { return First.repliesSent() > 0; }));
+  First.update([](DevSimState& s) { s.flags |= 0x20; });  // the temperature alarm
+  ASSERT_TRUE(WaitUntil([&] { return !server.notified.empty(); })) << qPrintable(Panel.err());
+  const NotifyCall notice = server.notified.front();
+  EXPECT_EQ(notice.summary.toStdString(), "Авария: Строка 1, Температура");
+  EXPECT_EQ(notice.body.toStdString(),
+            "Устройство " + First.address() + " «A&amp;B &lt;i&gt;»: авария, не квитирована");
+  EXPECT_TRUE(notice.actions.isEmpty());
+  // Over: the notification is withdrawn.
+  First.update([](DevSimState& s) { s.flags &= uint8_t(~0x20); });
+  EXPECT_TRUE(WaitUntil([&] { return !server.closed.empty(); }));
+  EXPECT_EQ(server.closed, std::vector<uint>{notice.id});
   EXPECT_EQ(Panel.terminate(SIGTERM), 0);
 }
 

@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "model/PanelSummary.h"
+#include "tests/support/Utf8.h"
 
 namespace {
-
-QString U(const char* text) { return QString::fromUtf8(text); }
 
 // A row as letters: '-' not ticked; 'L' ticked, no device; 'W' with its device;
 // then per alarm (fan, temperature): '.' none, 'u' unacknowledged, 'a' acknowledged.
@@ -87,11 +86,11 @@ TEST(PanelSummaryTest, NewUnacknowledgedAlarmsAreThoseThatWereNotOpenBefore) {
 
 TEST(PanelSummaryTest, NoticeNamesRowDeviceAndAlarm) {
   AlarmNotice fan = alarmNotice(Row("Wu."), 2, AlarmKind::Fan);
-  EXPECT_EQ(fan.summary, U("Авария: Строка 3, Вентилятор"));
+  EXPECT_EQ(fan.summary, utf8("Авария: Строка 3, Вентилятор"));
   EXPECT_EQ(fan.body.toStdString(),
-            U("Устройство 10.1.4.23 «Hall <2>»: авария, не квитирована").toStdString());
+            utf8("Устройство 10.1.4.23 «Hall <2>»: авария, не квитирована").toStdString());
   AlarmNotice temperature = alarmNotice(Row("W.u"), 0, AlarmKind::Temperature);
-  EXPECT_EQ(temperature.summary, U("Авария: Строка 1, Температура"));
+  EXPECT_EQ(temperature.summary, utf8("Авария: Строка 1, Температура"));
 }
 
 }  // namespace
