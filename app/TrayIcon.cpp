@@ -78,7 +78,7 @@ TrayIcon::TrayIcon(MainWindow& window, QObject* parent)
 }
 
 void TrayIcon::update() {
-  const PanelSummary summary = summarize(m_window.rowStates());
+  const PanelSummary summary = summarize(m_window.rowStates(), m_window.alarmTick().alarms());
   if (!m_first && summary == m_shown)
     return;
   if (m_first || summary.health() != m_shown.health())

@@ -97,6 +97,7 @@ int portOf(const sockaddr* address) {
 struct HttpServer::State {
   HttpLimits limits;
   Handler handler;
+  Refused refused;
   std::vector<MHD_Daemon*> daemons;
 
   std::mutex lock;  // guards connections and each one's since and shut
@@ -169,6 +170,13 @@ struct HttpServer::State {
     }
   }
 
+  static MHD_Result refuse(State* self, MHD_Connection* connection, const HttpRequest& request,
+                           int status, const char* why) {
+    if (self->refused)
+      self->refused(request, status, why);
+    return queue(connection, refusal(status, why));
+  }
+
   static MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url,
                               const char* method, const char*, const char*, size_t* uploadSize,
                               void** context) {
@@ -197,6 +205,11 @@ struct HttpServer::State {
     if (auto* c = info ? static_cast<Connection*>(info->socket_context) : nullptr)
       c->reading = false;
     request.acceptedAt = state->startedAt;
+    if (const MHD_ConnectionInfo* client =
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+        client && client->client_addr)
+      request.peer =
+          hostText(client->client_addr) + ":" + std::to_string(portOf(client->client_addr));
     MHD_get_connection_values_n(connection, MHD_HEADER_KIND, collect, &request.headers);
     MHD_get_connection_values_n(connection, MHD_GET_ARGUMENT_KIND, collect, &request.query);
 
@@ -205,11 +218,11 @@ struct HttpServer::State {
     const std::string length = request.header("Content-Length");
     if ((!length.empty() && length.find_first_not_of('0') != std::string::npos) ||
         !request.header("Transfer-Encoding").empty())
-      return queue(connection, refusal(413, "this server takes no request body"));
+      return refuse(self, connection, request, 413, "this server takes no request body");
     if (request.headers.size() > self->limits.maxHeaders)
-      return queue(connection, refusal(431, "too many header lines"));
+      return refuse(self, connection, request, 431, "too many header lines");
     if (request.method != "GET" && request.method != "HEAD")
-      return queue(connection, refusal(405, "only GET and HEAD are served"));
+      return refuse(self, connection, request, 405, "only GET and HEAD are served");
 
     auto pending = std::make_shared<Pending>();
     pending->connection = connection;
@@ -256,9 +269,11 @@ std::string HttpRequest::header(const std::string& name) const {
   return {};
 }
 
-HttpServer::HttpServer(HttpLimits limits, Handler handler) : m_state(std::make_unique<State>()) {
+HttpServer::HttpServer(HttpLimits limits, Handler handler, Refused refused)
+    : m_state(std::make_unique<State>()) {
   m_state->limits = limits;
   m_state->handler = std::move(handler);
+  m_state->refused = std::move(refused);
 }
 
 HttpServer::~HttpServer() { stop(); }

@@ -47,6 +47,7 @@ struct HttpRequest {
   // When the request began: its connection's accept for the first request on it,
   // the arrival of its request line for a later one on a kept-alive connection.
   std::chrono::steady_clock::time_point acceptedAt;
+  std::string peer;  // the client's address, "192.0.2.7:40112" or "[2001:db8::7]:40112"
   // The first value of a query parameter; has is false when it is absent.
   std::string param(const std::string& name, bool* has = nullptr) const;
   std::string header(const std::string& name) const;  // case-insensitive; "" when absent
@@ -66,7 +67,11 @@ public:
   using Reply = std::function<void(HttpAnswer)>;
   using Handler = std::function<void(const HttpRequest&, Reply)>;
 
-  HttpServer(HttpLimits limits, Handler handler);
+  // Told of each request the server refuses itself (413, 431, 405), on the event
+  // thread; for a log.
+  using Refused = std::function<void(const HttpRequest&, int status, const std::string& why)>;
+
+  HttpServer(HttpLimits limits, Handler handler, Refused refused = {});
   ~HttpServer();  // stop()
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;

@@ -16,10 +16,9 @@
 #include "tests/support/SettingsWriter.h"
 #include "tests/support/Wait.h"
 #include "tools/devsim/DevSim.h"
+#include "tests/support/Utf8.h"
 
 namespace {
-
-QString U(const char* text) { return QString::fromUtf8(text); }
 
 const char* const BusLauncher = "/usr/libexec/at-spi-bus-launcher";
 const char* const Python = "/usr/bin/python3";
@@ -103,7 +102,7 @@ TEST_F(ScreenReaderTest, IndicatorsAreLabelsAndANewAlarmIsAnnounced) {
   const std::vector<QStringList> nodes = Lines(client, QStringLiteral("NODE"));
   for (const char* column :
        {"Сигнал 1", "Сигнал 2", "GPI", "БП1", "БП2", "Вентилятор", "Температура"}) {
-    const QString name = U("Строка 1, ") + U(column);
+    const QString name = utf8("Строка 1, ") + utf8(column);
     EXPECT_TRUE(std::any_of(nodes.begin(), nodes.end(),
                             [&](const QStringList& n) {
                               return n.value(1) == QLatin1String("label") && n.value(2) == name;
@@ -111,17 +110,17 @@ TEST_F(ScreenReaderTest, IndicatorsAreLabelsAndANewAlarmIsAnnounced) {
         << qPrintable(name) << "\n"
         << qPrintable(client.out());
   }
-  EXPECT_TRUE(Has(nodes, {QStringLiteral("label"), U("Строка 1, Вентилятор"), U("норма")}))
+  EXPECT_TRUE(Has(nodes, {QStringLiteral("label"), utf8("Строка 1, Вентилятор"), utf8("норма")}))
       << qPrintable(client.out());
-  EXPECT_TRUE(Has(nodes, {QStringLiteral("label"), U("Строка 2, Сигнал 1"), U("нет связи")}));
+  EXPECT_TRUE(Has(nodes, {QStringLiteral("label"), utf8("Строка 2, Сигнал 1"), utf8("нет связи")}));
   EXPECT_TRUE(Has(nodes, {QStringLiteral("notification")}));
   for (const QStringList& n : nodes)
-    EXPECT_FALSE(n.value(1) == QLatin1String("filler") && n.value(2).startsWith(U("Строка")))
+    EXPECT_FALSE(n.value(1) == QLatin1String("filler") && n.value(2).startsWith(utf8("Строка")))
         << qPrintable(n.join(QLatin1Char('|')));
 
   state.flags = uint8_t(state.flags | 0x10);  // the fan alarm
   device.setState(state);
-  const QString alarm = U("Строка 1, Вентилятор: авария, не квитирована");
+  const QString alarm = utf8("Строка 1, Вентилятор: авария, не квитирована");
   EXPECT_TRUE(WaitUntil([&] {
     return Has(
         Lines(client, QStringLiteral("EVENT")),
@@ -130,7 +129,7 @@ TEST_F(ScreenReaderTest, IndicatorsAreLabelsAndANewAlarmIsAnnounced) {
   EXPECT_TRUE(
       Has(Lines(client, QStringLiteral("EVENT")),
           {QStringLiteral("object:property-change:accessible-description"), QStringLiteral("label"),
-           U("Строка 1, Вентилятор"), U("авария, не квитирована")}))
+           utf8("Строка 1, Вентилятор"), utf8("авария, не квитирована")}))
       << qPrintable(client.out());
 
   client.terminate();

@@ -15,6 +15,7 @@
 
 #include "tools/devsim/DevSim.h"
 #include "tests/support/Loopback.h"
+#include "tools/probe/ExporterLog.h"
 #include "tools/probe/ProbeExporter.h"
 #include "tools/probe/ProbeOptions.h"
 #include "ProbeTestSupport.h"
@@ -53,8 +54,10 @@ protected:
   }
 
   void startExporter(std::chrono::milliseconds timeout, int concurrency = 16,
-                     uint16_t devicePort = DevicePort, std::vector<Ipv4Network> allowTargets = {}) {
+                     uint16_t devicePort = DevicePort, std::vector<Ipv4Network> allowTargets = {},
+                     ExporterLog* log = nullptr) {
     ExporterSettings settings;
+    settings.log = log;
     settings.listen = {{"127.0.0.1", 0}};
     settings.timeout = timeout;
     settings.concurrency = concurrency;
@@ -299,7 +302,10 @@ TEST_F(ExporterTest, AScrapeLeftTooLittleTimeIsRefusedNotBlamedOnTheDevice) {
   faults.replyDelayMs = 300;
   slow->setFaults(faults);
   ASSERT_TRUE(slow->start());
-  startExporter(2s, 1);
+  std::FILE* logFile = std::tmpfile();
+  ASSERT_NE(logFile, nullptr);
+  ExporterLog log(LogLevel::Debug, LogFormat::Logfmt, logFile);
+  startExporter(2s, 1, DevicePort, {}, &log);
   auto silent =
       std::async(std::launch::async, [this] { return get("/probe?target=" + address(9)); });
   ASSERT_TRUE(WaitUntil([&] { return devices[4]->received().size() == 1; }));
@@ -319,6 +325,20 @@ TEST_F(ExporterTest, AScrapeLeftTooLittleTimeIsRefusedNotBlamedOnTheDevice) {
   EXPECT_NE(metrics->body.find("qsw_exporter_probe_failures_total{reason=\"no_reply\"} 1\n"),
             std::string::npos)
       << "only the silent device counts as down: " << metrics->body;
+  // The log has the 503 and the silent device's failed probe, one line each.
+  exporter->stop();
+  std::rewind(logFile);
+  std::string text;
+  for (int c; (c = std::fgetc(logFile)) != EOF;)
+    text += char(c);
+  std::fclose(logFile);
+  EXPECT_NE(text.find("level=debug msg=\"scrape expired\" status=503 target=" + address(5)),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("level=debug msg=\"probe failed\" target=" + address(9) + " reason=no_reply"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
 }
 
 TEST_F(ExporterTest, TargetsOutsideTheAllowedNetworksAreForbidden) {

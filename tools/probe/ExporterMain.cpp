@@ -19,7 +19,9 @@ int serveExporter(const ProbeOptions& options) {
   sigaddset(&handled, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &handled, nullptr);
 
+  ExporterLog log(options.logLevel, options.logFormat);
   ExporterSettings settings;
+  settings.log = &log;
   settings.listen = options.listen;
   settings.allowTargets = options.allowTargets;
   settings.devicePort = options.port;
@@ -28,12 +30,15 @@ int serveExporter(const ProbeOptions& options) {
   ProbeExporter exporter(settings);
   std::string error;
   if (!exporter.start(error)) {
-    std::fprintf(stderr, "qsw-probe: %s\n", error.c_str());
+    log.write(LogLevel::Error, "cannot start", {{"reason", error}});
     return 1;
   }
-  for (const std::string& address : exporter.boundAddresses())
-    std::printf("qsw-probe: serving on http://%s/ (/probe?target=ADDRESS, /metrics)\n",
+  // The lines on stdout say where to point a browser; the log has the same.
+  for (const std::string& address : exporter.boundAddresses()) {
+    std::printf("qsw-probe: serving on http://%s/ (/probe?target=HOST, /metrics)\n",
                 address.c_str());
+    log.write(LogLevel::Info, "serving", {{"address", address}});
+  }
   std::fflush(stdout);
   // A service manager's reload sends SIGHUP; the exporter's settings all come
   // from the command line, so it keeps serving as it is.
@@ -41,8 +46,10 @@ int serveExporter(const ProbeOptions& options) {
   while (sigwait(&handled, &signal) == 0 && signal == SIGHUP) {
     std::printf("qsw-probe: SIGHUP: nothing to reload, the settings are the command line's\n");
     std::fflush(stdout);
+    log.write(LogLevel::Info, "SIGHUP: nothing to reload, the settings are the command line's");
   }
   exporter.stop();
   std::printf("qsw-probe: stopped\n");
+  log.write(LogLevel::Info, "stopped", {{"signal", signal == SIGINT ? "SIGINT" : "SIGTERM"}});
   return 0;
 }

@@ -73,8 +73,16 @@ bool ProbeExporter::start(std::string& error) {
     return false;
   }
   m_server = std::make_unique<HttpServer>(
-      m_settings.limits, [this](const HttpRequest& request, HttpServer::Reply reply) {
+      m_settings.limits,
+      [this](const HttpRequest& request, HttpServer::Reply reply) {
         handle(request, std::move(reply));
+      },
+      [this](const HttpRequest& request, int status, const std::string& why) {
+        logDebug("refused request", {{"status", std::to_string(status)},
+                                     {"method", request.method},
+                                     {"path", request.path},
+                                     {"peer", request.peer},
+                                     {"reason", why}});
       });
   if (!m_server->start(m_settings.listen, error)) {
     m_server.reset();
@@ -98,6 +106,26 @@ std::vector<std::string> ProbeExporter::boundAddresses() const {
   return m_server ? m_server->boundAddresses() : std::vector<std::string>{};
 }
 
+void ProbeExporter::logDebug(const std::string& message, const ExporterLog::Fields& fields) const {
+  if (m_settings.log)
+    m_settings.log->write(LogLevel::Debug, message, fields);
+}
+
+void ProbeExporter::refuse(const HttpRequest& request, const HttpServer::Reply& reply, int status,
+                           std::string text) const {
+  if (m_settings.log && m_settings.log->enabled(LogLevel::Debug)) {
+    std::string reason = text;
+    while (!reason.empty() && reason.back() == '\n')
+      reason.pop_back();
+    logDebug("refused request", {{"status", std::to_string(status)},
+                                 {"path", request.path},
+                                 {"target", request.param("target")},
+                                 {"peer", request.peer},
+                                 {"reason", reason}});
+  }
+  reply(textAnswer(status, std::move(text)));
+}
+
 void ProbeExporter::handle(const HttpRequest& request, HttpServer::Reply reply) {
   if (request.path == "/probe")
     handleProbe(request, std::move(reply));
@@ -106,7 +134,7 @@ void ProbeExporter::handle(const HttpRequest& request, HttpServer::Reply reply) 
   else if (request.path == "/")
     reply({200, "text/html; charset=utf-8", LandingPage});
   else
-    reply(textAnswer(404, "not found; try / for what this exporter serves\n"));
+    refuse(request, reply, 404, "not found; try / for what this exporter serves\n");
 }
 
 void ProbeExporter::handleProbe(const HttpRequest& request, HttpServer::Reply reply) {
@@ -114,7 +142,7 @@ void ProbeExporter::handleProbe(const HttpRequest& request, HttpServer::Reply re
   const std::string target = request.param("target", &given);
   if (!given || target.empty()) {
     ++m_badRequests;
-    reply(textAnswer(400, "the target parameter is missing: /probe?target=ADDRESS\n"));
+    refuse(request, reply, 400, "the target parameter is missing: /probe?target=HOST\n");
     return;
   }
   std::string shown = target;
@@ -125,14 +153,15 @@ void ProbeExporter::handleProbe(const HttpRequest& request, HttpServer::Reply re
   std::string why;
   if (!parseProbeTarget(target, parsed, why)) {
     ++m_badRequests;
-    reply(textAnswer(
-        400, "target '" + shown + "': " + why + "; expected HOST, HOST:PORT or [IPv6]:PORT\n"));
+    refuse(request, reply, 400,
+           "target '" + shown + "': " + why + "; expected HOST, HOST:PORT or [IPv6]:PORT\n");
     return;
   }
   if (parsed.port && *parsed.port != m_settings.devicePort) {
     ++m_badRequests;
-    reply(textAnswer(400, "target '" + shown + "': the devices listen on port " +
-                              std::to_string(m_settings.devicePort) + " (--port)\n"));
+    refuse(request, reply, 400,
+           "target '" + shown + "': the devices listen on port " +
+               std::to_string(m_settings.devicePort) + " (--port)\n");
     return;
   }
   // An address is checked at once; a name once it has resolved, on a probe thread.
@@ -140,7 +169,8 @@ void ProbeExporter::handleProbe(const HttpRequest& request, HttpServer::Reply re
   if (parseDeviceAddress(parsed.host, address) &&
       !targetAllowed(m_settings.allowTargets, address)) {
     ++m_forbidden;
-    reply(textAnswer(403, "target " + shown + " is outside the networks of --allow-targets\n"));
+    refuse(request, reply, 403,
+           "target " + shown + " is outside the networks of --allow-targets\n");
     return;
   }
 
@@ -161,20 +191,26 @@ void ProbeExporter::handleProbe(const HttpRequest& request, HttpServer::Reply re
   // The reply is shared so that it is still at hand when the pool is stopping:
   // a connection left waiting then would stop the server from stopping.
   auto shared = std::make_shared<HttpServer::Reply>(std::move(reply));
-  if (!m_workers.post([this, host = parsed.host, deadline, limitTime, shared] {
-        (*shared)(probe(host, deadline, limitTime));
+  if (!m_workers.post([this, host = parsed.host, peer = request.peer, deadline, limitTime, shared] {
+        (*shared)(probe(host, peer, deadline, limitTime));
       }))
     (*shared)(textAnswer(503, "the exporter is stopping\n"));
 }
 
-HttpAnswer ProbeExporter::probe(const std::string& host, Clock::time_point deadline,
-                                Clock::duration limit) {
+HttpAnswer ProbeExporter::probe(const std::string& host, const std::string& peer,
+                                Clock::time_point deadline, Clock::duration limit) {
   const Clock::duration needed = std::min<Clock::duration>(
       limit / 2, std::chrono::duration_cast<Clock::duration>(ConnectAndReply));
   if (deadline - Clock::now() < needed) {
     // Too little time is left to tell a slow device from a dead one: the exporter
     // is short of probe threads, which says nothing about the device.
     ++m_expired;
+    logDebug("scrape expired", {{"status", "503"},
+                                {"target", host},
+                                {"peer", peer},
+                                {"reason",
+                                 "too little of the time limit was left when a probe "
+                                 "thread was free"}});
     return textAnswer(503,
                       "too little of the time limit was left when a probe thread was free; "
                       "raise --concurrency\n");
@@ -193,6 +229,11 @@ HttpAnswer ProbeExporter::probe(const std::string& host, Clock::time_point deadl
   } else if (!targetAllowed(m_settings.allowTargets, address)) {
     --m_inFlight;
     ++m_forbidden;
+    logDebug("refused request", {{"status", "403"},
+                                 {"target", host},
+                                 {"address", address.text()},
+                                 {"peer", peer},
+                                 {"reason", "outside the networks of --allow-targets"}});
     return textAnswer(403, "target " + host + " (" + address.text() +
                                ") is outside the networks of --allow-targets\n");
   } else {
@@ -201,6 +242,14 @@ HttpAnswer ProbeExporter::probe(const std::string& host, Clock::time_point deadl
   --m_inFlight;
 
   ++m_probes;
+  if (!result.up() && m_settings.log && m_settings.log->enabled(LogLevel::Debug)) {
+    ExporterLog::Fields fields = {{"target", host},
+                                  {"reason", probeFailureName(result.failure)},
+                                  {"duration_seconds", metricValue(result.seconds)}};
+    if (!result.detail.empty())
+      fields.emplace_back("detail", result.detail);
+    logDebug("probe failed", fields);
+  }
   if (!result.up())
     for (size_t i = 0; i < std::size(AllProbeFailures); ++i)
       if (AllProbeFailures[i] == result.failure)

@@ -15,6 +15,7 @@
 
 #include "tools/probe/DeadlineWatch.h"
 #include "tools/probe/DeviceProbe.h"
+#include "tools/probe/ExporterLog.h"
 #include "http/HttpServer.h"
 #include "tools/probe/TargetFilter.h"
 #include "tools/probe/WorkerPool.h"
@@ -26,6 +27,7 @@ struct ExporterSettings {
   int concurrency = 128;                    // probes run at once; more wait their turn
   std::vector<Ipv4Network> allowTargets;    // empty: any target
   HttpLimits limits;
+  ExporterLog* log = nullptr;  // refused requests, 503s and failed probes at debug; none: no log
 };
 
 class ProbeExporter {
@@ -47,8 +49,12 @@ public:
 private:
   void handle(const HttpRequest& request, HttpServer::Reply reply);
   void handleProbe(const HttpRequest& request, HttpServer::Reply reply);
-  HttpAnswer probe(const std::string& host, DeadlineWatch::Clock::time_point deadline,
-                   DeadlineWatch::Clock::duration limit);
+  void logDebug(const std::string& message, const ExporterLog::Fields& fields) const;
+  // Answers a request the exporter refuses, and says so in the log.
+  void refuse(const HttpRequest& request, const HttpServer::Reply& reply, int status,
+              std::string text) const;
+  HttpAnswer probe(const std::string& host, const std::string& peer,
+                   DeadlineWatch::Clock::time_point deadline, DeadlineWatch::Clock::duration limit);
 
   ExporterSettings m_settings;
   std::unique_ptr<DeadlineWatch> m_watch;

@@ -52,6 +52,13 @@ struct Parser {
       "The networks /probe may reach, e.g. 192.0.2.0/24,198.51.100.7; others are refused "
       "with 403 (default: any address).",
       "CIDR[,CIDR...]"};
+  QCommandLineOption logLevel{"log.level",
+                              "The exporter's log on stderr from this level on: debug (also "
+                              "every refused request, 503 and failed probe), info (default), "
+                              "warn, error.",
+                              "LEVEL", "info"};
+  QCommandLineOption logFormat{"log.format", "The exporter's log lines: logfmt (default) or json.",
+                               "FORMAT", "logfmt"};
   QCommandLineOption concurrency{"concurrency", "Probes run at once (default 128).", "N", "128"};
   QCommandLineOption help{{"h", "help"}, "Show this help and exit."};
   QCommandLineOption version{{"V", "version"}, "Show the version and exit."};
@@ -64,7 +71,8 @@ struct Parser {
         "that does not resolve); the worst device wins.\n"
         "The json and prometheus formats exit 0 once the devices were probed.");
     parser.addOptions({hostname, warning, critical, verbose, format, port, timeout, listen,
-                       exporter, serve, allowTargets, concurrency, help, version});
+                       exporter, serve, allowTargets, logLevel, logFormat, concurrency, help,
+                       version});
     parser.addPositionalArgument(
         "ADDRESS", "IPv4 address of a device, dotted quad; several may be given.", "[ADDRESS...]");
   }
@@ -131,6 +139,17 @@ bool parseProbeArgs(const std::vector<std::string>& args, ProbeOptions& options,
   if (!parseInt(p.parser.value(p.concurrency), 1, 4096, options.concurrency)) {
     error = "--concurrency: expected a number from 1 to 4096, got '" +
             p.parser.value(p.concurrency).toStdString() + "'";
+    return false;
+  }
+
+  if (!parseLogLevel(p.parser.value(p.logLevel).toStdString(), options.logLevel)) {
+    error = "--log.level: expected debug, info, warn or error, got '" +
+            p.parser.value(p.logLevel).toStdString() + "'";
+    return false;
+  }
+  if (!parseLogFormat(p.parser.value(p.logFormat).toStdString(), options.logFormat)) {
+    error = "--log.format: expected logfmt or json, got '" +
+            p.parser.value(p.logFormat).toStdString() + "'";
     return false;
   }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/probe/DeviceProbe.h"
+#include "tools/probe/ExporterLog.h"
 #include "http/ListenAddress.h"
 #include "tools/probe/ResponseThresholds.h"
 #include "tools/probe/TargetFilter.h"
@@ -29,6 +30,8 @@ struct ProbeOptions {
   bool serve = false;
   std::vector<ListenAddress> listen;      // where the exporter listens when serve is set
   std::vector<Ipv4Network> allowTargets;  // what /probe may reach; empty: any address
+  LogLevel logLevel = LogLevel::Info;     // the exporter's log on stderr
+  LogFormat logFormat = LogFormat::Logfmt;
   bool help = false;
   bool version = false;
 };
