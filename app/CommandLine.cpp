@@ -139,6 +139,11 @@ CommandLine parseCommandLine(const QStringList& arguments) {
       QStringLiteral("With --alarm-delay: a condition that comes <n> times (2 to 100) within the "
                      "delay is an alarm at once."),
       QStringLiteral("n"));
+  const QCommandLineOption journalMaxMb(
+      QStringLiteral("journal-max-mb"),
+      QStringLiteral("Keeps the journal's entries within <MB> megabytes (default 256): beyond "
+                     "it, the oldest are removed, with a warning."),
+      QStringLiteral("MB"));
   const QCommandLineOption journalPruneAll(
       QStringLiteral("journal-prune-all"),
       QStringLiteral("Lets the journal's pruning remove more than the oldest half of its entries "
@@ -152,9 +157,9 @@ CommandLine parseCommandLine(const QStringList& arguments) {
       QStringLiteral("Sends no desktop notification of new alarms (sent where a notification "
                      "server answers, while the window is not the active one)."));
   parser.addOptions({help, version, settings, logFile, metricsListen, journal, journalDays,
-                     journalPruneAll, exportJournal, alarmReport, since, until, format, look,
-                     noTray, noNotifications, silenceSeconds, maxShelveHours, alarmDelay,
-                     alarmCount});
+                     journalMaxMb, journalPruneAll, exportJournal, alarmReport, since, until,
+                     format, look, noTray, noNotifications, silenceSeconds, maxShelveHours,
+                     alarmDelay, alarmCount});
   for (const char* name : QtValueOptions) {
     QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
     option.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -220,7 +225,6 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     result.metricsAddress = QString::fromStdString(address);
     result.metricsPort = port;
   }
-  result.journalPruneAll = parser.isSet(journalPruneAll);
   if (parser.isSet(journalDays)) {
     bool ok = false;
     const QString value = parser.value(journalDays);
@@ -240,6 +244,16 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     result.text = text;
     return result;
   };
+  result.journalPruneAll = parser.isSet(journalPruneAll);
+  if (parser.isSet(journalMaxMb)) {
+    bool ok = false;
+    const QString value = parser.value(journalMaxMb);
+    result.journalMaxMb = value.toInt(&ok);
+    if (!ok || result.journalMaxMb < 1)
+      return failWith(
+          QStringLiteral("--journal-max-mb: expected a whole number of megabytes from 1, got '%1'.")
+              .arg(value));
+  }
   // A whole number within its bounds, or the reason why not.
   const auto number = [&parser](const QCommandLineOption& option, int low, int high,
                                 int& target) -> QString {
