@@ -25,14 +25,7 @@ QDBusMessage call(const QString& method) {
   return QDBusMessage::createMethodCall(Service, Path, Interface, method);
 }
 
-std::vector<RowState> rowStates(const MainWindow& window) {
-  std::vector<RowState> states;
-  for (const RowController* row : window.rows())
-    states.push_back(row->state());
-  return states;
-}
-
-bool sameAlarm(const AlarmState& a, const AlarmState& b) {
+bool sameAlarm(const HornAlarm& a, const HornAlarm& b) {
   return a.row == b.row && a.kind == b.kind;
 }
 
@@ -65,7 +58,7 @@ void AlarmNotifier::onCapabilities(QDBusPendingCallWatcher* call) {
                 SLOT(onActionInvoked(uint, QString)));
   m_bus.connect(Service, Path, Interface, QStringLiteral("NotificationClosed"), this,
                 SLOT(onClosed(uint, uint)));
-  m_alarms = alarmStates(rowStates(m_window));
+  m_alarms = hornAlarms(m_window.alarmTick().alarms());
   for (const RowController* row : m_window.rows())
     connect(row, &RowController::stateChanged, this, &AlarmNotifier::update);
   connect(&m_window.alarmTick(), &AlarmTick::alarmsChanged, this, &AlarmNotifier::update);
@@ -73,15 +66,15 @@ void AlarmNotifier::onCapabilities(QDBusPendingCallWatcher* call) {
 }
 
 void AlarmNotifier::update() {
-  std::vector<AlarmState> now = alarmStates(rowStates(m_window));
+  std::vector<HornAlarm> now = hornAlarms(m_window.alarmTick().alarms());
   if (!m_window.isActiveWindow())
-    for (const AlarmState& alarm : newUnacknowledged(m_alarms, now))
+    for (const HornAlarm& alarm : newUnacknowledged(m_alarms, now))
       notify(alarm);
   // Withdrawn once the alarm is acknowledged or over.
   for (auto it = m_open.begin(); it != m_open.end();) {
     const auto& [id, alarm] = *it;
     bool open = false;
-    for (const AlarmState& current : now)
+    for (const HornAlarm& current : now)
       open = open || (sameAlarm(current, alarm) && current.active && !current.acknowledged);
     if (open) {
       ++it;
@@ -95,7 +88,7 @@ void AlarmNotifier::update() {
   m_alarms = std::move(now);
 }
 
-void AlarmNotifier::notify(const AlarmState& alarm) {
+void AlarmNotifier::notify(const HornAlarm& alarm) {
   const RowState& state = m_window.row(alarm.row).state();
   const AlarmNotice notice = alarmNotice(state, alarm.row, alarm.kind);
   QStringList actions;

@@ -43,14 +43,14 @@ private slots:
 private:
   void onCapabilities(QDBusPendingCallWatcher* call);
   void update();
-  void notify(const AlarmState& alarm);
+  void notify(const HornAlarm& alarm);
 
   MainWindow& m_window;
   QDBusConnection m_bus;
   bool m_available = false;
   bool m_actions = false;
   bool m_markup = false;
-  std::vector<AlarmState> m_alarms;
+  std::vector<HornAlarm> m_alarms;
   // Open notifications: the server's id -> the alarm it is about.
-  std::map<uint, AlarmState> m_open;
+  std::map<uint, HornAlarm> m_open;
 };

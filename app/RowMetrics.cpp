@@ -6,27 +6,29 @@
 
 RowMetrics::RowMetrics(MainWindow& window) {
   for (int r = 0; r < RowCount; ++r) {
-    const RowController& row = window.row(r);
     // Only when something changed: a changed reply, a link made or lost, a box or
     // an address edited.
-    connect(&row, &RowController::stateChanged, this,
-            [this, &row](int) { copyRow(row.row(), row.state()); });
-    // The alarm tick's record reaches the row's state without a change of the row.
-    connect(&window.alarmTick(), &AlarmTick::alarmsChanged, this,
-            [this, &window](int changed) { copyRow(changed, window.row(changed).state()); });
-    copyRow(r, row.state());
+    connect(&window.row(r), &RowController::stateChanged, this, &RowMetrics::copyRow);
+    copyRow(r, window.row(r).state());
+    copyAlarms(r, window.alarmTick().alarms().row(r));
   }
+  connect(&window.alarmTick(), &AlarmTick::alarmsChanged, this, &RowMetrics::copyAlarms);
 }
 
 void RowMetrics::copyRow(int r, const RowState& state) {
-  RowCopy copy;
-  copy.ticked = state.polled;
-  copy.address = trimLow(state.address).toStdString();
-  copy.status = shownStatus(state);
-  copy.fan = state.fanAck;
-  copy.temperature = state.temperatureAck;
+  std::string address = trimLow(state.address).toStdString();
+  std::optional<DeviceStatus> status = shownStatus(state);
   const std::lock_guard lock(m_lock);
-  m_rows[size_t(r)] = std::move(copy);
+  RowCopy& copy = m_rows[size_t(r)];
+  copy.ticked = state.polled;
+  copy.address = std::move(address);
+  copy.status = std::move(status);
+}
+
+void RowMetrics::copyAlarms(int r, const RowAlarms& alarms) {
+  const std::lock_guard lock(m_lock);
+  m_rows[size_t(r)].fan = alarms[size_t(AlarmCondition::Fan)].state;
+  m_rows[size_t(r)].temperature = alarms[size_t(AlarmCondition::Temperature)].state;
 }
 
 std::string RowMetrics::render() const {
@@ -40,13 +42,14 @@ std::string RowMetrics::render() const {
         continue;
       samples.push_back(
           {{{"row", std::to_string(r + 1)}, {"address", row.address}}, row.status, std::nullopt});
-      for (const auto& [kind, ack] :
+      for (const auto& [kind, state] :
            {std::pair{"fan", row.fan}, std::pair{"temperature", row.temperature}}) {
         const std::string labels = "{row=\"" + std::to_string(r + 1) + "\",address=\"" +
                                    escapeLabelValue(row.address) + "\",alarm=\"" + kind + "\"}";
-        active += "qsw_panel_alarm_active" + labels + (ack.active ? " 1\n" : " 0\n");
+        active +=
+            "qsw_panel_alarm_active" + labels + (state != AlarmState::Normal ? " 1\n" : " 0\n");
         unacknowledged += "qsw_panel_alarm_unacknowledged" + labels +
-                          (ack.active && !ack.acknowledgedAt.isValid() ? " 1\n" : " 0\n");
+                          (state == AlarmState::ActiveUnacknowledged ? " 1\n" : " 0\n");
       }
     }
   }

@@ -1,7 +1,7 @@
 // The panel's device state for its own Prometheus endpoint: a copy of each
-// row's state and of its alarms' acknowledgements, taken on the UI thread when
-// they change (never per reply), and rendered as exposition text on any thread
-// when a scrape asks for it.
+// row's state and of its alarm records, taken on the UI thread when they change
+// (never per reply), and rendered as exposition text on any thread when a scrape
+// asks for it.
 #pragma once
 
 #include <array>
@@ -12,6 +12,7 @@
 #include <QObject>
 
 #include "protocol/DeviceStatus.h"
+#include "model/AlarmRecord.h"
 #include "model/RowState.h"
 
 class MainWindow;
@@ -31,9 +32,10 @@ private:
     bool ticked = false;
     std::string address;
     std::optional<DeviceStatus> status;  // none while the row has no link
-    AlarmAck fan, temperature;
+    AlarmState fan = AlarmState::Normal, temperature = AlarmState::Normal;
   };
   void copyRow(int r, const RowState& state);
+  void copyAlarms(int r, const RowAlarms& alarms);
 
   mutable std::mutex m_lock;
   std::array<RowCopy, RowCount> m_rows;

@@ -85,7 +85,7 @@ TrayIcon::TrayIcon(MainWindow& window, QObject* parent)
 }
 
 void TrayIcon::update() {
-  const PanelSummary summary = summarize(rowStates(m_window));
+  const PanelSummary summary = summarize(rowStates(m_window), m_window.alarmTick().alarms());
   if (!m_first && summary == m_shown)
     return;
   if (m_first || summary.health() != m_shown.health())

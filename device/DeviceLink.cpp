@@ -188,7 +188,7 @@ void DeviceLink::deliver(Notice kind, intptr_t value, const uint8_t* reply,
 void DeviceLink::deliverStatus(const uint8_t* reply) {
   m_status = decodeStatus(reply);
   const bool first = !std::exchange(m_hasStatus, true);
-  emit statusChanged(first);
+  emit statusChanged(m_status, first);
 }
 
 void DeviceLink::endRun(const WorkerEnd& end) {
@@ -205,8 +205,8 @@ void DeviceLink::endRun(const WorkerEnd& end) {
 void DeviceLink::setState(State state) {
   if (m_state == state)
     return;
-  m_state = state;
-  emit stateChanged(state);
+  const State from = std::exchange(m_state, state);
+  emit stateChanged(from, state);
 }
 
 void DeviceLink::endNotices() {

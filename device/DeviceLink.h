@@ -78,10 +78,10 @@ public:
   RunEnd runEnd() const { return m_runEnd; }
 
 signals:
-  void stateChanged(DeviceLink::State state);
-  // A changed reply was decoded; first: the first status of this run (the state
-  // is Linked from then on).
-  void statusChanged(bool first);
+  void stateChanged(DeviceLink::State from, DeviceLink::State to);
+  // A changed reply was decoded into status; first: the first status of this run
+  // (the state is Linked from then on).
+  void statusChanged(const DeviceStatus& status, bool first);
   // Replies per second over the last window of at least RateWindowMs.
   void rateMeasured(int rate);
 

@@ -1,8 +1,8 @@
 // The changes of a device's state that the journal and the event log tell of,
 // found by comparing a status with the one before it in the same run: input
 // signals and power supplies lost or back, the channel switched, bypass,
-// automatic mode and GPI on or off. The fan and temperature alarms are the alarm
-// tick's, which keeps them with their acknowledgements.
+// automatic mode and GPI on or off, each in the journal's and the event log's
+// words. The fan and temperature alarms are told as their records come and go.
 #pragma once
 
 #include <optional>
@@ -10,13 +10,12 @@
 
 #include <QString>
 
-#include "protocol/DeviceStatus.h"
 #include "journal/JournalEntry.h"
+#include "model/AlarmRecord.h"
+#include "protocol/DeviceStatus.h"
 
-// A condition that is an alarm while it lasts; its "back" event clears the entry
-// of its "lost" one.
-enum class DeviceCondition { Signal1, Signal2, Power1, Power2 };
-constexpr int DeviceConditionCount = 4;
+// The alarm condition a "lost" event opens and its "back" event ends.
+using DeviceCondition = AlarmCondition;
 
 struct DeviceEvent {
   JournalCode code;

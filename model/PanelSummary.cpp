@@ -9,10 +9,6 @@ namespace {
 
 QString utf8(const char* text) { return QString::fromUtf8(text); }
 
-const AlarmAck& ackOf(const RowState& state, AlarmKind kind) {
-  return kind == AlarmKind::Fan ? state.fanAck : state.temperatureAck;
-}
-
 }  // namespace
 
 PanelHealth PanelSummary::health() const {
@@ -39,39 +35,39 @@ QString PanelSummary::text() const {
   return lines.join(QLatin1Char('\n'));
 }
 
-PanelSummary summarize(const std::vector<RowState>& rows) {
+PanelSummary summarize(const std::vector<RowState>& rows, const AlarmBook& alarms) {
   PanelSummary s;
   for (const RowState& row : rows) {
     s.ticked += row.polled;
     s.linked += row.polled && row.linked;
   }
-  for (const AlarmState& alarm : alarmStates(rows)) {
+  for (const HornAlarm& alarm : hornAlarms(alarms)) {
     if (alarm.active)
       ++(alarm.acknowledged ? s.acknowledged : s.unacknowledged);
   }
   return s;
 }
 
-std::vector<AlarmState> alarmStates(const std::vector<RowState>& rows) {
-  std::vector<AlarmState> states;
-  for (int r = 0; r < int(rows.size()); ++r) {
-    for (const AlarmKind kind : {AlarmKind::Fan, AlarmKind::Temperature}) {
-      const AlarmAck& ack = ackOf(rows[size_t(r)], kind);
-      states.push_back({r, kind, ack.active, ack.active && ack.acknowledgedAt.isValid()});
+std::vector<HornAlarm> hornAlarms(const AlarmBook& alarms) {
+  std::vector<HornAlarm> states;
+  for (int r = 0; r < RowCount; ++r) {
+    for (const AlarmCondition kind : {AlarmCondition::Fan, AlarmCondition::Temperature}) {
+      const AlarmRecord& record = alarms.record(r, kind);
+      states.push_back({r, kind, record.active(), record.acknowledged()});
     }
   }
   return states;
 }
 
-std::vector<AlarmState> newUnacknowledged(const std::vector<AlarmState>& before,
-                                          const std::vector<AlarmState>& now) {
-  auto isOpen = [](const AlarmState& a) { return a.active && !a.acknowledged; };
-  std::vector<AlarmState> came;
-  for (const AlarmState& alarm : now) {
+std::vector<HornAlarm> newUnacknowledged(const std::vector<HornAlarm>& before,
+                                         const std::vector<HornAlarm>& now) {
+  auto isOpen = [](const HornAlarm& a) { return a.active && !a.acknowledged; };
+  std::vector<HornAlarm> came;
+  for (const HornAlarm& alarm : now) {
     if (!isOpen(alarm))
       continue;
     bool wasOpen = false;
-    for (const AlarmState& earlier : before)
+    for (const HornAlarm& earlier : before)
       wasOpen =
           wasOpen || (earlier.row == alarm.row && earlier.kind == alarm.kind && isOpen(earlier));
     if (!wasOpen)
@@ -80,9 +76,10 @@ std::vector<AlarmState> newUnacknowledged(const std::vector<AlarmState>& before,
   return came;
 }
 
-AlarmNotice alarmNotice(const RowState& state, int row, AlarmKind kind) {
+AlarmNotice alarmNotice(const RowState& state, int row, AlarmCondition kind) {
+  // A new alarm is not acknowledged yet: the texts without acknowledgements.
   const RowTexts texts = rowTexts(state, row);
-  const ControlText& indicator = kind == AlarmKind::Fan ? texts.fan : texts.temperature;
+  const ControlText& indicator = kind == AlarmCondition::Fan ? texts.fan : texts.temperature;
   QString device = trimLow(state.address);
   if (const auto status = shownStatus(state); status && !status->name.isEmpty())
     device += utf8(" «%1»").arg(status->name);

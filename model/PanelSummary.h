@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include "model/AlarmRecord.h"
 #include "model/RowState.h"
 
 // Worst last: the tray icon shows the worst that any row is in.
@@ -27,26 +28,27 @@ struct PanelSummary {
   bool operator==(const PanelSummary&) const = default;
 };
 
-PanelSummary summarize(const std::vector<RowState>& rows);
+// The rows' states and their alarm records.
+PanelSummary summarize(const std::vector<RowState>& rows, const AlarmBook& alarms);
 
-// One alarm of a row as it is now.
-struct AlarmState {
+// One horn alarm of a row as it is now.
+struct HornAlarm {
   int row = 0;
-  AlarmKind kind = AlarmKind::Fan;
+  AlarmCondition kind = AlarmCondition::Fan;
   bool active = false;
   bool acknowledged = false;
 };
 
 // The alarms of the rows, row by row, fan before temperature.
-std::vector<AlarmState> alarmStates(const std::vector<RowState>& rows);
+std::vector<HornAlarm> hornAlarms(const AlarmBook& alarms);
 // Those that are active and unacknowledged now but were not before (a new
 // alarm, or one that came back): the alarms to tell the desktop about.
-std::vector<AlarmState> newUnacknowledged(const std::vector<AlarmState>& before,
-                                          const std::vector<AlarmState>& now);
+std::vector<HornAlarm> newUnacknowledged(const std::vector<HornAlarm>& before,
+                                         const std::vector<HornAlarm>& now);
 
 // A desktop notification's words for an alarm of a row.
 struct AlarmNotice {
   QString summary;  // "Авария: Строка 3, Вентилятор"
   QString body;  // "Устройство 10.1.4.23 «Зал 2»: авария, не квитирована"
 };
-AlarmNotice alarmNotice(const RowState& state, int row, AlarmKind kind);
+AlarmNotice alarmNotice(const RowState& state, int row, AlarmCondition kind);

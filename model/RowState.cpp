@@ -50,17 +50,3 @@ RowLook rowLook(const RowState& state) {
   }
   return look;
 }
-
-std::vector<RowAlarm> activeAlarms(const std::vector<RowState>& rows) {
-  std::vector<RowAlarm> alarms;
-  for (int r = 0; r < int(rows.size()); ++r) {
-    const std::optional<DeviceStatus> d = shownStatus(rows[size_t(r)]);
-    if (!d)
-      continue;
-    if (d->has(StatusFlag::FanAlarm))
-      alarms.push_back({r, AlarmKind::Fan});
-    if (d->has(StatusFlag::TemperatureAlarm))
-      alarms.push_back({r, AlarmKind::Temperature});
-  }
-  return alarms;
-}

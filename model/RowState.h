@@ -1,7 +1,8 @@
 // What one device row is in: what the operator set (its boxes and address) and
 // what its link reported (linked, the last status, the reply rate, since when).
 // A plain value; the row's look, its words, its metrics and its alarms are pure
-// functions of it, so nothing is ever read back from a widget.
+// functions of it, so nothing is ever read back from a widget. The alarms'
+// acknowledgements are the alarm records'.
 #pragma once
 
 #include <cstdint>
@@ -15,11 +16,11 @@
 #include "protocol/DeviceStatus.h"
 #include "settings/PanelSettings.h"
 
-// What the operator did about one of a row's alarms while it is active.
-struct AlarmAck {
-  bool active = false;       // the alarm is active
-  QDateTime acknowledgedAt;  // invalid while not acknowledged
-  bool operator==(const AlarmAck&) const = default;
+// When the operator acknowledged a row's fan and temperature alarms, as the
+// alarm records say; invalid while not acknowledged (or not active).
+struct AlarmAcks {
+  QDateTime fan, temperature;
+  bool operator==(const AlarmAcks&) const = default;
 };
 
 struct RowState {
@@ -34,9 +35,6 @@ struct RowState {
   uint8_t channel = 0;  // 1 or 2: the last channel a status of this run named; 0 none
   int rate = 0;         // replies per second, as last measured
   QDateTime since;      // when the link state last changed
-
-  // Kept by the alarm tick, which records the alarms and their acknowledgements.
-  AlarmAck fanAck, temperatureAck;
 };
 
 // Text without its leading and trailing characters of codes 0 to 32.
@@ -57,14 +55,3 @@ struct RowLook {
   std::optional<Lamp> signal1, signal2, gpi, power1, power2, fan, temperature;
 };
 RowLook rowLook(const RowState& state);
-
-// An alarm a row's device reports while linked.
-enum class AlarmKind { Fan, Temperature };
-struct RowAlarm {
-  int row;
-  AlarmKind kind;
-  bool operator==(const RowAlarm&) const = default;
-};
-// Every alarm the rows' devices report, in row order (fan before temperature); a
-// row without a link has none, whatever its device reported last.
-std::vector<RowAlarm> activeAlarms(const std::vector<RowState>& rows);

@@ -37,17 +37,17 @@ QString indicatorWords(const std::optional<Lamp>& colour, const ColourWords& wor
 }
 
 // Said only while the indicator shows the alarm.
-QString ackWords(const std::optional<Lamp>& colour, const AlarmAck& ack) {
-  if (colour != Lamp::Red || !ack.active)
+QString ackWords(const std::optional<Lamp>& colour, const QDateTime& acknowledgedAt) {
+  if (colour != Lamp::Red)
     return QString();
-  if (!ack.acknowledgedAt.isValid())
+  if (!acknowledgedAt.isValid())
     return utf8(", не квитирована");
-  return utf8(", квитирована в %1").arg(ack.acknowledgedAt.toString(QStringLiteral("HH:mm:ss")));
+  return utf8(", квитирована в %1").arg(acknowledgedAt.toString(QStringLiteral("HH:mm:ss")));
 }
 
 }  // namespace
 
-RowTexts rowTexts(const RowState& s, int r) {
+RowTexts rowTexts(const RowState& s, int r, const AlarmAcks& acks) {
   const RowLook look = rowLook(s);
   const QString noLink = utf8("нет связи");
   const bool linked = s.linked;
@@ -80,10 +80,10 @@ RowTexts rowTexts(const RowState& s, int r) {
   t.power1 = text(r, "БП1", indicatorWords(look.power1, Presence, linked));
   t.power2 = text(r, "БП2", indicatorWords(look.power2, Presence, linked));
   t.fan =
-      text(r, "Вентилятор", indicatorWords(look.fan, Alarm, linked) + ackWords(look.fan, s.fanAck));
+      text(r, "Вентилятор", indicatorWords(look.fan, Alarm, linked) + ackWords(look.fan, acks.fan));
   t.temperature = text(r, "Температура",
                        indicatorWords(look.temperature, Alarm, linked) +
-                           ackWords(look.temperature, s.temperatureAck));
+                           ackWords(look.temperature, acks.temperature));
   return t;
 }
 

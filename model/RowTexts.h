@@ -20,8 +20,9 @@ struct RowTexts {
   ControlText signal1, signal2, gpi, power1, power2, fan, temperature;
 };
 
-// Row r counts from 0; the texts count from 1.
-RowTexts rowTexts(const RowState& state, int r);
+// Row r counts from 0; the texts count from 1. An alarm shown is unacknowledged
+// unless acks says when it was acknowledged.
+RowTexts rowTexts(const RowState& state, int r, const AlarmAcks& acks = {});
 
 // The type cell's tool tip: its texts plus the reply rate and since when the row
 // has been in its current link state.

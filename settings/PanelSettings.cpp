@@ -9,7 +9,8 @@ const QString WindowSection = QStringLiteral("WINDOW");
 const QString LeftKey = QStringLiteral("LEFT");
 const QString TopKey = QStringLiteral("TOP");
 const QString SoundKey = QStringLiteral("SOUND");
-const QString SyncKey = QStringLiteral("SYNC");
+// The feedback option ("Обратная связь"), under the key the file has always had.
+const QString FeedbackKey = QStringLiteral("SYNC");
 const QString LinkKey = QStringLiteral("AUTO");
 const QString GroupKey = QStringLiteral("EMER");
 const QString AddressKey = QStringLiteral("ADDR");
@@ -30,7 +31,7 @@ PanelSettings readPanelSettings(const SettingsFile& file) {
     row.address = file.readString(section, AddressKey, row.address);
   }
   s.sound = file.readBool(WindowSection, SoundKey, s.sound);
-  s.feedback = file.readBool(WindowSection, SyncKey, s.feedback);
+  s.feedback = file.readBool(WindowSection, FeedbackKey, s.feedback);
   return s;
 }
 
@@ -44,5 +45,5 @@ void writePanelSettings(SettingsFile& file, const PanelSettings& s) {
     file.writeString(section, AddressKey, s.rows[r].address);
   }
   file.writeBool(WindowSection, SoundKey, s.sound);
-  file.writeBool(WindowSection, SyncKey, s.feedback);
+  file.writeBool(WindowSection, FeedbackKey, s.feedback);
 }

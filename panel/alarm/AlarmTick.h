@@ -1,25 +1,24 @@
-// The alarm tick: twice a second, one tone when a linked device reports a fan or
-// temperature alarm that the operator has not acknowledged and the sound option is
-// on. Owns the alarm timer, which runs from construction, the tone player and the
-// alarms' record (AlarmLedger), which it keeps in line with the rows on every
-// change of a row: it journals each alarm as it comes and goes and acknowledges
-// alarms for the operator (the shortcut, a click on an indicator, the journal
-// window), shows that in the rows' texts and tells the metrics.
+// The alarm controller: the alarm records (AlarmBook) kept in line with the rows'
+// states as the rows report them, and the alarm tick, which twice a second sounds
+// one tone while a horn alarm is unacknowledged and the sound option is on. It
+// has the recorder tell each alarm as it comes and goes and acknowledges alarms
+// for the operator (the shortcut, a click on an indicator, the journal window),
+// and says so in alarmsChanged; it never reaches into a row. Owns the alarm
+// timer, which runs from construction, and the tone player.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
-#include <vector>
 
 #include <QList>
 #include <QObject>
 
-#include "model/AlarmLedger.h"
+#include "model/AlarmRecord.h"
+#include "model/EventRecorder.h"
 #include "panel/alarm/ToneWorker.h"
-#include "panel/rows/RowList.h"
 #include "model/RowState.h"
 
-class JournalStore;
 class QTimer;
 
 class AlarmTick : public QObject {
@@ -27,10 +26,10 @@ class AlarmTick : public QObject {
 public:
   using TonePlayer = std::function<void(uint16_t frequency, uint32_t durationMs)>;
 
-  // The rows must outlive this object. A tone is queued for the tone worker, which
-  // plays it on the default sound device off the UI thread, until setTonePlayer
-  // says otherwise.
-  explicit AlarmTick(const RowList& rows, QObject* parent = nullptr);
+  // The recorder must outlive this object. A tone is queued for the tone worker,
+  // which plays it on the default sound device off the UI thread, until
+  // setTonePlayer says otherwise.
+  explicit AlarmTick(EventRecorder& recorder, QObject* parent = nullptr);
 
   QTimer* timer() const { return m_timer; }
   // Called on the UI thread at each tick that sounds; must return at once.
@@ -38,40 +37,38 @@ public:
   ToneWorker& toneWorker() { return m_toneWorker; }
   void setSoundOn(bool on) { m_soundOn = on; }
   bool soundOn() const { return m_soundOn; }
-  // Where alarms and acknowledgements are recorded; none unless set. The journal
-  // must outlive this object.
-  void setJournal(JournalStore* journal) { m_journal = journal; }
 
-  // The alarms active now, from the rows' states.
-  std::vector<RowAlarm> activeAlarms() const;
-  // The active alarms with their acknowledgements.
-  const AlarmLedger& alarms() const { return m_ledger; }
+  const AlarmBook& alarms() const { return m_book; }
+
+  // A row's state changed (who: the row as its events name it; told: the journal
+  // entries that told of conditions this change raised). Every change counts, so
+  // that an alarm which clears and comes back between two ticks is a new alarm.
+  void update(int row, const RowState& state, const RowContext& who,
+              const ConditionEntries& told = {});
   // One tick: sounds when shouldSound says so.
   void tick();
   // No tick from here on.
   void stop();
 
-  // The operator acknowledges every active alarm (and the open alarm entries of
-  // the linked rows' devices), the alarms of one row, or the journal entries of
-  // these ids (every active alarm when the list is empty).
+  // The operator acknowledges every active alarm, the alarms of one row, or those
+  // of these journal entries (every active alarm when the list is empty).
   void acknowledgeAll();
   void acknowledgeRow(int row);
   void acknowledgeEntries(const QList<qint64>& ids);
 
 signals:
-  // The alarms of this row or their acknowledgements changed.
-  void alarmsChanged(int row);
+  // The records of this row changed: an alarm came, went or was acknowledged.
+  void alarmsChanged(int row, const RowAlarms& alarms);
 
 private:
-  void sync();
-  void acknowledged(const std::vector<AlarmRecord>& records, QList<qint64> journalIds);
-  void showRow(int row);
+  void acknowledged(const std::vector<AlarmRecord>& records, const QList<qint64>& journalIds);
 
-  RowList m_rows;
+  EventRecorder& m_recorder;
   QTimer* m_timer = nullptr;
   ToneWorker m_toneWorker;
   TonePlayer m_playTone;
   bool m_soundOn = false;
-  JournalStore* m_journal = nullptr;
-  AlarmLedger m_ledger;
+  AlarmBook m_book;
+  std::array<RowContext, RowCount> m_who;  // each row as it last reported
+  bool m_stopped = false;
 };

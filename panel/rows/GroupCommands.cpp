@@ -3,9 +3,6 @@
 
 #include <QCoreApplication>
 
-#include "model/JournalTexts.h"
-#include "model/LinkEventLog.h"
-#include "model/LogCategories.h"
 #include "panel/rows/RowController.h"
 
 namespace {
@@ -20,20 +17,24 @@ void processPendingEvents() {
 
 }  // namespace
 
-GroupCommands::GroupCommands(const RowList& rows, FeedbackOn feedbackOn, QObject* parent)
-    : QObject(parent), m_rows(rows), m_feedbackOn(std::move(feedbackOn)) {
+GroupCommands::GroupCommands(const RowList& rows, EventRecorder& recorder, FeedbackOn feedbackOn,
+                             QObject* parent)
+    : QObject(parent), m_rows(rows), m_recorder(recorder), m_feedbackOn(std::move(feedbackOn)) {
   for (RowController* row : m_rows) {
     connect(row, &RowController::channelClicked, this, &GroupCommands::onChannelClicked);
-    connect(row, &RowController::statusShown, this, &GroupCommands::followGroupFrom);
+    connect(row, &RowController::statusShown, this,
+            [this](int r, const RowState&, bool first) { followGroupFrom(r, first); });
   }
 }
 
-// The rules read each link's last decoded status, which a link keeps until its
-// next start: a member that lost its link still counts by what it last showed.
+// The rules read each row's status as its state holds it: a member without a
+// link counts as a device that reports nothing.
 GroupView GroupCommands::groupView() const {
   GroupView view;
-  for (int r = 0; r < RowCount; ++r)
-    view[size_t(r)] = {m_rows[size_t(r)]->state().synced, m_rows[size_t(r)]->link().status()};
+  for (int r = 0; r < RowCount; ++r) {
+    const RowState& state = m_rows[size_t(r)]->state();
+    view[size_t(r)] = {state.synced, state.status.value_or(DeviceStatus())};
+  }
   return view;
 }
 
@@ -47,20 +48,16 @@ void GroupCommands::onChannelClicked(int r, uint8_t channel) {
   }
   if (r < 0 || r >= RowCount)
     return;
-  const RowController& clicked = *m_rows[size_t(r)];
-  clicked.logCommand(controlText(channel) + QStringLiteral(", sent to ") + rowListText(reached));
-  clicked.journal(JournalCode::Command, journalCommandText(channel, reached));
+  m_recorder.command(m_rows[size_t(r)]->who(), channel, reached, true);
 }
 
 void GroupCommands::followGroupFrom(int r, bool first) {
   const FollowStep step = followGroup(m_feedbackOn(), r, first, groupView());
   for (const GroupSend& send : step.sends) {
-    DeviceLink& target = m_rows[size_t(send.row)]->link();
+    const RowController& member = *m_rows[size_t(send.row)];
+    DeviceLink& target = member.link();
     if (takesRequests(target.state()))  // a send to a row without a link goes nowhere
-      qCInfo(lcCommand).noquote() << rowTag(send.row, target.address()) +
-                                         QStringLiteral(": group following from row %1: %2")
-                                             .arg(r + 1)
-                                             .arg(controlText(send.value));
+      m_recorder.groupFollowing(member.who(), r, send.value);
     target.sendControl(send.value);
   }
   if (step.processEvents)

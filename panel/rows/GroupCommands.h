@@ -8,6 +8,7 @@
 
 #include <QObject>
 
+#include "model/EventRecorder.h"
 #include "model/GroupRules.h"
 #include "panel/rows/RowList.h"
 
@@ -16,9 +17,10 @@ class GroupCommands : public QObject {
 public:
   using FeedbackOn = std::function<bool()>;
 
-  // Follows every row's channel clicks and shown statuses; the rows must outlive
-  // this object.
-  GroupCommands(const RowList& rows, FeedbackOn feedbackOn, QObject* parent = nullptr);
+  // Follows every row's channel clicks and shown statuses; the rows and the
+  // recorder must outlive this object.
+  GroupCommands(const RowList& rows, EventRecorder& recorder, FeedbackOn feedbackOn,
+                QObject* parent = nullptr);
 
   // A channel button of row r was clicked.
   void onChannelClicked(int r, uint8_t channel);
@@ -29,5 +31,6 @@ private:
   GroupView groupView() const;
 
   RowList m_rows;
+  EventRecorder& m_recorder;
   FeedbackOn m_feedbackOn;
 };

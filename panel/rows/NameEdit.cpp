@@ -1,4 +1,4 @@
-// Key-release reporting and the name shown while the operator types.
+// The name entered on the key release, and the name shown while the operator types.
 #include "panel/rows/NameEdit.h"
 
 #include <QKeyEvent>
@@ -21,7 +21,8 @@ void NameEdit::keyReleaseEvent(QKeyEvent* event) {
   // some window systems add in between are not real releases.
   if (event->isAutoRepeat())
     return;
-  emit keyReleased(event->key());
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+    emit nameEntered(text());
 }
 
 void NameEdit::focusOutEvent(QFocusEvent* event) {

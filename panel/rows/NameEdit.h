@@ -1,6 +1,6 @@
-// A row's name edit: a single-line edit that reports every real key release, as
-// the name needs (Enter sends it when the key is released), and that never
-// throws away a name the operator is typing when the device's name is shown.
+// A row's name edit: a single-line edit that says when the operator has entered a
+// name (Enter or Return released, as the name needs) and that never throws away
+// a name the operator is typing when the device's name is shown.
 #pragma once
 
 #include <QLineEdit>
@@ -19,7 +19,8 @@ public:
   bool isBeingEdited() const { return m_edited && hasFocus(); }
 
 signals:
-  void keyReleased(int key);
+  // Enter or Return was released; the text as it stands.
+  void nameEntered(const QString& name);
 
 protected:
   void keyReleaseEvent(QKeyEvent* event) override;

@@ -11,18 +11,13 @@
 #include <QPushButton>
 #include <QToolTip>
 
-#include "panel/window/BevelPanel.h"
-#include "model/DeviceEvents.h"
 #include "model/GroupRules.h"
-#include "journal/JournalStore.h"
-#include "model/JournalTexts.h"
-#include "model/LinkEventLog.h"
-#include "model/LogCategories.h"
-#include "panel/rows/NameEdit.h"
-#include "panel/window/PanelStyle.h"
 #include "model/RowDisplay.h"
 #include "model/RowTexts.h"
+#include "panel/rows/NameEdit.h"
 #include "panel/rows/Shape.h"
+#include "panel/window/BevelPanel.h"
+#include "panel/window/PanelStyle.h"
 #include "panel/window/PlainText.h"
 
 namespace {
@@ -41,17 +36,17 @@ void setTexts(QWidget* w, const ControlText& text) {
 }  // namespace
 
 RowController::RowController(int r, BevelPanel* frame, const QFont& nameFont,
-                             LinkEventLog& eventLog, QObject* parent)
+                             EventRecorder& recorder, QObject* parent)
     : QObject(parent),
       m_row(r),
       m_w(buildRow(frame, r, nameFont)),
-      m_eventLog(eventLog),
+      m_recorder(recorder),
       m_link(std::make_unique<DeviceLink>()) {
   m_state.since = QDateTime::currentDateTime();
 
   DeviceLink* link = m_link.get();
-  connect(link, &DeviceLink::stateChanged, this, &RowController::onLinkState);
-  connect(link, &DeviceLink::statusChanged, this, &RowController::onStatus);
+  connect(link, &DeviceLink::stateChanged, this, &RowController::onLinkStateChanged);
+  connect(link, &DeviceLink::statusChanged, this, &RowController::onStatusChanged);
   // Twice a second: kept for the type cell's tip, which is made when asked for.
   connect(link, &DeviceLink::rateMeasured, this, [this](int rate) { m_state.rate = rate; });
 
@@ -68,22 +63,16 @@ RowController::RowController(int r, BevelPanel* frame, const QFont& nameFont,
     changed();
   });
   // clicked comes from the operator only, not from the settings load.
-  connect(m_w.linkBox, &QCheckBox::clicked, this, [this](bool on) {
-    if (!on)
-      m_eventLog.forget(m_row);
-    logCommand(on ? QStringLiteral("link box ticked") : QStringLiteral("link box cleared"));
-    journal(on ? JournalCode::LinkBoxTicked : JournalCode::LinkBoxCleared, journalLinkBoxText(on));
-  });
-  connect(m_w.syncBox, &QCheckBox::clicked, this, [this](bool on) {
-    logCommand(on ? QStringLiteral("sync box ticked") : QStringLiteral("sync box cleared"));
-    journal(JournalCode::OptionChanged, journalSyncBoxText(on));
-  });
+  connect(m_w.linkBox, &QCheckBox::clicked, this,
+          [this](bool on) { m_recorder.linkBox(who(), on); });
+  connect(m_w.syncBox, &QCheckBox::clicked, this,
+          [this](bool on) { m_recorder.syncBox(who(), on); });
   connect(m_w.channel1Button, &QPushButton::clicked, this,
           [this] { emit channelClicked(m_row, ControlValue::Channel1); });
   connect(m_w.channel2Button, &QPushButton::clicked, this,
           [this] { emit channelClicked(m_row, ControlValue::Channel2); });
-  connect(m_w.modeButton, &QPushButton::clicked, this, &RowController::onModeClicked);
-  connect(m_w.nameEdit, &NameEdit::keyReleased, this, &RowController::onNameKeyReleased);
+  connect(m_w.modeButton, &QPushButton::clicked, this, &RowController::sendMode);
+  connect(m_w.nameEdit, &NameEdit::nameEntered, this, &RowController::sendName);
 
   m_w.typeCell->installEventFilter(this);
   m_w.fan->installEventFilter(this);
@@ -108,112 +97,61 @@ void RowController::applySettings(const RowSettings& s) {
   m_w.addressEdit->setText(s.address);
 }
 
-void RowController::changed() {
+RowContext RowController::who() const {
+  RowContext who;
+  who.row = m_row;
+  who.linkAddress = m_link->address();
+  who.typedAddress = trimLow(m_state.address);
+  who.address =
+      m_link->state() == DeviceLink::State::Unconnected ? who.typedAddress : who.linkAddress;
+  // The link keeps its last status until it starts again.
+  who.name = m_link->status().name;
+  return who;
+}
+
+void RowController::changed(const ConditionEntries& told) {
   show();
-  emit stateChanged(m_row);
+  emit stateChanged(m_row, m_state, who(), told);
 }
 
 // ---- what the link reports
 
-void RowController::onLinkState(DeviceLink::State state) {
+void RowController::onLinkStateChanged(DeviceLink::State from, DeviceLink::State to) {
   using State = DeviceLink::State;
-  const State before = std::exchange(m_linkState, state);
-  if (state == State::Linked)
-    onLinked();
-  else if (state == State::Unconnected && before == State::Connecting)
-    onCannotConnect();
-  else if (state == State::Unconnected && before != State::Unconnected)
+  if (to == State::Linked) {
+    // The mode button waits for the first status, which tells the type.
+    m_state.linked = true;
+    m_state.since = QDateTime::currentDateTime();
+    changed();
+  } else if (to == State::Unconnected && from == State::Connecting) {
+    m_recorder.cannotConnect(who(), m_link->failure());
+  } else if (to == State::Unconnected && from != State::Unconnected) {
     onRunEnded();
-}
-
-void RowController::onCannotConnect() {
-  const QString line = m_eventLog.cannotConnect(m_row, m_link->address(), m_link->failure());
-  if (!line.isEmpty()) {
-    qCWarning(lcLink).noquote() << line;
-    journal(JournalCode::CannotConnect, journalCannotConnectText(m_link->failure()));
   }
 }
 
-void RowController::onLinked() {
-  // The mode button waits for the first status, which tells the type.
-  m_state.linked = true;
-  m_state.since = QDateTime::currentDateTime();
-  changed();
-}
-
-void RowController::onStatus(bool first) {
-  const DeviceStatus& d = m_link->status();
+void RowController::onStatusChanged(const DeviceStatus& d, bool first) {
   const std::optional<DeviceStatus> before = std::exchange(m_state.status, d);
   // Channel bits 0 and 3 say nothing: the buttons keep what they showed.
   if (d.channelBits() == 1 || d.channelBits() == 2)
     m_state.channel = d.channelBits();
   m_w.nameEdit->showDeviceName(d.name);
-  // Logged before the change goes out, so the alarms the change brings come after
-  // the connection and the device's other news in the journal too.
-  logStatus(first, before);
-  changed();
+  // Recorded before the change goes out, so the alarms the change brings come
+  // after the connection and the device's other news.
+  const ConditionEntries told = m_recorder.status(who(), before, d, first);
+  changed(told);
   // Last step: a receiver may run the event loop, after which nothing more is done here.
-  emit statusShown(m_row, first);
+  emit statusShown(m_row, m_state, first);
 }
 
 void RowController::onRunEnded() {
-  const int64_t upForMs = m_eventLog.upForMs(m_row);
-  const ExchangeFailure& failure = m_link->failure();
-  const QString lostLine = m_eventLog.lost(m_row, m_link->address(), failure);
-  if (!lostLine.isEmpty()) {
-    qCWarning(lcLink).noquote() << lostLine;
-    journal(JournalCode::Lost, journalLostText(failure, upForMs));
-  } else if (!m_state.linked) {
-    // The device took the connection but never gave a valid reply.
-    const QString line = m_eventLog.noValidReply(m_row, m_link->address(), failure);
-    if (!line.isEmpty()) {
-      qCWarning(lcLink).noquote() << line;
-      journal(JournalCode::NoValidReply, journalNoValidReplyText(failure));
-    }
-  }
-  closeConditionEntries();
+  m_recorder.runEnded(who(), m_link->failure(), m_state.linked);
   m_state.linked = false;
   m_state.status.reset();
   m_state.channel = 0;
   m_state.since = QDateTime::currentDateTime();
   m_w.nameEdit->setText(QString());
   changed();
-}
-
-void RowController::logStatus(bool first, const std::optional<DeviceStatus>& before) {
-  const DeviceStatus& d = m_link->status();
-  if (first) {
-    qCInfo(lcLink).noquote() << m_eventLog.connected(m_row, m_link->address(), typeLabel(d.type),
-                                                     d.name);
-    journal(JournalCode::Connected, journalConnectedText(typeLabel(d.type), d.name));
-  }
-  const QString tag = rowTag(m_row, m_link->address());
-  for (const DeviceEvent& e : deviceEvents(before, d)) {
-    if (defaultSeverity(e.code) == JournalSeverity::Info)
-      qCInfo(lcLink).noquote() << tag + QStringLiteral(": ") + e.logText;
-    else
-      qCWarning(lcLink).noquote() << tag + QStringLiteral(": ") + e.logText;
-    const int64_t id = journal(e.code, e.text);
-    if (!e.condition)
-      continue;
-    int64_t& open = m_conditionEntries[size_t(*e.condition)];
-    if (m_journal && open != 0)  // back: the lost entry's condition has ended
-      m_journal->markCleared(open);
-    m_unacknowledgedEntries.removeOne(open);
-    open = 0;
-    if (e.code == JournalCode::SignalLost || e.code == JournalCode::SupplyLost) {
-      open = id;
-      if (id != 0)
-        m_unacknowledgedEntries << id;
-    }
-  }
-  for (const LinkEventLog::AlarmLine& alarm :
-       m_eventLog.alarms(m_row, m_link->address(), d.flags)) {
-    if (alarm.on)
-      qCWarning(lcAlarm).noquote() << alarm.text;
-    else
-      qCInfo(lcAlarm).noquote() << alarm.text;
-  }
 }
 
 // ---- showing the state
@@ -239,7 +177,7 @@ void RowController::show() {
   m_w.fan->setLamp(look.fan);
   m_w.temperature->setLamp(look.temperature);
 
-  const RowTexts t = rowTexts(m_state, m_row);
+  const RowTexts t = rowTexts(m_state, m_row, m_acks);
   setTexts(m_w.linkBox, t.linkBox);
   setTexts(m_w.syncBox, t.syncBox);
   setTexts(m_w.addressEdit, t.address);
@@ -279,81 +217,28 @@ bool RowController::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- commands of this row
 
-void RowController::onModeClicked() {
+void RowController::sendMode() {
   const uint8_t value = modeControlValue(m_link->status());
-  logCommand(controlText(value));
-  journal(JournalCode::Command,
-          journalCommandText(value, takesRequests(m_link->state()) ? std::vector<int>{m_row}
-                                                                   : std::vector<int>{}));
+  m_recorder.command(who(), value,
+                     takesRequests(m_link->state()) ? std::vector<int>{m_row} : std::vector<int>{},
+                     false);
   m_link->sendControl(value);
 }
 
-void RowController::onNameKeyReleased(int key) {
-  if (key != Qt::Key_Return && key != Qt::Key_Enter)
-    return;
+void RowController::sendName(const QString& typed) {
   // Sent exactly as typed; the next changed status shows the device's name again.
-  const QString typed = m_w.nameEdit->text();
-  logCommand(
-      QStringLiteral("rename %1 -> %2%3")
-          .arg(quotedText(m_link->status().name), quotedText(typed),
-               takesRequests(m_link->state()) ? QString() : QStringLiteral(", not sent: no link")));
-  journal(JournalCode::Rename,
-          journalRenameText(m_link->status().name, typed, takesRequests(m_link->state())));
+  m_recorder.rename(who(), m_link->status().name, typed, takesRequests(m_link->state()));
   m_link->sendName(typed);
   m_w.nameEdit->endEditing();
 }
 
-void RowController::logCommand(const QString& what) const {
-  qCInfo(lcCommand).noquote() << rowTag(m_row, trimLow(m_state.address)) + ": " + what;
-}
-
-int64_t RowController::journal(JournalCode code, const QString& text) const {
-  if (!m_journal)
-    return 0;
-  JournalEntry e;
-  e.code = code;
-  e.severity = defaultSeverity(code);
-  e.text = text;
-  e.row = m_row + 1;
-  // The address the link runs on; without a link, the one the row will use.
-  e.address = m_link->state() == DeviceLink::State::Unconnected ? trimLow(m_state.address)
-                                                                : m_link->address();
-  e.name = m_link->status().name;
-  if (code == JournalCode::Lost && m_link->failure().error == ExchangeError::Stopped)
-    e.severity = JournalSeverity::Info;
-  return m_journal->record(std::move(e));
-}
-
-QString RowController::tagAddress() const {
-  return m_link->state() == DeviceLink::State::Unconnected ? trimLow(m_state.address)
-                                                           : m_link->address();
-}
-
-void RowController::setAlarmAcks(const AlarmAck& fan, const AlarmAck& temperature) {
-  if (m_state.fanAck == fan && m_state.temperatureAck == temperature)
+void RowController::showAlarms(const RowAlarms& alarms) {
+  const AlarmAcks acks{alarms[size_t(AlarmCondition::Fan)].acknowledgedAt,
+                       alarms[size_t(AlarmCondition::Temperature)].acknowledgedAt};
+  if (acks == m_acks)
     return;
-  m_state.fanAck = fan;
-  m_state.temperatureAck = temperature;
+  m_acks = acks;
   show();
-}
-
-QList<qint64> RowController::takeOpenAlarmEntries() {
-  return std::exchange(m_unacknowledgedEntries, {});
-}
-
-void RowController::dropOpenAlarmEntries(const QList<qint64>& ids) {
-  m_unacknowledgedEntries.removeIf([&ids](qint64 id) { return ids.contains(id); });
-}
-
-// A lost link ends what the device reported: if a signal is still lost when the
-// device is back, that is news again, like its alarms.
-void RowController::closeConditionEntries() {
-  for (int64_t& open : m_conditionEntries) {
-    if (m_journal && open != 0)
-      m_journal->markCleared(open);
-    m_unacknowledgedEntries.removeOne(open);
-    open = 0;
-  }
 }
 
 void RowController::detachLink() { m_link->disconnect(this); }

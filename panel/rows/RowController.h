@@ -1,31 +1,30 @@
 // One device row: its controls, its device link and its state. The row keeps its
-// state from what the operator sets and what the link reports, and shows that
-// state in its controls; the tool tips, the metrics and the alarms read the state,
-// never a control. Commands that reach other rows go out as signals.
+// state from what the operator sets and what the link reports, shows that state
+// in its controls and tool tips, and sends the operator's commands of the row; it
+// tells the recorder what happened and goes out with every change of its state as
+// a signal, which the alarms, the metrics and the group commands follow. The
+// tool tips, the metrics and the alarms read the state, never a control.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
 
-#include <QList>
-
 #include <QObject>
 
 #include "device/DeviceLink.h"
-#include "journal/JournalEntry.h"
-#include "settings/PanelSettings.h"
+#include "model/AlarmRecord.h"
+#include "model/EventRecorder.h"
 #include "model/RowState.h"
 #include "panel/window/WindowLayout.h"
-
-class JournalStore;
-class LinkEventLog;
+#include "settings/PanelSettings.h"
 
 class RowController : public QObject {
   Q_OBJECT
 public:
-  // Builds row r's controls inside frame and its link (not started).
-  RowController(int r, BevelPanel* frame, const QFont& nameFont, LinkEventLog& eventLog,
+  // Builds row r's controls inside frame and its link (not started). The
+  // recorder must outlive the row.
+  RowController(int r, BevelPanel* frame, const QFont& nameFont, EventRecorder& recorder,
                 QObject* parent = nullptr);
   ~RowController() override;
 
@@ -57,28 +56,16 @@ public:
   RowSettings settings() const;
   void applySettings(const RowSettings& settings);
 
-  // Operator commands of the row alone.
-  void onModeClicked();
-  void onNameKeyReleased(int key);
+  // The row as its events name it.
+  RowContext who() const;
 
-  // Writes an operator command of this row to the event log.
-  void logCommand(const QString& what) const;
-  // Where the row's link events and commands are recorded; none unless set. The
-  // journal must outlive the row.
-  void setJournal(JournalStore* journal) { m_journal = journal; }
-  // Records an entry of this row: its address and the device's last reported name
-  // go with it. Returns the entry's id; 0 without a journal.
-  int64_t journal(JournalCode code, const QString& text) const;
-  // The address the row's lines name: the link's while it runs, else the edit's.
-  QString tagAddress() const;
+  // The row's alarm records, shown in the indicators' texts.
+  void showAlarms(const RowAlarms& alarms);
 
-  // The alarm tick's record of the row's alarms, shown in the indicators' texts.
-  void setAlarmAcks(const AlarmAck& fan, const AlarmAck& temperature);
-  // The journal entries of the device's lost signals and supplies that are still
-  // open and not yet acknowledged; taking them counts as acknowledging them.
-  QList<qint64> takeOpenAlarmEntries();
-  // These entries were acknowledged elsewhere.
-  void dropOpenAlarmEntries(const QList<qint64>& ids);
+  // The operator's commands of this row alone: the mode button's, and a name
+  // entered in the name edit, sent exactly as typed.
+  void sendMode();
+  void sendName(const QString& typed);
 
   // Shutdown: no link signal acts on the row from here on.
   void detachLink();
@@ -86,11 +73,13 @@ public:
   void endLink();
 
 signals:
-  // Any part of the state changed.
-  void stateChanged(int row);
+  // Any part of the state changed. who: the row as its events name it; told: the
+  // journal entries that told of the conditions a status reports lost.
+  void stateChanged(int row, const RowState& state, const RowContext& who,
+                    const ConditionEntries& told);
   // A changed status was shown (first: the first of its run). A receiver may run
   // the event loop, so this comes last.
-  void statusShown(int row, bool first);
+  void statusShown(int row, const RowState& state, bool first);
   // The operator clicked a channel button.
   void channelClicked(int row, uint8_t channel);
   // The operator clicked the fan or temperature indicator while it showed an alarm.
@@ -100,24 +89,16 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-  void onLinkState(DeviceLink::State state);
-  void onCannotConnect();
-  void onLinked();
-  void onStatus(bool first);
+  void onLinkStateChanged(DeviceLink::State from, DeviceLink::State to);
+  void onStatusChanged(const DeviceStatus& status, bool first);
   void onRunEnded();
-  void logStatus(bool first, const std::optional<DeviceStatus>& before);
-  void closeConditionEntries();
   void show();
-  void changed();
+  void changed(const ConditionEntries& told = {});
 
   const int m_row;
   RowWidgets m_w;
-  LinkEventLog& m_eventLog;
-  JournalStore* m_journal = nullptr;
+  EventRecorder& m_recorder;
   std::unique_ptr<DeviceLink> m_link;
-  DeviceLink::State m_linkState = DeviceLink::State::Unconnected;  // as last told
   RowState m_state;
-  // Per DeviceCondition: the open "lost" entry; 0 while the condition is fine.
-  std::array<int64_t, 4> m_conditionEntries{};
-  QList<qint64> m_unacknowledgedEntries;
+  AlarmAcks m_acks;  // as the alarm records last said
 };

@@ -1,8 +1,6 @@
 // New alarms told to screen readers in the words of the indicator's tool tip.
 #include "panel/window/AlarmAnnouncer.h"
 
-#include <algorithm>
-
 #include <QAccessible>
 
 #include "model/RowTexts.h"
@@ -11,22 +9,26 @@
 #include "panel/window/AccessibleRoles.h"
 
 AlarmAnnouncer::AlarmAnnouncer(const AlarmTick& tick, const RowList& rows, QWidget* window)
-    : QWidget(window), m_tick(tick), m_rows(rows), m_known(tick.activeAlarms()) {
+    : QWidget(window), m_rows(rows) {
+  for (int r = 0; r < RowCount; ++r)
+    for (AlarmCondition c : {AlarmCondition::Fan, AlarmCondition::Temperature})
+      m_known[size_t(r)][size_t(c)] = tick.alarms().record(r, c).active();
   installAccessibleRoles();
   setObjectName(QStringLiteral("alarmAnnouncer"));
   hide();
   connect(&tick, &AlarmTick::alarmsChanged, this, &AlarmAnnouncer::onAlarmsChanged);
 }
 
-void AlarmAnnouncer::onAlarmsChanged() {
-  std::vector<RowAlarm> now = m_tick.activeAlarms();
-  for (const RowAlarm& alarm : now) {
-    if (std::find(m_known.begin(), m_known.end(), alarm) != m_known.end())
-      continue;
-    const RowTexts texts = rowTexts(m_rows[size_t(alarm.row)]->state(), alarm.row);
-    announce((alarm.kind == AlarmKind::Fan ? texts.fan : texts.temperature).toolTip());
+void AlarmAnnouncer::onAlarmsChanged(int row, const RowAlarms& alarms) {
+  for (AlarmCondition c : {AlarmCondition::Fan, AlarmCondition::Temperature}) {
+    const bool active = alarms[size_t(c)].active();
+    if (active && !m_known[size_t(row)][size_t(c)]) {
+      // A new alarm is not acknowledged yet: the texts without acknowledgements.
+      const RowTexts texts = rowTexts(m_rows[size_t(row)]->state(), row);
+      announce((c == AlarmCondition::Fan ? texts.fan : texts.temperature).toolTip());
+    }
+    m_known[size_t(row)][size_t(c)] = active;
   }
-  m_known = std::move(now);
 }
 
 void AlarmAnnouncer::announce(const QString& text) {

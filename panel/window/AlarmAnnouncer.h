@@ -5,11 +5,11 @@
 // alerts, other platforms' bridges pass them on). Nothing is painted.
 #pragma once
 
-#include <vector>
+#include <array>
 
 #include <QWidget>
 
-#include "model/RowState.h"
+#include "model/AlarmRecord.h"
 #include "panel/rows/RowList.h"
 
 class AlarmTick;
@@ -24,10 +24,10 @@ public:
   QString lastAnnouncement() const { return accessibleName(); }
 
 private:
-  void onAlarmsChanged();
+  void onAlarmsChanged(int row, const RowAlarms& alarms);
   void announce(const QString& text);
 
-  const AlarmTick& m_tick;
   RowList m_rows;
-  std::vector<RowAlarm> m_known;
+  // Per row: whether its fan and its temperature alarm were active when last told.
+  std::array<std::array<bool, 2>, RowCount> m_known{};
 };

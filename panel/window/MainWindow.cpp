@@ -38,15 +38,21 @@ MainWindow::MainWindow(const QString& settingsPath, QWidget* parent)
   QFont nameFont = panelFont();
   nameFont.setBold(true);
   for (int r = 0; r < RowCount; ++r)
-    m_rows[size_t(r)] = new RowController(r, frame, nameFont, m_eventLog, this);
+    m_rows[size_t(r)] = new RowController(r, frame, nameFont, m_recorder, this);
 
   // Both timers run from the moment the window exists.
   m_supervisor = new LinkSupervisor(m_rows, this);
-  m_alarmTick = new AlarmTick(m_rows, this);
+  m_alarmTick = new AlarmTick(m_recorder, this);
   connect(m_soundOption, &QAction::toggled, m_alarmTick, &AlarmTick::setSoundOn);
-  new AlarmAnnouncer(*m_alarmTick, m_rows, this);
-  for (RowController* row : m_rows)
+  // The alarms follow the rows' states and the rows show the alarms' records; the
+  // alarm tick never reaches into a row.
+  for (RowController* row : m_rows) {
+    connect(row, &RowController::stateChanged, m_alarmTick, &AlarmTick::update);
     connect(row, &RowController::acknowledgeClicked, m_alarmTick, &AlarmTick::acknowledgeRow);
+  }
+  connect(m_alarmTick, &AlarmTick::alarmsChanged, this,
+          [this](int r, const RowAlarms& alarms) { m_rows[size_t(r)]->showAlarms(alarms); });
+  new AlarmAnnouncer(*m_alarmTick, m_rows, this);
   // Anywhere in the window, and in no menu: the header cell's tip names it.
   auto* acknowledgeAction = new QAction(utf8("Квитировать"), this);
   acknowledgeAction->setObjectName(QStringLiteral("acknowledgeAlarms"));
@@ -56,8 +62,8 @@ MainWindow::MainWindow(const QString& settingsPath, QWidget* parent)
   m_header.alarmCell->setToolTip(
       utf8("Квитировать аварии: Ctrl+Shift+A\nЖурнал событий: Ctrl+Shift+J"));
   m_groupCommands = new GroupCommands(
-      m_rows, [this] { return m_feedbackOption->isChecked(); }, this);
-  m_journal = new WindowJournal(m_rows, *m_alarmTick, *this);
+      m_rows, m_recorder, [this] { return m_feedbackOption->isChecked(); }, this);
+  m_journal = new PanelJournal(m_recorder, *m_alarmTick, *this);
 
   // The focus step waits for the event loop's first idle moment.
   QTimer::singleShot(0, this, &MainWindow::focusHeaderCell);
@@ -89,7 +95,7 @@ void MainWindow::buildMenus() {
   // triggered comes from the operator only, not from the settings load.
   for (QAction* option : {m_feedbackOption, m_soundOption})
     connect(option, &QAction::triggered, this,
-            [this, option](bool on) { m_journal->optionChanged(*option, on); });
+            [this, option](bool on) { m_recorder.option(option->text(), on); });
   // Keyboard access to the two options: the shortcuts work anywhere in the window
   // and stand beside the items in the header menus, where the operator finds them.
   m_feedbackOption->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));

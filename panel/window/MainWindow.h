@@ -12,12 +12,12 @@
 #include "panel/alarm/AlarmTick.h"
 #include "panel/rows/GroupCommands.h"
 #include "panel/rows/LinkSupervisor.h"
-#include "model/LinkEventLog.h"
+#include "model/EventRecorder.h"
 #include "panel/window/PanelStyle.h"
 #include "panel/rows/RowController.h"
 #include "panel/rows/RowList.h"
 #include "settings/SettingsFile.h"
-#include "panel/window/WindowJournal.h"
+#include "panel/window/PanelJournal.h"
 #include "panel/window/WindowLayout.h"
 #include "panel/window/WindowSettings.h"
 
@@ -49,7 +49,9 @@ public:
   // Read at start, saved at the end; its error box shows a failed save.
   WindowSettings& settings() const { return *m_settings; }
   // "Журнал событий" (Ctrl+Shift+J) opens the journal window through it.
-  WindowJournal& journal() const { return *m_journal; }
+  PanelJournal& journal() const { return *m_journal; }
+  // Every event of the rows, the alarms and the operator goes through it.
+  EventRecorder& recorder() { return m_recorder; }
 
   // Shows the window, minimised or hidden, and asks for it to be the active one.
   void bringToFront();
@@ -64,7 +66,7 @@ private:
   void shutdown();
 
   HeaderWidgets m_header;
-  LinkEventLog m_eventLog;
+  EventRecorder m_recorder;
   RowList m_rows{};
   QMenu* m_feedbackMenu = nullptr;
   QAction* m_feedbackOption = nullptr;
@@ -74,6 +76,6 @@ private:
   AlarmTick* m_alarmTick = nullptr;
   GroupCommands* m_groupCommands = nullptr;
   WindowSettings* m_settings = nullptr;
-  WindowJournal* m_journal = nullptr;
+  PanelJournal* m_journal = nullptr;
   bool m_shutDown = false;
 };

@@ -112,13 +112,12 @@ TEST_F(EventLogRunTest, OneLinePerStateChangeAndCommand) {
 
   // The operator sets up three rows; the boxes are clicked as by the mouse.
   int deadAttempts = 0;
-  DeviceLink::State deadState = DeviceLink::State::Unconnected;
-  QObject::connect(
-      &mainWindow.row(2).link(), &DeviceLink::stateChanged, [&](DeviceLink::State state) {
-        // An attempt that could not open the link.
-        deadAttempts += std::exchange(deadState, state) == DeviceLink::State::Connecting &&
-                        state == DeviceLink::State::Unconnected;
-      });
+  QObject::connect(&mainWindow.row(2).link(), &DeviceLink::stateChanged,
+                   [&](DeviceLink::State from, DeviceLink::State to) {
+                     // An attempt that could not open the link.
+                     deadAttempts += from == DeviceLink::State::Connecting &&
+                                     to == DeviceLink::State::Unconnected;
+                   });
   const std::string addresses[] = {Row1Address, Row2Address, DeadAddress};
   for (int r = 0; r < 3; ++r) {
     mainWindow.row(r).addressEdit()->setText(QString::fromStdString(addresses[r]));
@@ -179,7 +178,7 @@ TEST_F(EventLogRunTest, OneLinePerStateChangeAndCommand) {
   // Mode, rename, the other option, a save.
   mainWindow.row(0).modeButton()->click();
   mainWindow.row(0).nameEdit()->setText(QStringLiteral("Dev C"));
-  mainWindow.row(0).onNameKeyReleased(Qt::Key_Return);
+  mainWindow.row(0).sendName(mainWindow.row(0).nameEdit()->text());
   mainWindow.soundOption()->trigger();
   mainWindow.settings().save();
   // The device reports the mode it was asked for.

@@ -42,8 +42,8 @@ TEST_P(LinkFailureTest, RunEndCarriesTheReason) {
   LinkEvents events;
   events.Attach(link);
   ExchangeFailure atEnd;
-  QObject::connect(&link, &DeviceLink::stateChanged, [&](DeviceLink::State state) {
-    if (state == DeviceLink::State::Unconnected)
+  QObject::connect(&link, &DeviceLink::stateChanged, [&](DeviceLink::State, DeviceLink::State to) {
+    if (to == DeviceLink::State::Unconnected)
       atEnd = link.failure();
   });
 
@@ -110,10 +110,11 @@ TEST(LinkOpenFailure, ConnectFailuresAndStopSayWhy) {
     LinkEvents events;
     events.Attach(link);
     ExchangeFailure atEnd;
-    QObject::connect(&link, &DeviceLink::stateChanged, [&](DeviceLink::State state) {
-      if (state == DeviceLink::State::Unconnected)
-        atEnd = link.failure();
-    });
+    QObject::connect(&link, &DeviceLink::stateChanged,
+                     [&](DeviceLink::State, DeviceLink::State to) {
+                       if (to == DeviceLink::State::Unconnected)
+                         atEnd = link.failure();
+                     });
     link.start(QString::fromStdString(k.address), 10001, 1);
     ASSERT_TRUE(WaitUntil([&] { return events.Has("connect 0"); }));
     EXPECT_EQ(int(atEnd.error), int(k.step));

@@ -31,7 +31,7 @@ struct StateLog {
   std::vector<State> States;
   void Attach(DeviceLink& link) {
     QObject::connect(&link, &DeviceLink::stateChanged,
-                     [this](State state) { States.push_back(state); });
+                     [this](State, State to) { States.push_back(to); });
   }
 };
 
@@ -64,8 +64,8 @@ TEST_F(LinkNoticeTest, PostedNoticesArriveInOrderAcrossLinksAndMayReenter) {
     QCoreApplication::processEvents();
     order.push_back("a done");
   });
-  QObject::connect(&a, &DeviceLink::stateChanged, [&](State state) {
-    order.push_back(state == State::Linked ? "a linked" : "a ended");
+  QObject::connect(&a, &DeviceLink::stateChanged, [&](State, State to) {
+    order.push_back(to == State::Linked ? "a linked" : "a ended");
   });
   QObject::connect(&b, &DeviceLink::stateChanged, [&] { order.push_back("b open"); });
   Peer::postStatus(a, {});

@@ -22,10 +22,27 @@ protected:
   int64_t now = 1000000;
   LinkEventLog log{[this] { return now; }};
 
+  AlarmBook book;
+
+  // The fan and temperature lines of a status with these flags: the alarm records
+  // say what came and went (a row without its connection shows none), the log
+  // whether that is news, in the recorder's order.
   std::vector<QString> alarmTexts(int row, uint8_t flags) {
+    ConditionSet active{};
+    if (log.up(row)) {
+      active[size_t(AlarmCondition::Fan)] = (flags & StatusFlag::FanAlarm) != 0;
+      active[size_t(AlarmCondition::Temperature)] = (flags & StatusFlag::TemperatureAlarm) != 0;
+    }
+    const AlarmBook::Change change = book.update(row, active, QDateTime::currentDateTime());
     std::vector<QString> texts;
-    for (const auto& line : log.alarms(row, Address, flags))
-      texts.push_back((line.on ? QStringLiteral("[on] ") : QStringLiteral("[off] ")) + line.text);
+    if (!log.up(row))
+      return texts;
+    for (AlarmCondition c : {AlarmCondition::Fan, AlarmCondition::Temperature})
+      for (const auto& [list, on] : {std::pair{&change.came, true}, std::pair{&change.went, false}})
+        for (const AlarmRecord& r : *list)
+          if (r.condition == c)
+            texts.push_back((on ? QStringLiteral("[on] ") : QStringLiteral("[off] ")) +
+                            rowTag(row, Address) + QStringLiteral(": ") + alarmText(c, on).log);
     return texts;
   }
 };

@@ -22,18 +22,30 @@ RowState Row(const char* code) {
     s.status = status;
     s.address = QStringLiteral(" 10.1.4.23 ");
   }
-  const QDateTime at = QDateTime::fromSecsSinceEpoch(1'800'000'000);
-  for (auto [ack, letter] : {std::pair{&s.fanAck, code[1]}, std::pair{&s.temperatureAck, code[2]}})
-    if (letter != '.')
-      *ack = {true, letter == 'a' ? at : QDateTime()};
   return s;
 }
 
-std::vector<RowState> Rows(std::initializer_list<const char*> codes) {
+std::vector<RowState> Rows(const std::vector<const char*>& codes) {
   std::vector<RowState> rows;
   for (const char* code : codes)
     rows.push_back(Row(code));
   return rows;
+}
+
+// The alarm records of those rows, acknowledged where the code says 'a'.
+AlarmBook Book(const std::vector<const char*>& codes) {
+  AlarmBook book;
+  const QDateTime at = QDateTime::fromSecsSinceEpoch(1'800'000'000);
+  for (int r = 0; r < int(codes.size()); ++r) {
+    const char* code = codes[size_t(r)];
+    book.update(r, activeConditions(Row(code)), at);
+    book.acknowledge(
+        [&](const AlarmRecord& a) {
+          return a.row == r && code[a.condition == AlarmCondition::Fan ? 1 : 2] == 'a';
+        },
+        at, QStringLiteral("op"));
+  }
+  return book;
 }
 
 struct SummaryCase {
@@ -57,10 +69,7 @@ TEST(PanelSummaryTest, WorstStateAndCountsInWords) {
       {{"W.u"}, PanelHealth::AlarmUnacknowledged, "На связи: 1 из 1\nАварии не квитированы: 1"},
   };
   for (const SummaryCase& c : cases) {
-    std::vector<RowState> rows;
-    for (const char* code : c.rows)
-      rows.push_back(Row(code));
-    const PanelSummary summary = summarize(rows);
+    const PanelSummary summary = summarize(Rows(c.rows), Book(c.rows));
     SCOPED_TRACE(c.text);
     EXPECT_EQ(summary.health(), c.health);
     EXPECT_EQ(summary.text().toStdString(), c.text);
@@ -68,11 +77,10 @@ TEST(PanelSummaryTest, WorstStateAndCountsInWords) {
 }
 
 TEST(PanelSummaryTest, NewUnacknowledgedAlarmsAreThoseThatWereNotOpenBefore) {
-  auto news = [](std::initializer_list<const char*> before,
-                 std::initializer_list<const char*> now) {
+  auto news = [](const std::vector<const char*>& before, const std::vector<const char*>& now) {
     std::string out;
-    for (const AlarmState& a : newUnacknowledged(alarmStates(Rows(before)), alarmStates(Rows(now))))
-      out += std::to_string(a.row) + (a.kind == AlarmKind::Fan ? "f" : "t") + " ";
+    for (const HornAlarm& a : newUnacknowledged(hornAlarms(Book(before)), hornAlarms(Book(now))))
+      out += std::to_string(a.row) + (a.kind == AlarmCondition::Fan ? "f" : "t") + " ";
     return out;
   };
   EXPECT_EQ(news({"W..", "W.."}, {"Wu.", "W.u"}), "0f 1t ");
@@ -85,11 +93,11 @@ TEST(PanelSummaryTest, NewUnacknowledgedAlarmsAreThoseThatWereNotOpenBefore) {
 }
 
 TEST(PanelSummaryTest, NoticeNamesRowDeviceAndAlarm) {
-  AlarmNotice fan = alarmNotice(Row("Wu."), 2, AlarmKind::Fan);
+  AlarmNotice fan = alarmNotice(Row("Wu."), 2, AlarmCondition::Fan);
   EXPECT_EQ(fan.summary, utf8("Авария: Строка 3, Вентилятор"));
   EXPECT_EQ(fan.body.toStdString(),
             utf8("Устройство 10.1.4.23 «Hall <2>»: авария, не квитирована").toStdString());
-  AlarmNotice temperature = alarmNotice(Row("W.u"), 0, AlarmKind::Temperature);
+  AlarmNotice temperature = alarmNotice(Row("W.u"), 0, AlarmCondition::Temperature);
   EXPECT_EQ(temperature.summary, utf8("Авария: Строка 1, Температура"));
 }
 

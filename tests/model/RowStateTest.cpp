@@ -3,7 +3,7 @@
 // that follow the colours, and what a row without a link still counts for.
 #include <gtest/gtest.h>
 
-#include "model/AlarmLedger.h"
+#include "model/AlarmRecord.h"
 #include "model/RowDisplay.h"
 #include "model/RowState.h"
 #include "model/RowTexts.h"
@@ -134,17 +134,24 @@ TEST(RowState, AlarmsAndMetricsCountOnlyLinkedRows) {
   rows[8].linked = false;  // what it reported last counts no longer
   rows[9] = Linked(Status(125, 0x01));
 
-  const std::vector<RowAlarm> expected = {{1, AlarmKind::Fan},
-                                          {4, AlarmKind::Fan},
-                                          {4, AlarmKind::Temperature},
-                                          {6, AlarmKind::Temperature}};
-  const std::vector<RowAlarm> active = activeAlarms(rows);
+  using Alarm = std::pair<int, AlarmCondition>;
+  const std::vector<Alarm> expected = {{1, AlarmCondition::Fan},
+                                       {4, AlarmCondition::Fan},
+                                       {4, AlarmCondition::Temperature},
+                                       {6, AlarmCondition::Temperature}};
+  std::vector<Alarm> active;
+  AlarmBook book;
+  for (int r = 0; r < RowCount; ++r) {
+    const ConditionSet conditions = activeConditions(rows[size_t(r)]);
+    for (AlarmCondition c : AlarmConditions)
+      if (soundsHorn(c) && conditions[size_t(c)])
+        active.push_back({r, c});
+    book.update(r, conditions, QDateTime::currentDateTime());
+  }
   EXPECT_EQ(active, expected);
-  AlarmLedger ledger;
-  ledger.update(active, QDateTime::currentDateTime());
-  EXPECT_TRUE(shouldSound(ledger, true));
-  EXPECT_FALSE(shouldSound(ledger, false));
-  EXPECT_FALSE(shouldSound(AlarmLedger{}, true));
+  EXPECT_TRUE(shouldSound(book, true));
+  EXPECT_FALSE(shouldSound(book, false));
+  EXPECT_FALSE(shouldSound(AlarmBook{}, true));
 
   EXPECT_TRUE(shownStatus(rows[4]).has_value());
   EXPECT_FALSE(shownStatus(rows[8]).has_value());

@@ -138,7 +138,7 @@ TEST_F(CommandsTest, EnterSendsTheNameAsTypedInCodePage1251) {
   edit->setText(QString());
   QTest::keyClick(edit, Qt::Key_Return);
   edit->setText(QString::fromUtf8(" Эфир 2 "));
-  Window->row(6).onNameKeyReleased(Qt::Key_A);  // any other key sends nothing
+  QTest::keyRelease(edit, Qt::Key_A);  // any other key sends nothing
   QTest::keyClick(edit, Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier);
   EXPECT_EQ(edit->text(), QString::fromUtf8(" Эфир 2 "));  // the edit keeps its text
   Settle();
@@ -161,7 +161,7 @@ TEST_F(CommandsTest, EnterSendsTheNameAsTypedInCodePage1251) {
   Window->row(7).nameEdit()->setText("x");
   QTest::keyClick(Window->row(7).nameEdit(), Qt::Key_Return);
   Window->groupCommands().onChannelClicked(7, ControlValue::Channel2);
-  Window->row(7).onModeClicked();
+  Window->row(7).sendMode();
 }
 
 TEST_F(CommandsTest, JoiningMemberIsPulledToChannel2Only) {

@@ -280,10 +280,10 @@ TEST_F(WindowTest, FocusStartsOnTheLinkHeaderAndTabGoesThroughTheRows) {
   }
 }
 
-TEST(NameEdit, ReportsEveryRealKeyRelease) {
+TEST(NameEdit, EntersTheNameOnEveryRealReleaseOfEnter) {
   EnsureGuiApp();
   NameEdit edit;
-  QSignalSpy released(&edit, &NameEdit::keyReleased);
+  QSignalSpy entered(&edit, &NameEdit::nameEntered);
   QTest::keyClick(&edit, Qt::Key_A);
   QTest::keyClick(&edit, Qt::Key_Return, Qt::ShiftModifier);
   // A held key: the auto-repeat release in between is not reported.
@@ -291,13 +291,11 @@ TEST(NameEdit, ReportsEveryRealKeyRelease) {
   QCoreApplication::sendEvent(&edit, &repeat);
   QKeyEvent last(QEvent::KeyRelease, Qt::Key_Enter, Qt::KeypadModifier);
   QCoreApplication::sendEvent(&edit, &last);
-  std::vector<int> seen;
-  for (const QList<QVariant>& args : released)
-    seen.push_back(args.at(0).toInt());
-  const std::vector<int> expected = {Qt::Key_A, Qt::Key_Return,
-                                     Qt::Key_Shift,  // the modifier's own release
-                                     Qt::Key_Enter};
-  EXPECT_EQ(seen, expected);
+  // Neither A nor the modifier's own release enters the name.
+  QStringList seen;
+  for (const QList<QVariant>& args : entered)
+    seen << args.at(0).toString();
+  EXPECT_EQ(seen, QStringList({QStringLiteral("a"), QStringLiteral("a")}));
   EXPECT_EQ(edit.text(), QStringLiteral("a"));
 }
 

@@ -283,17 +283,15 @@ void CountEvents(MainWindow& window, EventCounts& counts) {
     DeviceLink* link = &window.row(r).link();
     QObject::connect(link, &DeviceLink::statusChanged, &window, [&counts] { ++counts.Statuses; });
     // The state before each change tells a failed open from an ended run.
-    auto before = std::make_shared<DeviceLink::State>(link->state());
     QObject::connect(link, &DeviceLink::stateChanged, &window,
-                     [&counts, link, before](DeviceLink::State state) {
+                     [&counts, link](DeviceLink::State from, DeviceLink::State to) {
                        using State = DeviceLink::State;
-                       if (state == State::Linked)
+                       if (to == State::Linked)
                          ++counts.Connects;
-                       else if (state == State::Unconnected && *before == State::Connecting)
+                       else if (to == State::Unconnected && from == State::Connecting)
                          ++counts.FailedOpens;
-                       else if (state == State::Unconnected)
+                       else if (to == State::Unconnected)
                          ++counts.Ends[link->runEnd()];
-                       *before = state;
                      });
   }
   // Counted on the UI thread, then played as the window plays them, on its tone
@@ -368,7 +366,7 @@ public:
         break;
       case 7:
         m_window.row(r).nameEdit()->setText(QStringLiteral("Пульт %1").arg(m_random() % 1000));
-        m_window.row(r).onNameKeyReleased(Qt::Key_Return);
+        m_window.row(r).sendName(m_window.row(r).nameEdit()->text());
         break;
       case 8:
         if (m_retick[r] == Clock::time_point{}) {

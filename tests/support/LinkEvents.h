@@ -29,19 +29,20 @@ struct LinkEvents {
   std::vector<int> Rates;
 
   void Attach(DeviceLink& link) {
-    QObject::connect(&link, &DeviceLink::stateChanged, [this, &link](DeviceLink::State state) {
-      using State = DeviceLink::State;
-      const State before = std::exchange(m_state, state);
-      if (state == State::Linked)
-        Events.push_back("connect 1");
-      else if (state == State::Unconnected && before == State::Connecting)
-        Events.push_back("connect 0");
-      else if (state == State::Unconnected)
-        Events.push_back("done " + runEndWord(link.runEnd()));
-    });
-    QObject::connect(&link, &DeviceLink::statusChanged, [this, &link](bool first) {
-      Events.push_back("status " + std::to_string(link.status().flags) + (first ? " first" : ""));
-    });
+    QObject::connect(&link, &DeviceLink::stateChanged,
+                     [this, &link](DeviceLink::State from, DeviceLink::State to) {
+                       using State = DeviceLink::State;
+                       if (to == State::Linked)
+                         Events.push_back("connect 1");
+                       else if (to == State::Unconnected && from == State::Connecting)
+                         Events.push_back("connect 0");
+                       else if (to == State::Unconnected)
+                         Events.push_back("done " + runEndWord(link.runEnd()));
+                     });
+    QObject::connect(
+        &link, &DeviceLink::statusChanged, [this](const DeviceStatus& status, bool first) {
+          Events.push_back("status " + std::to_string(status.flags) + (first ? " first" : ""));
+        });
     QObject::connect(&link, &DeviceLink::rateMeasured, [this](int rate) { Rates.push_back(rate); });
   }
   bool Has(const std::string& e) const {
@@ -56,7 +57,4 @@ struct LinkEvents {
       n += x.rfind(prefix, 0) == 0;
     return n;
   }
-
-private:
-  DeviceLink::State m_state = DeviceLink::State::Unconnected;
 };

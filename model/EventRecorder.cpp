@@ -1,0 +1,184 @@
+// Each event's log line and journal entry, written together.
+#include "model/EventRecorder.h"
+
+#include "model/DeviceEvents.h"
+#include "model/EventTexts.h"
+#include "model/LogCategories.h"
+#include "model/RowDisplay.h"
+
+namespace {
+
+void logInfo(const QLoggingCategory& category, const QString& line) {
+  qCInfo(category).noquote() << line;
+}
+
+void logWarning(const QLoggingCategory& category, const QString& line) {
+  qCWarning(category).noquote() << line;
+}
+
+QString commandLine(const RowContext& who, const QString& text) {
+  return rowTag(who.row, who.typedAddress) + QStringLiteral(": ") + text;
+}
+
+}  // namespace
+
+EventRecorder::EventRecorder(LinkEventLog::Clock clock) : m_log(std::move(clock)) {}
+
+int64_t EventRecorder::journal(const RowContext* who, JournalCode code, const QString& text,
+                               std::optional<JournalSeverity> severity) const {
+  if (!m_journal)
+    return 0;
+  JournalEntry e;
+  e.code = code;
+  e.severity = severity.value_or(defaultSeverity(code));
+  e.text = text;
+  if (who) {
+    e.row = who->row + 1;
+    e.address = who->address;
+    e.name = who->name;
+  }
+  return m_journal->record(std::move(e));
+}
+
+void EventRecorder::cannotConnect(const RowContext& who, const ExchangeFailure& failure) {
+  const QString line = m_log.cannotConnect(who.row, who.linkAddress, failure);
+  if (line.isEmpty())
+    return;
+  logWarning(lcLink(), line);
+  journal(&who, JournalCode::CannotConnect, cannotConnectText(failure).journal);
+}
+
+void EventRecorder::runEnded(const RowContext& who, const ExchangeFailure& failure, bool linked) {
+  const int64_t upMs = m_log.upForMs(who.row);
+  if (const QString line = m_log.lost(who.row, who.linkAddress, failure); !line.isEmpty()) {
+    logWarning(lcLink(), line);
+    // The panel's own stop is no fault of the device.
+    journal(&who, JournalCode::Lost, lostText(failure, upMs).journal,
+            failure.error == ExchangeError::Stopped ? std::optional(JournalSeverity::Info)
+                                                    : std::nullopt);
+    return;
+  }
+  if (linked)
+    return;
+  // The device took the connection but never gave a valid reply.
+  if (const QString line = m_log.noValidReply(who.row, who.linkAddress, failure); !line.isEmpty()) {
+    logWarning(lcLink(), line);
+    journal(&who, JournalCode::NoValidReply, noValidReplyText(failure).journal);
+  }
+}
+
+ConditionEntries EventRecorder::status(const RowContext& who,
+                                       const std::optional<DeviceStatus>& before,
+                                       const DeviceStatus& after, bool first) {
+  if (first) {
+    const QString type = typeLabel(after.type);
+    logInfo(lcLink(), m_log.connected(who.row, who.linkAddress, type, after.name));
+    journal(&who, JournalCode::Connected, connectedText(type, after.name, -1).journal);
+  }
+  ConditionEntries lost{};
+  const QString tag = rowTag(who.row, who.linkAddress) + QStringLiteral(": ");
+  for (const DeviceEvent& e : deviceEvents(before, after)) {
+    if (defaultSeverity(e.code) == JournalSeverity::Info)
+      logInfo(lcLink(), tag + e.logText);
+    else
+      logWarning(lcLink(), tag + e.logText);
+    const int64_t id = journal(&who, e.code, e.text);
+    if (e.code == JournalCode::SignalLost || e.code == JournalCode::SupplyLost)
+      lost[size_t(*e.condition)] = id;
+  }
+  return lost;
+}
+
+ConditionEntries EventRecorder::alarms(const RowContext& who, const AlarmBook::Change& change,
+                                       bool told) {
+  auto listed = [](const std::vector<AlarmRecord>& list, AlarmCondition c) {
+    for (const AlarmRecord& r : list)
+      if (r.condition == c)
+        return true;
+    return false;
+  };
+  // The event log tells the horn's alarms while the connection it reported lasts.
+  if (m_log.up(who.row)) {
+    const QString tag = rowTag(who.row, who.linkAddress) + QStringLiteral(": ");
+    for (AlarmCondition c : {AlarmCondition::Fan, AlarmCondition::Temperature}) {
+      if (listed(change.came, c))
+        logWarning(lcAlarm(), tag + alarmText(c, true).log);
+      else if (listed(change.went, c))
+        logInfo(lcAlarm(), tag + alarmText(c, false).log);
+    }
+  }
+  ConditionEntries came{};
+  for (const AlarmRecord& r : change.came)
+    if (soundsHorn(r.condition))
+      came[size_t(r.condition)] =
+          journal(&who,
+                  r.condition == AlarmCondition::Fan ? JournalCode::FanAlarmOn
+                                                     : JournalCode::TemperatureAlarmOn,
+                  alarmText(r.condition, true).journal);
+  for (const AlarmRecord& r : change.went) {
+    if (m_journal && r.journalId != 0)
+      m_journal->markCleared(r.journalId);
+    // The other conditions' "back" is one of the device's changes.
+    if (soundsHorn(r.condition) && told)
+      journal(&who,
+              r.condition == AlarmCondition::Fan ? JournalCode::FanAlarmOff
+                                                 : JournalCode::TemperatureAlarmOff,
+              alarmText(r.condition, false).journal);
+  }
+  return came;
+}
+
+void EventRecorder::acknowledged(const std::vector<AlarmRecord>& records,
+                                 const std::array<RowContext, RowCount>& rows,
+                                 QList<qint64> journalIds, const QString& by) {
+  for (const AlarmRecord& r : records) {
+    if (soundsHorn(r.condition))
+      logInfo(lcAlarm(), rowTag(r.row, rows[size_t(r.row)].address) + QStringLiteral(": ") +
+                             acknowledgedText(r.condition, by));
+    if (r.journalId != 0 && !journalIds.contains(r.journalId))
+      journalIds << r.journalId;
+  }
+  // An empty list would acknowledge every open entry of the journal.
+  if (m_journal && !journalIds.isEmpty())
+    m_journal->acknowledge(journalIds, by);
+}
+
+void EventRecorder::linkBox(const RowContext& who, bool ticked) {
+  // Whatever comes after the box was cleared is news again.
+  if (!ticked)
+    m_log.forget(who.row);
+  const EventText t = linkBoxText(ticked);
+  logInfo(lcCommand(), commandLine(who, t.log));
+  journal(&who, ticked ? JournalCode::LinkBoxTicked : JournalCode::LinkBoxCleared, t.journal);
+}
+
+void EventRecorder::syncBox(const RowContext& who, bool ticked) {
+  const EventText t = syncBoxText(ticked);
+  logInfo(lcCommand(), commandLine(who, t.log));
+  journal(&who, JournalCode::OptionChanged, t.journal);
+}
+
+void EventRecorder::command(const RowContext& who, uint8_t value,
+                            const std::vector<int>& reachedRows, bool namesRows) {
+  const EventText t = commandText(value, reachedRows, namesRows);
+  logInfo(lcCommand(), commandLine(who, t.log));
+  journal(&who, JournalCode::Command, t.journal);
+}
+
+void EventRecorder::groupFollowing(const RowContext& target, int fromRow, uint8_t value) {
+  logInfo(lcCommand(), rowTag(target.row, target.linkAddress) + QStringLiteral(": ") +
+                           groupFollowingText(fromRow, value));
+}
+
+void EventRecorder::rename(const RowContext& who, const QString& from, const QString& to,
+                           bool sent) {
+  const EventText t = renameText(from, to, sent);
+  logInfo(lcCommand(), commandLine(who, t.log));
+  journal(&who, JournalCode::Rename, t.journal);
+}
+
+void EventRecorder::option(const QString& option, bool ticked) {
+  const EventText t = optionText(option, ticked);
+  logInfo(lcCommand(), t.log);
+  journal(nullptr, JournalCode::OptionChanged, t.journal);
+}

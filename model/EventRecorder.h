@@ -1,0 +1,92 @@
+// The one record of each event: the recorder takes the panel's events as they
+// happen (a link made, lost or failing, a device's changes, its alarms coming and
+// going and their acknowledgement, the operator's commands and options) and
+// writes the event log's line and the journal's entry of each from EventTexts'
+// table. What is news for the event log (a device retried for an hour is one
+// line) is LinkEventLog's decision; the journal, when there is one, gets an entry
+// whenever the log has a line, and the alarms' entries besides.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <QList>
+#include <QString>
+
+#include "journal/JournalEntry.h"
+#include "model/AlarmRecord.h"
+#include "model/LinkEventLog.h"
+#include "protocol/DeviceStatus.h"
+
+// Where the journal's entries go: the journal store, behind this seam so that
+// the recorder's decisions link no database.
+class JournalSink {
+public:
+  virtual ~JournalSink() = default;
+  // Returns the entry's id.
+  virtual int64_t record(JournalEntry entry) = 0;
+  virtual void markCleared(int64_t alarmId) = 0;
+  // Never with an empty list, which would acknowledge every open alarm.
+  virtual void acknowledge(const QList<qint64>& alarmIds, const QString& by) = 0;
+};
+
+// The row an event is about.
+struct RowContext {
+  int row = 0;
+  QString linkAddress;   // the link's, of its current or last run: the link's lines name it
+  QString address;       // the link's while it runs, else the typed one: the entries name it
+  QString typedAddress;  // as typed, trimmed: the operator's commands name it
+  QString name;          // the device's name as last reported
+};
+
+// Per AlarmCondition: the journal entry that told of it; 0 for none.
+using ConditionEntries = std::array<int64_t, AlarmConditionCount>;
+
+class EventRecorder {
+public:
+  explicit EventRecorder(LinkEventLog::Clock clock = LinkEventLog::steadyClock);
+
+  // Where entries go; none unless set. It must outlive the recorder's use.
+  void setJournal(JournalSink* journal) { m_journal = journal; }
+  JournalSink* journal() const { return m_journal; }
+
+  // The link.
+  void cannotConnect(const RowContext& who, const ExchangeFailure& failure);
+  // A run that had opened the connection ended; linked: it had a valid reply.
+  void runEnded(const RowContext& who, const ExchangeFailure& failure, bool linked);
+  // A changed status (first: the first of its run, which links the device).
+  // Returns the entries of the conditions it reports lost.
+  ConditionEntries status(const RowContext& who, const std::optional<DeviceStatus>& before,
+                          const DeviceStatus& after, bool first);
+
+  // The alarm records of one row that came and went; told: the device says so
+  // (a lost link ends an alarm unsaid). Marks the entries of those that went
+  // cleared; returns the entries of the horn's alarms that came.
+  ConditionEntries alarms(const RowContext& who, const AlarmBook::Change& change, bool told);
+  // The operator acknowledged these records (of the rows as given) and, with them,
+  // these journal entries; an empty list acknowledges none.
+  void acknowledged(const std::vector<AlarmRecord>& records,
+                    const std::array<RowContext, RowCount>& rows, QList<qint64> journalIds,
+                    const QString& by);
+
+  // The operator.
+  void linkBox(const RowContext& who, bool ticked);
+  void syncBox(const RowContext& who, bool ticked);
+  // A channel or mode command and the rows it reached; namesRows: a channel click,
+  // whose line names the rows.
+  void command(const RowContext& who, uint8_t value, const std::vector<int>& reachedRows,
+               bool namesRows);
+  // Group following sent a member (target) the leader's channel.
+  void groupFollowing(const RowContext& target, int fromRow, uint8_t value);
+  void rename(const RowContext& who, const QString& from, const QString& to, bool sent);
+  void option(const QString& option, bool ticked);
+
+private:
+  int64_t journal(const RowContext* who, JournalCode code, const QString& text,
+                  std::optional<JournalSeverity> severity = std::nullopt) const;
+
+  LinkEventLog m_log;
+  JournalSink* m_journal = nullptr;
+};
