@@ -136,11 +136,13 @@ int runApp(int argc, char** argv) {
   // that cannot be bound ends the program with the settings file untouched. Until
   // the rows exist it serves no row.
   std::atomic<const RowMetrics*> metricsRows{nullptr};
+  // Made before the endpoint, so it outlives every scrape.
+  JournalStore journal;
   std::unique_ptr<MetricsServer> metricsServer;
   if (command.metricsPort != 0) {
-    metricsServer = std::make_unique<MetricsServer>([&metricsRows] {
+    metricsServer = std::make_unique<MetricsServer>([&metricsRows, &journal] {
       const RowMetrics* rows = metricsRows.load();
-      return rows ? rows->render() : std::string();
+      return (rows ? rows->render() : std::string()) + journalMetrics(journal.droppedCount());
     });
     if (!metricsServer->listen(command.metricsAddress.toStdString(), command.metricsPort)) {
       const QString error = QString::fromStdString(metricsServer->errorText());
@@ -154,7 +156,6 @@ int runApp(int argc, char** argv) {
                                    .arg(command.metricsPort);
   }
 
-  JournalStore journal;
   int exitCode = 0;
   QString closedBy;
   {
@@ -171,6 +172,7 @@ int runApp(int argc, char** argv) {
     JournalOptions journalOptions;
     journalOptions.keepDays = command.journalDays;
     journalOptions.pruneBeyondHalf = command.journalPruneAll;
+    journalOptions.maxBytes = int64_t(command.journalMaxMb) * 1024 * 1024;
     journal.open(journalPath, journalOptions);
     journal.record(JournalCode::PanelStarted, 0, QString(), QString(),
                    QString::fromUtf8("Панель запущена (%1)").arg(versionText()));

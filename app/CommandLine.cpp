@@ -120,6 +120,11 @@ CommandLine parseCommandLine(const QStringList& arguments) {
   const QCommandLineOption format(QStringLiteral("format"),
                                   QStringLiteral("With --alarm-report: text (default) or json."),
                                   QStringLiteral("format"));
+  const QCommandLineOption journalMaxMb(
+      QStringLiteral("journal-max-mb"),
+      QStringLiteral("Keeps the journal's entries within <MB> megabytes (default 256): beyond "
+                     "it, the oldest are removed, with a warning."),
+      QStringLiteral("MB"));
   const QCommandLineOption journalPruneAll(
       QStringLiteral("journal-prune-all"),
       QStringLiteral("Lets the journal's pruning remove more than the oldest half of its entries "
@@ -133,8 +138,8 @@ CommandLine parseCommandLine(const QStringList& arguments) {
       QStringLiteral("Sends no desktop notification of new alarms (sent where a notification "
                      "server answers, while the window is not the active one)."));
   parser.addOptions({help, version, settings, logFile, metricsListen, journal, journalDays,
-                     journalPruneAll, exportJournal, alarmReport, since, until, format, look,
-                     noTray, noNotifications});
+                     journalMaxMb, journalPruneAll, exportJournal, alarmReport, since, until,
+                     format, look, noTray, noNotifications});
   for (const char* name : QtValueOptions) {
     QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
     option.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -200,7 +205,6 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     result.metricsAddress = QString::fromStdString(address);
     result.metricsPort = port;
   }
-  result.journalPruneAll = parser.isSet(journalPruneAll);
   if (parser.isSet(journalDays)) {
     bool ok = false;
     const QString value = parser.value(journalDays);
@@ -220,6 +224,16 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     result.text = text;
     return result;
   };
+  result.journalPruneAll = parser.isSet(journalPruneAll);
+  if (parser.isSet(journalMaxMb)) {
+    bool ok = false;
+    const QString value = parser.value(journalMaxMb);
+    result.journalMaxMb = value.toInt(&ok);
+    if (!ok || result.journalMaxMb < 1)
+      return failWith(
+          QStringLiteral("--journal-max-mb: expected a whole number of megabytes from 1, got '%1'.")
+              .arg(value));
+  }
   if (parser.isSet(look)) {
     const QString value = parser.value(look);
     const std::optional<LookKind> kind = lookKindNamed(value);

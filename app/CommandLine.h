@@ -27,6 +27,8 @@ struct CommandLine {
   int journalDays = 90;
   // Pruning may remove more than the oldest half of the journal at once.
   bool journalPruneAll = false;
+  // The journal's entries are kept within this many megabytes.
+  int journalMaxMb = 256;
   // ExportJournal: the CSV file, absolute, or "-" for standard output.
   QString exportPath;
   // ExportJournal and AlarmReport: the earliest entry's time (UTC ms), 0 for all;

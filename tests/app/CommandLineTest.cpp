@@ -129,6 +129,12 @@ INSTANTIATE_TEST_SUITE_P(
                    2,
                    "",
                    "QSW2x1: --journal-days: expected a whole number of days from 1, got '0'.\n"},
+        AnswerCase{"JournalMaxMbNotAPositiveNumber",
+                   {"--journal-max-mb", "lots"},
+                   2,
+                   "",
+                   "QSW2x1: --journal-max-mb: expected a whole number of megabytes from 1, got "
+                   "'lots'.\n"},
         AnswerCase{"SinceWithoutExport",
                    {"--since", "2026-12-16T03:00:00Z"},
                    2,
