@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "model/AlarmOptions.h"
+
 #include "panel/window/PanelLook.h"
 
 // The program's name in its error lines and the event log.
@@ -49,6 +51,8 @@ struct CommandLine {
   bool notifications = true;
   // The row display's look.
   LookKind look = LookKind::Standard;
+  // Silence, shelving and the chatter filter.
+  AlarmOptions alarms;
   // What to print: the help or version text, or a one-line error (without newline).
   QString text;
 };
