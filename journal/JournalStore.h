@@ -41,8 +41,8 @@
 // entries_dropped entry and in droppedCount(). The file is looked at every minute:
 // deleted or replaced, a new one is started in its place. A damaged file is moved
 // aside ("<file>.corrupt-<time>") and a new one is started. At the end, the writer
-// spends at most ShutdownLimit on what is queued (plus one busy wait of SQLite's)
-// and journals what it could not write.
+// spends at most ShutdownLimit on what is queued (SQLite's busy waits cut to fit),
+// then at most 0.2 s on an entry that counts what it could not write.
 #pragma once
 
 #include <atomic>
@@ -70,6 +70,9 @@ struct JournalOptions {
   // A prune that would remove more than the oldest half of the entries at once is
   // refused (a clock far ahead, a mistyped day count) unless this is set.
   bool pruneBeyondHalf = false;
+  // Besides the age, a size: beyond this many bytes of entries, the oldest go
+  // (looked at with the file, every minute, and after each prune by age).
+  int64_t maxBytes = 256LL * 1024 * 1024;
   // How often a journal that could not be opened is tried again, and how often the
   // file is looked at for being deleted or replaced (shorter in tests).
   std::chrono::milliseconds retryOpenEvery{60000};
@@ -186,6 +189,7 @@ private:
   bool writeBatch(JournalConnection& connection, const std::vector<Op>& ops, qint64& lastId,
                   QList<qint64>& changed);
   void prune(JournalConnection& connection);
+  void pruneToSize(JournalConnection& connection);
   // Under m_mutex: queues an insert of the run's next entry; returns its reference.
   int64_t queueEntry(JournalEntry entry);
   void reportFailure(const QString& failure);
@@ -209,6 +213,7 @@ private:
   uint64_t m_droppedPending = 0;  // dropped, not yet journaled
   std::atomic<uint64_t> m_droppedTotal{0};
   bool m_stop = false;
+  std::chrono::steady_clock::time_point m_stopAt;  // when the end was asked for
   int64_t m_nextSeq = 1;  // under m_mutex: the run's next entry (the writer's too)
   int64_t m_run = 0;      // the run's number in the file: when it was opened
   JournalOptions m_options;
