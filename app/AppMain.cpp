@@ -136,11 +136,13 @@ int runApp(int argc, char** argv) {
   // that cannot be bound ends the program with the settings file untouched. Until
   // the rows exist it serves no row.
   std::atomic<const RowMetrics*> metricsRows{nullptr};
+  // Made before the endpoint, so it outlives every scrape.
+  JournalStore journal;
   std::unique_ptr<MetricsServer> metricsServer;
   if (command.metricsPort != 0) {
-    metricsServer = std::make_unique<MetricsServer>([&metricsRows] {
+    metricsServer = std::make_unique<MetricsServer>([&metricsRows, &journal] {
       const RowMetrics* rows = metricsRows.load();
-      return rows ? rows->render() : std::string();
+      return (rows ? rows->render() : std::string()) + journalMetrics(journal.droppedCount());
     });
     if (!metricsServer->listen(command.metricsAddress.toStdString(), command.metricsPort)) {
       const QString error = QString::fromStdString(metricsServer->errorText());
@@ -154,7 +156,6 @@ int runApp(int argc, char** argv) {
                                    .arg(command.metricsPort);
   }
 
-  JournalStore journal;
   int exitCode = 0;
   QString closedBy;
   {

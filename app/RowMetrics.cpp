@@ -31,6 +31,14 @@ void RowMetrics::copyAlarms(int r, const RowAlarms& alarms) {
   m_rows[size_t(r)].temperature = alarms[size_t(AlarmCondition::Temperature)].state;
 }
 
+std::string journalMetrics(uint64_t droppedEntries) {
+  return "# HELP qsw_panel_journal_entries_dropped_total Journal entries lost since the start "
+         "because the queue to the disk was full (also journaled as entries_dropped).\n"
+         "# TYPE qsw_panel_journal_entries_dropped_total counter\n"
+         "qsw_panel_journal_entries_dropped_total " +
+         std::to_string(droppedEntries) + "\n";
+}
+
 std::string RowMetrics::render() const {
   std::vector<StatusSample> samples;
   std::string active, unacknowledged;

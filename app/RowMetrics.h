@@ -17,6 +17,9 @@
 
 class MainWindow;
 
+// The journal's family: entries dropped since the start because its queue was full.
+std::string journalMetrics(uint64_t droppedEntries);
+
 class RowMetrics : public QObject {
   Q_OBJECT
 public:

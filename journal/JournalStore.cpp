@@ -2,6 +2,7 @@
 // empties it into the SQLite file in batches.
 #include "journal/JournalStore.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -12,6 +13,8 @@
 #include <QLockFile>
 #include <QLoggingCategory>
 #include <QSqlQuery>
+
+#include <sys/stat.h>
 
 #include "journal/JournalCsv.h"
 #include "journal/JournalDatabase.h"
@@ -40,6 +43,61 @@ int64_t steadyMs() {
 constexpr int PruneSlice = 20000;
 // Alarm and warning entries of a run whose reference is remembered.
 constexpr size_t KnownReferences = 50000;
+// A failed batch is tried again after this, twice as long each time up to the
+// longest pause.
+constexpr std::chrono::milliseconds FirstRetryPause{250};
+constexpr std::chrono::milliseconds LongestRetryPause{8000};
+// How far back in the queue a change looks for its condition's entry.
+constexpr size_t CoalesceWindow = 4096;
+
+// What an entry holds in memory while it waits, roughly.
+size_t entryBytes(const JournalEntry& e) {
+  return sizeof(JournalEntry) + 64 +
+         size_t(e.address.size() + e.name.size() + e.text.size() + e.acknowledgedBy.size()) * 2;
+}
+
+// The condition whose changes may be coalesced: the pairs of on and off events and
+// the link's states count as one each; the panel's and the journal's own entries
+// and acknowledgements never are.
+std::optional<int> coalescedCondition(JournalCode code) {
+  switch (code) {
+    case JournalCode::PanelStarted:
+    case JournalCode::PanelEnded:
+    case JournalCode::Acknowledged:
+    case JournalCode::ClockJumped:
+    case JournalCode::EntriesDropped:
+      return std::nullopt;
+    case JournalCode::Connected:
+    case JournalCode::CannotConnect:
+    case JournalCode::NoValidReply:
+    case JournalCode::Lost:
+      return int(JournalCode::Connected);
+    case JournalCode::LinkBoxCleared:
+      return int(JournalCode::LinkBoxTicked);
+    case JournalCode::FanAlarmOff:
+      return int(JournalCode::FanAlarmOn);
+    case JournalCode::TemperatureAlarmOff:
+      return int(JournalCode::TemperatureAlarmOn);
+    case JournalCode::SignalBack:
+      return int(JournalCode::SignalLost);
+    case JournalCode::SupplyBack:
+      return int(JournalCode::SupplyLost);
+    case JournalCode::BypassOff:
+      return int(JournalCode::BypassOn);
+    case JournalCode::AutoOff:
+      return int(JournalCode::AutoOn);
+    case JournalCode::GpiOff:
+      return int(JournalCode::GpiOn);
+    case JournalCode::LinkAlarmOff:
+      return int(JournalCode::LinkAlarmOn);
+    case JournalCode::Unshelved:
+      return int(JournalCode::Shelved);
+    case JournalCode::BackInService:
+      return int(JournalCode::OutOfService);
+    default:
+      return int(code);
+  }
+}
 
 QString sqlError(const QSqlQuery& q) {
   const QSqlError e = q.lastError();
@@ -84,46 +142,13 @@ bool JournalStore::open(const QString& path, int keepDays) {
 bool JournalStore::open(const QString& path, const JournalOptions& options) {
   m_path = path;
   m_options = options;
-  const QString folder = QFileInfo(path).absolutePath();
-  if (!QDir().mkpath(folder)) {
-    reportFailure(QStringLiteral("cannot create the folder %1").arg(folder));
-    return false;
-  }
-  // One panel at a time: a second one would interleave its entries with ours.
-  // Staleness only by a dead process, never by age: a panel runs for months.
-  m_lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
-  m_lock->setStaleLockTime(0);
-  if (!m_lock->tryLock(0)) {
-    qint64 pid = 0;
-    QString host, application;
-    m_lock->getLockInfo(&pid, &host, &application);
-    m_lock.reset();
-    reportFailure(QStringLiteral("%1 is kept by another panel (process %2 on %3)")
-                      .arg(path)
-                      .arg(pid)
-                      .arg(host.isEmpty() ? QStringLiteral("this machine") : host));
-    return false;
-  }
   // The file is checked and set up here, so a bad file is known at once; the
-  // writer then opens its own connection.
+  // writer then opens its own connection, and tries again later where this failed.
   JournalConnection setup;
-  if (!setup.open(path, JournalConnection::Mode::Write) && setup.isCorrupt()) {
-    const QString aside = moveJournalAside(path);
-    if (aside.isEmpty()) {
-      reportFailure(setup.errorText() + QStringLiteral("; it could not be moved aside"));
-      return false;
-    }
-    qCWarning(lcJournal).noquote() << QStringLiteral("%1; moved aside as %2, a new journal started")
-                                          .arg(setup.errorText(), aside);
-    setup.open(path, JournalConnection::Mode::Write);
-  }
-  if (!setup.errorText().isEmpty()) {
-    reportFailure(setup.errorText());
-    return false;
-  }
-  // A clock behind the journal's newest entry has jumped since the last run: the
-  // first entry of this one says so.
-  {
+  const QString error = openJournal(setup, false);
+  if (error.isEmpty()) {
+    // A clock behind the journal's newest entry has jumped since the last run: the
+    // first entry of this one says so.
     QSqlQuery q(setup.database());
     if (q.exec(QStringLiteral("SELECT time_ms FROM journal ORDER BY id DESC LIMIT 1")) &&
         q.next()) {
@@ -133,15 +158,52 @@ bool JournalStore::open(const QString& path, const JournalOptions& options) {
         m_lastSteadyMs = steadyMs();
       }
     }
+    q.finish();
+    qCInfo(lcJournal).noquote()
+        << QStringLiteral("journal %1, entries kept %2 days").arg(path).arg(options.keepDays);
+  } else {
+    reportFailure(error);
   }
   setup.close();
   m_run = journalNow();
-
-  qCInfo(lcJournal).noquote()
-      << QStringLiteral("journal %1, entries kept %2 days").arg(path).arg(options.keepDays);
   m_accepting = true;
-  m_writer = std::thread([this] { writerLoop(); });
-  return true;
+  m_writer = std::thread([this, error] { writerLoop(error); });
+  return error.isEmpty();
+}
+
+QString JournalStore::openJournal(JournalConnection& connection, bool fromWriter) {
+  const QString folder = QFileInfo(m_path).absolutePath();
+  if (!QDir().mkpath(folder))
+    return QStringLiteral("cannot create the folder %1").arg(folder);
+  // One panel at a time: a second one would interleave its entries with ours.
+  // Staleness only by a dead process, never by age: a panel runs for months.
+  if (!m_lock) {
+    auto lock = std::make_unique<QLockFile>(m_path + QStringLiteral(".lock"));
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0)) {
+      qint64 pid = 0;
+      QString host, application;
+      lock->getLockInfo(&pid, &host, &application);
+      return QStringLiteral("%1 is kept by another panel (process %2 on %3)")
+          .arg(m_path)
+          .arg(pid)
+          .arg(host.isEmpty() ? QStringLiteral("this machine") : host);
+    }
+    m_lock = std::move(lock);
+  }
+  if (connection.open(m_path, JournalConnection::Mode::Write))
+    return QString();
+  if (!connection.isCorrupt())
+    return connection.errorText();
+  const QString aside = moveJournalAside(m_path);
+  if (aside.isEmpty())
+    return connection.errorText() + QStringLiteral("; it could not be moved aside");
+  qCWarning(lcJournal).noquote() << QStringLiteral("%1; moved aside as %2, a new journal started")
+                                        .arg(connection.errorText(), aside);
+  if (fromWriter)
+    post(new WriterReport(WriterReport::Kind::Replaced));
+  return connection.open(m_path, JournalConnection::Mode::Write) ? QString()
+                                                                 : connection.errorText();
 }
 
 int64_t JournalStore::record(JournalEntry entry) {
@@ -166,12 +228,12 @@ int64_t JournalStore::record(JournalEntry entry) {
       qCWarning(lcJournal).noquote()
           << QStringLiteral("the wall clock jumped from %1 to %2")
                  .arg(journalTimeText(expected), journalTimeText(entry.timeMs));
-      queueEntry(std::move(jump));
+      admit(std::move(jump));
     }
     m_lastWallMs = entry.timeMs;
     m_lastSteadyMs = steady;
   }
-  const int64_t id = queueEntry(std::move(entry));
+  const int64_t id = admit(std::move(entry));
   const bool full = m_queue.size() >= BatchLimit;
   lock.unlock();
   if (full)
@@ -179,11 +241,51 @@ int64_t JournalStore::record(JournalEntry entry) {
   return id;
 }
 
+int64_t JournalStore::admit(JournalEntry entry) {
+  const size_t bytes = entryBytes(entry);
+  if (m_heldEntries < QueueEntryLimit && m_heldBytes + bytes <= QueueByteLimit)
+    return queueEntry(std::move(entry));
+  // Full: the newest queued entry of the same row and condition takes this change.
+  if (const std::optional<int> condition = coalescedCondition(entry.code)) {
+    size_t looked = 0;
+    for (auto it = m_queue.rbegin(); it != m_queue.rend() && looked < CoalesceWindow;
+         ++it, ++looked) {
+      Op& op = *it;
+      if (op.kind != Op::Kind::Insert || op.entry.row != entry.row ||
+          coalescedCondition(op.entry.code) != condition)
+        continue;
+      ++op.changes;
+      op.lastMs = entry.timeMs;
+      const size_t grown =
+          size_t(std::max<qsizetype>(0, entry.text.size() - op.lastText.size())) * 2;
+      op.bytes += grown;
+      m_heldBytes += grown;
+      op.lastText = entry.text;
+      op.entry.severity = std::min(op.entry.severity, entry.severity);  // Alarm first
+      return op.entry.id;
+    }
+  }
+  if (m_droppedPending++ == 0)
+    qCWarning(lcJournal).noquote()
+        << QStringLiteral(
+               "journal %1: the queue is full (%2 entries, %3 bytes waiting for the "
+               "disk); entries are coalesced or dropped, and counted")
+               .arg(m_path)
+               .arg(m_heldEntries)
+               .arg(m_heldBytes);
+  m_droppedTotal.fetch_add(1, std::memory_order_relaxed);
+  return 0;
+}
+
 int64_t JournalStore::queueEntry(JournalEntry entry) {
   const int64_t id = -m_nextSeq++;
   entry.id = id;
-  m_queue.push_back(Op{Op::Kind::Insert, std::move(entry), {}, 0, {}});
-  ++m_queuedSeq;
+  Op op = Op::insert(std::move(entry));
+  op.number = ++m_queuedSeq;
+  op.bytes = entryBytes(op.entry);
+  ++m_heldEntries;
+  m_heldBytes += op.bytes;
+  m_queue.push_back(std::move(op));
   return id;
 }
 
@@ -200,19 +302,20 @@ int64_t JournalStore::record(JournalCode code, int row, const QString& address, 
 }
 
 void JournalStore::markCleared(int64_t alarmId, int64_t atMs) {
-  enqueue({Op::Kind::Clear, {}, {qint64(alarmId)}, atMs, {}});
+  enqueue(Op::change(Op::Kind::Clear, {qint64(alarmId)}, atMs));
 }
 
 void JournalStore::acknowledge(const QList<qint64>& alarmIds, const QString& by, int64_t atMs) {
-  enqueue({Op::Kind::Acknowledge, {}, alarmIds, atMs, by});
+  enqueue(Op::change(Op::Kind::Acknowledge, alarmIds, atMs, by));
 }
 
+// Clearing and acknowledging are few and small, and never dropped.
 void JournalStore::enqueue(Op op) {
   std::lock_guard lock(m_mutex);
   if (!m_accepting)
     return;
+  op.number = ++m_queuedSeq;
   m_queue.push_back(std::move(op));
-  ++m_queuedSeq;
 }
 
 void JournalStore::flush() {
@@ -220,9 +323,15 @@ void JournalStore::flush() {
   if (!m_writer.joinable())
     return;
   const uint64_t target = m_queuedSeq;
-  m_flushWanted = true;
+  const uint64_t failed = m_failedTries;
+  m_flushTarget = std::max(m_flushTarget, target);
   m_wake.notify_one();
-  m_progress.wait(lock, [&] { return m_doneSeq >= target; });
+  m_progress.wait(lock, [&] { return m_doneSeq >= target || m_failedTries > failed || m_stop; });
+}
+
+std::pair<size_t, size_t> JournalStore::queued() const {
+  std::lock_guard lock(m_mutex);
+  return {m_heldEntries, m_heldBytes};
 }
 
 // Runs on the UI thread; the writer posts here.
@@ -268,24 +377,21 @@ bool JournalStore::event(QEvent* e) {
 
 // ---- writer thread
 
-bool JournalStore::openWriter(JournalConnection& connection) {
-  if (connection.open(m_path, JournalConnection::Mode::Write))
-    return true;
-  if (!connection.isCorrupt())
-    return false;
-  const QString aside = moveJournalAside(m_path);
-  if (aside.isEmpty())
-    return false;
-  auto* report = new WriterReport(WriterReport::Kind::Replaced);
-  report->text = QStringLiteral("%1; moved aside as %2, a new journal started")
-                     .arg(connection.errorText(), aside);
-  post(report);
-  return connection.open(m_path, JournalConnection::Mode::Write);
+namespace {
+
+// The file a path names now: device and inode, or none.
+std::optional<std::pair<dev_t, ino_t>> fileIdentity(const QString& path) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    return std::nullopt;
+  return std::pair{st.st_dev, st.st_ino};
 }
 
-void JournalStore::writerLoop() {
+}  // namespace
+
+void JournalStore::writerLoop(QString failure) {
+  using Clock = std::chrono::steady_clock;
   JournalConnection connection;
-  QString failure;
   auto setFailure = [this, &failure](const QString& now) {
     if (now == failure)
       return;
@@ -294,64 +400,212 @@ void JournalStore::writerLoop() {
     report->text = now;
     post(report);
   };
-  if (!openWriter(connection))
-    setFailure(connection.errorText());
-  else
-    prune(connection);
-  auto nextPrune = std::chrono::steady_clock::now() + std::chrono::milliseconds(DayMs);
+  std::optional<std::pair<dev_t, ino_t>> identity;
+  Clock::time_point nextOpen = Clock::now();  // opened at once: open() released its own
+  Clock::time_point nextTry = Clock::now();   // the failed batch's next try
+  Clock::duration pause = Clock::duration::zero();
+  Clock::time_point nextCheck = Clock::now() + m_options.checkFileEvery;
+  Clock::time_point nextPrune = Clock::now();
+  std::optional<Clock::time_point> deadline;  // set once stopping
+  std::vector<Op> batch;                      // taken from the queue, not yet written
+
+  auto openNow = [&] {
+    const QString error = openJournal(connection, true);
+    setFailure(error);
+    if (!error.isEmpty()) {
+      nextOpen = Clock::now() + m_options.retryOpenEvery;
+      return false;
+    }
+    identity = fileIdentity(m_path);
+    if (Clock::now() >= nextPrune) {
+      prune(connection);
+      nextPrune = Clock::now() + std::chrono::milliseconds(DayMs);
+    }
+    return true;
+  };
 
   for (;;) {
-    std::vector<Op> ops;
-    bool stopping = false;
+    bool flushing = false;
     {
       std::unique_lock lock(m_mutex);
-      m_wake.wait_for(lock, FlushInterval,
-                      [this] { return m_stop || m_flushWanted || m_queue.size() >= BatchLimit; });
-      m_flushWanted = false;
-      stopping = m_stop;
-      ops.assign(std::make_move_iterator(m_queue.begin()), std::make_move_iterator(m_queue.end()));
-      m_queue.clear();
-    }
-    if (!ops.empty()) {
-      qint64 lastId = 0;
-      QList<qint64> changed;
-      bool ok = connection.database().isOpen() || openWriter(connection);
-      if (ok) {
-        ok = writeBatch(connection, ops, lastId, changed);
-        // A file found damaged while writing is replaced, and the batch goes
-        // into the new one.
-        if (!ok && connection.isCorrupt()) {
-          connection.close();
-          ok = openWriter(connection) && writeBatch(connection, ops, lastId, changed);
+      const Clock::time_point wakeAt =
+          Clock::now() + (batch.empty()
+                              ? FlushInterval
+                              : std::max(Clock::duration(FlushInterval), nextTry - Clock::now()));
+      m_wake.wait_until(lock, wakeAt, [&] {
+        return m_stop || m_doneSeq < m_flushTarget ||
+               (batch.empty() && m_queue.size() >= BatchLimit);
+      });
+      if (m_stop && !deadline)
+        deadline = Clock::now() + ShutdownLimit;
+      flushing = m_doneSeq < m_flushTarget;
+      // A batch that failed is tried again whole before anything newer is taken.
+      if (batch.empty()) {
+        const size_t n = std::min(m_queue.size(), BatchLimit);
+        batch.assign(std::make_move_iterator(m_queue.begin()),
+                     std::make_move_iterator(m_queue.begin() + qsizetype(n)));
+        m_queue.erase(m_queue.begin(), m_queue.begin() + qsizetype(n));
+        if (m_droppedPending > 0) {
+          JournalEntry dropped;
+          dropped.timeMs = journalNow();
+          dropped.code = JournalCode::EntriesDropped;
+          dropped.severity = defaultSeverity(dropped.code);
+          dropped.text = QString::fromUtf8(
+                             "Потеряно записей журнала: %1 (очередь записи "
+                             "переполнена)")
+                             .arg(m_droppedPending);
+          m_droppedPending = 0;
+          dropped.id = -m_nextSeq++;
+          Op op = Op::insert(std::move(dropped));
+          op.number = batch.empty() ? m_doneSeq : batch.back().number;
+          batch.push_back(std::move(op));
         }
       }
-      setFailure(ok ? QString() : connection.errorText());
-      if (ok) {
-        auto* report = new WriterReport(WriterReport::Kind::Written);
-        report->lastId = lastId;
-        report->changed = changed;
-        post(report);
+    }
+    const bool stopping = deadline.has_value();
+    const Clock::time_point now = Clock::now();
+
+    bool tried = false, ok = false;
+    if (!connection.database().isOpen() && (now >= nextOpen || stopping || flushing) &&
+        !(stopping && now >= *deadline))
+      openNow();
+    if (!batch.empty()) {
+      if (!connection.database().isOpen()) {
+        tried = true;  // no journal to write to: flush() need not wait for it
+      } else if (now >= nextTry || stopping || flushing) {
+        tried = true;
+        qint64 lastId = 0;
+        QList<qint64> changed;
+        ok = writeBatch(connection, batch, lastId, changed);
+        // A file found damaged while writing is replaced, and the batch goes into
+        // the new one.
+        if (!ok && connection.isCorrupt()) {
+          connection.close();
+          ok = openNow() && writeBatch(connection, batch, lastId, changed);
+        }
+        if (m_options.slowBatchesForTest.count() > 0)
+          std::this_thread::sleep_for(m_options.slowBatchesForTest);
+        setFailure(ok ? QString() : connection.errorText());
+        if (ok) {
+          auto* report = new WriterReport(WriterReport::Kind::Written);
+          report->lastId = lastId;
+          report->changed = changed;
+          post(report);
+          pause = Clock::duration::zero();
+        } else {
+          // A full disk or another program's lock: the same batch again later.
+          pause = std::clamp<Clock::duration>(pause * 2, FirstRetryPause, LongestRetryPause);
+          nextTry = Clock::now() + pause;
+          if (stopping)
+            std::this_thread::sleep_for(std::min<Clock::duration>(
+                FirstRetryPause,
+                std::max<Clock::duration>(Clock::duration::zero(), *deadline - Clock::now())));
+        }
       }
     }
     {
       std::lock_guard lock(m_mutex);
-      m_doneSeq += ops.size();
+      if (tried && !batch.empty())
+        m_doneSeq = std::max(m_doneSeq, batch.back().number);
+      if (tried && !ok) {
+        ++m_failedTries;
+        m_flushTarget = 0;  // flush() has its answer: it failed
+      }
+      if (ok) {
+        for (const Op& op : batch) {
+          if (op.kind == Op::Kind::Insert && op.bytes > 0) {
+            --m_heldEntries;
+            m_heldBytes -= std::min(m_heldBytes, op.bytes);
+          }
+        }
+        batch.clear();
+      }
     }
     m_progress.notify_all();
+
     if (stopping) {
-      std::lock_guard lock(m_mutex);
-      if (m_queue.empty())
+      bool empty = false;
+      {
+        std::lock_guard lock(m_mutex);
+        empty = batch.empty() && m_queue.empty() && m_droppedPending == 0;
+      }
+      if (empty)
         break;
+      if (Clock::now() >= *deadline || !connection.database().isOpen()) {
+        finishUnwritten(connection, batch);
+        break;
+      }
     }
-    if (std::chrono::steady_clock::now() >= nextPrune && connection.database().isOpen()) {
+
+    // Deleted or replaced under the panel (a clean-up script, a restore): the
+    // entries would go into a file nobody sees; a new one is started instead.
+    if (connection.database().isOpen() && Clock::now() >= nextCheck) {
+      nextCheck = Clock::now() + m_options.checkFileEvery;
+      if (fileIdentity(m_path) != identity) {
+        qCWarning(lcJournal).noquote()
+            << QStringLiteral(
+                   "journal %1 was deleted or replaced while in use; a new one is "
+                   "started in its place")
+                   .arg(m_path);
+        connection.close();
+        if (openNow())
+          post(new WriterReport(WriterReport::Kind::Replaced));
+      }
+    }
+    if (connection.database().isOpen() && Clock::now() >= nextPrune) {
       prune(connection);
-      nextPrune = std::chrono::steady_clock::now() + std::chrono::milliseconds(DayMs);
+      nextPrune = Clock::now() + std::chrono::milliseconds(DayMs);
     }
   }
   // Leaves the file without a -wal beside it where no other connection reads.
   if (connection.database().isOpen())
     QSqlQuery(connection.database()).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
   connection.close();
+}
+
+// The end came before the disk took everything: the count goes into the journal
+// if the file takes one more entry at once, and into the event log in any case.
+void JournalStore::finishUnwritten(JournalConnection& connection, const std::vector<Op>& batch) {
+  uint64_t unwritten = 0;
+  {
+    std::lock_guard lock(m_mutex);
+    for (const std::deque<Op>::value_type& op : m_queue)
+      unwritten += op.kind == Op::Kind::Insert ? uint64_t(op.changes) : 0;
+    unwritten += m_droppedPending;
+    m_queue.clear();
+    m_droppedPending = 0;
+  }
+  for (const Op& op : batch)
+    unwritten += op.kind == Op::Kind::Insert ? uint64_t(op.changes) : 0;
+  if (!connection.database().isOpen()) {
+    // Its failure has had its warning.
+    qCInfo(lcJournal).noquote() << QStringLiteral("journal %1: %2 entries not written, no journal")
+                                       .arg(m_path)
+                                       .arg(unwritten);
+    return;
+  }
+  qCWarning(lcJournal).noquote()
+      << QStringLiteral(
+             "journal %1: %2 entries not written at the end (the disk did not take "
+             "them within %3 s)")
+             .arg(m_path)
+             .arg(unwritten)
+             .arg(ShutdownLimit.count() / 1000.0);
+  QSqlQuery(connection.database()).exec(QStringLiteral("PRAGMA busy_timeout=200"));
+  JournalEntry lost;
+  lost.timeMs = journalNow();
+  lost.code = JournalCode::EntriesDropped;
+  lost.severity = defaultSeverity(lost.code);
+  lost.text = QString::fromUtf8("Не записано при завершении: %1 записей журнала").arg(unwritten);
+  {
+    std::lock_guard lock(m_mutex);
+    lost.id = -m_nextSeq++;
+  }
+  std::vector<Op> last;
+  last.push_back(Op::insert(std::move(lost)));
+  qint64 lastId = 0;
+  QList<qint64> changed;
+  writeBatch(connection, last, lastId, changed);
 }
 
 bool JournalStore::writeBatch(JournalConnection& connection, const std::vector<Op>& ops,
@@ -402,7 +656,18 @@ bool JournalStore::writeBatch(JournalConnection& connection, const std::vector<O
     QSqlQuery q(db);
     switch (op.kind) {
       case Op::Kind::Insert:
-        ok = insertEntry(op.entry) || failed(insert);
+        if (op.changes > 1) {
+          // "N changes between T1 and T2", then the last change's own words.
+          JournalEntry merged = op.entry;
+          merged.code = JournalCode::ChangesCoalesced;
+          merged.text =
+              QStringLiteral("%1 changes between %2 and %3: %4")
+                  .arg(op.changes)
+                  .arg(journalTimeText(op.entry.timeMs), journalTimeText(op.lastMs), op.lastText);
+          ok = insertEntry(merged) || failed(insert);
+        } else {
+          ok = insertEntry(op.entry) || failed(insert);
+        }
         break;
       case Op::Kind::Clear: {
         const int64_t id = fileIdOf(op.ids.constFirst());

@@ -31,12 +31,22 @@
 //   journal.acknowledge({fanAlarm}, loginName());  // {} acknowledges every open alarm
 //
 // A journal that cannot be opened or written costs one warning in the event log;
-// failureText() then says why (the journal window shows it) and records are
-// dropped, while the panel goes on as before. A damaged file is moved aside
-// ("<file>.corrupt-<time>") and a new one is started.
+// failureText() then says why (the journal window shows it) while the panel goes
+// on as before. The queue is bounded (QueueEntryLimit entries, QueueByteLimit
+// bytes); the writer keeps a batch that failed (disk full, file locked by another
+// program) and tries it again with a growing pause, and a journal that could not
+// be opened at all is tried again every minute. When the bound is reached, a
+// row's changes of one condition are coalesced into one entry ("N changes between
+// T1 and T2"), and what still does not fit is dropped and counted: in an
+// entries_dropped entry and in droppedCount(). The file is looked at every minute:
+// deleted or replaced, a new one is started in its place. A damaged file is moved
+// aside ("<file>.corrupt-<time>") and a new one is started. At the end, the writer
+// spends at most ShutdownLimit on what is queued (plus one busy wait of SQLite's)
+// and journals what it could not write.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -60,12 +70,23 @@ struct JournalOptions {
   // A prune that would remove more than the oldest half of the entries at once is
   // refused (a clock far ahead, a mistyped day count) unless this is set.
   bool pruneBeyondHalf = false;
+  // How often a journal that could not be opened is tried again, and how often the
+  // file is looked at for being deleted or replaced (shorter in tests).
+  std::chrono::milliseconds retryOpenEvery{60000};
+  std::chrono::milliseconds checkFileEvery{60000};
+  // Test hook: every batch takes at least this long, as on a slow disk.
+  std::chrono::milliseconds slowBatchesForTest{0};
 };
 
 class JournalStore : public QObject {
   Q_OBJECT
 public:
   static constexpr int DefaultKeepDays = 90;
+  // The queue's bound: entries waiting for the disk, and their bytes in memory.
+  static constexpr size_t QueueEntryLimit = 10000;
+  static constexpr size_t QueueByteLimit = 4 * 1024 * 1024;
+  // What the end waits for the queue, at most.
+  static constexpr std::chrono::milliseconds ShutdownLimit{3000};
 
   explicit JournalStore(QObject* parent = nullptr);
   // Writes what is queued, then stops the writer.
@@ -100,6 +121,11 @@ public:
   // The references of this run's alarm and warning entries among these ids of the
   // file (written ones only; the newest 50,000 are known).
   QList<qint64> references(const QList<qint64>& ids) const;
+  // Entries dropped because the queue was full, since the store was made (any
+  // thread: the metrics endpoint reads it).
+  uint64_t droppedCount() const { return m_droppedTotal.load(std::memory_order_relaxed); }
+  // The entries waiting for the disk and their bytes (the writer's batch included).
+  std::pair<size_t, size_t> queued() const;
 
 protected:
   bool event(QEvent* e) override;
@@ -115,16 +141,45 @@ signals:
 
 private:
   struct Op {
-    enum class Kind { Insert, Clear, Acknowledge } kind;
-    JournalEntry entry;  // Insert; entry.id holds its reference until written
-    QList<qint64> ids;   // Clear (one), Acknowledge
-    int64_t atMs = 0;    // Clear, Acknowledge
-    QString by;          // Acknowledge
+    enum class Kind { Insert, Clear, Acknowledge } kind = Kind::Insert;
+    JournalEntry entry;   // Insert; entry.id holds its reference until written
+    QList<qint64> ids;    // Clear (one), Acknowledge
+    int64_t atMs = 0;     // Clear, Acknowledge
+    QString by;           // Acknowledge
+    uint64_t number = 0;  // its place among the ops queued, for flush()
+    size_t bytes = 0;     // Insert: what it holds in memory
+    // Insert: coalesced changes of the entry's condition (1: none), the last one's
+    // time and text.
+    int changes = 1;
+    int64_t lastMs = 0;
+    QString lastText;
+
+    static Op insert(JournalEntry e) {
+      Op op;
+      op.lastMs = e.timeMs;
+      op.entry = std::move(e);
+      return op;
+    }
+    static Op change(Kind kind, QList<qint64> ids, int64_t atMs, QString by = QString()) {
+      Op op;
+      op.kind = kind;
+      op.ids = std::move(ids);
+      op.atMs = atMs;
+      op.by = std::move(by);
+      return op;
+    }
   };
 
   void enqueue(Op op);
-  void writerLoop();
-  bool openWriter(JournalConnection& connection);
+  // Under m_mutex: queues the entry, coalesces it into a queued one of its row and
+  // condition, or drops it (0) when the queue is full.
+  int64_t admit(JournalEntry entry);
+  // `failure`: why open() could not open the journal, or empty.
+  void writerLoop(QString failure);
+  // The lock and the connection, tried once: empty, or why not. A damaged file is
+  // moved aside and a new one started (the writer then tells the readers).
+  QString openJournal(JournalConnection& connection, bool fromWriter);
+  void finishUnwritten(JournalConnection& connection, const std::vector<Op>& batch);
   // The file's id for a reference (0 while unknown) or for an id.
   int64_t fileIdOf(int64_t idOrReference) const;
   void remember(int64_t reference, int64_t id);
@@ -141,13 +196,18 @@ private:
   QString m_failure;         // UI thread
   bool m_accepting = false;  // open succeeded; records are queued
 
-  std::mutex m_mutex;
+  mutable std::mutex m_mutex;
   std::condition_variable m_wake;      // the writer: work or stop
   std::condition_variable m_progress;  // flush(): a batch is done
   std::deque<Op> m_queue;
-  uint64_t m_queuedSeq = 0;  // ops queued so far
-  uint64_t m_doneSeq = 0;    // ops the writer has dealt with
-  bool m_flushWanted = false;
+  uint64_t m_queuedSeq = 0;    // ops queued so far
+  uint64_t m_doneSeq = 0;      // ops the writer has written or tried to
+  uint64_t m_failedTries = 0;  // the writer's tries that failed
+  uint64_t m_flushTarget = 0;  // flush() waits for the ops up to this one
+  size_t m_heldEntries = 0;    // inserts queued or in the writer's batch
+  size_t m_heldBytes = 0;
+  uint64_t m_droppedPending = 0;  // dropped, not yet journaled
+  std::atomic<uint64_t> m_droppedTotal{0};
   bool m_stop = false;
   int64_t m_nextSeq = 1;  // under m_mutex: the run's next entry (the writer's too)
   int64_t m_run = 0;      // the run's number in the file: when it was opened

@@ -254,6 +254,7 @@ TEST_F(AppTest, MetricsEndpointFollowsTheRows) {
   EXPECT_NE(text.find(R"(qsw_up{row="5",address="127.0.5.35"} 0)"), std::string::npos) << text;
   EXPECT_EQ(text.find(R"(row="7")"), std::string::npos) << "a cleared row is not listed";
   EXPECT_NE(text.find(R"(qsw_fan_alarm{row="1",address="127.0.5.31"} 0)"), std::string::npos);
+  EXPECT_NE(text.find("\nqsw_panel_journal_entries_dropped_total 0\n"), std::string::npos) << text;
   if (QFile::exists(QStringLiteral("/usr/bin/promtool"))) {
     // promtool reads the metrics from its standard input.
     const QString metrics = Dir.filePath(QStringLiteral("metrics.txt"));

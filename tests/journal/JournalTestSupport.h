@@ -11,6 +11,13 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/mount.h>
 
 #include "journal/JournalCsv.h"
 #include "journal/JournalEntry.h"
@@ -82,6 +89,33 @@ inline qint64 EntryCount(const QString& path) {
   QSqlDatabase::removeDatabase(QStringLiteral("count"));
   return count;
 }
+
+// A tmpfs of its own at a folder, for a disk that fills up or turns read-only;
+// unmounted at the end. Needs the right to mount (root in the test's namespace).
+class ScratchMount {
+public:
+  ScratchMount(const QString& folder, const char* options) : m_folder(QFile::encodeName(folder)) {
+    QDir().mkpath(folder);
+    if (::mount("tmpfs", m_folder.constData(), "tmpfs", 0, options) == 0)
+      m_mounted = true;
+    else
+      m_error = QString::fromLocal8Bit(std::strerror(errno));
+  }
+  ~ScratchMount() {
+    if (m_mounted)
+      ::umount2(m_folder.constData(), MNT_DETACH);
+  }
+  bool mounted() const { return m_mounted; }
+  const QString& error() const { return m_error; }
+  bool makeReadOnly() {
+    return ::mount("tmpfs", m_folder.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+
+private:
+  QByteArray m_folder;
+  bool m_mounted = false;
+  QString m_error;
+};
 
 class JournalFileTest : public ::testing::Test {
 protected:
