@@ -170,6 +170,7 @@ int runApp(int argc, char** argv) {
     JournalOptions journalOptions;
     journalOptions.keepDays = command.journalDays;
     journalOptions.pruneBeyondHalf = command.journalPruneAll;
+    journalOptions.maxBytes = int64_t(command.journalMaxMb) * 1024 * 1024;
     journal.open(journalPath, journalOptions);
     journal.record(JournalCode::PanelStarted, 0, QString(), QString(),
                    panelStartedText(versionText()));

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "model/AlarmOptions.h"
+
 #include "panel/window/PanelLook.h"
 
 // The program's name in its error lines and the event log.
@@ -27,6 +29,8 @@ struct CommandLine {
   int journalDays = 90;
   // Pruning may remove more than the oldest half of the journal at once.
   bool journalPruneAll = false;
+  // The journal's entries are kept within this many megabytes.
+  int journalMaxMb = 256;
   // ExportJournal: the CSV file, absolute, or "-" for standard output.
   QString exportPath;
   // ExportJournal and AlarmReport: the earliest entry's time (UTC ms), 0 for all;
@@ -47,6 +51,8 @@ struct CommandLine {
   bool notifications = true;
   // The row display's look.
   LookKind look = LookKind::Standard;
+  // Silence, shelving and the chatter filter.
+  AlarmOptions alarms;
   // What to print: the help or version text, or a one-line error (without newline).
   QString text;
 };

@@ -11,13 +11,6 @@
 
 namespace {
 
-std::vector<RowState> rowStates(const MainWindow& window) {
-  std::vector<RowState> states;
-  for (const RowController* row : window.rows())
-    states.push_back(row->state());
-  return states;
-}
-
 void drawBadge(QPainter& painter, int size, PanelHealth health) {
   // The lower right quarter and a bit, outlined in white so it shows on any panel.
   const qreal side = size * 0.55;
@@ -85,7 +78,7 @@ TrayIcon::TrayIcon(MainWindow& window, QObject* parent)
 }
 
 void TrayIcon::update() {
-  const PanelSummary summary = summarize(rowStates(m_window), m_window.alarmTick().alarms());
+  const PanelSummary summary = summarize(m_window.rowStates(), m_window.alarmTick().alarms());
   if (!m_first && summary == m_shown)
     return;
   if (m_first || summary.health() != m_shown.health())

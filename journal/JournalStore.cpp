@@ -421,6 +421,7 @@ void JournalStore::writerLoop(QString failure) {
       prune(connection);
       nextPrune = Clock::now() + std::chrono::milliseconds(DayMs);
     }
+    pruneToSize(connection);
     return true;
   };
 
@@ -550,6 +551,8 @@ void JournalStore::writerLoop(QString failure) {
         connection.close();
         if (openNow())
           post(new WriterReport(WriterReport::Kind::Replaced));
+      } else {
+        pruneToSize(connection);
       }
     }
     if (connection.database().isOpen() && Clock::now() >= nextPrune) {
@@ -781,6 +784,46 @@ QList<qint64> JournalStore::references(const QList<qint64>& ids) const {
     if (const auto it = m_referenceOfId.find(id); it != m_referenceOfId.end())
       found << it->second;
   return found;
+}
+
+// Pages in use, not the file's size: SQLite reuses the pages of removed entries,
+// so the file stops growing at the bound rather than shrinking to it.
+void JournalStore::pruneToSize(JournalConnection& connection) {
+  QSqlQuery q(connection.database());
+  auto number = [&](const char* sql) -> qint64 {
+    if (!q.exec(QLatin1String(sql)) || !q.next())
+      return -1;
+    const qint64 n = q.value(0).toLongLong();
+    q.finish();
+    return n;
+  };
+  const qint64 pages = number("PRAGMA page_count");
+  const qint64 freePages = number("PRAGMA freelist_count");
+  const qint64 pageSize = number("PRAGMA page_size");
+  const qint64 entries = number("SELECT count(*) FROM journal");
+  if (pages < 0 || freePages < 0 || pageSize <= 0 || entries <= 0)
+    return;
+  const qint64 used = (pages - freePages) * pageSize;
+  if (used <= m_options.maxBytes)
+    return;
+  // Down to nine tenths of the bound, so this is not needed again at once.
+  const double share = double(used - m_options.maxBytes * 9 / 10) / double(used);
+  const qint64 remove = std::clamp<qint64>(qint64(double(entries) * share) + 1, 1, entries - 1);
+  q.prepare(
+      QStringLiteral("DELETE FROM journal WHERE id IN "
+                     "(SELECT id FROM journal ORDER BY id LIMIT ?)"));
+  q.addBindValue(remove);
+  if (!q.exec()) {
+    qCWarning(lcJournal).noquote()
+        << QStringLiteral("journal %1: old entries not removed: %2").arg(m_path, sqlError(q));
+    return;
+  }
+  qCWarning(lcJournal).noquote()
+      << QStringLiteral("journal %1 holds %2 MB, more than %3 MB: the %4 oldest entries removed")
+             .arg(m_path)
+             .arg(double(used) / (1024 * 1024), 0, 'f', 1)
+             .arg(double(m_options.maxBytes) / (1024 * 1024), 0, 'f', 1)
+             .arg(q.numRowsAffected());
 }
 
 void JournalStore::prune(JournalConnection& connection) {

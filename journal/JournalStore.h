@@ -70,6 +70,9 @@ struct JournalOptions {
   // A prune that would remove more than the oldest half of the entries at once is
   // refused (a clock far ahead, a mistyped day count) unless this is set.
   bool pruneBeyondHalf = false;
+  // Besides the age, a size: beyond this many bytes of entries, the oldest go
+  // (looked at with the file, every minute, and after each prune by age).
+  int64_t maxBytes = 256LL * 1024 * 1024;
   // How often a journal that could not be opened is tried again, and how often the
   // file is looked at for being deleted or replaced (shorter in tests).
   std::chrono::milliseconds retryOpenEvery{60000};
@@ -186,6 +189,7 @@ private:
   bool writeBatch(JournalConnection& connection, const std::vector<Op>& ops, qint64& lastId,
                   QList<qint64>& changed);
   void prune(JournalConnection& connection);
+  void pruneToSize(JournalConnection& connection);
   // Under m_mutex: queues an insert of the run's next entry; returns its reference.
   int64_t queueEntry(JournalEntry entry);
   void reportFailure(const QString& failure);

@@ -127,6 +127,13 @@ void MainWindow::setTabOrder() {
   m_header.linkCell->setFocusPolicy(Qt::NoFocus);
 }
 
+std::vector<RowState> MainWindow::rowStates() const {
+  std::vector<RowState> states;
+  for (const RowController* row : m_rows)
+    states.push_back(row->state());
+  return states;
+}
+
 void MainWindow::bringToFront() {
   setWindowState(windowState() & ~Qt::WindowMinimized);
   show();

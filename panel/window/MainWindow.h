@@ -5,6 +5,8 @@
 // When the window goes it saves the settings and stops every link in row order.
 #pragma once
 
+#include <vector>
+
 #include <QCoreApplication>
 #include <QString>
 #include <QWidget>
@@ -38,6 +40,8 @@ public:
 
   RowController& row(int r) const { return *m_rows[size_t(r)]; }
   const RowList& rows() const { return m_rows; }
+  // Every row's state, top to bottom.
+  std::vector<RowState> rowStates() const;
   QAction* feedbackOption() const { return m_feedbackOption; }  // "Обратная связь"
   QAction* soundOption() const { return m_soundOption; }  // "Звуковая сигнализация"
   QMenu* feedbackMenu() const { return m_feedbackMenu; }

@@ -60,10 +60,12 @@ TEST_F(JournalQueueTest, AFloodOnASlowDiskStaysBoundedAndIsAccountedFor) {
     ASSERT_TRUE(store.open(Path(), options));
     for (int i = 0; i < Flood; ++i) {
       if (i % 2 == 0)
-        store.record(Entry(T0 + i, 1 + i % 10, i % 4 == 0 ? JournalCode::Connected : JournalCode::Lost,
+        store.record(Entry(T0 + i, 1 + i % 10,
+                           i % 4 == 0 ? JournalCode::Connected : JournalCode::Lost,
                            QStringLiteral("link %1").arg(i)));
       else
-        store.record(Entry(T0 + i, 0, JournalCode::PanelStarted, QStringLiteral("start %1").arg(i)));
+        store.record(
+            Entry(T0 + i, 0, JournalCode::PanelStarted, QStringLiteral("start %1").arg(i)));
       const auto [entries, bytes] = store.queued();
       mostEntries = std::max(mostEntries, entries);
       mostBytes = std::max(mostBytes, bytes);
@@ -81,8 +83,9 @@ TEST_F(JournalQueueTest, AFloodOnASlowDiskStaysBoundedAndIsAccountedFor) {
   // as dropped.
   const QStringList coalesced = Texts(Path(), "changes_coalesced");
   ASSERT_FALSE(coalesced.isEmpty());
-  EXPECT_TRUE(coalesced.first().contains(QRegularExpression(
-      QStringLiteral("^\\d+ changes between 2026-12-16T06:00:\\d\\d\\.\\d+Z and 2026-12-16T06:\\d\\d:\\d\\d\\.\\d+Z: link \\d+$"))))
+  EXPECT_TRUE(coalesced.first().contains(
+      QRegularExpression(QStringLiteral("^\\d+ changes between 2026-12-16T06:00:\\d\\d\\.\\d+Z and "
+                                        "2026-12-16T06:\\d\\d:\\d\\d\\.\\d+Z: link \\d+$"))))
       << qPrintable(coalesced.first());
   qint64 accounted = Ask(Path(), QStringLiteral("SELECT count(*) FROM journal WHERE code IN "
                                                 "('connected', 'lost', 'panel_started')"))
@@ -119,7 +122,8 @@ TEST_F(JournalQueueTest, ALockHeldByAnotherProcessDelaysButLosesNothing) {
     store.record(Entry(T0 + 1 + i, 1 + i % 10, JournalCode::Lost, QStringLiteral("during")));
   ASSERT_TRUE(WaitUntil([&] { return !store.failureText().isEmpty(); }))
       << "the lock was never met";
-  EXPECT_TRUE(store.failureText().contains(QStringLiteral("locked"))) << qPrintable(store.failureText());
+  EXPECT_TRUE(store.failureText().contains(QStringLiteral("locked")))
+      << qPrintable(store.failureText());
   ASSERT_EQ(shell.waitForExit(), 0) << shell.err().toStdString();
   ASSERT_TRUE(WaitUntil([&] { return EntryCount(Path()) == 28; }, 30000));
   EXPECT_TRUE(WaitUntil([&] { return store.failureText().isEmpty(); }));
@@ -143,8 +147,7 @@ TEST_F(JournalQueueTest, AFullDiskDelaysButLosesNothing) {
     QFile f(filler);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     const QByteArray block(4096, 'x');
-    while (f.write(block) == block.size() && f.flush()) {
-    }
+    while (f.write(block) == block.size() && f.flush()) {}
   }
   for (int i = 0; i < 27; ++i)
     store.record(Entry(T0 + 1 + i, 1 + i % 10, JournalCode::Command,

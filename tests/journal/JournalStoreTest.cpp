@@ -8,6 +8,7 @@
 #include "journal/JournalDatabase.h"
 #include "journal/JournalStore.h"
 #include "tests/journal/JournalTestSupport.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -114,6 +115,36 @@ TEST_F(JournalStoreTest, EntriesOlderThanTheKeptDaysArePrunedAtStart) {
   ASSERT_EQ(lines.size(), 3);
   EXPECT_TRUE(lines[1].endsWith(QStringLiteral(",9,,,,3"))) << qPrintable(lines[1]);
   EXPECT_TRUE(lines[2].endsWith(QStringLiteral(",0,,,,4"))) << qPrintable(lines[2]);
+}
+
+// Beyond the size bound the oldest entries go, the newest stay; the file stops
+// growing (removed entries' pages are used again).
+TEST_F(JournalStoreTest, ASizeBoundRemovesTheOldestFirst) {
+  JournalOptions options;
+  options.maxBytes = 256 * 1024;
+  options.checkFileEvery = std::chrono::milliseconds(100);
+  JournalStore store;
+  ASSERT_TRUE(store.open(Path(), options));
+  const QString text = QStringLiteral("an entry of some length for the size bound ").repeated(5);
+  for (int i = 0; i < 4000; ++i)
+    store.record(Entry(T0 + i, 1, JournalCode::Command, QString::number(i) + text));
+  store.flush();
+  auto used = [&] {
+    return Ask(Path(), QStringLiteral("SELECT (page_count - freelist_count) * page_size FROM "
+                                      "pragma_page_count(), pragma_freelist_count(), "
+                                      "pragma_page_size()"))
+        .toLongLong();
+  };
+  ASSERT_TRUE(WaitUntil([&] { return used() <= options.maxBytes; })) << used();
+  const qint64 kept = EntryCount(Path());
+  EXPECT_GT(kept, 100);
+  EXPECT_LT(kept, 4000);
+  // What is left is the newest, without a gap.
+  EXPECT_EQ(Ask(Path(), QStringLiteral("SELECT max(id) - min(id) + 1 FROM journal")).toLongLong(),
+            kept);
+  EXPECT_TRUE(Ask(Path(), QStringLiteral("SELECT text FROM journal ORDER BY id DESC LIMIT 1"))
+                  .toString()
+                  .startsWith(QStringLiteral("3999")));
 }
 
 }  // namespace

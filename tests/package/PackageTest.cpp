@@ -329,14 +329,17 @@ TEST_F(PackageTest, ProbeAndSimulatorNeedNoGraphicalLibrarySoundOrFonts) {
   // plus the platform plugins Qt loads at run time, and recommends its fonts.
   const QString depends = Field("qsw2x1", "Depends");
   const QStringList names = Relations(depends);
-  for (const char* library : {"libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6svg6",
-                              "libasound2", "libc6", "libstdc++6", "qt6-qpa-plugins"})
+  for (const char* library :
+       {"libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6svg6", "libqt6dbus6",
+        "libqt6network6", "libasound2", "libc6", "libstdc++6", "qt6-qpa-plugins"})
     EXPECT_TRUE(names.contains(QString::fromLatin1(library)))
         << library << " not in: " << qPrintable(depends);
   EXPECT_TRUE(depends.contains(QRegularExpression(QStringLiteral(R"(libqt6core6 \(>= [0-9.]+)"))))
       << qPrintable(depends);
-  EXPECT_TRUE(Relations(Field("qsw2x1", "Recommends"))
-                  .contains(QStringLiteral("fonts-liberation2 | fonts-liberation")));
+  const QStringList recommends = Relations(Field("qsw2x1", "Recommends"));
+  EXPECT_TRUE(recommends.contains(QStringLiteral("fonts-liberation2 | fonts-liberation")));
+  // Qt's Wayland platform, for a Wayland desktop without XWayland.
+  EXPECT_TRUE(recommends.contains(QStringLiteral("qt6-wayland")));
   for (const QString& package : Packages) {
     EXPECT_EQ(Field(package, "Version"), QStringLiteral(QSW_VERSION));
     EXPECT_EQ(Field(package, "Architecture"),

@@ -24,10 +24,9 @@
 #include "model/RowDisplay.h"
 #include "model/RowTexts.h"
 #include "panel/rows/Shape.h"
+#include "tests/support/Utf8.h"
 
 namespace {
-
-QString U(const char* text) { return QString::fromUtf8(text); }
 
 struct DeviceState {
   uint8_t Type = 125;
@@ -89,7 +88,7 @@ TEST(RowDisplayTables, TypeLabelsAndModeButtonsOfEveryTypeCode) {
     const ModeKind kind = modeKindOf(uint8_t(t));
     DeviceStatus status;
     status.type = uint8_t(t);
-    if (kind.caption == U("Обход")) {
+    if (kind.caption == utf8("Обход")) {
       EXPECT_TRUE(isBypassType(uint8_t(t))) << t;
       EXPECT_EQ(modeControlValue(status), ControlValue::BypassOn) << t;
       status.bypass = true;
@@ -112,8 +111,8 @@ TEST(RowDisplayTables, TypeLabelsAndModeButtonsOfEveryTypeCode) {
       {20, "ZOF-4020", "Обход"}, {0, "0", ""},         {7, "7", ""},
   };
   for (const auto& e : examples) {
-    EXPECT_EQ(typeLabel(e.type), U(e.label)) << int(e.type);
-    EXPECT_EQ(modeKindOf(e.type).caption, U(e.mode)) << int(e.type);
+    EXPECT_EQ(typeLabel(e.type), utf8(e.label)) << int(e.type);
+    EXPECT_EQ(modeKindOf(e.type).caption, utf8(e.mode)) << int(e.type);
   }
 }
 
@@ -178,8 +177,8 @@ TEST_F(RowDisplayTest, FirstStatusPaintsTheRowByTheDisplayTable) {
     const int r = 6;
     DeviceLinkTestPeer::linked(Window->row(r).link());
     Status(r, c.state);
-    EXPECT_EQ(Window->row(r).typeCell()->caption(), U(c.label)) << c.what;
-    EXPECT_EQ(Window->row(r).modeButton()->text(), U(c.mode)) << c.what;
+    EXPECT_EQ(Window->row(r).typeCell()->caption(), utf8(c.label)) << c.what;
+    EXPECT_EQ(Window->row(r).modeButton()->text(), utf8(c.mode)) << c.what;
     EXPECT_EQ(Window->row(r).modeButton()->isEnabled(), c.modeEnabled) << c.what;
     EXPECT_EQ(Colours(r), c.colours) << c.what;
     // The other rows and this row's own boxes and address are not touched.
@@ -218,9 +217,9 @@ TEST_F(RowDisplayTest, ModeButtonIsRewrittenOnlyWhenItsKindChanges) {
   Status(3, {127, 0x11});  // same kind: "Авто", enabled
   Status(3, {21, 0x01});
   EXPECT_EQ(counter.EnabledChanges, 1);
-  EXPECT_EQ(mode->text(), U("Авто"));
+  EXPECT_EQ(mode->text(), utf8("Авто"));
   Status(3, {109, 0x01});  // other caption, still enabled
-  EXPECT_EQ(mode->text(), U("Обход"));
+  EXPECT_EQ(mode->text(), utf8("Обход"));
   EXPECT_EQ(counter.EnabledChanges, 1);
   Status(3, {99, 0x01});
   EXPECT_TRUE(mode->text().isEmpty());
@@ -235,7 +234,7 @@ TEST_F(RowDisplayTest, StatusShowsTheDeviceNameInAnEditWithoutFocus) {
   MakeWindow();
   Window->row(2).nameEdit()->setText(QStringLiteral("half typed"));
   Status(2, {125, 0x01, true, true, true, true, false, "Студия 1"});
-  EXPECT_EQ(Window->row(2).nameEdit()->text(), U("Студия 1"));
+  EXPECT_EQ(Window->row(2).nameEdit()->text(), utf8("Студия 1"));
 }
 
 TEST_F(RowDisplayTest, ConnectEnablesOnlyTheChannelButtons) {
@@ -322,10 +321,10 @@ TEST_F(RowDisplayTest, ToolTipsAndAccessibleTextsSayRowColumnAndState) {
   const int r = 2;  // "Строка 3"
   auto tip = [&](const QWidget* w) { return w->toolTip(); };
   const RowController& row = Window->row(r);
-  EXPECT_EQ(tip(row.signal1()), U("Строка 3, Сигнал 1: нет связи"));
-  EXPECT_EQ(tip(row.channel2Button()), U("Строка 3, Канал 2: нет связи"));
-  EXPECT_EQ(tip(row.linkBox()), U("Строка 3, Связь: опрос выключен"));
-  EXPECT_EQ(tip(row.addressEdit()), U("Строка 3, IP адрес: не задан"));
+  EXPECT_EQ(tip(row.signal1()), utf8("Строка 3, Сигнал 1: нет связи"));
+  EXPECT_EQ(tip(row.channel2Button()), utf8("Строка 3, Канал 2: нет связи"));
+  EXPECT_EQ(tip(row.linkBox()), utf8("Строка 3, Связь: опрос выключен"));
+  EXPECT_EQ(tip(row.addressEdit()), utf8("Строка 3, IP адрес: не задан"));
 
   DeviceLinkTestPeer::linked(row.link());
   Status(r, {20, 0x72, false, true, true, true, true, "Эфир"});  // ch 2, bypass, alarms, GPI
@@ -346,19 +345,19 @@ TEST_F(RowDisplayTest, ToolTipsAndAccessibleTextsSayRowColumnAndState) {
       {row.nameEdit(), "Строка 3, Имя", "Эфир"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(c.control->accessibleName(), U(c.name));
-    EXPECT_EQ(c.control->accessibleDescription(), U(c.state)) << c.name;
-    EXPECT_EQ(tip(c.control), U(c.name) + ": " + U(c.state));
+    EXPECT_EQ(c.control->accessibleName(), utf8(c.name));
+    EXPECT_EQ(c.control->accessibleDescription(), utf8(c.state)) << c.name;
+    EXPECT_EQ(tip(c.control), utf8(c.name) + ": " + utf8(c.state));
   }
   Status(r, {125, 0x15, true, true, true, false});  // ch 1, signal 2 yellow, fan alarm
-  EXPECT_EQ(row.signal2()->accessibleDescription(), U("есть (жёлтый)"));
-  EXPECT_EQ(row.power2()->accessibleDescription(), U("нет"));
-  EXPECT_EQ(row.fan()->accessibleDescription(), U("авария, не квитирована"));
-  EXPECT_EQ(row.temperature()->accessibleDescription(), U("норма"));
-  EXPECT_EQ(row.gpi()->accessibleDescription(), U("выключен"));
-  EXPECT_EQ(row.modeButton()->accessibleDescription(), U("режим «Авто» выключен"));
+  EXPECT_EQ(row.signal2()->accessibleDescription(), utf8("есть (жёлтый)"));
+  EXPECT_EQ(row.power2()->accessibleDescription(), utf8("нет"));
+  EXPECT_EQ(row.fan()->accessibleDescription(), utf8("авария, не квитирована"));
+  EXPECT_EQ(row.temperature()->accessibleDescription(), utf8("норма"));
+  EXPECT_EQ(row.gpi()->accessibleDescription(), utf8("выключен"));
+  EXPECT_EQ(row.modeButton()->accessibleDescription(), utf8("режим «Авто» выключен"));
   row.syncBox()->setChecked(true);
-  EXPECT_EQ(tip(row.syncBox()), U("Строка 3, Синхр: в группе"));
+  EXPECT_EQ(tip(row.syncBox()), utf8("Строка 3, Синхр: в группе"));
 
   // A status that changes nothing shown writes no text again.
   struct Counter : QObject {
@@ -374,8 +373,8 @@ TEST_F(RowDisplayTest, ToolTipsAndAccessibleTextsSayRowColumnAndState) {
   EXPECT_EQ(counter.changes, 0);
 
   DeviceLinkTestPeer::ended(row.link(), RunEnd::NoReply);
-  EXPECT_EQ(row.fan()->accessibleDescription(), U("нет связи"));
-  EXPECT_EQ(row.typeCell()->accessibleDescription(), U("нет связи"));
+  EXPECT_EQ(row.fan()->accessibleDescription(), utf8("нет связи"));
+  EXPECT_EQ(row.typeCell()->accessibleDescription(), utf8("нет связи"));
   for (QWidget* w : Window->findChildren<QWidget*>())
     w->removeEventFilter(&counter);
 }
@@ -418,8 +417,8 @@ TEST_F(RowDisplayTest, TypeCellTipAddsRateAndSince) {
   QHelpEvent ask(QEvent::ToolTip, QPoint(5, 5), row.typeCell()->mapToGlobal(QPoint(5, 5)));
   QCoreApplication::sendEvent(row.typeCell(), &ask);
   EXPECT_TRUE(QToolTip::isVisible());
-  EXPECT_TRUE(
-      QToolTip::text().startsWith(U("Строка 5, Тип: KVR-125\nОтветов в секунду: 327\nНа связи с ")))
+  EXPECT_TRUE(QToolTip::text().startsWith(
+      utf8("Строка 5, Тип: KVR-125\nОтветов в секунду: 327\nНа связи с ")))
       << QToolTip::text().toStdString();
   QToolTip::hideText();
   RowState state = row.state();
@@ -427,12 +426,12 @@ TEST_F(RowDisplayTest, TypeCellTipAddsRateAndSince) {
   state.since = QDateTime(QDate(2026, 12, 16), QTime(3, 12, 5));
   const QString tip = typeCellToolTip(state, 4);
   EXPECT_EQ(tip,
-            U("Строка 5, Тип: KVR-125\nОтветов в секунду: 327\nНа связи с 16.12.2026 03:12:05"));
+            utf8("Строка 5, Тип: KVR-125\nОтветов в секунду: 327\nНа связи с 16.12.2026 03:12:05"));
   DeviceLinkTestPeer::ended(row.link(), RunEnd::NoReply);
   state = row.state();
   state.since = QDateTime(QDate(2026, 12, 16), QTime(3, 13, 0));
   EXPECT_EQ(typeCellToolTip(state, 4),
-            U("Строка 5, Тип: нет связи\nБез связи с 16.12.2026 03:13:00"));
+            utf8("Строка 5, Тип: нет связи\nБез связи с 16.12.2026 03:13:00"));
 }
 
 // Names a device reports that look like HTML are shown as the characters they
@@ -455,13 +454,13 @@ TEST_F(RowDisplayTest, HostileNamesInToolTipsAreShownAsPlainText) {
     SCOPED_TRACE(name);
     Status(2, {125, 0x01, true, true, true, true, false, name});
     const QString tip = row.nameEdit()->toolTip();
-    EXPECT_EQ(shown(tip), U("Строка 3, Имя: ") + QString::fromUtf8(name));
+    EXPECT_EQ(shown(tip), utf8("Строка 3, Имя: ") + QString::fromUtf8(name));
     EXPECT_FALSE(tip.contains(QStringLiteral("<img")) || tip.contains(QStringLiteral("<b>")) ||
                  tip.contains(QStringLiteral("<a ")))
         << tip.toStdString();
     QHelpEvent ask(QEvent::ToolTip, QPoint(5, 5), row.typeCell()->mapToGlobal(QPoint(5, 5)));
     QCoreApplication::sendEvent(row.typeCell(), &ask);
-    EXPECT_TRUE(shown(QToolTip::text()).startsWith(U("Строка 3, Тип: KVR-125\n")));
+    EXPECT_TRUE(shown(QToolTip::text()).startsWith(utf8("Строка 3, Тип: KVR-125\n")));
     QToolTip::hideText();
   }
 }

@@ -90,9 +90,9 @@ TEST(ExporterLog, DebugHasALinePerRefusedRequestAndFailedProbe) {
     if (message == "serving" || message == "stopped")
       continue;
     EXPECT_EQ(line["level"].toString(), "debug") << message;
-    seen.emplace_back(message, (line.contains("status") ? line["status"] : line["reason"])
-                                   .toString()
-                                   .toStdString());
+    seen.emplace_back(
+        message,
+        (line.contains("status") ? line["status"] : line["reason"]).toString().toStdString());
   }
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"refused request", "400"}, {"refused request", "403"}, {"probe failed", "refused"},
