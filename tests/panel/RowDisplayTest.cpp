@@ -396,7 +396,7 @@ TEST_F(RowDisplayTest, AFirstStatusRaisingAnAlarmWritesEachControlOnce) {
   for (QWidget* w : Window->findChildren<QWidget*>())
     w->installEventFilter(&counter);
   Status(1, {125, 0x11, false, false});  // a fan alarm and lost signals
-  EXPECT_EQ(row.fan()->accessibleDescription(), U("авария, не квитирована"));
+  EXPECT_EQ(row.fan()->accessibleDescription(), utf8("авария, не квитирована"));
   EXPECT_EQ(counter.changes[row.fan()], 1);
   for (const auto& [w, n] : counter.changes)
     EXPECT_LE(n, 1) << qPrintable(w->objectName());
