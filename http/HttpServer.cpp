@@ -350,7 +350,6 @@ bool openListeners(const ListenAddress& where, std::vector<int>& fds, std::strin
 }  // namespace
 
 bool HttpServer::start(const std::vector<ListenAddress>& addresses, std::string& error) {
-  State& s = *m_state;
   std::vector<int> fds;
   for (const ListenAddress& where : addresses)
     if (!openListeners(where, fds, error)) {
@@ -358,6 +357,14 @@ bool HttpServer::start(const std::vector<ListenAddress>& addresses, std::string&
         ::close(fd);
       return false;
     }
+  return startOnSockets(fds, error);
+}
+
+bool HttpServer::startOnSockets(const std::vector<int>& fds, std::string& error) {
+  State& s = *m_state;
+  // The library wants non-blocking listening sockets; one handed over may not be.
+  for (int fd : fds)
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   try {
     s.stopping = false;
     s.keeper = std::thread([&s] { s.keepDeadlines(); });

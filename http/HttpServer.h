@@ -79,6 +79,9 @@ public:
   // Binds every address (a name may stand for several) and starts serving;
   // false with the reason in error, and nothing left running.
   bool start(const std::vector<ListenAddress>& addresses, std::string& error);
+  // The same on listening sockets made elsewhere (a service manager's), which the
+  // server then owns and closes.
+  bool startOnSockets(const std::vector<int>& fds, std::string& error);
   // Answers still outstanding must have been given before this is called.
   void stop();
   // The bound "host:port" of each listening socket, in the order of start().

@@ -128,6 +128,7 @@ JournalStore::~JournalStore() {
   {
     std::lock_guard lock(m_mutex);
     m_stop = true;
+    m_stopAt = std::chrono::steady_clock::now();
   }
   m_wake.notify_all();
   m_writer.join();
@@ -438,7 +439,7 @@ void JournalStore::writerLoop(QString failure) {
                (batch.empty() && m_queue.size() >= BatchLimit);
       });
       if (m_stop && !deadline)
-        deadline = Clock::now() + ShutdownLimit;
+        deadline = m_stopAt + ShutdownLimit;
       flushing = m_doneSeq < m_flushTarget;
       // A batch that failed is tried again whole before anything newer is taken.
       if (batch.empty()) {
@@ -475,6 +476,14 @@ void JournalStore::writerLoop(QString failure) {
         tried = true;  // no journal to write to: flush() need not wait for it
       } else if (now >= nextTry || stopping || flushing) {
         tried = true;
+        // At the end, no busy wait runs past the limit.
+        if (stopping)
+          QSqlQuery(connection.database())
+              .exec(
+                  QStringLiteral("PRAGMA busy_timeout=%1")
+                      .arg(std::max<qint64>(
+                          10, std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - now)
+                                  .count())));
         qint64 lastId = 0;
         QList<qint64> changed;
         ok = writeBatch(connection, batch, lastId, changed);

@@ -41,8 +41,8 @@
 // entries_dropped entry and in droppedCount(). The file is looked at every minute:
 // deleted or replaced, a new one is started in its place. A damaged file is moved
 // aside ("<file>.corrupt-<time>") and a new one is started. At the end, the writer
-// spends at most ShutdownLimit on what is queued (plus one busy wait of SQLite's)
-// and journals what it could not write.
+// spends at most ShutdownLimit on what is queued (SQLite's busy waits cut to fit),
+// then at most 0.2 s on an entry that counts what it could not write.
 #pragma once
 
 #include <atomic>
@@ -213,6 +213,7 @@ private:
   uint64_t m_droppedPending = 0;  // dropped, not yet journaled
   std::atomic<uint64_t> m_droppedTotal{0};
   bool m_stop = false;
+  std::chrono::steady_clock::time_point m_stopAt;  // when the end was asked for
   int64_t m_nextSeq = 1;  // under m_mutex: the run's next entry (the writer's too)
   int64_t m_run = 0;      // the run's number in the file: when it was opened
   JournalOptions m_options;

@@ -12,6 +12,7 @@
 #include <future>
 #include <memory>
 #include <thread>
+#include <unistd.h>
 
 #include "tools/devsim/DevSim.h"
 #include "tests/support/Loopback.h"
@@ -49,8 +50,11 @@ protected:
     DevSimFaults faults;
     faults.silent = silent;
     sim->setFaults(faults);
-    ASSERT_TRUE(sim->start()) << address;
+    // Kept even when it cannot listen (the address taken), so that the case fails
+    // on that and not on a missing device.
+    const bool started = sim->start();
     devices.push_back(std::move(sim));
+    ASSERT_TRUE(started) << address << " is taken";
   }
 
   void startExporter(std::chrono::milliseconds timeout, int concurrency = 16,
@@ -474,4 +478,42 @@ TEST(ExporterProgram, KeepsServingThroughSighup) {
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
   EXPECT_EQ(exporter.terminate(SIGTERM), 0) << qPrintable(exporter.err());
+}
+
+// Socket activation: systemd's own systemd-socket-activate holds the listening
+// socket and starts the exporter on the first connection, handing the socket
+// over as systemd does (LISTEN_FDS); the exporter serves on it, names its
+// address, and ends on SIGTERM. Without a socket handed over it does not start.
+TEST(ExporterProgram, ServesOnTheSocketSystemdPasses) {
+  const char* const activate = "/usr/bin/systemd-socket-activate";
+  if (access(activate, X_OK) != 0)
+    GTEST_SKIP() << "systemd-socket-activate is not installed (Debian package systemd; "
+                    "scripts/install-deps installs it)";
+  const std::string host = loopback(LoopbackBlock::ProbeExporter, 249);
+  const int port = freePort(host);
+  ASSERT_NE(port, 0);
+  const std::string listen = host + ":" + std::to_string(port);
+  ProgramProcess exporter;
+  ASSERT_TRUE(
+      exporter.start({activate, "-l", listen, PROBE_EXE, "--exporter", "--web.systemd-socket"}));
+  ASSERT_TRUE(WaitUntil([&] { return exporter.err().contains(QStringLiteral("Listening on")); }))
+      << qPrintable(exporter.err());
+  httplib::Client client(host, port);
+  client.set_read_timeout(30s);
+  const auto res = client.Get("/metrics");
+  ASSERT_TRUE(res) << qPrintable(exporter.err());
+  EXPECT_EQ(res->status, 200);
+  EXPECT_NE(res->body.find("qsw_exporter_probes_total"), std::string::npos);
+  ASSERT_TRUE(WaitUntil([&] {
+    return exporter.out().contains(QString::fromStdString("serving on http://" + listen + "/"));
+  })) << qPrintable(exporter.out());
+  EXPECT_EQ(exporter.terminate(SIGTERM), 0) << qPrintable(exporter.err());
+
+  const ProgramRun alone = runProgram(PROBE_EXE, {"--exporter", "--web.systemd-socket"});
+  EXPECT_EQ(alone.exitCode, 1);
+  EXPECT_NE(alone.err.find("systemd passed no socket"), std::string::npos) << alone.err;
+  ProbeOptions options;
+  std::string error;
+  EXPECT_FALSE(
+      parseProbeArgs({"--web.systemd-socket", "--web.listen-address", ":9810"}, options, error));
 }

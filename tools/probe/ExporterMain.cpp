@@ -2,6 +2,8 @@
 #include "tools/probe/ExporterMain.h"
 
 #include <pthread.h>
+#include <sys/socket.h>
+#include <systemd/sd-daemon.h>
 
 #include <csignal>
 #include <cstdio>
@@ -27,6 +29,26 @@ int serveExporter(const ProbeOptions& options) {
   settings.devicePort = options.port;
   settings.timeout = options.timeout;
   settings.concurrency = options.concurrency;
+  if (options.systemdSocket) {
+    // The sockets of the service's .socket unit, from descriptor 3 on.
+    const int count = sd_listen_fds(1);
+    for (int fd = SD_LISTEN_FDS_START; count > 0 && fd < SD_LISTEN_FDS_START + count; ++fd) {
+      if (sd_is_socket(fd, AF_UNSPEC, SOCK_STREAM, 1) <= 0) {
+        log.write(LogLevel::Error, "cannot start",
+                  {{"reason", "descriptor " + std::to_string(fd) +
+                                  " from systemd is no listening stream socket"}});
+        return 1;
+      }
+      settings.sockets.push_back(fd);
+    }
+    if (settings.sockets.empty()) {
+      log.write(LogLevel::Error, "cannot start",
+                {{"reason",
+                  "--web.systemd-socket: systemd passed no socket (LISTEN_FDS; is "
+                  "there a .socket unit for the service?)"}});
+      return 1;
+    }
+  }
   ProbeExporter exporter(settings);
   std::string error;
   if (!exporter.start(error)) {

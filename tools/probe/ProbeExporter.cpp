@@ -84,7 +84,8 @@ bool ProbeExporter::start(std::string& error) {
                                      {"peer", request.peer},
                                      {"reason", why}});
       });
-  if (!m_server->start(m_settings.listen, error)) {
+  if (!(m_settings.sockets.empty() ? m_server->start(m_settings.listen, error)
+                                   : m_server->startOnSockets(m_settings.sockets, error))) {
     m_server.reset();
     m_workers.stop();
     m_watch.reset();

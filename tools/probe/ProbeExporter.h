@@ -22,6 +22,7 @@
 
 struct ExporterSettings {
   std::vector<ListenAddress> listen{{"127.0.0.1", 9810}};  // port 0: any free port
+  std::vector<int> sockets;  // listening sockets to serve on instead (systemd's); owned then
   uint16_t devicePort = DevicePort;
   std::chrono::milliseconds timeout{2000};  // time limit of one probe
   int concurrency = 128;                    // probes run at once; more wait their turn

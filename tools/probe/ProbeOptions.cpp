@@ -44,6 +44,10 @@ struct Parser {
       "exporter",
       "Run as the Prometheus exporter, on 127.0.0.1:9810 unless --web.listen-address says "
       "where (the service's mode, whatever its ARGS)."};
+  QCommandLineOption systemdSocket{
+      "web.systemd-socket",
+      "Run as the Prometheus exporter on the listening sockets systemd passes (socket "
+      "activation, a .socket unit) instead of --web.listen-address."};
   QCommandLineOption serve{
       "serve", "The same as --web.listen-address, except that a bare PORT listens on 127.0.0.1.",
       "[ADDRESS:]PORT"};
@@ -71,8 +75,8 @@ struct Parser {
         "that does not resolve); the worst device wins.\n"
         "The json and prometheus formats exit 0 once the devices were probed.");
     parser.addOptions({hostname, warning, critical, verbose, format, port, timeout, listen,
-                       exporter, serve, allowTargets, logLevel, logFormat, concurrency, help,
-                       version});
+                       exporter, systemdSocket, serve, allowTargets, logLevel, logFormat,
+                       concurrency, help, version});
     parser.addPositionalArgument(
         "ADDRESS", "IPv4 address of a device, dotted quad; several may be given.", "[ADDRESS...]");
   }
@@ -193,8 +197,21 @@ bool parseProbeArgs(const std::vector<std::string>& args, ProbeOptions& options,
   QStringList listenValues = p.parser.values(p.listen);
   for (const QString& value : p.parser.values(p.serve))
     listenValues << (value.contains(':') ? value : "127.0.0.1:" + value);
-  if (listenValues.isEmpty() && p.parser.isSet(p.exporter))
+  options.systemdSocket = p.parser.isSet(p.systemdSocket);
+  if (options.systemdSocket && !listenValues.isEmpty()) {
+    error = "--web.systemd-socket serves on systemd's sockets: give no --web.listen-address";
+    return false;
+  }
+  if (listenValues.isEmpty() && p.parser.isSet(p.exporter) && !options.systemdSocket)
     listenValues << QString::fromLatin1(DefaultExporterAddress);
+  if (options.systemdSocket) {
+    options.serve = true;
+    if (!options.addresses.empty() || !options.hosts.empty()) {
+      error = "the exporter takes its targets from the requests, not from the command line";
+      return false;
+    }
+    return true;
+  }
   if (!listenValues.isEmpty()) {
     options.serve = true;
     for (const QString& value : listenValues) {

@@ -29,6 +29,7 @@ struct ProbeOptions {
   int concurrency = 128;
   bool serve = false;
   std::vector<ListenAddress> listen;      // where the exporter listens when serve is set
+  bool systemdSocket = false;             // on the sockets systemd passes instead
   std::vector<Ipv4Network> allowTargets;  // what /probe may reach; empty: any address
   LogLevel logLevel = LogLevel::Info;     // the exporter's log on stderr
   LogFormat logFormat = LogFormat::Logfmt;
