@@ -27,11 +27,8 @@ int fail(const QString& text) {
 
 int printAlarmReport(const CommandLine& command, int argc, char** argv) {
   QCoreApplication app(argc, argv);  // Qt SQL finds its driver plugin through it
-  const QString settingsPath = command.settingsPath.isEmpty()
-                                   ? settingsPathFor(QCoreApplication::applicationFilePath())
-                                   : command.settingsPath;
-  const QString journalPath =
-      command.journalPath.isEmpty() ? journalPathFor(settingsPath) : command.journalPath;
+  const QString settingsPath = settingsPathOf(command);
+  const QString journalPath = journalPathOf(command);
   const int64_t toMs = command.untilMs != 0 ? command.untilMs : journalNow();
 
   AlarmHistory history;

@@ -18,6 +18,7 @@
 #include "app/AlarmReportCommand.h"
 #include "app/JournalExport.h"
 #include "journal/JournalStore.h"
+#include "model/EventTexts.h"
 #include "panel/window/MainWindow.h"
 #include "app/MetricsServer.h"
 #include "app/PanelInstance.h"
@@ -77,9 +78,7 @@ int runApp(int argc, char** argv) {
 
   QApplication app(argc, argv);
   ignoreSigpipe();
-  const QString settingsPath = command.settingsPath.isEmpty()
-                                   ? settingsPathFor(QCoreApplication::applicationFilePath())
-                                   : command.settingsPath;
+  const QString settingsPath = settingsPathOf(command);
 
   // One panel per settings file: a later start shows the running panel's window
   // and ends, having opened no connection and written no file. Taken before the
@@ -102,8 +101,7 @@ int runApp(int argc, char** argv) {
   QApplication::setWindowIcon(programIcon());
   setupPanelStyle(command.look);
 
-  const QString journalPath =
-      command.journalPath.isEmpty() ? journalPathFor(settingsPath) : command.journalPath;
+  const QString journalPath = journalPathOf(command);
   QString started = QStringLiteral("%1 started, settings file %2").arg(versionText(), settingsPath);
   if (!command.logFilePath.isEmpty())
     started += QStringLiteral(", log file ") + command.logFilePath;
@@ -175,7 +173,7 @@ int runApp(int argc, char** argv) {
     journalOptions.maxBytes = int64_t(command.journalMaxMb) * 1024 * 1024;
     journal.open(journalPath, journalOptions);
     journal.record(JournalCode::PanelStarted, 0, QString(), QString(),
-                   QString::fromUtf8("Панель запущена (%1)").arg(versionText()));
+                   panelStartedText(versionText()));
     window->journal().setStore(&journal);
     // The endpoint reads copies the rows take when they change, from now on.
     std::unique_ptr<RowMetrics> rowMetrics;
@@ -214,11 +212,7 @@ int runApp(int argc, char** argv) {
   }
 
   journal.record(JournalCode::PanelEnded, 0, QString(), QString(),
-                 QString::fromUtf8("Панель завершена (закрыта %1, код выхода %2)")
-                     .arg(closedBy == QLatin1String("the operator")
-                              ? QString::fromUtf8("оператором")
-                              : QString::fromUtf8("сигналом ") + closedBy)
-                     .arg(exitCode));
+                 panelEndedText(closedBy, exitCode));
   logEnded(closedBy, exitCode);
   return exitCode;
 }

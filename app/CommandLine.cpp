@@ -8,12 +8,15 @@
 #include "app/MetricsServer.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 
 #include <tuple>
 
 #include "Version.h"
+#include "journal/JournalDatabase.h"
+#include "settings/SettingsFile.h"
 
 namespace {
 
@@ -353,4 +356,14 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     result.reportJson = value == QLatin1String("json");
   }
   return result;
+}
+
+QString settingsPathOf(const CommandLine& command) {
+  return command.settingsPath.isEmpty() ? settingsPathFor(QCoreApplication::applicationFilePath())
+                                        : command.settingsPath;
+}
+
+QString journalPathOf(const CommandLine& command) {
+  return command.journalPath.isEmpty() ? journalPathFor(settingsPathOf(command))
+                                       : command.journalPath;
 }

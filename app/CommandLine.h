@@ -60,3 +60,9 @@ struct CommandLine {
 // Parses the arguments (the program's name first). Qt's own options (-platform,
 // -style, -display, ...) are accepted and left for the application object.
 CommandLine parseCommandLine(const QStringList& arguments);
+
+// The files a command works on: the ones it names, else the settings file beside
+// the executable (an application object must exist) and the journal beside the
+// settings file.
+QString settingsPathOf(const CommandLine& command);
+QString journalPathOf(const CommandLine& command);

@@ -25,11 +25,8 @@ int fail(const QString& text) {
 
 int exportJournal(const CommandLine& command, int argc, char** argv) {
   QCoreApplication app(argc, argv);  // Qt SQL finds its driver plugin through it
-  const QString settingsPath = command.settingsPath.isEmpty()
-                                   ? settingsPathFor(QCoreApplication::applicationFilePath())
-                                   : command.settingsPath;
-  const QString journalPath =
-      command.journalPath.isEmpty() ? journalPathFor(settingsPath) : command.journalPath;
+  const QString settingsPath = settingsPathOf(command);
+  const QString journalPath = journalPathOf(command);
   JournalFilter filter;
   filter.fromMs = command.exportSinceMs;
   filter.toMs = command.untilMs;

@@ -3,9 +3,9 @@
 // the panel more than a few KiB or a thread.
 #include "app/MetricsServer.h"
 
-#include <arpa/inet.h>
-
 #include "http/HttpServer.h"
+#include "http/ListenAddress.h"
+#include "protocol/AddressText.h"
 
 namespace {
 
@@ -41,17 +41,14 @@ bool MetricsServer::listen(const std::string& address, int port) {
 }
 
 bool parseListenAddress(const std::string& text, std::string& address, int& port) {
-  const size_t colon = text.rfind(':');
-  const std::string host = colon == std::string::npos ? "127.0.0.1" : text.substr(0, colon);
-  const std::string digits = colon == std::string::npos ? text : text.substr(colon + 1);
-  if (digits.empty() || digits.size() > 5 ||
-      digits.find_first_not_of("0123456789") != std::string::npos)
+  // A port alone listens on the loopback address; the panel listens on IPv4 only.
+  ListenAddress listen;
+  std::string error;
+  if (!parseHostPort(text.find(':') == std::string::npos ? "127.0.0.1:" + text : text, listen,
+                     error) ||
+      listen.port < 1 || !parseIPv4(listen.host, AddressSyntax::DottedQuad))
     return false;
-  const int value = std::stoi(digits);
-  in_addr unused{};
-  if (value < 1 || value > 65535 || inet_pton(AF_INET, host.c_str(), &unused) != 1)
-    return false;
-  address = host;
-  port = value;
+  address = listen.host;
+  port = listen.port;
   return true;
 }

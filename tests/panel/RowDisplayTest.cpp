@@ -5,6 +5,8 @@
 #include "tests/support/Loopback.h"
 #include "PanelTestSupport.h"
 
+#include <map>
+
 #include <QCheckBox>
 #include <QImage>
 #include <QLineEdit>
@@ -373,6 +375,31 @@ TEST_F(RowDisplayTest, ToolTipsAndAccessibleTextsSayRowColumnAndState) {
   DeviceLinkTestPeer::ended(row.link(), RunEnd::NoReply);
   EXPECT_EQ(row.fan()->accessibleDescription(), utf8("нет связи"));
   EXPECT_EQ(row.typeCell()->accessibleDescription(), utf8("нет связи"));
+  for (QWidget* w : Window->findChildren<QWidget*>())
+    w->removeEventFilter(&counter);
+}
+
+// A first status that raises a fan alarm is shown at once with the alarm's
+// acknowledgement state and writes each control of the row once: the alarm's
+// record comes without another pass over the row.
+TEST_F(RowDisplayTest, AFirstStatusRaisingAnAlarmWritesEachControlOnce) {
+  MakeWindow();
+  const RowController& row = Window->row(1);
+  DeviceLinkTestPeer::linked(row.link());
+  struct Counter : QObject {
+    std::map<QObject*, int> changes;
+    bool eventFilter(QObject* w, QEvent* e) override {
+      changes[w] += e->type() == QEvent::ToolTipChange;
+      return false;
+    }
+  } counter;
+  for (QWidget* w : Window->findChildren<QWidget*>())
+    w->installEventFilter(&counter);
+  Status(1, {125, 0x11, false, false});  // a fan alarm and lost signals
+  EXPECT_EQ(row.fan()->accessibleDescription(), utf8("авария, не квитирована"));
+  EXPECT_EQ(counter.changes[row.fan()], 1);
+  for (const auto& [w, n] : counter.changes)
+    EXPECT_LE(n, 1) << qPrintable(w->objectName());
   for (QWidget* w : Window->findChildren<QWidget*>())
     w->removeEventFilter(&counter);
 }

@@ -115,9 +115,10 @@ TEST(playTone, PlaysTheWholeToneOnADevice) {
   GTEST_FLAG_SET(death_test_style, style);
 }
 
-// The alarm calls this twice a second on the UI thread. Without a sound device
-// (as on build machines) it must come back soon and say nothing; with one, it
-// plays and still returns within its bounded wait.
+// The tone's thread calls this at every tick that sounds. Without a sound device
+// (as on build machines) it must come back soon and say nothing, so the next
+// tick's tone is not dropped; with one, it plays and still returns within its
+// bounded wait.
 TEST(playTone, ReturnsAndStaysSilentWithoutDevice) {
   testing::internal::CaptureStderr();
   const auto start = std::chrono::steady_clock::now();

@@ -5,13 +5,15 @@
 
 #include <cstring>
 
+#include "protocol/AddressText.h"
+
 namespace {
 
 bool parseAddress(const std::string& text, uint32_t& address) {
-  in_addr parsed{};
-  if (text.find('\0') != std::string::npos || inet_pton(AF_INET, text.c_str(), &parsed) != 1)
+  const std::optional<uint32_t> parsed = parseIPv4(text, AddressSyntax::DottedQuad);
+  if (!parsed)
     return false;
-  address = ntohl(parsed.s_addr);
+  address = ntohl(*parsed);
   return true;
 }
 
