@@ -159,10 +159,11 @@ CommandLine parseCommandLine(const QStringList& arguments) {
       QStringLiteral("no-notifications"),
       QStringLiteral("Sends no desktop notification of new alarms (sent where a notification "
                      "server answers, while the window is not the active one)."));
-  parser.addOptions({help, version, settings, logFile, metricsListen, journal, journalDays,
-                     journalMaxMb, journalPruneAll, exportJournal, alarmReport, since, until,
-                     format, look, noTray, noNotifications, silenceSeconds, maxShelveHours,
-                     alarmDelay, alarmCount});
+  parser.addOptions({help,        version,         settings,       logFile,         metricsListen,
+                     journal,     journalDays,     journalMaxMb,   journalPruneAll, exportJournal,
+                     alarmReport, since,           until,          format,          look,
+                     noTray,      noNotifications, silenceSeconds, maxShelveHours,  alarmDelay,
+                     alarmCount});
   for (const char* name : QtValueOptions) {
     QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
     option.setFlags(QCommandLineOption::HiddenFromHelp);

@@ -50,8 +50,11 @@ protected:
     DevSimFaults faults;
     faults.silent = silent;
     sim->setFaults(faults);
-    ASSERT_TRUE(sim->start()) << address;
+    // Kept even when it cannot listen (the address taken), so that the case fails
+    // on that and not on a missing device.
+    const bool started = sim->start();
     devices.push_back(std::move(sim));
+    ASSERT_TRUE(started) << address << " is taken";
   }
 
   void startExporter(std::chrono::milliseconds timeout, int concurrency = 16,
