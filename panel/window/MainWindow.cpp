@@ -59,8 +59,13 @@ MainWindow::MainWindow(const QString& settingsPath, QWidget* parent)
   acknowledgeAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
   connect(acknowledgeAction, &QAction::triggered, m_alarmTick, &AlarmTick::acknowledgeAll);
   addAction(acknowledgeAction);
+  auto* silenceAction = new QAction(utf8("Тишина"), this);
+  silenceAction->setObjectName(QStringLiteral("silenceAlarms"));
+  silenceAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
+  connect(silenceAction, &QAction::triggered, m_alarmTick, &AlarmTick::silence);
+  addAction(silenceAction);
   m_header.alarmCell->setToolTip(
-      utf8("Квитировать аварии: Ctrl+Shift+A\nЖурнал событий: Ctrl+Shift+J"));
+      utf8("Квитировать аварии: Ctrl+Shift+A\nТишина: Ctrl+Shift+T\nЖурнал событий: Ctrl+Shift+J"));
   m_groupCommands = new GroupCommands(
       m_rows, m_recorder, [this] { return m_feedbackOption->isChecked(); }, this);
   m_journal = new PanelJournal(m_recorder, *m_alarmTick, *this);
