@@ -97,6 +97,15 @@ void AlarmTick::acknowledgeEntries(const QList<qint64>& ids) {
   acknowledged(m_book.acknowledgeEntries(ids, QDateTime::currentDateTime(), loginName()), ids);
 }
 
+void AlarmTick::acknowledgeAlarms(const QList<std::pair<int, AlarmCondition>>& alarms) {
+  acknowledged(m_book.acknowledge(
+                   [&alarms](const AlarmRecord& r) {
+                     return alarms.contains(std::pair{r.row, r.condition});
+                   },
+                   QDateTime::currentDateTime(), loginName()),
+               {});
+}
+
 void AlarmTick::acknowledged(const std::vector<AlarmRecord>& records,
                              const QList<qint64>& journalIds) {
   m_recorder.acknowledged(records, m_who, journalIds, loginName());

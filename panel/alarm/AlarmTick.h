@@ -45,6 +45,8 @@ public:
   bool soundOn() const { return m_soundOn; }
 
   const AlarmBook& alarms() const { return m_book; }
+  // Each row as its events last named it.
+  const std::array<RowContext, RowCount>& rows() const { return m_who; }
 
   // A row's state changed (who: the row as its events name it; told: the journal
   // entries that told of conditions this change raised). Every change counts, so
@@ -61,6 +63,8 @@ public:
   void acknowledgeAll();
   void acknowledgeRow(int row);
   void acknowledgeEntries(const QList<qint64>& ids);
+  // These alarms (row, condition) of the alarm list.
+  void acknowledgeAlarms(const QList<std::pair<int, AlarmCondition>>& alarms);
   // "Тишина": no tone for silenceSeconds() without acknowledging anything; the
   // tick after it sounds again while a horn alarm waits, and a horn alarm that
   // comes meanwhile ends the silence and sounds at once.
