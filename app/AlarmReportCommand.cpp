@@ -12,7 +12,6 @@
 #include "journal/AlarmHistory.h"
 #include "journal/JournalDatabase.h"
 #include "model/AlarmReport.h"
-#include "settings/SettingsFile.h"
 
 namespace {
 
@@ -27,7 +26,6 @@ int fail(const QString& text) {
 
 int printAlarmReport(const CommandLine& command, int argc, char** argv) {
   QCoreApplication app(argc, argv);  // Qt SQL finds its driver plugin through it
-  const QString settingsPath = settingsPathOf(command);
   const QString journalPath = journalPathOf(command);
   const int64_t toMs = command.untilMs != 0 ? command.untilMs : journalNow();
 

@@ -10,7 +10,6 @@
 #include "app/CommandLine.h"
 #include "journal/JournalCsv.h"
 #include "journal/JournalDatabase.h"
-#include "settings/SettingsFile.h"
 
 namespace {
 
@@ -25,7 +24,6 @@ int fail(const QString& text) {
 
 int exportJournal(const CommandLine& command, int argc, char** argv) {
   QCoreApplication app(argc, argv);  // Qt SQL finds its driver plugin through it
-  const QString settingsPath = settingsPathOf(command);
   const QString journalPath = journalPathOf(command);
   JournalFilter filter;
   filter.fromMs = command.exportSinceMs;

@@ -1,4 +1,4 @@
-// The event log's decisions and words for the device rows.
+// What is news for the event log about the rows' links.
 #include "model/LinkEventLog.h"
 
 #include <chrono>

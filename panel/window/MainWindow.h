@@ -1,7 +1,8 @@
 // The panel window: ten device rows under a header of eleven column captions,
 // the two header menus with their shortcuts, and the tab order. Each row is a
 // RowController; link supervision, the alarm tick, the commands that reach
-// across rows, the settings and the journal's side are objects of their own.
+// across rows, the settings and the journal are objects of their own, and every
+// event goes through the window's one event recorder.
 // When the window goes it saves the settings and stops every link in row order.
 #pragma once
 

@@ -97,9 +97,9 @@ TEST_F(AlarmSoundTest, WindowKeepsAnsweringWhileAnUnacknowledgedAlarmSounds) {
     EXPECT_NE(tone.thread, std::this_thread::get_id());
   EXPECT_LT(MedianOf(offThread), ToneLength / 2);
 
-  // The same device called on the UI thread, as the tick used to: every tone
-  // holds the heartbeat for its whole length, so the figure above measures what
-  // it should.
+  // The same device played on the UI thread, the tick waiting for each tone: every
+  // tone holds the heartbeat for its whole length, so the figure above measures
+  // what it should.
   w.setTonePlayer(
       [this](uint16_t frequency, uint32_t durationMs) { Sink.play(frequency, durationMs); });
   for (const microseconds late : LatenessDuringTones(2, true))
