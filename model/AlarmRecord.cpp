@@ -54,7 +54,11 @@ AlarmBook::Change AlarmBook::update(int row, const ConditionSet& active, const Q
       change.came.push_back(record);
     } else {
       change.went.push_back(record);
-      record = AlarmRecord{row, c, AlarmState::Normal, {}, {}, {}, 0};
+      const AlarmState next = nextAlarmState(record.state, AlarmEvent::Clear, false);
+      if (next == AlarmState::Normal)
+        record = AlarmRecord{row, c, AlarmState::Normal, {}, {}, {}, 0};
+      else
+        record.state = next;  // kept, with its time and entry, for the acknowledgement
     }
   }
   return change;
@@ -65,14 +69,15 @@ std::vector<AlarmRecord> AlarmBook::acknowledge(
   std::vector<AlarmRecord> done;
   for (auto& row : m_records)
     for (AlarmRecord& record : row) {
-      const AlarmState next =
-          nextAlarmState(record.state, AlarmEvent::Acknowledge, record.active());
-      if (!record.active() || next == record.state || !which(record))
+      if (!record.unacknowledged() || !which(record))
         continue;
-      record.state = next;
+      record.state = nextAlarmState(record.state, AlarmEvent::Acknowledge, record.active());
       record.acknowledgedAt = now;
       record.acknowledgedBy = by;
       done.push_back(record);
+      // One that had returned to normal ends with its acknowledgement.
+      if (record.state == AlarmState::Normal)
+        record = AlarmRecord{record.row, record.condition, AlarmState::Normal, {}, {}, {}, 0};
     }
   return done;
 }

@@ -30,9 +30,10 @@ constexpr std::array<AlarmCondition, AlarmConditionCount> AlarmConditions = {
 // Whether an unacknowledged alarm of this condition sounds the horn.
 bool soundsHorn(AlarmCondition condition);
 
-// An alarm that returns to normal is done with, whether it was acknowledged or
-// not: its record is Normal again. Its states and what moves it between them are
-// AlarmStates' table.
+// An acknowledged alarm that returns to normal is done with: its record is Normal
+// again. One that returns unacknowledged stays (ReturnedUnacknowledged, silent)
+// until the operator acknowledges it, or it comes again as a new alarm. Its
+// states and what moves it between them are AlarmStates' table.
 struct AlarmRecord {
   int row = 0;
   AlarmCondition condition = AlarmCondition::Fan;
@@ -45,7 +46,12 @@ struct AlarmRecord {
     return state == AlarmState::ActiveUnacknowledged || state == AlarmState::ActiveAcknowledged;
   }
   bool acknowledged() const { return state == AlarmState::ActiveAcknowledged; }
+  // Waiting for the operator: active or returned, not acknowledged.
+  bool unacknowledged() const { return isUnacknowledged(state); }
 };
+
+static_assert(AlarmConditionCount ==
+              std::tuple_size_v<decltype(AlarmAcks::returnedUnacknowledged)>);
 
 // One row's records, in AlarmCondition order.
 using RowAlarms = std::array<AlarmRecord, AlarmConditionCount>;

@@ -5,6 +5,7 @@
 // acknowledgements are the alarm records'.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -20,6 +21,9 @@
 // alarm records say; invalid while not acknowledged (or not active).
 struct AlarmAcks {
   QDateTime fan, temperature;
+  // Per alarm condition (AlarmCondition's order): when an alarm that has returned
+  // to normal without being acknowledged came; invalid for none.
+  std::array<QDateTime, 6> returnedUnacknowledged;
   bool operator==(const AlarmAcks&) const = default;
 };
 

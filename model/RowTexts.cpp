@@ -45,6 +45,16 @@ QString ackWords(const std::optional<Lamp>& colour, const QDateTime& acknowledge
   return utf8(", квитирована в %1").arg(acknowledgedAt.toString(QStringLiteral("HH:mm:ss")));
 }
 
+// An alarm that returned to normal before anyone acknowledged it, on its indicator
+// (green again): "норма, авария в 14:02:11 не квитирована".
+QString withUnseen(const QString& words, const std::optional<Lamp>& colour,
+                   const QDateTime& alarmSince) {
+  if (!alarmSince.isValid() || !colour || *colour == Lamp::Red)
+    return words;
+  return utf8("норма, авария в %1 не квитирована")
+      .arg(alarmSince.toString(QStringLiteral("HH:mm:ss")));
+}
+
 }  // namespace
 
 RowTexts rowTexts(const RowState& s, int r, const AlarmAcks& acks) {
@@ -74,16 +84,26 @@ RowTexts rowTexts(const RowState& s, int r, const AlarmAcks& acks) {
   }
   t.mode = text(r, "Режим", mode);
 
-  t.signal1 = text(r, "Сигнал 1", indicatorWords(look.signal1, Presence, linked));
-  t.signal2 = text(r, "Сигнал 2", indicatorWords(look.signal2, Presence, linked));
+  // In AlarmCondition's order: fan, temperature, signal 1, signal 2, supply 1, supply 2.
+  const auto& unseen = acks.returnedUnacknowledged;
+  t.signal1 =
+      text(r, "Сигнал 1",
+           withUnseen(indicatorWords(look.signal1, Presence, linked), look.signal1, unseen[2]));
+  t.signal2 =
+      text(r, "Сигнал 2",
+           withUnseen(indicatorWords(look.signal2, Presence, linked), look.signal2, unseen[3]));
   t.gpi = text(r, "GPI", indicatorWords(look.gpi, Input, linked));
-  t.power1 = text(r, "БП1", indicatorWords(look.power1, Presence, linked));
-  t.power2 = text(r, "БП2", indicatorWords(look.power2, Presence, linked));
-  t.fan =
-      text(r, "Вентилятор", indicatorWords(look.fan, Alarm, linked) + ackWords(look.fan, acks.fan));
-  t.temperature = text(r, "Температура",
-                       indicatorWords(look.temperature, Alarm, linked) +
-                           ackWords(look.temperature, acks.temperature));
+  t.power1 = text(
+      r, "БП1", withUnseen(indicatorWords(look.power1, Presence, linked), look.power1, unseen[4]));
+  t.power2 = text(
+      r, "БП2", withUnseen(indicatorWords(look.power2, Presence, linked), look.power2, unseen[5]));
+  t.fan = text(r, "Вентилятор",
+               withUnseen(indicatorWords(look.fan, Alarm, linked), look.fan, unseen[0]) +
+                   ackWords(look.fan, acks.fan));
+  t.temperature = text(
+      r, "Температура",
+      withUnseen(indicatorWords(look.temperature, Alarm, linked), look.temperature, unseen[1]) +
+          ackWords(look.temperature, acks.temperature));
   return t;
 }
 

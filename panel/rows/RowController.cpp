@@ -233,8 +233,12 @@ void RowController::sendName(const QString& typed) {
 }
 
 void RowController::showAlarms(const RowAlarms& alarms) {
-  const AlarmAcks acks{alarms[size_t(AlarmCondition::Fan)].acknowledgedAt,
-                       alarms[size_t(AlarmCondition::Temperature)].acknowledgedAt};
+  AlarmAcks acks{alarms[size_t(AlarmCondition::Fan)].acknowledgedAt,
+                 alarms[size_t(AlarmCondition::Temperature)].acknowledgedAt,
+                 {}};
+  for (const AlarmRecord& record : alarms)
+    if (record.state == AlarmState::ReturnedUnacknowledged)
+      acks.returnedUnacknowledged[size_t(record.condition)] = record.since;
   if (acks == m_acks)
     return;
   m_acks = acks;

@@ -141,3 +141,37 @@ TEST(AlarmRecordTest, ReportsChangesAndAcknowledgesEachAlarmOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// An alarm that clears before anyone acknowledged it stays, silent, until the
+// acknowledgement ends it (with the entry that told of it) or it comes again as a
+// new alarm; one acknowledged before it clears is gone at once.
+TEST(AlarmRecordTest, ReturnedToNormalUnacknowledgedWaitsForTheOperator) {
+  AlarmBook book;
+  const QDateTime t0 = QDateTime::fromMSecsSinceEpoch(1797400800000);
+  qint64 id = 1;
+  SetActive(book, {Fan0, Temp3}, t0, &id);
+  book.acknowledgeRow(3, t0, QStringLiteral("ivan"));
+  SetActive(book, {}, t0.addSecs(5));
+  EXPECT_EQ(book.record(0, C::Fan).state, AlarmState::ReturnedUnacknowledged);
+  EXPECT_EQ(book.record(0, C::Fan).since, t0);
+  EXPECT_EQ(book.record(3, C::Temperature).state, AlarmState::Normal);
+  EXPECT_FALSE(book.hornDue());  // it never sounds
+
+  // Comes again: a new, sounding alarm.
+  SetActive(book, {Fan0}, t0.addSecs(10), &id);
+  EXPECT_EQ(book.record(0, C::Fan).state, AlarmState::ActiveUnacknowledged);
+  EXPECT_EQ(book.record(0, C::Fan).since, t0.addSecs(10));
+  EXPECT_TRUE(book.hornDue());
+  SetActive(book, {}, t0.addSecs(15));
+
+  const std::vector<AlarmRecord> done =
+      book.acknowledgeEntries({book.record(0, C::Fan).journalId}, t0.addSecs(20), "ivan");
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done.front().journalId, 3);
+  EXPECT_EQ(book.record(0, C::Fan).state, AlarmState::Normal);
+  EXPECT_TRUE(book.acknowledgeAll(t0.addSecs(25), "ivan").empty());
+}
+
+}  // namespace

@@ -353,7 +353,11 @@ TEST_F(RowDisplayTest, ToolTipsAndAccessibleTextsSayRowColumnAndState) {
   EXPECT_EQ(row.signal2()->accessibleDescription(), utf8("есть (жёлтый)"));
   EXPECT_EQ(row.power2()->accessibleDescription(), utf8("нет"));
   EXPECT_EQ(row.fan()->accessibleDescription(), utf8("авария, не квитирована"));
-  EXPECT_EQ(row.temperature()->accessibleDescription(), utf8("норма"));
+  // The first status's temperature alarm cleared before anyone acknowledged it.
+  EXPECT_TRUE(QRegularExpression(utf8("^норма, авария в \\d\\d:\\d\\d:\\d\\d не квитирована$"))
+                  .match(row.temperature()->accessibleDescription())
+                  .hasMatch())
+      << qPrintable(row.temperature()->accessibleDescription());
   EXPECT_EQ(row.gpi()->accessibleDescription(), utf8("выключен"));
   EXPECT_EQ(row.modeButton()->accessibleDescription(), utf8("режим «Авто» выключен"));
   row.syncBox()->setChecked(true);
