@@ -101,9 +101,10 @@ bool isForeignDatabase(const QString& path, const QString& probeName) {
       // once open.
       if (q.exec(QStringLiteral("SELECT (SELECT count(*) FROM sqlite_master),"
                                 " (SELECT count(*) FROM sqlite_master"
-                                "  WHERE type = 'table' AND name = 'journal')")) &&
+                                "  WHERE type = 'table' AND name = 'journal'),"
+                                " (SELECT user_version FROM pragma_user_version)")) &&
           q.next())
-        foreign = q.value(0).toInt() > 0 && q.value(1).toInt() == 0;
+        foreign = q.value(0).toInt() > 0 && !(q.value(1).toInt() == 1 && q.value(2).toInt() >= 1);
     }
     db.close();
   }
@@ -192,6 +193,20 @@ QString moveJournalAside(const QString& path) {
   return aside;
 }
 
+QString journalPathRefusal(const QString& path) {
+  // SQLite would block on a FIFO and make "<device>-journal" beside a device node.
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    return QString();  // a new file
+  if (!S_ISREG(st.st_mode))
+    return QStringLiteral("%1 is not a regular file").arg(path);
+  static std::atomic<int> probes{0};
+  if (st.st_size > 0 &&
+      isForeignDatabase(path, QStringLiteral("qsw-journal-probe-%1").arg(probes.fetch_add(1))))
+    return foreignText(path);
+  return QString();
+}
+
 JournalConnection::JournalConnection() {
   static std::atomic<int> counter{0};
   m_name = QStringLiteral("qsw-journal-%1").arg(counter.fetch_add(1));
@@ -221,21 +236,13 @@ bool JournalConnection::open(const QString& path, Mode mode) {
   close();
   m_error.clear();
   m_corrupt = false;
-  // SQLite would block on a FIFO and make "<device>-journal" beside a device node.
-  struct stat st {};
-  const bool exists = ::stat(QFile::encodeName(path).constData(), &st) == 0;
-  if (mode == Mode::Read && !exists) {
+  if (mode == Mode::Read && !QFileInfo::exists(path)) {
     m_error = QStringLiteral("no journal %1").arg(path);
     return false;
   }
-  if (exists && !S_ISREG(st.st_mode)) {
-    m_error = QStringLiteral("%1 is not a regular file").arg(path);
+  m_error = journalPathRefusal(path);
+  if (!m_error.isEmpty())
     return false;
-  }
-  if (exists && st.st_size > 0 && isForeignDatabase(path, m_name + QStringLiteral("-probe"))) {
-    m_error = foreignText(path);
-    return false;
-  }
   bool ok = false;
   {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);

@@ -51,6 +51,12 @@ bool isJournalCorruption(const QSqlError& error);
 // empty string when the rename failed.
 QString moveJournalAside(const QString& path);
 
+// Why the file at the path can be no journal of ours, before SQLite or anything
+// else touches it or its folder: it is no regular file once links are followed,
+// or another program's SQLite database. Empty for a new file, an empty one, ours
+// or one SQLite will find damaged.
+QString journalPathRefusal(const QString& path);
+
 // A connection of its own, to be used on the thread that made it; removed with it.
 class JournalConnection {
 public:

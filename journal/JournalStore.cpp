@@ -176,6 +176,9 @@ QString JournalStore::openJournal(JournalConnection& connection, bool fromWriter
   const QString folder = QFileInfo(m_path).absolutePath();
   if (!QDir().mkpath(folder))
     return QStringLiteral("cannot create the folder %1").arg(folder);
+  // Nothing beside a file that is not ours, not even the lock.
+  if (const QString refusal = journalPathRefusal(m_path); !refusal.isEmpty())
+    return refusal;
   // One panel at a time: a second one would interleave its entries with ours.
   // Staleness only by a dead process, never by age: a panel runs for months.
   if (!m_lock) {

@@ -66,6 +66,7 @@ TEST_F(JournalOwnFilesTest, AnotherProgramsDatabaseIsRefusedUntouched) {
                     .arg(path));
       store.record(Entry(T0, 1, JournalCode::Command, QStringLiteral("x")));
       store.flush();
+      EXPECT_EQ(Files(), filesBefore);  // not even a lock beside it
     }
     QBuffer out;
     out.open(QIODevice::WriteOnly);
@@ -87,7 +88,7 @@ TEST_F(JournalOwnFilesTest, APathThatIsNoRegularFileIsRefusedBeforeSqliteOpensIt
     JournalStore store;
     EXPECT_FALSE(store.open(path));
     EXPECT_EQ(store.failureText(), QStringLiteral("%1 is not a regular file").arg(path));
-    for (const char* beside : {"-journal", "-wal", "-shm"})
+    for (const char* beside : {"-journal", "-wal", "-shm", ".lock"})
       EXPECT_FALSE(QFileInfo::exists(path + QLatin1String(beside))) << beside;
   }
 }
