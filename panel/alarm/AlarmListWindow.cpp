@@ -29,9 +29,9 @@ QPushButton* button(QWidget* parent, const char* text) {
 }  // namespace
 
 const QStringList& AlarmListWindow::columnTitles() {
-  static const QStringList titles{
-      utf8("Строка"),    utf8("Адрес"), utf8("Имя"),         utf8("Авария"),   utf8("Приоритет"),
-      utf8("Состояние"), utf8("С"),     utf8("Квитирована"), utf8("Отложена"), utf8("Первая")};
+  static const QStringList titles{utf8("Строка"), utf8("Адрес"),       utf8("Имя"),
+                                  utf8("Авария"), utf8("Приоритет"),   utf8("Состояние"),
+                                  utf8("С"),      utf8("Квитирована"), utf8("Первая")};
   return titles;
 }
 

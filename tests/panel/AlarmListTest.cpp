@@ -79,6 +79,13 @@ TEST_F(AlarmListTest, TheListFollowsTheAlarmsAndActsOnThem) {
   AlarmListWindow& list = f.alarmList();
   ASSERT_TRUE(list.isVisible());
   EXPECT_EQ(list.windowTitle(), utf8("Аварии"));
+  QStringList titles;
+  for (int c = 0; c < 9; ++c)
+    titles << Named<QTableWidget>(list, "Список аварий")->horizontalHeaderItem(c)->text();
+  EXPECT_EQ(titles, QStringList({utf8("Строка"), utf8("Адрес"), utf8("Имя"), utf8("Авария"),
+                                 utf8("Приоритет"), utf8("Состояние"), utf8("С"),
+                                 utf8("Квитирована"), utf8("Первая")}));
+  EXPECT_EQ(titles, AlarmListWindow::columnTitles());
   QTableWidget* table = Named<QTableWidget>(list, "Список аварий");
   ASSERT_NE(table, nullptr);
   // High before medium; the signal came first while all was quiet: first-out.
