@@ -26,8 +26,8 @@ QString stateWords(const AlarmRecord& r) {
 }  // namespace
 
 QString alarmConditionName(AlarmCondition condition) {
-  static const char* const names[AlarmConditionCount] = {
-      "Вентилятор", "Температура", "Сигнал 1", "Сигнал 2", "БП1", "БП2"};
+  static const char* const names[AlarmConditionCount] = {"Вентилятор", "Температура", "Сигнал 1",
+                                                         "Сигнал 2",   "БП1",         "БП2"};
   return utf8(names[size_t(condition)]);
 }
 
