@@ -29,16 +29,17 @@ const std::array<std::pair<const char*, TlsVersion>, 4> VersionNames{{
 
 // Only headers that harden a browser's view may be set; the rest belong to the
 // server (Content-Type, Content-Length) or to the authentication.
-const std::set<std::string> SettableHeaders{
-    "Content-Security-Policy", "X-Frame-Options", "X-Content-Type-Options",
-    "X-XSS-Protection",        "Strict-Transport-Security"};
+const std::set<std::string> SettableHeaders{"Content-Security-Policy", "X-Frame-Options",
+                                            "X-Content-Type-Options", "X-XSS-Protection",
+                                            "Strict-Transport-Security"};
 
 struct Failure {
   std::string why;
 };
 
 // A mapping whose keys must all be in known; "where" names it in the reason.
-void checkKeys(const YAML::Node& node, const std::set<std::string>& known, const std::string& where) {
+void checkKeys(const YAML::Node& node, const std::set<std::string>& known,
+               const std::string& where) {
   if (!node.IsMap())
     throw Failure{where + ": expected a mapping"};
   for (const auto& item : node) {
@@ -66,8 +67,7 @@ std::string readFile(const std::string& path, const std::string& key) {
 }
 
 gnutls_datum_t datum(const std::string& text) {
-  return {reinterpret_cast<unsigned char*>(const_cast<char*>(text.data())),
-          unsigned(text.size())};
+  return {reinterpret_cast<unsigned char*>(const_cast<char*>(text.data())), unsigned(text.size())};
 }
 
 // The same calls the server makes later, so that what loads here serves there.
@@ -92,7 +92,8 @@ void checkPems(const TlsServerConfig& tls) {
     throw Failure{why};
 }
 
-std::optional<TlsServerConfig> readTls(const YAML::Node& node, const std::filesystem::path& folder) {
+std::optional<TlsServerConfig> readTls(const YAML::Node& node,
+                                       const std::filesystem::path& folder) {
   checkKeys(node, {"cert_file", "key_file", "client_auth_type", "client_ca_file", "min_version"},
             "tls_server_config");
   TlsServerConfig tls;
@@ -133,9 +134,10 @@ std::optional<TlsServerConfig> readTls(const YAML::Node& node, const std::filesy
                   std::string(ClientAuthNames[size_t(tls.clientAuth)].first) +
                   " needs client_ca_file"};
   if (!tls.clientCaFile.empty() && !tls.verifiesCertificate())
-    throw Failure{"tls_server_config: client_ca_file is given but client_auth_type does not "
-                  "verify client certificates (VerifyClientCertIfGiven or "
-                  "RequireAndVerifyClientCert)"};
+    throw Failure{
+        "tls_server_config: client_ca_file is given but client_auth_type does not "
+        "verify client certificates (VerifyClientCertIfGiven or "
+        "RequireAndVerifyClientCert)"};
   tls.certPem = readFile(tls.certFile, "cert_file");
   tls.keyPem = readFile(tls.keyFile, "key_file");
   if (!tls.clientCaFile.empty())
@@ -155,8 +157,7 @@ std::map<std::string, std::string> readUsers(const YAML::Node& node) {
     const std::string hash = item.second.as<std::string>();
     // $2a$, $2b$ or $2y$, a two-digit cost and 53 characters of salt and hash.
     if (hash.size() != 60 || hash[0] != '$' || hash[1] != '2' ||
-        std::string("aby").find(hash[2]) == std::string::npos || hash[3] != '$' ||
-        hash[6] != '$')
+        std::string("aby").find(hash[2]) == std::string::npos || hash[3] != '$' || hash[6] != '$')
       throw Failure{"basic_auth_users: " + user +
                     ": the password must be a bcrypt hash ($2y$..., e.g. from htpasswd -nBC 10)"};
     if (user.find(':') != std::string::npos)

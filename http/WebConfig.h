@@ -47,8 +47,8 @@ struct TlsServerConfig {
 };
 
 struct WebConfig {
-  std::optional<TlsServerConfig> tls;               // none: plain HTTP
-  std::map<std::string, std::string> users;         // user -> bcrypt hash; empty: no login
+  std::optional<TlsServerConfig> tls;                        // none: plain HTTP
+  std::map<std::string, std::string> users;                  // user -> bcrypt hash; empty: no login
   std::vector<std::pair<std::string, std::string>> headers;  // added to every answer
 
   // Reads and checks the file; nullptr with the reason in error.

@@ -81,7 +81,8 @@ TEST_F(WebConfigFile, RefusesWhatItCannotServeWithTheReason) {
   } cases[] = {
       {"basic_auth_user:\n  prom: x\n", "unknown key 'basic_auth_user'"},
       {tls + "  cipher_suite: x\n", "tls_server_config: unknown key 'cipher_suite'"},
-      {tls + "  client_auth_type: RequireClientCert\n", "client_auth_type: unknown 'RequireClientCert'"},
+      {tls + "  client_auth_type: RequireClientCert\n",
+       "client_auth_type: unknown 'RequireClientCert'"},
       {tls + "  min_version: TLS14\n", "min_version: unknown 'TLS14'"},
       {"tls_server_config:\n  cert_file: server.crt\n", "key_file is missing"},
       {"tls_server_config:\n  key_file: server.key\n", "cert_file is missing"},

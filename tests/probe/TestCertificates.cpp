@@ -29,10 +29,14 @@ std::string TestCertificates::make(const std::vector<std::string>& serverIps) {
   };
   auto sign = [&](const std::string& csr, const std::string& out, const std::string& days,
                   bool server) {
-    std::vector<std::string> args = {"x509",   "-req",          "-in",        path(csr + ".csr"),
-                                     "-CA",    path("ca.crt"),  "-CAkey",     path("ca.key"),
-                                     "-out",   path(out + ".crt"), "-days",   days,
-                                     "-set_serial", std::to_string(std::hash<std::string>{}(out) % 100000)};
+    std::vector<std::string> args = {
+        "x509",        "-req",
+        "-in",         path(csr + ".csr"),
+        "-CA",         path("ca.crt"),
+        "-CAkey",      path("ca.key"),
+        "-out",        path(out + ".crt"),
+        "-days",       days,
+        "-set_serial", std::to_string(std::hash<std::string>{}(out) % 100000)};
     if (server)
       args.insert(args.end(), {"-extfile", path("server.ext")});
     return args;

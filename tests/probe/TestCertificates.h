@@ -17,7 +17,8 @@ struct TestCertificates {
 
 // A bcrypt hash (cost 5, to keep the tests quick) of "secret", made apart from
 // the program, and the same with the $2y$ prefix of PHP and htpasswd.
-inline const char* const SecretHash = "$2b$05$abcdefghijklmnopqrstuuOQiyCxlgf/oeuTqixKmWdcYUh4Hjl0a";
+inline const char* const SecretHash =
+    "$2b$05$abcdefghijklmnopqrstuuOQiyCxlgf/oeuTqixKmWdcYUh4Hjl0a";
 inline const char* const SecretHash2y =
     "$2y$05$abcdefghijklmnopqrstuuOQiyCxlgf/oeuTqixKmWdcYUh4Hjl0a";
 // "other-pass".
