@@ -102,16 +102,12 @@ TEST_F(JournalClockTest, AJumpWhileRunningIsJournaled) {
   ASSERT_TRUE(StartWriter(writer, clock.toStdString(), {QStringLiteral("0"), QStringLiteral("5")}));
   ASSERT_TRUE(WaitUntil([&] { return EntryCount(Path()) >= 20; }));
   setClock("+2h");
-  // The child's wall clock must follow the file; it does not everywhere (a
-  // sanitizer's own clock interceptors read the real one).
-  const bool followed = WaitUntil(
-      [&] {
-        return Ask(Path(), QStringLiteral("SELECT max(time_ms) FROM journal")).toLongLong() >
-               journalNow() + 3600 * 1000;
-      },
-      10000);
-  if (!followed)
-    GTEST_SKIP() << "libfaketime's clock file is not followed in this build";
+  // The writer's wall clock follows the file (under ThreadSanitizer only with
+  // libfaketime's own races suppressed, as scripts/tsan.supp does).
+  ASSERT_TRUE(WaitUntil([&] {
+    return Ask(Path(), QStringLiteral("SELECT max(time_ms) FROM journal")).toLongLong() >
+           journalNow() + 3600 * 1000;
+  })) << "the writer's clock did not follow libfaketime's file";
   auto jumps = [&] {
     return Ask(Path(), QStringLiteral("SELECT count(*) FROM journal WHERE code = 'clock_jumped'"))
         .toInt();

@@ -208,4 +208,45 @@ TEST_F(JournalQueueTest, ADeletedOrReplacedJournalIsStartedAgain) {
   }
 }
 
+// The end while another process still holds the lock: the store gives up after
+// its limit, says in the event log how many entries it could not write, and the
+// program is not held up longer.
+QStringList EndWarnings;
+
+void KeepEndWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type == QtWarningMsg && QLatin1String(context.category) == QLatin1String("qsw.journal"))
+    EndWarnings << text;
+}
+
+TEST_F(JournalQueueTest, TheEndIsBoundedWhileTheDiskRefuses) {
+  if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+    GTEST_SKIP() << "the sqlite3 shell is missing (Debian package sqlite3)";
+  auto store = std::make_unique<JournalStore>();
+  ASSERT_TRUE(store->open(Path()));
+  store->record(Entry(T0, 1, JournalCode::Command, QStringLiteral("before")));
+  store->flush();
+  const QString script = Dir.filePath(QStringLiteral("hold.sql"));
+  {
+    QFile f(script);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("BEGIN IMMEDIATE;\nSELECT 'held';\n.shell sleep 8\nCOMMIT;\n");
+  }
+  ProgramProcess shell;
+  shell.setInput(script);
+  ASSERT_TRUE(shell.start({"sqlite3", Path().toStdString()}));
+  ASSERT_TRUE(WaitUntil([&] { return shell.out().contains(QStringLiteral("held")); }));
+  for (int i = 0; i < 27; ++i)
+    store->record(Entry(T0 + 1 + i, 1, JournalCode::Lost, QStringLiteral("during")));
+  ASSERT_TRUE(WaitUntil([&] { return !store->failureText().isEmpty(); }));
+  EndWarnings.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(KeepEndWarnings);
+  const auto began = std::chrono::steady_clock::now();
+  store.reset();
+  const auto ended = std::chrono::steady_clock::now() - began;
+  qInstallMessageHandler(previous);
+  EXPECT_LT(ended, JournalStore::ShutdownLimit + 3s);  // generous for a loaded machine
+  EXPECT_TRUE(EndWarnings.join('\n').contains(QStringLiteral("27 entries not written at the end")))
+      << qPrintable(EndWarnings.join('\n'));
+}
+
 }  // namespace
