@@ -128,20 +128,6 @@ CommandLine parseCommandLine(const QStringList& arguments) {
       QStringLiteral("\"Тишина\" (Ctrl+Shift+T) keeps the horn quiet for <seconds> (5 to 600, "
                      "default 30) without acknowledging."),
       QStringLiteral("seconds"));
-  const QCommandLineOption maxShelveHours(
-      QStringLiteral("max-shelve-hours"),
-      QStringLiteral("An alarm may be shelved for at most <hours> (1 to 24, default 8)."),
-      QStringLiteral("hours"));
-  const QCommandLineOption alarmDelay(
-      QStringLiteral("alarm-delay"),
-      QStringLiteral("A device's condition becomes an alarm only once it has held for <seconds> "
-                     "(0 to 3600, default 0: at once); every change is journaled all the same."),
-      QStringLiteral("seconds"));
-  const QCommandLineOption alarmCount(
-      QStringLiteral("alarm-count"),
-      QStringLiteral("With --alarm-delay: a condition that comes <n> times (2 to 100) within the "
-                     "delay is an alarm at once."),
-      QStringLiteral("n"));
   const QCommandLineOption journalMaxMb(
       QStringLiteral("journal-max-mb"),
       QStringLiteral("Keeps the journal's entries within <MB> megabytes (default 256): beyond "
@@ -159,11 +145,9 @@ CommandLine parseCommandLine(const QStringList& arguments) {
       QStringLiteral("no-notifications"),
       QStringLiteral("Sends no desktop notification of new alarms (sent where a notification "
                      "server answers, while the window is not the active one)."));
-  parser.addOptions({help,        version,         settings,       logFile,         metricsListen,
-                     journal,     journalDays,     journalMaxMb,   journalPruneAll, exportJournal,
-                     alarmReport, since,           until,          format,          look,
-                     noTray,      noNotifications, silenceSeconds, maxShelveHours,  alarmDelay,
-                     alarmCount});
+  parser.addOptions({help, version, settings, logFile, metricsListen, journal, journalDays,
+                     journalMaxMb, journalPruneAll, exportJournal, alarmReport, since, until,
+                     format, look, noTray, noNotifications, silenceSeconds});
   for (const char* name : QtValueOptions) {
     QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
     option.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -258,38 +242,18 @@ CommandLine parseCommandLine(const QStringList& arguments) {
           QStringLiteral("--journal-max-mb: expected a whole number of megabytes from 1, got '%1'.")
               .arg(value));
   }
-  // A whole number within its bounds, or the reason why not.
-  const auto number = [&parser](const QCommandLineOption& option, int low, int high,
-                                int& target) -> QString {
-    if (!parser.isSet(option))
-      return QString();
+  if (parser.isSet(silenceSeconds)) {
     bool ok = false;
-    const QString value = parser.value(option);
-    const int n = value.toInt(&ok);
-    if (!ok || n < low || n > high)
-      return QStringLiteral("--%1: expected a whole number from %2 to %3, got '%4'.")
-          .arg(option.names().constFirst())
-          .arg(low)
-          .arg(high)
-          .arg(value);
-    target = n;
-    return QString();
-  };
-  int delaySeconds = 0;
-  for (const QString& error :
-       {number(silenceSeconds, AlarmOptions::MinSilenceSeconds, AlarmOptions::MaxSilenceSeconds,
-               result.alarms.silenceSeconds),
-        number(maxShelveHours, AlarmOptions::MinShelveHours, AlarmOptions::MaxShelveHours,
-               result.alarms.maxShelveHours),
-        number(alarmDelay, 0, AlarmOptions::MaxDelaySeconds, delaySeconds),
-        number(alarmCount, AlarmOptions::MinCount, AlarmOptions::MaxCount,
-               result.alarms.chatter.count)}) {
-    if (!error.isEmpty())
-      return failWith(error);
+    const QString value = parser.value(silenceSeconds);
+    result.silenceSeconds = value.toInt(&ok);
+    if (!ok || result.silenceSeconds < CommandLine::MinSilenceSeconds ||
+        result.silenceSeconds > CommandLine::MaxSilenceSeconds)
+      return failWith(QStringLiteral("--silence-seconds: expected a whole number from %1 to %2, "
+                                     "got '%3'.")
+                          .arg(CommandLine::MinSilenceSeconds)
+                          .arg(CommandLine::MaxSilenceSeconds)
+                          .arg(value));
   }
-  result.alarms.chatter.delayMs = int64_t(delaySeconds) * 1000;
-  if (parser.isSet(alarmCount) && delaySeconds == 0)
-    return failWith(QStringLiteral("--alarm-count goes with an --alarm-delay of 1 s or more."));
   if (parser.isSet(look)) {
     const QString value = parser.value(look);
     const std::optional<LookKind> kind = lookKindNamed(value);

@@ -6,8 +6,6 @@
 #include <QString>
 #include <QStringList>
 
-#include "model/AlarmOptions.h"
-
 #include "panel/window/PanelLook.h"
 
 // The program's name in its error lines and the event log.
@@ -51,8 +49,9 @@ struct CommandLine {
   bool notifications = true;
   // The row display's look.
   LookKind look = LookKind::Standard;
-  // Silence, shelving and the chatter filter.
-  AlarmOptions alarms;
+  // How long "Тишина" keeps the horn quiet (--silence-seconds).
+  int silenceSeconds = 30;
+  static constexpr int MinSilenceSeconds = 5, MaxSilenceSeconds = 600;
   // What to print: the help or version text, or a one-line error (without newline).
   QString text;
 };

@@ -15,20 +15,8 @@
 
 namespace {
 
-// 1: the entries; 2: with the run and its sequence (run, seq); 3: the alarm holds.
-constexpr int SchemaVersion = 3;
-
-// Shelved alarms and rows out of service while they last (journal/AlarmHolds.h).
-const char* const AlarmHoldsStatement =
-    "CREATE TABLE alarm_holds ("
-    " kind TEXT NOT NULL,"
-    " row INTEGER NOT NULL,"
-    " condition TEXT NOT NULL,"
-    " since_ms INTEGER NOT NULL,"
-    " until_ms INTEGER NOT NULL,"
-    " reason TEXT NOT NULL,"
-    " login TEXT NOT NULL,"
-    " PRIMARY KEY (kind, row, condition))";
+// 1: the entries; 2: with the run and its sequence (run, seq).
+constexpr int SchemaVersion = 2;
 
 // Milliseconds a connection waits for another one's lock before it gives up: the
 // export and the window read while the panel writes, and in WAL mode a reader
@@ -57,7 +45,6 @@ const char* const SchemaStatements[] = {
     "CREATE INDEX journal_alarms ON journal(id) WHERE severity = 'alarm'",
     "CREATE INDEX journal_open_alarms ON journal(id)"
     " WHERE severity = 'alarm' AND acknowledged_ms IS NULL",
-    AlarmHoldsStatement,
 };
 
 QString sqlText(const QSqlError& error) {
@@ -330,12 +317,6 @@ bool JournalConnection::setUp(QSqlDatabase& db, const QString& path, Mode mode) 
     for (const char* statement :
          {"ALTER TABLE journal ADD COLUMN run INTEGER",
           "ALTER TABLE journal ADD COLUMN seq INTEGER", "PRAGMA user_version=2"}) {
-      if (!q.exec(QLatin1String(statement)))
-        return fail(QStringLiteral("cannot update the journal in %1").arg(path), q.lastError());
-    }
-  }
-  if (version == 1 || version == 2) {
-    for (const char* statement : {AlarmHoldsStatement, "PRAGMA user_version=3"}) {
       if (!q.exec(QLatin1String(statement)))
         return fail(QStringLiteral("cannot update the journal in %1").arg(path), q.lastError());
     }

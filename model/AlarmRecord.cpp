@@ -43,6 +43,10 @@ const AlarmRecord& AlarmBook::record(int row, AlarmCondition condition) const {
 
 AlarmBook::Change AlarmBook::update(int row, const ConditionSet& active, const QDateTime& now) {
   Change change;
+  bool quiet = true;  // no alarm listed before this change: the first to come is first-out
+  for (const auto& records : m_records)
+    for (const AlarmRecord& record : records)
+      quiet = quiet && !isListed(record.state);
   for (AlarmCondition c : AlarmConditions) {
     AlarmRecord& record = at(row, c);
     const bool on = active[size_t(c)];
@@ -51,12 +55,13 @@ AlarmBook::Change AlarmBook::update(int row, const ConditionSet& active, const Q
     if (on) {
       record.state = nextAlarmState(record.state, AlarmEvent::Come, true);
       record.since = now;
+      record.firstOut = quiet && change.came.empty();
       change.came.push_back(record);
     } else {
       change.went.push_back(record);
       const AlarmState next = nextAlarmState(record.state, AlarmEvent::Clear, false);
       if (next == AlarmState::Normal)
-        record = AlarmRecord{row, c, AlarmState::Normal, {}, {}, {}, 0};
+        record = AlarmRecord{row, c, AlarmState::Normal, {}, {}, {}, 0, false};
       else
         record.state = next;  // kept, with its time and entry, for the acknowledgement
     }
@@ -74,10 +79,12 @@ std::vector<AlarmRecord> AlarmBook::acknowledge(
       record.state = nextAlarmState(record.state, AlarmEvent::Acknowledge, record.active());
       record.acknowledgedAt = now;
       record.acknowledgedBy = by;
+      record.firstOut = false;
       done.push_back(record);
       // One that had returned to normal ends with its acknowledgement.
       if (record.state == AlarmState::Normal)
-        record = AlarmRecord{record.row, record.condition, AlarmState::Normal, {}, {}, {}, 0};
+        record =
+            AlarmRecord{record.row, record.condition, AlarmState::Normal, {}, {}, {}, 0, false};
     }
   return done;
 }

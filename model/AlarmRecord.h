@@ -42,6 +42,9 @@ struct AlarmRecord {
   QDateTime acknowledgedAt;  // invalid while not acknowledged
   QString acknowledgedBy;
   int64_t journalId = 0;  // the entry that told of it; 0 without a journal
+  // The first of a burst: it came while no other alarm was active or waiting for
+  // its acknowledgement; until it is acknowledged.
+  bool firstOut = false;
   bool active() const {
     return state == AlarmState::ActiveUnacknowledged || state == AlarmState::ActiveAcknowledged;
   }

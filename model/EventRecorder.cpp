@@ -177,6 +177,12 @@ void EventRecorder::rename(const RowContext& who, const QString& from, const QSt
   journal(&who, JournalCode::Rename, t.journal);
 }
 
+void EventRecorder::silenced(int seconds, const QString& by) {
+  const EventText t = silencedText(seconds, by);
+  logInfo(lcCommand(), t.log);
+  journal(nullptr, JournalCode::Silenced, t.journal);
+}
+
 void EventRecorder::option(const QString& option, bool ticked) {
   const EventText t = optionText(option, ticked);
   logInfo(lcCommand(), t.log);

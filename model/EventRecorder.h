@@ -82,6 +82,8 @@ public:
   void groupFollowing(const RowContext& target, int fromRow, uint8_t value);
   void rename(const RowContext& who, const QString& from, const QString& to, bool sent);
   void option(const QString& option, bool ticked);
+  // The horn silenced for this long by this user.
+  void silenced(int seconds, const QString& by);
 
 private:
   int64_t journal(const RowContext* who, JournalCode code, const QString& text,

@@ -190,6 +190,11 @@ EventText optionText(const QString& option, bool ticked) {
           utf8("«%1»: %2").arg(option, utf8(state.journal))};
 }
 
+EventText silencedText(int seconds, const QString& by) {
+  return {QStringLiteral("horn silenced for %1 s by %2").arg(seconds).arg(by),
+          utf8("Тишина на %1 с (%2)").arg(seconds).arg(by)};
+}
+
 EventText commandText(uint8_t value, const std::vector<int>& reachedRows, bool namesRows) {
   EventText t;
   t.log = controlText(value, Language::Log);

@@ -55,6 +55,8 @@ EventText linkBoxText(bool ticked);
 EventText syncBoxText(bool ticked);
 // An option of the window's menus ("Обратная связь") ticked or cleared.
 EventText optionText(const QString& option, bool ticked);
+// The operator silenced the horn for a while without acknowledging.
+EventText silencedText(int seconds, const QString& by);
 // A channel or mode command and the rows it reached (0-based); a channel click
 // names them in the log line too, since it may reach a whole group.
 EventText commandText(uint8_t controlValue, const std::vector<int>& reachedRows, bool namesRows);

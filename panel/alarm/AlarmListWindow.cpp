@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include <QDialog>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QPushButton>
@@ -15,8 +14,6 @@
 
 #include "journal/JournalEntry.h"
 #include "panel/alarm/AlarmStatisticsView.h"
-#include "panel/alarm/OutOfServiceDialog.h"
-#include "panel/alarm/ShelveDialog.h"
 
 namespace {
 
@@ -29,19 +26,17 @@ QPushButton* button(QWidget* parent, const char* text) {
   return b;
 }
 
-bool isRowLine(const AlarmListLine& line) { return line.condition < 0; }
-
 }  // namespace
 
 const QStringList& AlarmListWindow::columnTitles() {
-  static const QStringList titles{
-      utf8("Строка"),    utf8("Адрес"), utf8("Имя"),         utf8("Авария"),   utf8("Приоритет"),
-      utf8("Состояние"), utf8("С"),     utf8("Квитирована"), utf8("Отложена"), utf8("Первая")};
+  static const QStringList titles{utf8("Строка"), utf8("Адрес"),       utf8("Имя"),
+                                  utf8("Авария"), utf8("Приоритет"),   utf8("Состояние"),
+                                  utf8("С"),      utf8("Квитирована"), utf8("Первая")};
   return titles;
 }
 
-AlarmListWindow::AlarmListWindow(const QString& journalPath, int maxShelveHours, QWidget* parent)
-    : QWidget(parent), m_maxShelveHours(maxShelveHours), m_now([] { return journalNow(); }) {
+AlarmListWindow::AlarmListWindow(const QString& journalPath, QWidget* parent)
+    : QWidget(parent), m_now([] { return journalNow(); }) {
   setWindowTitle(utf8("Аварии"));
   setAccessibleName(utf8("Аварии"));
   m_table = new QTableWidget(this);
@@ -56,17 +51,12 @@ AlarmListWindow::AlarmListWindow(const QString& journalPath, int maxShelveHours,
 
   m_acknowledge = button(this, "Квитировать");
   m_silence = button(this, "Тишина");
-  m_shelve = button(this, "Отложить…");
-  m_unshelve = button(this, "Вернуть");
-  m_outOfService = button(this, "Вывести из работы…");
-  m_backInService = button(this, "Вернуть в работу");
 
   auto* list = new QWidget(this);
   auto* listLayout = new QVBoxLayout(list);
   listLayout->addWidget(m_table);
   auto* buttons = new QHBoxLayout;
-  for (QPushButton* b :
-       {m_acknowledge, m_silence, m_shelve, m_unshelve, m_outOfService, m_backInService})
+  for (QPushButton* b : {m_acknowledge, m_silence})
     buttons->addWidget(b);
   buttons->addStretch();
   listLayout->addLayout(buttons);
@@ -82,22 +72,17 @@ AlarmListWindow::AlarmListWindow(const QString& journalPath, int maxShelveHours,
 
   connect(m_acknowledge, &QPushButton::clicked, this, &AlarmListWindow::acknowledge);
   connect(m_silence, &QPushButton::clicked, this, &AlarmListWindow::silenceRequested);
-  connect(m_shelve, &QPushButton::clicked, this, &AlarmListWindow::shelve);
-  connect(m_unshelve, &QPushButton::clicked, this, &AlarmListWindow::unshelve);
-  connect(m_outOfService, &QPushButton::clicked, this, &AlarmListWindow::takeOutOfService);
-  connect(m_backInService, &QPushButton::clicked, this, &AlarmListWindow::backInService);
-  connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          &AlarmListWindow::updateButtons);
   connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
     if (m_tabs->widget(index) == m_statistics) {
       m_statistics->setClock(m_now);
       m_statistics->refresh();
     }
   });
-  // The window's silence, as in the main window.
+  // The window's silence and acknowledgement, as in the main window.
   auto* silence = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T), this);
   connect(silence, &QShortcut::activated, this, &AlarmListWindow::silenceRequested);
-  updateButtons();
+  auto* acknowledgeAll = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A), this);
+  connect(acknowledgeAll, &QShortcut::activated, this, [this] { emit acknowledgeRequested({}); });
 }
 
 void AlarmListWindow::showAndRaise() {
@@ -110,10 +95,6 @@ void AlarmListWindow::setLines(std::vector<AlarmListLine> lines) {
   std::vector<Key> selected;
   for (const AlarmListLine& line : selectedLines())
     selected.push_back({line.row, line.condition});
-  std::stable_sort(lines.begin(), lines.end(), [](const AlarmListLine& a, const AlarmListLine& b) {
-    return std::tie(a.priorityRank, a.sinceMs, a.row, a.condition) <
-           std::tie(b.priorityRank, b.sinceMs, b.row, b.condition);
-  });
   if (lines == m_lines)
     return;
   m_lines = std::move(lines);
@@ -122,7 +103,7 @@ void AlarmListWindow::setLines(std::vector<AlarmListLine> lines) {
   m_table->setRowCount(int(m_lines.size()));
   for (int r = 0; r < int(m_lines.size()); ++r) {
     const AlarmListLine& l = m_lines[size_t(r)];
-    const QString cells[] = {QString::number(l.row),
+    const QString cells[] = {QString::number(l.row + 1),
                              l.address,
                              l.name,
                              l.alarm,
@@ -130,7 +111,6 @@ void AlarmListWindow::setLines(std::vector<AlarmListLine> lines) {
                              l.state,
                              l.since,
                              l.acknowledged,
-                             l.shelved,
                              l.firstOut ? utf8("первая") : QString()};
     for (int c = 0; c < int(std::size(cells)); ++c) {
       QTableWidgetItem* item = m_table->item(r, c);
@@ -145,7 +125,6 @@ void AlarmListWindow::setLines(std::vector<AlarmListLine> lines) {
       m_table->selectionModel()->select(m_table->model()->index(r, 0),
                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
   }
-  updateButtons();
 }
 
 std::vector<AlarmListLine> AlarmListWindow::selectedLines() const {
@@ -156,54 +135,9 @@ std::vector<AlarmListLine> AlarmListWindow::selectedLines() const {
   return out;
 }
 
-void AlarmListWindow::updateButtons() {
-  const std::vector<AlarmListLine> selected = selectedLines();
-  const bool one = selected.size() == 1;
-  const bool rowLine = one && isRowLine(selected.front());
-  const bool shelved = one && !selected.front().shelved.isEmpty();
-  m_shelve->setEnabled(one && !rowLine && !shelved);
-  m_unshelve->setEnabled(shelved);
-  m_outOfService->setEnabled(!rowLine);
-  m_backInService->setEnabled(rowLine);
-}
-
-bool AlarmListWindow::run(QDialog& dialog) {
-  return m_runDialog ? m_runDialog(dialog) : dialog.exec() == QDialog::Accepted;
-}
-
 void AlarmListWindow::acknowledge() {
   QList<Key> keys;
   for (const AlarmListLine& line : selectedLines())
-    if (!isRowLine(line))
-      keys << Key{line.row, line.condition};
+    keys << Key{line.row, line.condition};
   emit acknowledgeRequested(keys);
-}
-
-void AlarmListWindow::shelve() {
-  const std::vector<AlarmListLine> selected = selectedLines();
-  if (selected.size() != 1 || isRowLine(selected.front()))
-    return;
-  const AlarmListLine& line = selected.front();
-  ShelveDialog dialog(utf8("Строка %1, %2").arg(line.row).arg(line.alarm), m_maxShelveHours, this);
-  if (run(dialog))
-    emit shelveRequested({line.row, line.condition}, dialog.durationMs(), dialog.reason());
-}
-
-void AlarmListWindow::unshelve() {
-  const std::vector<AlarmListLine> selected = selectedLines();
-  if (selected.size() == 1 && !selected.front().shelved.isEmpty())
-    emit unshelveRequested({selected.front().row, selected.front().condition});
-}
-
-void AlarmListWindow::takeOutOfService() {
-  const std::vector<AlarmListLine> selected = selectedLines();
-  OutOfServiceDialog dialog(selected.empty() ? 1 : selected.front().row, m_now(), this);
-  if (run(dialog))
-    emit outOfServiceRequested(dialog.row(), dialog.reason(), dialog.endMs());
-}
-
-void AlarmListWindow::backInService() {
-  const std::vector<AlarmListLine> selected = selectedLines();
-  if (selected.size() == 1 && isRowLine(selected.front()))
-    emit backInServiceRequested(selected.front().row);
 }

@@ -41,16 +41,37 @@ void AlarmTick::update(int row, const RowState& state, const RowContext& who,
     return;
   const ConditionEntries horn =
       m_recorder.alarms(who, change, state.linked && state.status.has_value());
+  bool hornCame = false;
   for (const AlarmRecord& came : change.came) {
     const size_t c = size_t(came.condition);
     m_book.setJournalId(row, came.condition, soundsHorn(came.condition) ? horn[c] : told[c]);
+    hornCame = hornCame || soundsHorn(came.condition);
   }
   emit alarmsChanged(row, m_book.row(row));
+  if (hornCame && m_silencedUntil.isValid()) {
+    m_silencedUntil = QDateTime();
+    emit silenceChanged(m_silencedUntil);
+    tick();
+  }
 }
 
 void AlarmTick::tick() {
+  if (m_silencedUntil.isValid()) {
+    if (QDateTime::currentDateTime() < m_silencedUntil)
+      return;
+    m_silencedUntil = QDateTime();
+    emit silenceChanged(m_silencedUntil);
+  }
   if (shouldSound(m_book, m_soundOn) && m_playTone)
     m_playTone(ToneFrequency, ToneDurationMs);
+}
+
+void AlarmTick::silence() {
+  if (m_stopped)
+    return;
+  m_silencedUntil = QDateTime::currentDateTime().addSecs(m_silenceSeconds);
+  m_recorder.silenced(m_silenceSeconds, loginName());
+  emit silenceChanged(m_silencedUntil);
 }
 
 void AlarmTick::stop() {
@@ -74,6 +95,15 @@ void AlarmTick::acknowledgeEntries(const QList<qint64>& ids) {
   }
   // The journal acknowledges every entry chosen, the alarms of earlier runs too.
   acknowledged(m_book.acknowledgeEntries(ids, QDateTime::currentDateTime(), loginName()), ids);
+}
+
+void AlarmTick::acknowledgeAlarms(const QList<std::pair<int, AlarmCondition>>& alarms) {
+  acknowledged(m_book.acknowledge(
+                   [&alarms](const AlarmRecord& r) {
+                     return alarms.contains(std::pair{r.row, r.condition});
+                   },
+                   QDateTime::currentDateTime(), loginName()),
+               {});
 }
 
 void AlarmTick::acknowledged(const std::vector<AlarmRecord>& records,

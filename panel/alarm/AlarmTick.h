@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 
@@ -36,9 +37,16 @@ public:
   void setTonePlayer(TonePlayer player) { m_playTone = std::move(player); }
   ToneWorker& toneWorker() { return m_toneWorker; }
   void setSoundOn(bool on) { m_soundOn = on; }
+  // How long silence() keeps the horn quiet.
+  void setSilenceSeconds(int seconds) { m_silenceSeconds = seconds; }
+  int silenceSeconds() const { return m_silenceSeconds; }
+  // Until when the horn is silenced; invalid while it is not.
+  const QDateTime& silencedUntil() const { return m_silencedUntil; }
   bool soundOn() const { return m_soundOn; }
 
   const AlarmBook& alarms() const { return m_book; }
+  // Each row as its events last named it.
+  const std::array<RowContext, RowCount>& rows() const { return m_who; }
 
   // A row's state changed (who: the row as its events name it; told: the journal
   // entries that told of conditions this change raised). Every change counts, so
@@ -55,8 +63,16 @@ public:
   void acknowledgeAll();
   void acknowledgeRow(int row);
   void acknowledgeEntries(const QList<qint64>& ids);
+  // These alarms (row, condition) of the alarm list.
+  void acknowledgeAlarms(const QList<std::pair<int, AlarmCondition>>& alarms);
+  // "Тишина": no tone for silenceSeconds() without acknowledging anything; the
+  // tick after it sounds again while a horn alarm waits, and a horn alarm that
+  // comes meanwhile ends the silence and sounds at once.
+  void silence();
 
 signals:
+  // silencedUntil() changed.
+  void silenceChanged(const QDateTime& until);
   // The records of this row changed: an alarm came, went or was acknowledged.
   void alarmsChanged(int row, const RowAlarms& alarms);
 
@@ -68,6 +84,8 @@ private:
   ToneWorker m_toneWorker;
   TonePlayer m_playTone;
   bool m_soundOn = false;
+  int m_silenceSeconds = 30;
+  QDateTime m_silencedUntil;
   AlarmBook m_book;
   std::array<RowContext, RowCount> m_who;  // each row as it last reported
   bool m_stopped = false;

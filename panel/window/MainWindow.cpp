@@ -2,6 +2,10 @@
 // header menus and their shortcuts, the tab order and shutdown.
 #include "panel/window/MainWindow.h"
 
+#include "journal/JournalStore.h"
+#include "model/AlarmListLines.h"
+#include "panel/alarm/AlarmListWindow.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QTimer>
@@ -59,8 +63,14 @@ MainWindow::MainWindow(const QString& settingsPath, QWidget* parent)
   acknowledgeAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
   connect(acknowledgeAction, &QAction::triggered, m_alarmTick, &AlarmTick::acknowledgeAll);
   addAction(acknowledgeAction);
+  auto* silenceAction = new QAction(utf8("Тишина"), this);
+  silenceAction->setObjectName(QStringLiteral("silenceAlarms"));
+  silenceAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
+  connect(silenceAction, &QAction::triggered, m_alarmTick, &AlarmTick::silence);
+  addAction(silenceAction);
   m_header.alarmCell->setToolTip(
-      utf8("Квитировать аварии: Ctrl+Shift+A\nЖурнал событий: Ctrl+Shift+J"));
+      utf8("Квитировать аварии: Ctrl+Shift+A\nТишина: Ctrl+Shift+T\nАварии: Ctrl+Shift+L\n"
+           "Журнал событий: Ctrl+Shift+J"));
   m_groupCommands = new GroupCommands(
       m_rows, m_recorder, [this] { return m_feedbackOption->isChecked(); }, this);
   m_journal = new PanelJournal(m_recorder, *m_alarmTick, *this);
@@ -102,6 +112,11 @@ void MainWindow::buildMenus() {
   m_soundOption->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
   addAction(m_feedbackOption);
   addAction(m_soundOption);
+  auto* alarmListAction = new QAction(utf8("Аварии"), this);
+  alarmListAction->setObjectName(QStringLiteral("alarmList"));
+  alarmListAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+  connect(alarmListAction, &QAction::triggered, this, [this] { alarmList().showAndRaise(); });
+  addAction(alarmListAction);
   auto* journalAction = new QAction(utf8("Журнал событий"), this);
   journalAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_J));
   connect(journalAction, &QAction::triggered, this, [this] { m_journal->show(); });
@@ -143,6 +158,38 @@ void MainWindow::bringToFront() {
 
 void MainWindow::focusHeaderCell() { m_header.linkCell->setFocus(Qt::OtherFocusReason); }
 
+AlarmListWindow& MainWindow::alarmList() {
+  if (m_alarmList)
+    return *m_alarmList;
+  const JournalStore* store = m_journal->store();
+  // A window of its own (no parent widget), deleted at the shutdown.
+  m_alarmList = new AlarmListWindow(store ? store->path() : QString());
+  m_alarmList->setAttribute(Qt::WA_QuitOnClose, false);
+  const auto refresh = [this] {
+    std::array<QString, RowCount> addresses, names;
+    for (int r = 0; r < RowCount; ++r) {
+      addresses[size_t(r)] = m_alarmTick->rows()[size_t(r)].address;
+      names[size_t(r)] = m_alarmTick->rows()[size_t(r)].name;
+    }
+    m_alarmList->setLines(alarmListLines(m_alarmTick->alarms(), addresses, names));
+  };
+  connect(m_alarmTick, &AlarmTick::alarmsChanged, m_alarmList, refresh);
+  connect(m_alarmList, &AlarmListWindow::silenceRequested, m_alarmTick, &AlarmTick::silence);
+  connect(m_alarmList, &AlarmListWindow::acknowledgeRequested, m_alarmTick,
+          [this](const QList<AlarmListWindow::Key>& keys) {
+            if (keys.isEmpty()) {
+              m_alarmTick->acknowledgeAll();
+              return;
+            }
+            QList<std::pair<int, AlarmCondition>> alarms;
+            for (const AlarmListWindow::Key& key : keys)
+              alarms << std::pair{key.row, key.condition};
+            m_alarmTick->acknowledgeAlarms(alarms);
+          });
+  refresh();
+  return *m_alarmList;
+}
+
 void MainWindow::shutdown() {
   if (m_shutDown)
     return;
@@ -151,6 +198,8 @@ void MainWindow::shutdown() {
   // signal may act from here on.
   m_supervisor->stop();
   m_alarmTick->stop();
+  delete m_alarmList;
+  m_alarmList = nullptr;
   for (RowController* row : m_rows)
     row->detachLink();
 

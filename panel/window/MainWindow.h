@@ -24,6 +24,7 @@
 #include "panel/window/WindowLayout.h"
 #include "panel/window/WindowSettings.h"
 
+class AlarmListWindow;
 class QAction;
 class QMenu;
 
@@ -58,6 +59,9 @@ public:
   // Every event of the rows, the alarms and the operator goes through it.
   EventRecorder& recorder() { return m_recorder; }
 
+  // "Аварии" (Ctrl+Shift+L): made on the first press, raised by the next ones.
+  AlarmListWindow& alarmList();
+
   // Shows the window, minimised or hidden, and asks for it to be the active one.
   void bringToFront();
 
@@ -82,5 +86,6 @@ private:
   GroupCommands* m_groupCommands = nullptr;
   WindowSettings* m_settings = nullptr;
   PanelJournal* m_journal = nullptr;
+  AlarmListWindow* m_alarmList = nullptr;
   bool m_shutDown = false;
 };

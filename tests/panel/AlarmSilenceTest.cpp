@@ -1,0 +1,107 @@
+// Silencing the horn against simulated devices on 127.0.41.x with the tone
+// recorded and the journal in a real SQLite file: "Тишина" (Ctrl+Shift+T) keeps it
+// quiet for the set time without acknowledging, after which it sounds again; a
+// new alarm during a silence sounds at once; the silence is journaled with the
+// login.
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTest>
+#include <QTimer>
+
+#include "journal/JournalStore.h"
+#include "panel/rows/NameEdit.h"
+#include "tests/support/Loopback.h"
+#include "tools/devsim/DevSim.h"
+#include "PanelTestSupport.h"
+#include "tests/support/Utf8.h"
+
+namespace {
+
+QStringList JournalTexts(const QString& path, const char* code) {
+  QStringList texts;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("s"));
+    db.setDatabaseName(path);
+    EXPECT_TRUE(db.open());
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT text FROM journal WHERE code = ? ORDER BY id"));
+    q.addBindValue(QString::fromLatin1(code));
+    EXPECT_TRUE(q.exec());
+    while (q.next())
+      texts << q.value(0).toString();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("s"));
+  return texts;
+}
+
+class AlarmSilenceTest : public PanelFixture {
+protected:
+  std::unique_ptr<DevSim> Device(int host, uint8_t flags) {
+    auto sim = std::make_unique<DevSim>(loopback(LoopbackBlock::AlarmManagement, host));
+    DevSimState state;
+    state.flags = flags;
+    sim->setState(state);
+    EXPECT_TRUE(sim->start());
+    return sim;
+  }
+  void Link(int r, int host) {
+    Window->row(r).addressEdit()->setText(
+        QString::fromStdString(loopback(LoopbackBlock::AlarmManagement, host)));
+    Window->row(r).linkBox()->setChecked(true);
+  }
+};
+
+TEST_F(AlarmSilenceTest, SilenceEndsAfterItsTimeAndANewAlarmSoundsAtOnce) {
+  QTemporaryDir dir;
+  const QString journalPath = dir.filePath(QStringLiteral("j.sqlite"));
+  JournalStore store;
+  ASSERT_TRUE(store.open(journalPath));
+  auto a = Device(1, 0x11);  // fan alarm
+  auto b = Device(2, 0x01);
+  MainWindow& f = MakeWindow();
+  f.journal().setStore(&store);
+  f.alarmTick().setSilenceSeconds(5);
+  f.soundOption()->setChecked(true);
+  f.show();
+  f.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  Link(0, 1);
+  Link(4, 2);
+  ASSERT_TRUE(WaitUntil([&] { return !Tones.empty() && f.row(4).channel1Button()->isEnabled(); }));
+
+  f.row(4).nameEdit()->setFocus();
+  QTest::keyClick(f.row(4).nameEdit(), Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+  const QDateTime until = f.alarmTick().silencedUntil();
+  ASSERT_TRUE(until.isValid());
+  EXPECT_NEAR(QDateTime::currentDateTime().msecsTo(until), 5000, 1000);
+  // Quiet while silenced, and nothing acknowledged.
+  Tones.clear();
+  ASSERT_TRUE(WaitUntil([&] { return QDateTime::currentDateTime() >= until.addMSecs(-1000); }));
+  EXPECT_TRUE(Tones.empty());
+  EXPECT_EQ(f.alarmTick().alarms().record(0, AlarmCondition::Fan).state,
+            AlarmState::ActiveUnacknowledged);
+  // Then it sounds again, at the tick after the silence.
+  ASSERT_TRUE(WaitUntil([&] { return !Tones.empty(); }));
+  EXPECT_GE(QDateTime::currentDateTime(), until);
+  EXPECT_FALSE(f.alarmTick().silencedUntil().isValid());
+
+  // Silenced again: a new alarm of another row ends the silence and sounds at once.
+  QTest::keyClick(f.row(4).nameEdit(), Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+  const QDateTime second = f.alarmTick().silencedUntil();
+  Tones.clear();
+  b->update([](DevSimState& s) { s.flags = 0x21; });  // temperature alarm
+  ASSERT_TRUE(WaitUntil([&] { return !Tones.empty(); }));
+  EXPECT_LT(QDateTime::currentDateTime(), second);  // before this silence would end
+  EXPECT_FALSE(f.alarmTick().silencedUntil().isValid());
+
+  store.flush();
+  const QStringList silenced = JournalTexts(journalPath, "silenced");
+  ASSERT_EQ(silenced.size(), 2);
+  EXPECT_EQ(silenced.front(), utf8("Тишина на 5 с (%1)").arg(loginName()));
+}
+
+}  // namespace
