@@ -36,10 +36,12 @@ private:
     std::string address;
     std::optional<DeviceStatus> status;  // none while the row has no link
     AlarmState fan = AlarmState::Normal, temperature = AlarmState::Normal;
+    std::array<AlarmState, AlarmConditionCount> states{};  // every alarm's, in condition order
   };
   void copyRow(int r, const RowState& state);
   void copyAlarms(int r, const RowAlarms& alarms);
 
   mutable std::mutex m_lock;
   std::array<RowCopy, RowCount> m_rows;
+  int64_t m_silencedUntilMs = 0;  // 0 while the horn is not silenced
 };

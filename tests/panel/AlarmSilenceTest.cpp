@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "app/RowMetrics.h"
 #include "journal/JournalStore.h"
 #include "panel/rows/NameEdit.h"
 #include "tests/support/Loopback.h"
@@ -65,6 +66,7 @@ TEST_F(AlarmSilenceTest, SilenceEndsAfterItsTimeAndANewAlarmSoundsAtOnce) {
   MainWindow& f = MakeWindow();
   f.journal().setStore(&store);
   f.alarmTick().setSilenceSeconds(5);
+  RowMetrics metrics(f);
   f.soundOption()->setChecked(true);
   f.show();
   f.activateWindow();
@@ -78,6 +80,16 @@ TEST_F(AlarmSilenceTest, SilenceEndsAfterItsTimeAndANewAlarmSoundsAtOnce) {
   const QDateTime until = f.alarmTick().silencedUntil();
   ASSERT_TRUE(until.isValid());
   EXPECT_NEAR(QDateTime::currentDateTime().msecsTo(until), 5000, 1000);
+  // The endpoint tells the silence's end and the alarm still waiting.
+  const std::string text = metrics.render();
+  EXPECT_NE(text.find("qsw_panel_silenced_until_seconds " +
+                      std::to_string(until.toMSecsSinceEpoch() / 1000) + "\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("qsw_panel_alarm_state{row=\"1\",alarm=\"fan\",state=\"active_"
+                      "unacknowledged\"} 1\n"),
+            std::string::npos)
+      << text;
   // Quiet while silenced, and nothing acknowledged.
   Tones.clear();
   ASSERT_TRUE(WaitUntil([&] { return QDateTime::currentDateTime() >= until.addMSecs(-1000); }));
@@ -88,6 +100,7 @@ TEST_F(AlarmSilenceTest, SilenceEndsAfterItsTimeAndANewAlarmSoundsAtOnce) {
   ASSERT_TRUE(WaitUntil([&] { return !Tones.empty(); }));
   EXPECT_GE(QDateTime::currentDateTime(), until);
   EXPECT_FALSE(f.alarmTick().silencedUntil().isValid());
+  EXPECT_NE(metrics.render().find("qsw_panel_silenced_until_seconds 0\n"), std::string::npos);
 
   // Silenced again: a new alarm of another row ends the silence and sounds at once.
   QTest::keyClick(f.row(4).nameEdit(), Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
