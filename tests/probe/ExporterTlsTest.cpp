@@ -125,7 +125,8 @@ TEST_F(ExporterTls, ServesMetricsOnlyToTheRightLoginOverTls) {
                  {{"-u", "nobody:secret"}, "an unknown user"},
                  {{}, "no login"}};
   for (const auto& r : refused) {
-    const CurlResult res = curl(std::vector<std::string>{"--cacert", ca(), url + "/metrics"} + r.login);
+    const CurlResult res =
+        curl(std::vector<std::string>{"--cacert", ca(), url + "/metrics"} + r.login);
     EXPECT_EQ(res.status, 401) << r.what << "\n" << res.out << res.err;
     EXPECT_NE(res.out.find("WWW-Authenticate: Basic"), std::string::npos) << res.out;
     EXPECT_EQ(res.out.find("qsw_exporter"), std::string::npos) << r.what;
@@ -169,18 +170,17 @@ TEST_F(ExporterTls, ClientCertificatesAsThePolicySays) {
   } policies[] = {{"RequireAndVerifyClientCert", false}, {"VerifyClientCertIfGiven", true}};
   for (const auto& p : policies) {
     ProgramProcess exporter;
-    const std::string url = startExporter(
-        exporter, 12,
-        writeConfig(tls("server", std::string("  client_auth_type: ") + p.policy +
-                                      "\n  client_ca_file: ca.crt\n")));
-    const CurlResult ours = curl(std::vector<std::string>{"--cacert", ca(), url + "/metrics"} +
-                                 clientCert());
+    const std::string url =
+        startExporter(exporter, 12,
+                      writeConfig(tls("server", std::string("  client_auth_type: ") + p.policy +
+                                                    "\n  client_ca_file: ca.crt\n")));
+    const CurlResult ours =
+        curl(std::vector<std::string>{"--cacert", ca(), url + "/metrics"} + clientCert());
     EXPECT_EQ(ours.status, 200) << p.policy << "\n" << ours.err;
     const CurlResult none = curl({"--cacert", ca(), url + "/metrics"});
     EXPECT_EQ(none.status, p.withoutCert ? 200 : 0) << p.policy << "\n" << none.out << none.err;
-    const CurlResult stranger =
-        curl({"--cacert", ca(), "--cert", s_pki.path("stranger.crt"), "--key",
-              s_pki.path("stranger.key"), url + "/metrics"});
+    const CurlResult stranger = curl({"--cacert", ca(), "--cert", s_pki.path("stranger.crt"),
+                                      "--key", s_pki.path("stranger.key"), url + "/metrics"});
     EXPECT_NE(stranger.exitCode, 0) << p.policy;
     EXPECT_EQ(stranger.status, 0) << p.policy << "\n" << stranger.out;
     EXPECT_EQ(stranger.out.find("qsw_exporter"), std::string::npos);
@@ -196,9 +196,9 @@ TEST_F(ExporterTls, ABadFileAtStartExitsOneWithTheReason) {
                {tls("server", "  clientauth: NoClientCert\n"), "unknown key 'clientauth'"},
                {tls("absent"), "cannot read"}};
   for (const auto& c : cases) {
-    const ProgramRun run =
-        runProgram(PROBE_EXE, {"--web.listen-address", host(13) + ":" + std::to_string(freePort(host(13))),
-                               "--web.config.file", writeConfig(c.text)});
+    const ProgramRun run = runProgram(
+        PROBE_EXE, {"--web.listen-address", host(13) + ":" + std::to_string(freePort(host(13))),
+                    "--web.config.file", writeConfig(c.text)});
     EXPECT_EQ(run.exitCode, 1) << c.text << run.out << run.err;
     EXPECT_NE(run.err.find("--web.config.file: "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
@@ -239,10 +239,10 @@ TEST_F(ExporterTls, SighupTakesAGoodFileAndKeepsTheOldOneForABadOne) {
                  clientCert())
                 .status,
             200);
-  EXPECT_EQ(curl(std::vector<std::string>{"--cacert", ca(), "-u", "prom:secret", metrics} +
-                 clientCert())
-                .status,
-            401);
+  EXPECT_EQ(
+      curl(std::vector<std::string>{"--cacert", ca(), "-u", "prom:secret", metrics} + clientCert())
+          .status,
+      401);
   EXPECT_EQ(exporter.terminate(SIGTERM), 0) << qPrintable(exporter.err());
 }
 
@@ -280,25 +280,24 @@ TEST_F(ExporterTls, PrometheusScrapesOverTlsWithALogin) {
 
   const std::string dir = tempPath("prometheus-tls");
   std::filesystem::create_directories(dir + "/data");
-  const std::string auth = "    scheme: https\n"
-                           "    tls_config:\n"
-                           "      ca_file: " +
-                           ca() +
-                           "\n"
-                           "    basic_auth:\n"
-                           "      username: prometheus\n"
-                           "      password: secret\n";
+  const std::string auth =
+      "    scheme: https\n"
+      "    tls_config:\n"
+      "      ca_file: " +
+      ca() +
+      "\n"
+      "    basic_auth:\n"
+      "      username: prometheus\n"
+      "      password: secret\n";
   const std::string config = dir + "/prometheus.yml";
   std::ofstream(config) << "global:\n  scrape_interval: 1s\n  scrape_timeout: 1s\n"
                            "scrape_configs:\n"
                            "  - job_name: qsw_exporter\n" +
-                               auth + "    static_configs:\n      - targets: ['" +
-                               exporterAddress +
+                               auth + "    static_configs:\n      - targets: ['" + exporterAddress +
                                "']\n"
                                "  - job_name: qsw\n"
                                "    metrics_path: /probe\n" +
-                               auth +
-                               "    static_configs:\n      - targets: ['" + host(1) +
+                               auth + "    static_configs:\n      - targets: ['" + host(1) +
                                "']\n"
                                "    relabel_configs:\n"
                                "      - source_labels: [__address__]\n"
