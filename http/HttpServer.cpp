@@ -4,6 +4,8 @@
 // costs no thread, and the reply resumes it.
 #include "http/HttpServer.h"
 
+#include <gnutls/gnutls.h>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <microhttpd.h>
@@ -21,6 +23,9 @@
 #include <set>
 #include <thread>
 
+#include "http/BasicAuth.h"
+#include "http/WebConfig.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -32,6 +37,8 @@ struct Connection {
   std::atomic<bool> reading{true};  // still reading a request line and headers
   bool shut = false;
   int requests = 0;  // answered on this connection so far
+  // The web configuration of the daemon that accepted it, for its TLS policy.
+  std::shared_ptr<const WebConfig> config;
 };
 
 // One request's answer, which may come from another thread.
@@ -47,6 +54,8 @@ struct Pending {
 struct Request {
   Clock::time_point startedAt;
   std::shared_ptr<Pending> pending;  // set once the handler has the request
+  // The configuration in force when the request came, for its answer's headers.
+  std::shared_ptr<const WebConfig> config;
 };
 
 bool equalNoCase(const std::string& a, const std::string& b) {
@@ -55,12 +64,18 @@ bool equalNoCase(const std::string& a, const std::string& b) {
          });
 }
 
-MHD_Result queue(MHD_Connection* connection, const HttpAnswer& answer) {
+MHD_Result queue(MHD_Connection* connection, const HttpAnswer& answer,
+                 const WebConfig* config = nullptr) {
   MHD_Response* response = MHD_create_response_from_buffer(
       answer.body.size(), const_cast<char*>(answer.body.data()), MHD_RESPMEM_MUST_COPY);
   if (!response)
     return MHD_NO;
   MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, answer.contentType.c_str());
+  if (config)
+    for (const auto& [name, value] : config->headers)
+      MHD_add_response_header(response, name.c_str(), value.c_str());
+  if (answer.status == 401)
+    MHD_add_response_header(response, MHD_HTTP_HEADER_WWW_AUTHENTICATE, "Basic");
   const MHD_Result result = MHD_queue_response(connection, unsigned(answer.status), response);
   MHD_destroy_response(response);
   return result;
@@ -94,11 +109,31 @@ int portOf(const sockaddr* address) {
 
 }  // namespace
 
+// One daemon of the library and the configuration it was started with, which
+// holds the certificate and key it was given.
+struct Listener {
+  HttpServer::State* state = nullptr;
+  MHD_Daemon* daemon = nullptr;
+  std::shared_ptr<const WebConfig> config;
+  std::string priorities;  // GnuTLS's, kept for the library
+};
+
 struct HttpServer::State {
   HttpLimits limits;
   Handler handler;
   Refused refused;
-  std::vector<MHD_Daemon*> daemons;
+  std::vector<std::unique_ptr<Listener>> listeners;  // one per listening socket
+  // Daemons of an earlier TLS configuration, finishing their connections.
+  std::vector<std::unique_ptr<Listener>> retired;
+
+  std::mutex configLock;  // guards config
+  std::shared_ptr<const WebConfig> config;
+  BasicAuth auth;
+
+  std::shared_ptr<const WebConfig> currentConfig() {
+    std::lock_guard guard(configLock);
+    return config;
+  }
 
   std::mutex lock;  // guards connections and each one's since and shut
   std::set<Connection*> connections;
@@ -124,12 +159,28 @@ struct HttpServer::State {
 
   static void onConnection(void* cls, MHD_Connection* connection, void** context,
                            MHD_ConnectionNotificationCode code) {
-    auto* self = static_cast<State*>(cls);
+    auto* listener = static_cast<Listener*>(cls);
+    auto* self = listener->state;
     std::lock_guard guard(self->lock);
     if (code == MHD_CONNECTION_NOTIFY_STARTED) {
       auto* c = new Connection;
       c->fd = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)->connect_fd;
       c->since = Clock::now();
+      c->config = listener->config;
+      // The library sets no certificate request of its own; the handshake, which
+      // comes after this, asks for (or insists on) the client's certificate.
+      if (c->config && c->config->tls && c->config->tls->asksForCertificate())
+        if (const MHD_ConnectionInfo* info =
+                MHD_get_connection_info(connection, MHD_CONNECTION_INFO_GNUTLS_SESSION)) {
+          auto session = static_cast<gnutls_session_t>(info->tls_session);
+          gnutls_certificate_server_set_request(session, c->config->tls->requiresCertificate()
+                                                             ? GNUTLS_CERT_REQUIRE
+                                                             : GNUTLS_CERT_REQUEST);
+          // A certificate that must be checked is checked in the handshake too,
+          // so that a stranger's connection ends before any HTTP.
+          if (c->config->tls->clientAuth == ClientAuth::RequireAndVerifyClientCert)
+            gnutls_session_set_verify_cert(session, nullptr, 0);
+        }
       self->connections.insert(c);
       *context = c;
     } else if (auto* c = static_cast<Connection*>(*context)) {
@@ -143,7 +194,7 @@ struct HttpServer::State {
   // its request line came, not when the previous answer went out.
   static void* onRequestLine(void* cls, const char*, MHD_Connection* connection) {
     auto* self = static_cast<State*>(cls);
-    auto* request = new Request{Clock::now(), nullptr};
+    auto* request = new Request{Clock::now(), nullptr, nullptr};
     const MHD_ConnectionInfo* info =
         MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
     if (auto* c = info ? static_cast<Connection*>(info->socket_context) : nullptr) {
@@ -171,10 +222,29 @@ struct HttpServer::State {
   }
 
   static MHD_Result refuse(State* self, MHD_Connection* connection, const HttpRequest& request,
-                           int status, const char* why) {
+                           int status, const char* why, const WebConfig* config = nullptr) {
     if (self->refused)
       self->refused(request, status, why);
-    return queue(connection, refusal(status, why));
+    return queue(connection, refusal(status, why), config);
+  }
+
+  // The client certificate a verifying policy wants: present where required, and
+  // issued by client_ca_file where present. Empty when it passes.
+  static std::string certificateFault(MHD_Connection* connection, const TlsServerConfig& tls) {
+    const MHD_ConnectionInfo* info =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_GNUTLS_SESSION);
+    if (!info)
+      return "no TLS session";
+    auto session = static_cast<gnutls_session_t>(info->tls_session);
+    unsigned count = 0;
+    if (!gnutls_certificate_get_peers(session, &count) || count == 0)
+      return tls.requiresCertificate() ? "no client certificate" : "";
+    if (!tls.verifiesCertificate())
+      return "";
+    unsigned status = 0;
+    if (gnutls_certificate_verify_peers2(session, &status) < 0 || status != 0)
+      return "the client certificate is not valid for client_ca_file";
+    return "";
   }
 
   static MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url,
@@ -182,7 +252,7 @@ struct HttpServer::State {
                               void** context) {
     auto* self = static_cast<State*>(cls);
     if (!*context)
-      *context = new Request{Clock::now(), nullptr};
+      *context = new Request{Clock::now(), nullptr, nullptr};
     auto* state = static_cast<Request*>(*context);
     if (state->pending) {
       // Resumed after a reply from another thread (or a body byte, which the
@@ -194,7 +264,7 @@ struct HttpServer::State {
         return MHD_YES;
       const HttpAnswer answer = std::move(pending.answer);
       guard.unlock();
-      return queue(connection, answer);
+      return queue(connection, answer, state->config.get());
     }
 
     HttpRequest request;
@@ -202,8 +272,11 @@ struct HttpServer::State {
     request.path = url;
     const MHD_ConnectionInfo* info =
         MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
-    if (auto* c = info ? static_cast<Connection*>(info->socket_context) : nullptr)
+    std::shared_ptr<const WebConfig> tlsConfig;
+    if (auto* c = info ? static_cast<Connection*>(info->socket_context) : nullptr) {
       c->reading = false;
+      tlsConfig = c->config;
+    }
     request.acceptedAt = state->startedAt;
     if (const MHD_ConnectionInfo* client =
             MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
@@ -213,16 +286,36 @@ struct HttpServer::State {
     MHD_get_connection_values_n(connection, MHD_HEADER_KIND, collect, &request.headers);
     MHD_get_connection_values_n(connection, MHD_GET_ARGUMENT_KIND, collect, &request.query);
 
+    if (tlsConfig && tlsConfig->tls && tlsConfig->tls->asksForCertificate())
+      if (const std::string fault = certificateFault(connection, *tlsConfig->tls); !fault.empty()) {
+        if (self->refused)
+          self->refused(request, 403, fault);
+        return MHD_NO;  // closes the connection: nothing for a stranger
+      }
+    state->config = self->currentConfig();
+    const WebConfig* config = state->config.get();
+    if (config && !config->users.empty()) {
+      char* password = nullptr;
+      char* user = MHD_basic_auth_get_username_password(connection, &password);
+      const bool allowed = user && password && self->auth.check(config->users, user, password);
+      if (user)
+        MHD_free(user);
+      if (password)
+        MHD_free(password);
+      if (!allowed)
+        return refuse(self, connection, request, 401, "unauthorized", config);
+    }
+
     // Scrapes carry no body: any request that announces one is answered before a
     // byte of it is read, and the library then closes the connection.
     const std::string length = request.header("Content-Length");
     if ((!length.empty() && length.find_first_not_of('0') != std::string::npos) ||
         !request.header("Transfer-Encoding").empty())
-      return refuse(self, connection, request, 413, "this server takes no request body");
+      return refuse(self, connection, request, 413, "this server takes no request body", config);
     if (request.headers.size() > self->limits.maxHeaders)
-      return refuse(self, connection, request, 431, "too many header lines");
+      return refuse(self, connection, request, 431, "too many header lines", config);
     if (request.method != "GET" && request.method != "HEAD")
-      return refuse(self, connection, request, 405, "only GET and HEAD are served");
+      return refuse(self, connection, request, 405, "only GET and HEAD are served", config);
 
     auto pending = std::make_shared<Pending>();
     pending->connection = connection;
@@ -242,7 +335,7 @@ struct HttpServer::State {
     if (pending->answered) {
       const HttpAnswer answer = std::move(pending->answer);
       guard.unlock();
-      return queue(connection, answer);
+      return queue(connection, answer, config);
     }
     pending->suspended = true;
     MHD_suspend_connection(connection);
@@ -360,6 +453,53 @@ bool HttpServer::start(const std::vector<ListenAddress>& addresses, std::string&
   return startOnSockets(fds, error);
 }
 
+namespace {
+
+// A daemon of the library on one listening socket, which it then owns, with the
+// listener's TLS settings; nullptr when it cannot start (errno says why).
+MHD_Daemon* startDaemon(HttpServer::State& s, HttpLimits limits, Listener& listener, int fd,
+                        MHD_AccessHandlerCallback onRequest,
+                        MHD_RequestCompletedCallback onCompleted,
+                        MHD_NotifyConnectionCallback onConnection,
+                        void* (*onRequestLine)(void*, const char*, MHD_Connection*)) {
+  const TlsServerConfig* tls =
+      listener.config && listener.config->tls ? &*listener.config->tls : nullptr;
+  std::vector<MHD_OptionItem> options{
+      {MHD_OPTION_LISTEN_SOCKET, fd, nullptr},
+      {MHD_OPTION_CONNECTION_MEMORY_LIMIT, intptr_t(limits.connectionMemory), nullptr},
+      {MHD_OPTION_CONNECTION_LIMIT, intptr_t(limits.connections), nullptr},
+      {MHD_OPTION_PER_IP_CONNECTION_LIMIT, intptr_t(limits.connectionsPerPeer), nullptr},
+      {MHD_OPTION_CONNECTION_TIMEOUT, intptr_t(limits.idleTimeout.count()), nullptr},
+      {MHD_OPTION_NOTIFY_COMPLETED, intptr_t(onCompleted), &s},
+      {MHD_OPTION_NOTIFY_CONNECTION, intptr_t(onConnection), &listener},
+      {MHD_OPTION_URI_LOG_CALLBACK, intptr_t(onRequestLine), &s},
+  };
+  if (tls) {
+    // The library keeps these pointers; the listener keeps the configuration.
+    options.push_back({MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char*>(tls->certPem.c_str())});
+    options.push_back({MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char*>(tls->keyPem.c_str())});
+    options.push_back(
+        {MHD_OPTION_HTTPS_PRIORITIES, 0, const_cast<char*>(listener.priorities.c_str())});
+    if (!tls->clientCaPem.empty())
+      options.push_back(
+          {MHD_OPTION_HTTPS_MEM_TRUST, 0, const_cast<char*>(tls->clientCaPem.c_str())});
+  }
+  options.push_back({MHD_OPTION_END, 0, nullptr});
+  unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME;
+  if (tls)
+    flags |= MHD_USE_TLS;
+  errno = 0;
+  return MHD_start_daemon(flags, 0, nullptr, nullptr, onRequest, &s, MHD_OPTION_ARRAY,
+                          options.data(), MHD_OPTION_END);
+}
+
+}  // namespace
+
+void HttpServer::setWebConfig(std::shared_ptr<const WebConfig> config) {
+  std::lock_guard guard(m_state->configLock);
+  m_state->config = std::move(config);
+}
+
 bool HttpServer::startOnSockets(const std::vector<int>& fds, std::string& error) {
   State& s = *m_state;
   // The library wants non-blocking listening sockets; one handed over may not be.
@@ -374,17 +514,17 @@ bool HttpServer::startOnSockets(const std::vector<int>& fds, std::string& error)
     error = std::string("cannot start a thread: ") + e.what();
     return false;
   }
+  const std::shared_ptr<const WebConfig> config = s.currentConfig();
   for (size_t i = 0; i < fds.size(); ++i) {
-    MHD_Daemon* daemon = MHD_start_daemon(
-        MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr,
-        &State::onRequest, &s, MHD_OPTION_LISTEN_SOCKET, fds[i], MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-        s.limits.connectionMemory, MHD_OPTION_CONNECTION_LIMIT, s.limits.connections,
-        MHD_OPTION_PER_IP_CONNECTION_LIMIT, s.limits.connectionsPerPeer,
-        MHD_OPTION_CONNECTION_TIMEOUT, unsigned(s.limits.idleTimeout.count()),
-        MHD_OPTION_NOTIFY_COMPLETED, &State::onCompleted, &s, MHD_OPTION_NOTIFY_CONNECTION,
-        &State::onConnection, &s, MHD_OPTION_URI_LOG_CALLBACK, &State::onRequestLine, &s,
-        MHD_OPTION_END);
-    if (!daemon) {
+    auto listener = std::make_unique<Listener>();
+    listener->state = &s;
+    listener->config = config;
+    if (config && config->tls)
+      listener->priorities = config->tls->priorities();
+    listener->daemon =
+        startDaemon(s, s.limits, *listener, fds[i], &State::onRequest, &State::onCompleted,
+                    &State::onConnection, &State::onRequestLine);
+    if (!listener->daemon) {
       const int cause = errno;
       for (size_t j = i; j < fds.size(); ++j)
         ::close(fds[j]);
@@ -393,7 +533,7 @@ bool HttpServer::startOnSockets(const std::vector<int>& fds, std::string& error)
               (cause ? std::strerror(cause) : "out of resources");
       return false;
     }
-    s.daemons.push_back(daemon);
+    s.listeners.push_back(std::move(listener));
     sockaddr_storage bound{};
     socklen_t size = sizeof bound;
     getsockname(fds[i], reinterpret_cast<sockaddr*>(&bound), &size);
@@ -405,11 +545,74 @@ bool HttpServer::startOnSockets(const std::vector<int>& fds, std::string& error)
   return true;
 }
 
+bool HttpServer::reconfigure(std::shared_ptr<const WebConfig> config, std::string& error) {
+  State& s = *m_state;
+  const std::shared_ptr<const WebConfig> old = s.currentConfig();
+  auto tlsOf = [](const std::shared_ptr<const WebConfig>& c) {
+    return c ? c->tls : std::optional<TlsServerConfig>();
+  };
+  if (tlsOf(old) == tlsOf(config) || s.listeners.empty()) {
+    setWebConfig(std::move(config));
+    return true;
+  }
+  // Daemons retired by an earlier change go once their last connection has.
+  std::erase_if(s.retired, [](const std::unique_ptr<Listener>& l) {
+    const MHD_DaemonInfo* info =
+        MHD_get_daemon_info(l->daemon, MHD_DAEMON_INFO_CURRENT_CONNECTIONS);
+    if (info && info->num_connections > 0)
+      return false;
+    MHD_stop_daemon(l->daemon);
+    return true;
+  });
+  // Each socket passes from its daemon, which stops accepting but finishes the
+  // connections it has, to a new daemon with the new certificate and policy.
+  std::vector<std::unique_ptr<Listener>> next;
+  for (std::unique_ptr<Listener>& current : s.listeners) {
+    auto listener = std::make_unique<Listener>();
+    listener->state = &s;
+    listener->config = config;
+    if (config && config->tls)
+      listener->priorities = config->tls->priorities();
+    const MHD_socket fd = MHD_quiesce_daemon(current->daemon);
+    if (fd == MHD_INVALID_SOCKET) {
+      error = "cannot take the listening socket from the HTTP server";
+      next.push_back(std::move(current));
+      continue;
+    }
+    listener->daemon =
+        startDaemon(s, s.limits, *listener, fd, &State::onRequest, &State::onCompleted,
+                    &State::onConnection, &State::onRequestLine);
+    if (!listener->daemon) {
+      error = std::string("cannot start the HTTP server with the new configuration: ") +
+              (errno ? std::strerror(errno) : "out of resources");
+      // The socket goes back to a daemon with the old configuration.
+      listener->config = current->config;
+      listener->priorities = current->priorities;
+      listener->daemon =
+          startDaemon(s, s.limits, *listener, fd, &State::onRequest, &State::onCompleted,
+                      &State::onConnection, &State::onRequestLine);
+      if (!listener->daemon)
+        ::close(fd);
+    }
+    s.retired.push_back(std::move(current));
+    if (listener->daemon)
+      next.push_back(std::move(listener));
+  }
+  s.listeners = std::move(next);
+  if (!error.empty())
+    return false;
+  setWebConfig(std::move(config));
+  return true;
+}
+
 void HttpServer::stop() {
   State& s = *m_state;
-  for (MHD_Daemon* daemon : s.daemons)
-    MHD_stop_daemon(daemon);
-  s.daemons.clear();
+  for (auto& listener : s.listeners)
+    MHD_stop_daemon(listener->daemon);
+  for (auto& listener : s.retired)
+    MHD_stop_daemon(listener->daemon);
+  s.listeners.clear();
+  s.retired.clear();
   {
     std::lock_guard guard(s.lock);
     s.stopping = true;

@@ -24,6 +24,8 @@
 
 #include "http/ListenAddress.h"
 
+struct WebConfig;
+
 struct HttpLimits {
   // Memory of one connection for its request line and headers; a request that
   // needs more is refused (414 or 431) without reading further.
@@ -82,6 +84,16 @@ public:
   // The same on listening sockets made elsewhere (a service manager's), which the
   // server then owns and closes.
   bool startOnSockets(const std::vector<int>& fds, std::string& error);
+  // TLS, basic authentication and extra headers (--web.config.file); set before
+  // start. None: plain HTTP open to all.
+  void setWebConfig(std::shared_ptr<const WebConfig> config);
+  // Takes a new web configuration while serving. Logins and headers change at
+  // once; a change of TLS settings restarts the library's daemon of each socket
+  // on the same socket (it cannot swap certificates live): the old daemon
+  // finishes the connections it has, the new one takes every new connection.
+  // False with the reason, and the old configuration kept, when a daemon with
+  // the new one cannot start.
+  bool reconfigure(std::shared_ptr<const WebConfig> config, std::string& error);
   // Answers still outstanding must have been given before this is called.
   void stop();
   // The bound "host:port" of each listening socket, in the order of start().

@@ -49,6 +49,15 @@ int serveExporter(const ProbeOptions& options) {
       return 1;
     }
   }
+  if (!options.webConfigFile.empty()) {
+    std::string error;
+    settings.webConfig = WebConfig::load(options.webConfigFile, error);
+    if (!settings.webConfig) {
+      log.write(LogLevel::Error, "cannot start", {{"reason", "--web.config.file: " + error}});
+      return 1;
+    }
+  }
+  const char* const scheme = settings.webConfig && settings.webConfig->tls ? "https" : "http";
   ProbeExporter exporter(settings);
   std::string error;
   if (!exporter.start(error)) {
@@ -57,18 +66,35 @@ int serveExporter(const ProbeOptions& options) {
   }
   // The lines on stdout say where to point a browser; the log has the same.
   for (const std::string& address : exporter.boundAddresses()) {
-    std::printf("qsw-probe: serving on http://%s/ (/probe?target=HOST, /metrics)\n",
+    std::printf("qsw-probe: serving on %s://%s/ (/probe?target=HOST, /metrics)\n", scheme,
                 address.c_str());
     log.write(LogLevel::Info, "serving", {{"address", address}});
   }
   std::fflush(stdout);
-  // A service manager's reload sends SIGHUP; the exporter's settings all come
-  // from the command line, so it keeps serving as it is.
+  // A service manager's reload sends SIGHUP: the web configuration file is read
+  // again, and a file that does not load leaves the exporter as it was.
   int signal = 0;
   while (sigwait(&handled, &signal) == 0 && signal == SIGHUP) {
-    std::printf("qsw-probe: SIGHUP: nothing to reload, the settings are the command line's\n");
+    if (options.webConfigFile.empty()) {
+      std::printf("qsw-probe: SIGHUP: nothing to reload, the settings are the command line's\n");
+      std::fflush(stdout);
+      log.write(LogLevel::Info, "SIGHUP: nothing to reload, the settings are the command line's");
+      continue;
+    }
+    std::string error;
+    std::shared_ptr<const WebConfig> config = WebConfig::load(options.webConfigFile, error);
+    if (config && exporter.reconfigure(config, error)) {
+      std::printf("qsw-probe: SIGHUP: web configuration %s reloaded\n",
+                  options.webConfigFile.c_str());
+      log.write(LogLevel::Info, "SIGHUP: web configuration reloaded",
+                {{"file", options.webConfigFile}});
+    } else {
+      std::printf("qsw-probe: SIGHUP: web configuration not reloaded, the previous one stays: %s\n",
+                  error.c_str());
+      log.write(LogLevel::Warn, "SIGHUP: web configuration not reloaded, the previous one stays",
+                {{"reason", error}});
+    }
     std::fflush(stdout);
-    log.write(LogLevel::Info, "SIGHUP: nothing to reload, the settings are the command line's");
   }
   exporter.stop();
   std::printf("qsw-probe: stopped\n");

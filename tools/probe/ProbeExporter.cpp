@@ -84,6 +84,7 @@ bool ProbeExporter::start(std::string& error) {
                                      {"peer", request.peer},
                                      {"reason", why}});
       });
+  m_server->setWebConfig(m_settings.webConfig);
   if (!(m_settings.sockets.empty() ? m_server->start(m_settings.listen, error)
                                    : m_server->startOnSockets(m_settings.sockets, error))) {
     m_server.reset();
@@ -92,6 +93,14 @@ bool ProbeExporter::start(std::string& error) {
     return false;
   }
   return true;
+}
+
+bool ProbeExporter::reconfigure(std::shared_ptr<const WebConfig> config, std::string& error) {
+  if (!m_server) {
+    error = "the exporter is not serving";
+    return false;
+  }
+  return m_server->reconfigure(std::move(config), error);
 }
 
 void ProbeExporter::stop() {

@@ -17,6 +17,7 @@
 #include "tools/probe/DeviceProbe.h"
 #include "tools/probe/ExporterLog.h"
 #include "http/HttpServer.h"
+#include "http/WebConfig.h"
 #include "tools/probe/TargetFilter.h"
 #include "tools/probe/WorkerPool.h"
 
@@ -28,6 +29,7 @@ struct ExporterSettings {
   int concurrency = 128;                    // probes run at once; more wait their turn
   std::vector<Ipv4Network> allowTargets;    // empty: any target
   HttpLimits limits;
+  std::shared_ptr<const WebConfig> webConfig;  // TLS, logins, headers; none: plain and open
   ExporterLog* log = nullptr;  // refused requests, 503s and failed probes at debug; none: no log
 };
 
@@ -41,6 +43,9 @@ public:
   // Creates every thread and binds every address; false with the reason in error.
   bool start(std::string& error);
   void stop();
+  // Takes a new web configuration for new connections; false with the reason
+  // and the old one kept.
+  bool reconfigure(std::shared_ptr<const WebConfig> config, std::string& error);
   int port() const { return m_server ? m_server->port() : 0; }
   std::vector<std::string> boundAddresses() const;
 

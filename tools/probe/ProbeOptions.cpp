@@ -48,6 +48,12 @@ struct Parser {
       "web.systemd-socket",
       "Run as the Prometheus exporter on the listening sockets systemd passes (socket "
       "activation, a .socket unit) instead of --web.listen-address."};
+  QCommandLineOption webConfig{
+      "web.config.file",
+      "The exporter's TLS, basic authentication and response headers, in the YAML layout of "
+      "the other Prometheus exporters (tls_server_config, basic_auth_users, "
+      "http_server_config); read again on SIGHUP.",
+      "FILE"};
   QCommandLineOption serve{
       "serve", "The same as --web.listen-address, except that a bare PORT listens on 127.0.0.1.",
       "[ADDRESS:]PORT"};
@@ -75,7 +81,7 @@ struct Parser {
         "that does not resolve); the worst device wins.\n"
         "The json and prometheus formats exit 0 once the devices were probed.");
     parser.addOptions({hostname, warning, critical, verbose, format, port, timeout, listen,
-                       exporter, systemdSocket, serve, allowTargets, logLevel, logFormat,
+                       exporter, systemdSocket, webConfig, serve, allowTargets, logLevel, logFormat,
                        concurrency, help, version});
     parser.addPositionalArgument(
         "ADDRESS", "IPv4 address of a device, dotted quad; several may be given.", "[ADDRESS...]");
@@ -198,6 +204,11 @@ bool parseProbeArgs(const std::vector<std::string>& args, ProbeOptions& options,
   for (const QString& value : p.parser.values(p.serve))
     listenValues << (value.contains(':') ? value : "127.0.0.1:" + value);
   options.systemdSocket = p.parser.isSet(p.systemdSocket);
+  options.webConfigFile = p.parser.value(p.webConfig).toStdString();
+  if (p.parser.isSet(p.webConfig) && options.webConfigFile.empty()) {
+    error = "--web.config.file: expected a file name";
+    return false;
+  }
   if (options.systemdSocket && !listenValues.isEmpty()) {
     error = "--web.systemd-socket serves on systemd's sockets: give no --web.listen-address";
     return false;

@@ -30,6 +30,7 @@ struct ProbeOptions {
   bool serve = false;
   std::vector<ListenAddress> listen;      // where the exporter listens when serve is set
   bool systemdSocket = false;             // on the sockets systemd passes instead
+  std::string webConfigFile;              // TLS, logins and headers; "" for none
   std::vector<Ipv4Network> allowTargets;  // what /probe may reach; empty: any address
   LogLevel logLevel = LogLevel::Info;     // the exporter's log on stderr
   LogFormat logFormat = LogFormat::Logfmt;
