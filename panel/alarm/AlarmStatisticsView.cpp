@@ -6,13 +6,15 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QCoreApplication>
+#include <QEvent>
 
 #include "journal/AlarmHistory.h"
 
 namespace {
 
 constexpr int64_t DayMs = 24LL * 3600 * 1000;
+const QEvent::Type ReadDone = QEvent::Type(QEvent::registerEventType());
 
 QString utf8(const char* text) { return QString::fromUtf8(text); }
 
@@ -48,32 +50,50 @@ AlarmStatisticsView::AlarmStatisticsView(QString journalPath, QWidget* parent)
   layout->addLayout(bottom);
 
   connect(m_refresh, &QPushButton::clicked, this, &AlarmStatisticsView::refresh);
-  connect(&m_watcher, &QFutureWatcher<Result>::finished, this,
-          [this] { show(m_watcher.result()); });
 }
 
-AlarmStatisticsView::~AlarmStatisticsView() { m_watcher.waitForFinished(); }
+AlarmStatisticsView::~AlarmStatisticsView() {
+  // The reader's result, posted to this object, is dropped with it.
+  if (m_reader.joinable())
+    m_reader.join();
+}
 
 void AlarmStatisticsView::refresh() {
-  if (m_watcher.isRunning())
+  if (m_reading)
     return;
+  if (m_reader.joinable())
+    m_reader.join();
+  m_reading = true;
   m_refresh->setEnabled(false);
   m_status->setText(utf8("Журнал читается…"));
   const int64_t toMs = m_now();
-  m_watcher.setFuture(QtConcurrent::run([path = m_journalPath, toMs] {
-    Result result;
+  m_reader = std::thread([this, path = m_journalPath, toMs] {
+    auto result = std::make_unique<Result>();
     AlarmHistory history;
     const int64_t longest = toMs - PeriodDays[std::size(PeriodDays) - 1] * DayMs;
-    result.error = readAlarmHistory(path, alarmHistoryCodes(), longest, toMs, history);
-    if (result.error.isEmpty()) {
+    result->error = readAlarmHistory(path, alarmHistoryCodes(), longest, toMs, history);
+    if (result->error.isEmpty()) {
       for (const int days : PeriodDays)
-        result.reports.push_back(alarmReport(history.entries, toMs - days * DayMs, toMs));
+        result->reports.push_back(alarmReport(history.entries, toMs - days * DayMs, toMs));
     }
-    return result;
-  }));
+    m_result = std::move(result);
+    auto* done = new QEvent(ReadDone);  // made before the release, as the result is
+    m_posted.fetch_add(1, std::memory_order_release);
+    QCoreApplication::postEvent(this, done);
+  });
+}
+
+bool AlarmStatisticsView::event(QEvent* e) {
+  m_posted.load(std::memory_order_acquire);  // before the first look at the result
+  if (e->type() != ReadDone)
+    return QWidget::event(e);
+  m_reader.join();
+  show(*m_result);
+  return true;
 }
 
 void AlarmStatisticsView::show(const Result& result) {
+  m_reading = false;
   m_refresh->setEnabled(true);
   if (!result.error.isEmpty()) {
     m_status->setText(utf8("Журнал не прочитан: ") + result.error);

@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <functional>
 
-#include <QFutureWatcher>
+#include <atomic>
+#include <memory>
+#include <thread>
+
 #include <QWidget>
 
 #include "model/AlarmReport.h"
@@ -37,6 +40,9 @@ public:
 signals:
   void refreshed();
 
+protected:
+  bool event(QEvent* e) override;
+
 private:
   struct Result {
     QString error;
@@ -49,5 +55,11 @@ private:
   QTableWidget* m_table = nullptr;
   QPushButton* m_refresh = nullptr;
   QLabel* m_status = nullptr;
-  QFutureWatcher<Result> m_watcher;
+  // The reader of the journal; one at a time, joined before the next and at the end.
+  // It leaves its result here and posts an event; the release/acquire pair on
+  // m_posted is what a thread checker sees of Qt's own event queue.
+  std::thread m_reader;
+  bool m_reading = false;
+  std::unique_ptr<Result> m_result;
+  std::atomic<uint64_t> m_posted{0};
 };
