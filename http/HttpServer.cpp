@@ -176,10 +176,6 @@ struct HttpServer::State {
           gnutls_certificate_server_set_request(session, c->config->tls->requiresCertificate()
                                                              ? GNUTLS_CERT_REQUIRE
                                                              : GNUTLS_CERT_REQUEST);
-          // A certificate that must be checked is checked in the handshake too,
-          // so that a stranger's connection ends before any HTTP.
-          if (c->config->tls->clientAuth == ClientAuth::RequireAndVerifyClientCert)
-            gnutls_session_set_verify_cert(session, nullptr, 0);
         }
       self->connections.insert(c);
       *context = c;

@@ -212,7 +212,7 @@ TEST_F(DesktopIntegrationTest, TrayIconAndNotificationsFollowTheRows) {
   EXPECT_EQ(notice.expireTimeout, 0) << "never expires";
   EXPECT_EQ(notice.hints.value("urgency").toInt(), 2) << "critical";
   EXPECT_EQ(notice.hints.value("urgency").metaType().id(), QMetaType::UChar)
-      << "a byte, as the specification has it";
+      << "a byte, as the notification protocol has it";
   EXPECT_TRUE(notice.appName.startsWith("QSW 2x1")) << qPrintable(notice.appName);
 
   // "Квитировать" on the notification acknowledges the alarm, which withdraws it.

@@ -27,7 +27,7 @@ uint NotificationServer::Notify(const QString& appName, uint replacesId, const Q
 
 void NotificationServer::CloseNotification(uint id) {
   closed.push_back(id);
-  emit NotificationClosed(id, 3);  // closed by a call, as the specification numbers it
+  emit NotificationClosed(id, 3);  // closed by a call, as the notification protocol numbers it
 }
 
 QString NotificationServer::GetServerInformation(QString& vendor, QString& version,
