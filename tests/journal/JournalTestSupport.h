@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <sqlite3.h>
 #include <sys/mount.h>
 
 #include "journal/JournalCsv.h"
@@ -57,37 +58,74 @@ inline QStringList CsvLines(const QString& path, const JournalFilter& filter = {
   return lines;
 }
 
+// Questions to a journal file are asked through SQLite's own C interface, as
+// another program (sqlite3, a backup) would: the file is checked by SQLite itself,
+// and the test's thread takes no part in Qt SQL's connection registry, whose lock
+// the writer thread takes while it opens.
+namespace journal_test {
+struct Sqlite {
+  sqlite3* db = nullptr;
+  explicit Sqlite(const QString& path, int flags) {
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr) == SQLITE_OK)
+      sqlite3_busy_timeout(db, 5000);  // what Qt's driver waits for a lock
+    else
+      close();
+  }
+  ~Sqlite() { close(); }
+  void close() {
+    sqlite3_close_v2(db);
+    db = nullptr;
+  }
+  Sqlite(const Sqlite&) = delete;
+  Sqlite& operator=(const Sqlite&) = delete;
+};
+// The first column of the first row; an invalid value when there is none.
+inline bool FirstValue(sqlite3* db, const QString& sql, QVariant& value) {
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr) != SQLITE_OK)
+    return false;
+  const bool row = sqlite3_step(statement) == SQLITE_ROW;
+  if (row) {
+    switch (sqlite3_column_type(statement, 0)) {
+      case SQLITE_INTEGER:
+        value = qint64(sqlite3_column_int64(statement, 0));
+        break;
+      case SQLITE_FLOAT:
+        value = sqlite3_column_double(statement, 0);
+        break;
+      case SQLITE_NULL:
+        value = QVariant();
+        break;
+      default:
+        value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    }
+  }
+  sqlite3_finalize(statement);
+  return row;
+}
+}  // namespace journal_test
+
 // One value from a query on a connection of the test's own.
 inline QVariant Ask(const QString& path, const QString& sql) {
+  journal_test::Sqlite file(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  EXPECT_TRUE(file.db != nullptr) << qPrintable(path);
   QVariant answer;
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("ask"));
-    db.setDatabaseName(path);
-    EXPECT_TRUE(db.open());
-    QSqlQuery q(db);
-    EXPECT_TRUE(q.exec(sql) && q.next()) << qPrintable(sql);
-    answer = q.value(0);
+  if (file.db) {
+    EXPECT_TRUE(journal_test::FirstValue(file.db, sql, answer))
+        << qPrintable(sql) << ": " << sqlite3_errmsg(file.db);
   }
-  QSqlDatabase::removeDatabase(QStringLiteral("ask"));
   return answer;
 }
 
 // The number of entries, or -1 while the file or its table is not there yet (for
 // waiting on another process that writes it).
 inline qint64 EntryCount(const QString& path) {
-  qint64 count = -1;
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("count"));
-    db.setDatabaseName(path);
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-    if (db.open()) {
-      QSqlQuery q(db);
-      if (q.exec(QStringLiteral("SELECT count(*) FROM journal")) && q.next())
-        count = q.value(0).toLongLong();
-    }
-  }
-  QSqlDatabase::removeDatabase(QStringLiteral("count"));
-  return count;
+  journal_test::Sqlite file(path, SQLITE_OPEN_READONLY);
+  QVariant count;
+  if (!file.db ||
+      !journal_test::FirstValue(file.db, QStringLiteral("SELECT count(*) FROM journal"), count))
+    return -1;
+  return count.toLongLong();
 }
 
 // A tmpfs of its own at a folder, for a disk that fills up or turns read-only;
