@@ -15,11 +15,9 @@
 
 namespace {
 
-constexpr int ReportFailedExitCode = 1;
-
 int fail(const QString& text) {
-  std::fprintf(stderr, "%s: %s\n", ProgramName, text.toLocal8Bit().constData());
-  return ReportFailedExitCode;
+  printCommandError(text);
+  return CommandFailedExitCode;
 }
 
 }  // namespace

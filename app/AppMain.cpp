@@ -37,10 +37,6 @@ const char* const AppTitle = "VEMLORA QSW 2x1 v" QSW_VERSION;
 // Exit code of a command line that cannot be acted on.
 constexpr int UsageExitCode = 2;
 
-void printError(const QString& text) {
-  std::fprintf(stderr, "%s: %s\n", ProgramName, text.toLocal8Bit().constData());
-}
-
 QString versionText() {
   return QStringLiteral("%1 %2").arg(QLatin1String(ProgramName), QLatin1String(QSW_VERSION));
 }
@@ -62,7 +58,7 @@ int runApp(int argc, char** argv) {
     case CommandLine::Action::AlarmReport:
       return printAlarmReport(command, argc, argv);
     case CommandLine::Action::Fail:
-      printError(command.text);
+      printCommandError(command.text);
       return UsageExitCode;
     case CommandLine::Action::Run:
       break;
@@ -71,7 +67,7 @@ int runApp(int argc, char** argv) {
 
   EventLog log;
   if (!command.logFilePath.isEmpty() && !log.openFile(command.logFilePath)) {
-    printError(log.errorText());
+    printCommandError(log.errorText());
     return UsageExitCode;
   }
   log.install();
@@ -145,7 +141,7 @@ int runApp(int argc, char** argv) {
     if (!metricsServer->listen(command.metricsAddress.toStdString(), command.metricsPort)) {
       const QString error = QString::fromStdString(metricsServer->errorText());
       qCWarning(lcApp).noquote() << error;
-      printError(error);
+      printCommandError(error);
       logEnded(QStringLiteral("a failed start"), UsageExitCode);
       return UsageExitCode;
     }

@@ -12,10 +12,12 @@
 #include <QDateTime>
 #include <QFileInfo>
 
+#include <cstdio>
 #include <tuple>
 
 #include "Version.h"
 #include "journal/JournalDatabase.h"
+#include "protocol/Utf8.h"
 #include "settings/SettingsFile.h"
 
 namespace {
@@ -40,8 +42,6 @@ const char* const QtValueOptions[] = {
     "qmljsdebugger",
 };
 const char* const QtSwitchOptions[] = {"reverse", "nograb", "dograb", "widgetcount", "sync"};
-
-QString programText(const char* text) { return QString::fromUtf8(text); }
 
 // An empty value or a folder cannot be a file to read or append to.
 QString fileValueError(const QString& option, const QString& value) {
@@ -168,13 +168,12 @@ CommandLine parseCommandLine(const QStringList& arguments) {
   if (parser.isSet(help)) {
     result.action = CommandLine::Action::ShowHelp;
     // Without an application object the parser cannot know the program's name.
-    result.text =
-        parser.helpText().replace(QStringLiteral("<executable_name>"), programText(CommandName));
+    result.text = parser.helpText().replace(QStringLiteral("<executable_name>"), utf8(CommandName));
     return result;
   }
   if (parser.isSet(version)) {
     result.action = CommandLine::Action::ShowVersion;
-    result.text = QStringLiteral("%1 %2\n").arg(programText(CommandName), programText(QSW_VERSION));
+    result.text = QStringLiteral("%1 %2\n").arg(utf8(CommandName), utf8(QSW_VERSION));
     return result;
   }
   if (!parser.positionalArguments().isEmpty()) {
@@ -330,4 +329,8 @@ QString settingsPathOf(const CommandLine& command) {
 QString journalPathOf(const CommandLine& command) {
   return command.journalPath.isEmpty() ? journalPathFor(settingsPathOf(command))
                                        : command.journalPath;
+}
+
+void printCommandError(const QString& text) {
+  std::fprintf(stderr, "%s: %s\n", ProgramName, text.toLocal8Bit().constData());
 }

@@ -65,3 +65,8 @@ CommandLine parseCommandLine(const QStringList& arguments);
 // settings file.
 QString settingsPathOf(const CommandLine& command);
 QString journalPathOf(const CommandLine& command);
+
+// One error line on stderr: the program's name, then the text.
+void printCommandError(const QString& text);
+// Exit code of a command (an export, a report) that failed at its work.
+inline constexpr int CommandFailedExitCode = 1;

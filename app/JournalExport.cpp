@@ -13,11 +13,9 @@
 
 namespace {
 
-constexpr int ExportFailedExitCode = 1;
-
 int fail(const QString& text) {
-  std::fprintf(stderr, "%s: %s\n", ProgramName, text.toLocal8Bit().constData());
-  return ExportFailedExitCode;
+  printCommandError(text);
+  return CommandFailedExitCode;
 }
 
 }  // namespace

@@ -1,12 +1,11 @@
 // The alarm list's lines from the alarm records.
 #include "model/AlarmListLines.h"
+#include "protocol/Utf8.h"
 
 #include <algorithm>
 #include <tuple>
 
 namespace {
-
-QString utf8(const char* text) { return QString::fromUtf8(text); }
 
 QString time(const QDateTime& t) { return t.toString(QStringLiteral("HH:mm:ss")); }
 

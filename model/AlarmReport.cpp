@@ -11,6 +11,7 @@
 #include <QJsonObject>
 
 #include "model/ChatterFilter.h"
+#include "protocol/Utf8.h"
 
 namespace {
 
@@ -19,8 +20,6 @@ constexpr int FloodStartsAbove = 10;  // activations in one window
 constexpr int FloodEndsBelow = 5;
 constexpr int TopCount = 10;
 constexpr double HourMs = 3600.0 * 1000;
-
-QString utf8(const char* text) { return QString::fromUtf8(text); }
 
 bool isHighPriority(JournalCode code) {
   return code == JournalCode::FanAlarmOn || code == JournalCode::TemperatureAlarmOn;

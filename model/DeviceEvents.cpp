@@ -3,10 +3,9 @@
 #include "model/DeviceEvents.h"
 
 #include "model/RowDisplay.h"
+#include "protocol/Utf8.h"
 
 namespace {
-
-QString utf8(const char* text) { return QString::fromUtf8(text); }
 
 void presence(std::vector<DeviceEvent>& out, DeviceCondition condition, bool wasThere, bool isThere,
               const char* column, const char* what, bool isSignal) {

@@ -4,10 +4,9 @@
 #include <QStringList>
 
 #include "protocol/Frame.h"
+#include "protocol/Utf8.h"
 
 namespace {
-
-QString utf8(const char* text) { return QString::fromUtf8(text); }
 
 // A pair of words, English first.
 struct Words {

@@ -4,12 +4,7 @@
 #include <QStringList>
 
 #include "model/RowTexts.h"
-
-namespace {
-
-QString utf8(const char* text) { return QString::fromUtf8(text); }
-
-}  // namespace
+#include "protocol/Utf8.h"
 
 PanelHealth PanelSummary::health() const {
   if (unacknowledged > 0)

@@ -2,10 +2,9 @@
 #include "model/RowTexts.h"
 
 #include "model/RowDisplay.h"
+#include "protocol/Utf8.h"
 
 namespace {
-
-QString utf8(const char* text) { return QString::fromUtf8(text); }
 
 ControlText text(int r, const char* column, const QString& state) {
   return {utf8("Строка %1, %2").arg(r + 1).arg(utf8(column)), state};

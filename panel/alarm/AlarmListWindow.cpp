@@ -14,10 +14,9 @@
 
 #include "journal/JournalEntry.h"
 #include "panel/alarm/AlarmStatisticsView.h"
+#include "protocol/Utf8.h"
 
 namespace {
-
-QString utf8(const char* text) { return QString::fromUtf8(text); }
 
 QPushButton* button(QWidget* parent, const char* text) {
   auto* b = new QPushButton(utf8(text), parent);

@@ -10,13 +10,12 @@
 #include <QEvent>
 
 #include "journal/AlarmHistory.h"
+#include "protocol/Utf8.h"
 
 namespace {
 
 constexpr int64_t DayMs = 24LL * 3600 * 1000;
 const QEvent::Type ReadDone = QEvent::Type(QEvent::registerEventType());
-
-QString utf8(const char* text) { return QString::fromUtf8(text); }
 
 QString valueText(const AlarmFigure& f) {
   return f.value ? QLocale(QLocale::Russian).toString(*f.value, 'f', f.decimals) : utf8("—");

@@ -9,10 +9,9 @@
 #include <QSqlQuery>
 
 #include "panel/window/PlainText.h"
+#include "protocol/Utf8.h"
 
 namespace {
-
-QString utf8(const char* text) { return QString::fromUtf8(text); }
 
 QString localTime(int64_t ms) {
   return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("dd.MM.yyyy HH:mm:ss.zzz"));

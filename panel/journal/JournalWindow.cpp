@@ -17,10 +17,9 @@
 #include "journal/JournalCsv.h"
 #include "panel/journal/JournalModel.h"
 #include "journal/JournalStore.h"
+#include "protocol/Utf8.h"
 
 namespace {
-
-QString utf8(const char* text) { return QString::fromUtf8(text); }
 
 constexpr int RowCountInFilter = 10;
 

@@ -13,12 +13,7 @@
 #include "panel/window/AlarmAnnouncer.h"
 #include "panel/window/BevelPanel.h"
 #include "Version.h"
-
-namespace {
-
-QString utf8(const char* text) { return QString::fromUtf8(text); }
-
-}  // namespace
+#include "protocol/Utf8.h"
 
 MainWindow::MainWindow(const QString& settingsPath, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

@@ -9,6 +9,7 @@
 #include "model/RowState.h"
 #include "panel/rows/NameEdit.h"
 #include "panel/rows/Shape.h"
+#include "protocol/Utf8.h"
 
 namespace {
 
@@ -47,8 +48,6 @@ constexpr int columnsWidth() {
 static_assert(columnsWidth() == StripWidth, "the header cells fill the strip");
 static_assert(FrameWidth == StripWidth + 2 * FrameBevel);
 static_assert(FrameHeight == HeaderHeight + RowCount * RowHeight + 2 * FrameBevel);
-
-QString utf8(const char* text) { return QString::fromUtf8(text); }
 
 // "row3.linkBox": the row as the operator counts it (1..10), then the part.
 QString rowName(int row, const char* part) {

@@ -1,7 +1,5 @@
-// The tests' one way to write a text of the program's own (Russian UI texts
-// among them) as the UTF-8 literal it is in the source.
+// The tests write the program's own texts (Russian UI texts among them) the way
+// the program does: as the UTF-8 literals they are in the source.
 #pragma once
 
-#include <QString>
-
-inline QString utf8(const char* text) { return QString::fromUtf8(text); }
+#include "protocol/Utf8.h"
