@@ -1,5 +1,5 @@
-// The notification service's calls and signals (the Desktop Notifications
-// Specification, version 1.2), made with QtDBus.
+// The calls and signals of the desktop's notification service
+// (org.freedesktop.Notifications, protocol version 1.2), made with QtDBus.
 #include "app/AlarmNotifier.h"
 
 #include <QDBusMessage>

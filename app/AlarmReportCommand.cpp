@@ -13,15 +13,6 @@
 #include "journal/JournalDatabase.h"
 #include "model/AlarmReport.h"
 
-namespace {
-
-int fail(const QString& text) {
-  printCommandError(text);
-  return CommandFailedExitCode;
-}
-
-}  // namespace
-
 int printAlarmReport(const CommandLine& command, int argc, char** argv) {
   QCoreApplication app(argc, argv);  // Qt SQL finds its driver plugin through it
   const QString journalPath = journalPathOf(command);
@@ -31,7 +22,7 @@ int printAlarmReport(const CommandLine& command, int argc, char** argv) {
   const QString error =
       readAlarmHistory(journalPath, alarmHistoryCodes(), command.exportSinceMs, toMs, history);
   if (!error.isEmpty())
-    return fail(error);
+    return commandFailed(error);
   // Without --since the period is the whole journal.
   const int64_t fromMs = command.exportSinceMs != 0
                              ? command.exportSinceMs
@@ -41,6 +32,6 @@ int printAlarmReport(const CommandLine& command, int argc, char** argv) {
       command.reportJson ? alarmReportJson(report) : alarmReportText(report).toUtf8();
   if (std::fwrite(out.constData(), 1, size_t(out.size()), stdout) != size_t(out.size()) ||
       std::fflush(stdout) != 0)
-    return fail(QStringLiteral("cannot write to standard output"));
+    return commandFailed(QStringLiteral("cannot write to standard output"));
   return 0;
 }

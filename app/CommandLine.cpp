@@ -334,3 +334,8 @@ QString journalPathOf(const CommandLine& command) {
 void printCommandError(const QString& text) {
   std::fprintf(stderr, "%s: %s\n", ProgramName, text.toLocal8Bit().constData());
 }
+
+int commandFailed(const QString& text) {
+  printCommandError(text);
+  return 1;
+}

@@ -68,5 +68,6 @@ QString journalPathOf(const CommandLine& command);
 
 // One error line on stderr: the program's name, then the text.
 void printCommandError(const QString& text);
-// Exit code of a command (an export, a report) that failed at its work.
-inline constexpr int CommandFailedExitCode = 1;
+// A command (an export, a report) that failed at its work: its error line, and
+// the exit code to end with.
+int commandFailed(const QString& text);

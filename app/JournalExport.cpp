@@ -11,15 +11,6 @@
 #include "journal/JournalCsv.h"
 #include "journal/JournalDatabase.h"
 
-namespace {
-
-int fail(const QString& text) {
-  printCommandError(text);
-  return CommandFailedExitCode;
-}
-
-}  // namespace
-
 int exportJournal(const CommandLine& command, int argc, char** argv) {
   QCoreApplication app(argc, argv);  // Qt SQL finds its driver plugin through it
   const QString journalPath = journalPathOf(command);
@@ -30,5 +21,5 @@ int exportJournal(const CommandLine& command, int argc, char** argv) {
   filter.toId = command.exportUntilId;
 
   const QString error = exportJournalCsvTo(journalPath, filter, command.exportPath);
-  return error.isEmpty() ? 0 : fail(error);
+  return error.isEmpty() ? 0 : commandFailed(error);
 }

@@ -88,17 +88,6 @@ private:
   std::condition_variable m_painted;
 };
 
-void RunEventLoopUntil(const std::function<bool()>& condition) {
-  QEventLoop loop;
-  QTimer check;
-  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-    if (condition())
-      loop.quit();
-  });
-  check.start(20);
-  loop.exec();
-}
-
 }  // namespace
 
 AlarmSoundResult MeasureAlarmSound(const std::vector<DevSim*>& devices, bool sounding, int clicks) {

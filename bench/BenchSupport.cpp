@@ -21,6 +21,8 @@
 #include <thread>
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 int64_t NowNs() {
   timespec ts{};
@@ -130,6 +132,17 @@ void RunEventsFor(int ms) {
   const int64_t end = NowNs() + int64_t(ms) * 1000000;
   while (NowNs() < end)
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+}
+
+void RunEventLoopUntil(const std::function<bool()>& condition) {
+  QEventLoop loop;
+  QTimer check;
+  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+    if (condition())
+      loop.quit();
+  });
+  check.start(20);
+  loop.exec();
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,9 @@ std::vector<std::string> BenchAddresses(int first, int count);
 
 // Runs the Qt event loop for the given time.
 void RunEventsFor(int ms);
+// Runs the Qt event loop as the program runs it, until the condition holds
+// (checked every 20 ms).
+void RunEventLoopUntil(const std::function<bool()>& condition);
 
 // qsw-devsim processes, one per address, on port 10001; stopped by the destructor.
 class DevSimProcesses {

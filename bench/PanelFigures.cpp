@@ -85,18 +85,6 @@ void RunEventLoopFor(int ms) {
   loop.exec();
 }
 
-// The event loop as the program runs it, until the condition holds.
-void RunEventLoopUntil(const std::function<bool()>& condition) {
-  QEventLoop loop;
-  QTimer check;
-  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-    if (condition())
-      loop.quit();
-  });
-  check.start(20);
-  loop.exec();
-}
-
 void PauseMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 constexpr int WarmUpMs = 700;

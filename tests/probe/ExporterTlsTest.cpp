@@ -17,6 +17,7 @@
 #include "tools/devsim/DevSim.h"
 #include "tests/support/Loopback.h"
 #include "ProbeTestSupport.h"
+#include "PrometheusQuery.h"
 #include "TestCertificates.h"
 #include "tests/support/Wait.h"
 
@@ -244,24 +245,6 @@ TEST_F(ExporterTls, SighupTakesAGoodFileAndKeepsTheOldOneForABadOne) {
           .status,
       401);
   EXPECT_EQ(exporter.terminate(SIGTERM), 0) << qPrintable(exporter.err());
-}
-
-// The instance label and value of every sample a query returns.
-std::map<std::string, std::string> queryByInstance(const std::string& address, int port,
-                                                   const std::string& query) {
-  httplib::Client client(address, port);
-  client.set_read_timeout(std::chrono::seconds(5));
-  const auto res = client.Get(("/api/v1/query?query=" + query).c_str());
-  std::map<std::string, std::string> values;
-  if (!res || res->status != 200)
-    return values;
-  const QJsonObject doc = QJsonDocument::fromJson(QByteArray::fromStdString(res->body)).object();
-  for (const QJsonValue& sample : doc["data"].toObject()["result"].toArray()) {
-    const QJsonObject s = sample.toObject();
-    values[s["metric"].toObject()["instance"].toString().toStdString()] =
-        s["value"].toArray()[1].toString().toStdString();
-  }
-  return values;
 }
 
 // Prometheus scrapes the exporter over HTTPS with basic_auth and tls_config's

@@ -17,29 +17,12 @@
 #include "tools/devsim/DevSim.h"
 #include "tests/support/Loopback.h"
 #include "ProbeTestSupport.h"
+#include "PrometheusQuery.h"
 #include "tests/support/Wait.h"
 
 namespace {
 
 const char* const PrometheusPath = "/usr/bin/prometheus";
-
-// The instance label and value of every sample a query returns.
-std::map<std::string, std::string> queryByInstance(const std::string& host, int port,
-                                                   const std::string& query) {
-  httplib::Client client(host, port);
-  client.set_read_timeout(std::chrono::seconds(5));
-  const auto res = client.Get(("/api/v1/query?query=" + query).c_str());
-  std::map<std::string, std::string> values;
-  if (!res || res->status != 200)
-    return values;
-  const QJsonObject doc = QJsonDocument::fromJson(QByteArray::fromStdString(res->body)).object();
-  for (const QJsonValue& sample : doc["data"].toObject()["result"].toArray()) {
-    const QJsonObject s = sample.toObject();
-    values[s["metric"].toObject()["instance"].toString().toStdString()] =
-        s["value"].toArray()[1].toString().toStdString();
-  }
-  return values;
-}
 
 }  // namespace
 
