@@ -2,9 +2,52 @@
 #include "model/AlarmRecord.h"
 
 #include <algorithm>
+#include <iterator>
+
+namespace {
+
+struct ConditionFacts {
+  AlarmCondition condition;
+  const char* key;
+  AlarmPriority priority;
+};
+// In AlarmCondition order.
+constexpr ConditionFacts Conditions[] = {
+    {AlarmCondition::Fan, "fan", AlarmPriority::High},
+    {AlarmCondition::Temperature, "temperature", AlarmPriority::High},
+    {AlarmCondition::Signal1, "signal1", AlarmPriority::Medium},
+    {AlarmCondition::Signal2, "signal2", AlarmPriority::Medium},
+    {AlarmCondition::Power1, "power1", AlarmPriority::Medium},
+    {AlarmCondition::Power2, "power2", AlarmPriority::Medium},
+};
+static_assert(std::size(Conditions) == AlarmConditionCount);
+constexpr bool inConditionOrder() {
+  for (size_t i = 0; i < std::size(Conditions); ++i)
+    if (Conditions[i].condition != AlarmCondition(i))
+      return false;
+  return true;
+}
+static_assert(inConditionOrder());
+
+const ConditionFacts& factsOf(AlarmCondition condition) { return Conditions[size_t(condition)]; }
+
+}  // namespace
+
+AlarmPriority alarmPriority(AlarmCondition condition) { return factsOf(condition).priority; }
 
 bool soundsHorn(AlarmCondition condition) {
-  return condition == AlarmCondition::Fan || condition == AlarmCondition::Temperature;
+  return alarmPriority(condition) == AlarmPriority::High;
+}
+
+QString alarmConditionKey(AlarmCondition condition) {
+  return QString::fromLatin1(factsOf(condition).key);
+}
+
+std::optional<AlarmCondition> alarmConditionFromKey(const QString& key) {
+  for (const ConditionFacts& f : Conditions)
+    if (key == QLatin1String(f.key))
+      return f.condition;
+  return std::nullopt;
 }
 
 ConditionSet activeConditions(const RowState& state) {

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <QDateTime>
@@ -27,8 +28,17 @@ constexpr std::array<AlarmCondition, AlarmConditionCount> AlarmConditions = {
     AlarmCondition::Fan,     AlarmCondition::Temperature, AlarmCondition::Signal1,
     AlarmCondition::Signal2, AlarmCondition::Power1,      AlarmCondition::Power2};
 
-// Whether an unacknowledged alarm of this condition sounds the horn.
+// How much an alarm matters. Only the high ones sound the horn.
+enum class AlarmPriority { High, Medium };
+AlarmPriority alarmPriority(AlarmCondition condition);
+// Whether an unacknowledged alarm of this condition sounds the horn: its priority is high.
 bool soundsHorn(AlarmCondition condition);
+
+// The condition's name where it is stored (the alarm holds' table): "fan",
+// "temperature", "signal1", "signal2", "power1", "power2". Stable across versions.
+QString alarmConditionKey(AlarmCondition condition);
+// The condition of a stored name; none for a name this version does not know.
+std::optional<AlarmCondition> alarmConditionFromKey(const QString& key);
 
 // An acknowledged alarm that returns to normal is done with: its record is Normal
 // again. One that returns unacknowledged stays (ReturnedUnacknowledged, silent)

@@ -175,3 +175,31 @@ TEST(AlarmRecordTest, ReturnedToNormalUnacknowledgedWaitsForTheOperator) {
 }
 
 }  // namespace
+
+// The stored names outlive the program's versions: a rename would orphan the
+// holds a journal keeps, so the table is spelled out here.
+TEST(AlarmRecordTest, ConditionsHaveStableStoredNamesAndPriorities) {
+  struct Case {
+    C condition;
+    const char* key;
+    AlarmPriority priority;
+  };
+  const Case cases[] = {
+      {C::Fan, "fan", AlarmPriority::High},
+      {C::Temperature, "temperature", AlarmPriority::High},
+      {C::Signal1, "signal1", AlarmPriority::Medium},
+      {C::Signal2, "signal2", AlarmPriority::Medium},
+      {C::Power1, "power1", AlarmPriority::Medium},
+      {C::Power2, "power2", AlarmPriority::Medium},
+  };
+  ASSERT_EQ(std::size(cases), size_t(AlarmConditionCount));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(alarmConditionKey(c.condition), QLatin1String(c.key));
+    EXPECT_EQ(alarmConditionFromKey(QLatin1String(c.key)), c.condition);
+    EXPECT_EQ(alarmPriority(c.condition), c.priority);
+    EXPECT_EQ(soundsHorn(c.condition), c.priority == AlarmPriority::High);
+  }
+  for (const char* unknown : {"", "Fan", "fan ", "signal", "link2"})
+    EXPECT_EQ(alarmConditionFromKey(QLatin1String(unknown)), std::nullopt) << unknown;
+}
