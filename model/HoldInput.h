@@ -21,7 +21,7 @@ constexpr int MaxMaxShelveHours = 24;
 constexpr int DefaultMaxShelveHours = 8;
 
 struct ShelveDuration {
-  const char* caption;       // UTF-8, as the dialog offers it
+  const char* caption;         // UTF-8, as the dialog offers it
   std::optional<int> minutes;  // none: until the condition clears
 };
 

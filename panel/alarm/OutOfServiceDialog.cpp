@@ -14,8 +14,7 @@
 #include "panel/alarm/HoldDialogParts.h"
 #include "protocol/Utf8.h"
 
-OutOfServiceDialog::OutOfServiceDialog(const QString& rowTitle, QWidget* parent)
-    : QDialog(parent) {
+OutOfServiceDialog::OutOfServiceDialog(const QString& rowTitle, QWidget* parent) : QDialog(parent) {
   setWindowTitle(utf8("Вывести из работы"));
   setAccessibleName(utf8("Вывести из работы"));
 

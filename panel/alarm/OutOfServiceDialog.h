@@ -25,8 +25,8 @@ class QLabel;
 class QLineEdit;
 
 struct OutOfServiceChoice {
-  QString reason;                 // trimmed, 1..200 characters
-  std::optional<QDateTime> end;   // none: until the operator brings it back
+  QString reason;                // trimmed, 1..200 characters
+  std::optional<QDateTime> end;  // none: until the operator brings it back
   bool operator==(const OutOfServiceChoice&) const = default;
 };
 

@@ -66,7 +66,12 @@ TEST_F(HoldDialogsTest, ShelveTakesOrRefusesEachInput) {
   } cases[] = {
       {"empty reason", "15 мин", QString(), Entry::Typed, 8, {}, "Укажите причину."},
       {"blank reason", "1 ч", utf8("   \t  "), Entry::Pasted, 8, {}, "Укажите причину."},
-      {"201 characters", "1 ч", Repeat("x", 201), Entry::Pasted, 8, {},
+      {"201 characters",
+       "1 ч",
+       Repeat("x", 201),
+       Entry::Pasted,
+       8,
+       {},
        "Причина длиннее 200 знаков."},
       {"200 Cyrillic letters, typed", "1 ч", Repeat("ж", 200), Entry::Typed, 8,
        ShelveChoice{60, Repeat("ж", 200)}, ""},
@@ -75,17 +80,37 @@ TEST_F(HoldDialogsTest, ShelveTakesOrRefusesEachInput) {
       // Letters beyond the 16-bit range take two units each but count once.
       {"200 letters outside 16 bits", "15 мин", Repeat("𝔸", 200), Entry::Pasted, 8,
        ShelveChoice{15, Repeat("𝔸", 200)}, ""},
-      {"201 letters outside 16 bits", "15 мин", Repeat("𝔸", 201), Entry::Pasted, 8, {},
+      {"201 letters outside 16 bits",
+       "15 мин",
+       Repeat("𝔸", 201),
+       Entry::Pasted,
+       8,
+       {},
        "Причина длиннее 200 знаков."},
-      {"8 h over a maximum of 4 h", "8 ч", utf8("Ремонт"), Entry::Typed, 4, {},
+      {"8 h over a maximum of 4 h",
+       "8 ч",
+       utf8("Ремонт"),
+       Entry::Typed,
+       4,
+       {},
        "Дольше 4 ч откладывать нельзя."},
-      {"4 h over a maximum of 1 h", "4 ч", utf8("Ремонт"), Entry::Typed, 1, {},
+      {"4 h over a maximum of 1 h",
+       "4 ч",
+       utf8("Ремонт"),
+       Entry::Typed,
+       1,
+       {},
        "Дольше 1 ч откладывать нельзя."},
       {"8 h at the default maximum", "8 ч", utf8("Замена вентилятора"), Entry::Typed, 8,
        ShelveChoice{8 * 60, utf8("Замена вентилятора")}, ""},
       {"until normal has no length", "до нормы", utf8("Датчик"), Entry::Typed, 1,
        ShelveChoice{untilNormal, utf8("Датчик")}, ""},
-      {"the duration is checked before the reason", "8 ч", QString(), Entry::Typed, 4, {},
+      {"the duration is checked before the reason",
+       "8 ч",
+       QString(),
+       Entry::Typed,
+       4,
+       {},
        "Дольше 4 ч откладывать нельзя."},
   };
   for (const auto& c : cases) {
@@ -126,8 +151,8 @@ TEST_F(HoldDialogsTest, ShelveOffersEveryDurationWithNames) {
     offered << b->text();
     EXPECT_EQ(b->accessibleName(), b->text());
   }
-  EXPECT_EQ(offered, QStringList({utf8("15 мин"), utf8("1 ч"), utf8("4 ч"), utf8("8 ч"),
-                                  utf8("до нормы")}));
+  EXPECT_EQ(offered,
+            QStringList({utf8("15 мин"), utf8("1 ч"), utf8("4 ч"), utf8("8 ч"), utf8("до нормы")}));
   for (QWidget* w : dialog.findChildren<QWidget*>()) {
     if (w->focusPolicy() != Qt::NoFocus && w->isEnabled() && !w->isWindow()) {
       EXPECT_FALSE(w->accessibleName().isEmpty()) << w->metaObject()->className();
@@ -195,8 +220,7 @@ TEST_F(HoldDialogsTest, AskAnswersWithTheConfirmedChoice) {
   whenShown([](QWidget& dialog) {
     QLineEdit* reason = ByAccessibleName<QLineEdit>(dialog, "Причина");
     Type(reason, utf8("Замена блока питания"));
-    QTest::mouseClick(ByAccessibleName<QPushButton>(dialog, "Вывести из работы"),
-                      Qt::LeftButton);
+    QTest::mouseClick(ByAccessibleName<QPushButton>(dialog, "Вывести из работы"), Qt::LeftButton);
   });
   EXPECT_EQ(OutOfServiceDialog::ask(nullptr, utf8("Строка 3, 10.0.0.5")),
             (OutOfServiceChoice{utf8("Замена блока питания"), std::nullopt}));
@@ -218,15 +242,26 @@ TEST_F(HoldDialogsTest, OutOfServiceTakesOrRefusesEachInput) {
   } cases[] = {
       {"empty reason", QString(), Entry::Typed, {}, {}, "Укажите причину."},
       {"blank reason", utf8("    "), Entry::Typed, {}, {}, "Укажите причину."},
-      {"201 characters", Repeat("я", 201), Entry::Pasted, {}, {},
-       "Причина длиннее 200 знаков."},
-      {"200 Cyrillic letters, no end", Repeat("я", 200), Entry::Typed, {},
-       OutOfServiceChoice{Repeat("я", 200), {}}, ""},
-      {"an end in the past", utf8("Ремонт"), Entry::Typed, now.addSecs(-120), {},
+      {"201 characters", Repeat("я", 201), Entry::Pasted, {}, {}, "Причина длиннее 200 знаков."},
+      {"200 Cyrillic letters, no end",
+       Repeat("я", 200),
+       Entry::Typed,
+       {},
+       OutOfServiceChoice{Repeat("я", 200), {}},
+       ""},
+      {"an end in the past",
+       utf8("Ремонт"),
+       Entry::Typed,
+       now.addSecs(-120),
+       {},
        "Время окончания уже прошло."},
       {"an end ahead", utf8(" Ремонт "), Entry::Typed, tomorrowShown,
        OutOfServiceChoice{utf8("Ремонт"), tomorrowShown}, ""},
-      {"a blank reason with an end ahead", utf8(" "), Entry::Typed, tomorrowShown, {},
+      {"a blank reason with an end ahead",
+       utf8(" "),
+       Entry::Typed,
+       tomorrowShown,
+       {},
        "Укажите причину."},
   };
   for (const auto& c : cases) {
