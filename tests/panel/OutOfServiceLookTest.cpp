@@ -34,9 +34,9 @@ protected:
       DeviceLinkTestPeer::status(Window->row(r).link(), MakeReply(s).data());
     };
     status(1, {.flags = 0x81});
-    status(2, {.flags = 0x02 | StatusFlag::Gpi | StatusFlag::Alarms,
-               .signal1 = false,
-               .power2 = false});
+    status(
+        2,
+        {.flags = 0x02 | StatusFlag::Gpi | StatusFlag::Alarms, .signal1 = false, .power2 = false});
     Window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
   }
