@@ -40,6 +40,12 @@ void Enter(QLineEdit* edit, const QString& text, Entry how) {
   }
 }
 
+// Alt and a Cyrillic letter, a mnemonic, pressed where the focus is.
+void PressAlt(const QString& letter) {
+  QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key(letter.front().unicode()),
+                      letter, Qt::AltModifier);
+}
+
 QString Repeat(const char* piece, int times) { return utf8(piece).repeated(times); }
 
 void ShowAndWait(QWidget& dialog) {
@@ -180,6 +186,9 @@ TEST_F(HoldDialogsTest, ShelveFromTheKeyboardAlone) {
 
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
   EXPECT_TRUE(ByAccessibleName<QRadioButton>(dialog, "4 ч")->isChecked());
+  // Alt+П, the reason's label's mnemonic, reaches the reason from anywhere.
+  PressAlt(utf8("П"));
+  EXPECT_EQ(QApplication::focusWidget(), ByAccessibleName<QLineEdit>(dialog, "Причина"));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   EXPECT_FALSE(dialog.isVisible());
   EXPECT_EQ(dialog.choice(), (ShelveChoice{4 * 60, utf8("Замена вентилятора")}));
@@ -315,6 +324,14 @@ TEST_F(HoldDialogsTest, OutOfServiceFromTheKeyboardAlone) {
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   ASSERT_EQ(QApplication::focusWidget(), ByAccessibleName<QCheckBox>(dialog, "Окончание задано"));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  ASSERT_TRUE(end->isEnabled());
+  // Alt+О, the box's mnemonic, unticks it and ticks it again (a button pressed
+  // by its mnemonic shows itself pressed for a moment first).
+  QCheckBox* hasEnd = ByAccessibleName<QCheckBox>(dialog, "Окончание задано");
+  PressAlt(utf8("О"));
+  EXPECT_TRUE(WaitUntil([&] { return !hasEnd->isChecked(); }));
+  PressAlt(utf8("О"));
+  EXPECT_TRUE(WaitUntil([&] { return hasEnd->isChecked(); }));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   ASSERT_EQ(QApplication::focusWidget(), end);
   // Into the year (a year on is always a valid date), and one year on.
