@@ -29,10 +29,10 @@ QString stateWords(const AlarmRecord& r) {
 QString endWords(const QDateTime& until, const QDateTime& now, const QString& format) {
   const int64_t leftMs = std::max<int64_t>(0, now.msecsTo(until));
   const int64_t minutes = (leftMs + 59999) / 60000;
-  const QString left = minutes < 60 ? utf8("%1 мин").arg(minutes)
-                                    : utf8("%1 ч %2 мин")
-                                          .arg(minutes / 60)
-                                          .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+  const QString left =
+      minutes < 60
+          ? utf8("%1 мин").arg(minutes)
+          : utf8("%1 ч %2 мин").arg(minutes / 60).arg(minutes % 60, 2, 10, QLatin1Char('0'));
   return utf8("%1, ещё %2").arg(until.toString(format), left);
 }
 
@@ -67,9 +67,8 @@ std::vector<AlarmListLine> alarmListLines(const AlarmBook& book,
     l.firstOut = r->firstOut;
     if (r->state == AlarmState::Shelved) {
       l.shelved = true;
-      l.until = r->shelvedUntil.isValid()
-                    ? endWords(r->shelvedUntil, now, QStringLiteral("HH:mm"))
-                    : utf8("до нормы");
+      l.until = r->shelvedUntil.isValid() ? endWords(r->shelvedUntil, now, QStringLiteral("HH:mm"))
+                                          : utf8("до нормы");
       l.reason = r->shelveReason;
     }
     lines.push_back(std::move(l));

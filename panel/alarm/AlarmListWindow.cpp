@@ -29,10 +29,10 @@ QPushButton* button(QWidget* parent, const char* text) {
 }  // namespace
 
 const QStringList& AlarmListWindow::columnTitles() {
-  static const QStringList titles{
-      utf8("Строка"),    utf8("Адрес"),       utf8("Имя"),         utf8("Авария"),
-      utf8("Приоритет"), utf8("Состояние"),   utf8("С"),           utf8("Квитирована"),
-      utf8("Отложена до"), utf8("Причина"), utf8("Первая")};
+  static const QStringList titles{utf8("Строка"),  utf8("Адрес"),       utf8("Имя"),
+                                  utf8("Авария"),  utf8("Приоритет"),   utf8("Состояние"),
+                                  utf8("С"),       utf8("Квитирована"), utf8("Отложена до"),
+                                  utf8("Причина"), utf8("Первая")};
   return titles;
 }
 
@@ -171,9 +171,8 @@ void AlarmListWindow::setRowTitles(const std::array<QString, RowCount>& titles) 
 int AlarmListWindow::chosenRow() const { return m_row->currentIndex(); }
 
 bool AlarmListWindow::rowOutOfService(int row) const {
-  return std::any_of(m_lines.begin(), m_lines.end(), [row](const AlarmListLine& l) {
-    return l.outOfService && l.row == row;
-  });
+  return std::any_of(m_lines.begin(), m_lines.end(),
+                     [row](const AlarmListLine& l) { return l.outOfService && l.row == row; });
 }
 
 QList<AlarmListWindow::Key> AlarmListWindow::selectedKeys(bool shelved) const {

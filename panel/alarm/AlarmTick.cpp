@@ -138,8 +138,7 @@ QString AlarmTick::shelve(const QList<std::pair<int, AlarmCondition>>& alarms,
   if (const QString refusal = reasonRefusal(reason); !refusal.isEmpty())
     return refusal;
   if (durationMs)
-    if (const QString refusal = shelveLengthRefusal(*durationMs, m_maxShelveMs);
-        !refusal.isEmpty())
+    if (const QString refusal = shelveLengthRefusal(*durationMs, m_maxShelveMs); !refusal.isEmpty())
       return refusal;
   const QDateTime now = QDateTime::currentDateTime();
   const std::vector<AlarmRecord> shelved = m_book.shelve(

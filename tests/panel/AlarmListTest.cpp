@@ -82,10 +82,10 @@ TEST_F(AlarmListTest, TheListFollowsTheAlarmsAndActsOnThem) {
   QStringList titles;
   for (int c = 0; c < Named<QTableWidget>(list, "Список аварий")->columnCount(); ++c)
     titles << Named<QTableWidget>(list, "Список аварий")->horizontalHeaderItem(c)->text();
-  EXPECT_EQ(titles, QStringList({utf8("Строка"), utf8("Адрес"), utf8("Имя"), utf8("Авария"),
-                                 utf8("Приоритет"), utf8("Состояние"), utf8("С"),
-                                 utf8("Квитирована"), utf8("Отложена до"), utf8("Причина"),
-                                 utf8("Первая")}));
+  EXPECT_EQ(titles,
+            QStringList({utf8("Строка"), utf8("Адрес"), utf8("Имя"), utf8("Авария"),
+                         utf8("Приоритет"), utf8("Состояние"), utf8("С"), utf8("Квитирована"),
+                         utf8("Отложена до"), utf8("Причина"), utf8("Первая")}));
   EXPECT_EQ(titles, AlarmListWindow::columnTitles());
   QTableWidget* table = Named<QTableWidget>(list, "Список аварий");
   ASSERT_NE(table, nullptr);
