@@ -56,7 +56,8 @@ QString withUnseen(const QString& words, const std::optional<Lamp>& colour,
 
 }  // namespace
 
-RowTexts rowTexts(const RowState& s, int r, const AlarmAcks& acks) {
+RowTexts rowTexts(const RowState& s, int r, const AlarmAcks& acks,
+                  const std::optional<QString>& outOfService) {
   const RowLook look = rowLook(s);
   const QString noLink = utf8("нет связи");
   const bool linked = s.linked;
@@ -103,11 +104,16 @@ RowTexts rowTexts(const RowState& s, int r, const AlarmAcks& acks) {
       r, "Температура",
       withUnseen(indicatorWords(look.temperature, Alarm, linked), look.temperature, unseen[1]) +
           ackWords(look.temperature, acks.temperature));
+  if (outOfService) {
+    const QString words = utf8("; выведена из работы (%1)").arg(*outOfService);
+    t.linkBox.state += words;
+    t.type.state += words;
+  }
   return t;
 }
 
-QString typeCellToolTip(const RowState& s, int r) {
-  QString tip = rowTexts(s, r).type.toolTip();
+QString typeCellToolTip(const RowState& s, int r, const std::optional<QString>& outOfService) {
+  QString tip = rowTexts(s, r, {}, outOfService).type.toolTip();
   if (s.linked)
     tip += utf8("\nОтветов в секунду: %1").arg(s.rate);
   if (s.since.isValid())
