@@ -79,8 +79,9 @@ TEST_F(AlarmMetricsTest, ActivationsByPriorityCountEachAlarmThatComes) {
 
   // Input 1 lost is of medium priority; lost again after it came back, a new alarm.
   b->update([](DevSimState& s) { s.signal1 = 0; });
-  ASSERT_TRUE(ScrapeUntil({Activations(1, 1),
-                           R"(qsw_panel_alarm_state{row="2",alarm="signal1",state="active_unacknowledged"} 1)"}))
+  ASSERT_TRUE(ScrapeUntil(
+      {Activations(1, 1),
+       R"(qsw_panel_alarm_state{row="2",alarm="signal1",state="active_unacknowledged"} 1)"}))
       << Text;
   b->update([](DevSimState& s) { s.signal1 = 1; });
   ASSERT_TRUE(ScrapeUntil(
@@ -92,12 +93,13 @@ TEST_F(AlarmMetricsTest, ActivationsByPriorityCountEachAlarmThatComes) {
   // Acknowledged: the alarms stay counted and nothing is added; the fan alarm
   // that clears and comes again is the second high one.
   Window->alarmTick().acknowledgeAll();
-  ASSERT_TRUE(ScrapeUntil(
-      {Activations(1, 2),
-       R"(qsw_panel_alarm_state{row="1",alarm="fan",state="active_acknowledged"} 1)"}))
+  ASSERT_TRUE(
+      ScrapeUntil({Activations(1, 2),
+                   R"(qsw_panel_alarm_state{row="1",alarm="fan",state="active_acknowledged"} 1)"}))
       << Text;
   a->update([](DevSimState& s) { s.flags = 0x01; });
-  ASSERT_TRUE(ScrapeUntil({R"(qsw_panel_alarm_active{row="1",address="127.0.44.1",alarm="fan"} 0)"}))
+  ASSERT_TRUE(
+      ScrapeUntil({R"(qsw_panel_alarm_active{row="1",address="127.0.44.1",alarm="fan"} 0)"}))
       << Text;
   a->update([](DevSimState& s) { s.flags = 0x11; });
   ASSERT_TRUE(ScrapeUntil({Activations(2, 2)})) << Text;
