@@ -13,6 +13,7 @@
 
 #include "model/GroupRules.h"
 #include "model/RowDisplay.h"
+#include "model/EventTexts.h"
 #include "model/RowTexts.h"
 #include "panel/rows/NameEdit.h"
 #include "panel/rows/OutOfServiceFrame.h"
@@ -236,10 +237,16 @@ void RowController::sendName(const QString& typed) {
 void RowController::showAlarms(const RowAlarms& alarms) {
   AlarmAcks acks{alarms[size_t(AlarmCondition::Fan)].acknowledgedAt,
                  alarms[size_t(AlarmCondition::Temperature)].acknowledgedAt,
+                 {},
                  {}};
-  for (const AlarmRecord& record : alarms)
+  for (const AlarmRecord& record : alarms) {
     if (record.state == AlarmState::ReturnedUnacknowledged)
       acks.returnedUnacknowledged[size_t(record.condition)] = record.since;
+    if (record.state == AlarmState::Shelved)
+      acks.held[size_t(record.condition)] = shelfWords(record.shelvedUntil, record.shelveReason);
+    else if (record.state == AlarmState::OutOfService)
+      acks.held[size_t(record.condition)] = outOfServiceWords();
+  }
   if (acks == m_acks)
     return;
   m_acks = acks;
