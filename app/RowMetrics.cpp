@@ -13,7 +13,12 @@ RowMetrics::RowMetrics(MainWindow& window) {
     connect(&window.row(r), &RowController::stateChanged, this, &RowMetrics::copyRow);
     copyRow(r, window.row(r).state());
     copyAlarms(r, window.alarmTick().alarms().row(r), false);
+    m_rows[size_t(r)].outOfService = window.alarmTick().alarms().isOutOfService(r);
   }
+  connect(&window.alarmTick(), &AlarmTick::serviceChanged, this, [this](int r, bool out) {
+    const std::lock_guard lock(m_lock);
+    m_rows[size_t(r)].outOfService = out;
+  });
   connect(&window.alarmTick(), &AlarmTick::alarmsChanged, this,
           [this](int r, const RowAlarms& alarms) { copyAlarms(r, alarms); });
   connect(&window.alarmTick(), &AlarmTick::silenceChanged, this, [this](const QDateTime& until) {
@@ -96,9 +101,9 @@ std::string journalMetrics(uint64_t droppedEntries) {
 
 std::string RowMetrics::render() const {
   std::vector<StatusSample> samples;
-  std::string active, unacknowledged, states;
+  std::string active, unacknowledged, states, outOfService;
   int64_t silencedUntilMs = 0;
-  int shelved = 0;
+  int shelved = 0, rowsOutOfService = 0;
   std::array<uint64_t, PriorityCount> activations{};
   {
     const std::lock_guard lock(m_lock);
@@ -107,6 +112,12 @@ std::string RowMetrics::render() const {
     for (int r = 0; r < RowCount; ++r) {
       const RowCopy& row = m_rows[size_t(r)];
       shelved += int(std::count(row.states.begin(), row.states.end(), AlarmState::Shelved));
+      rowsOutOfService += row.outOfService ? 1 : 0;
+      // A rule joins on it for every row it alerts on: each ticked row has it.
+      if (row.ticked || row.outOfService)
+        outOfService += "qsw_panel_row_out_of_service{row=\"" + std::to_string(r + 1) +
+                        "\",address=\"" + escapeLabelValue(row.address) + "\"} " +
+                        (row.outOfService ? "1\n" : "0\n");
       if (!row.ticked)
         continue;
       samples.push_back(
@@ -138,6 +149,18 @@ std::string RowMetrics::render() const {
       "# TYPE qsw_panel_silenced_until_seconds gauge\n"
       "qsw_panel_silenced_until_seconds " +
       std::to_string(silencedUntilMs / 1000) + "\n";
+  text +=
+      "# HELP qsw_panel_rows_out_of_service Rows the operator has taken out of service "
+      "(\"Вывести из работы…\"): polled and shown, their alarms never sound.\n"
+      "# TYPE qsw_panel_rows_out_of_service gauge\n"
+      "qsw_panel_rows_out_of_service " +
+      std::to_string(rowsOutOfService) + "\n";
+  if (!outOfService.empty())
+    text +=
+        "# HELP qsw_panel_row_out_of_service 1 while the row is out of service, for each "
+        "ticked row and each row out of service.\n"
+        "# TYPE qsw_panel_row_out_of_service gauge\n" +
+        outOfService;
   text +=
       "# HELP qsw_panel_alarms_shelved Alarms the operator has shelved (\"Отложить…\"): they "
       "do not sound until their shelf ends.\n"

@@ -28,7 +28,8 @@ public:
 
   // Any thread: qsw_* metrics of every ticked row, labelled row (1..10) and address,
   // and the panel's active and unacknowledged alarms per row, labelled alarm; the
-  // shelved alarms, and the alarms that came since the start by priority.
+  // rows out of service, the shelved alarms, and the alarms that came since the
+  // start by priority.
   std::string render() const;
 
 private:
@@ -38,6 +39,7 @@ private:
     std::optional<DeviceStatus> status;  // none while the row has no link
     AlarmState fan = AlarmState::Normal, temperature = AlarmState::Normal;
     std::array<AlarmState, AlarmConditionCount> states{};  // every alarm's, in condition order
+    bool outOfService = false;
   };
   void copyRow(int r, const RowState& state);
   // counted: alarms that became active since the last copy count as activations

@@ -1,7 +1,9 @@
 // The alarm figures of the panel's metrics endpoint, scraped over HTTP as
 // Prometheus scrapes them, against simulated devices on 127.0.44.x: activations
 // by priority count each alarm that comes (one that clears and comes again is a
-// new one; an acknowledgement adds none), and the text passes promtool's check.
+// new one; an acknowledgement adds none), a shelved alarm and a row out of service
+// are counted as such and add no activations while held, the alarms of a row back
+// in service come as new ones, and the text passes promtool's check.
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
@@ -103,6 +105,50 @@ TEST_F(AlarmMetricsTest, ActivationsByPriorityCountEachAlarmThatComes) {
       << Text;
   a->update([](DevSimState& s) { s.flags = 0x11; });
   ASSERT_TRUE(ScrapeUntil({Activations(2, 2)})) << Text;
+
+  // Shelved: counted, in its state; its condition clearing and coming back on
+  // the shelf is no activation, nor is its return ("Вернуть": acknowledged).
+  ASSERT_EQ(Window->alarmTick().shelve({{0, AlarmCondition::Fan}}, 15 * 60 * 1000,
+                                       QStringLiteral("fan replaced")),
+            QString());
+  ASSERT_TRUE(ScrapeUntil({"qsw_panel_alarms_shelved 1",
+                           R"(qsw_panel_alarm_state{row="1",alarm="fan",state="shelved"} 1)"}))
+      << Text;
+  a->update([](DevSimState& s) { s.flags = 0x01; });
+  ASSERT_TRUE(ScrapeUntil({R"(qsw_fan_alarm{row="1",address="127.0.44.1"} 0)"})) << Text;
+  a->update([](DevSimState& s) { s.flags = 0x11; });
+  ASSERT_TRUE(ScrapeUntil({R"(qsw_fan_alarm{row="1",address="127.0.44.1"} 1)"})) << Text;
+  Window->alarmTick().unshelve({{0, AlarmCondition::Fan}});
+  ASSERT_TRUE(
+      ScrapeUntil({"qsw_panel_alarms_shelved 0", Activations(2, 2),
+                   R"(qsw_panel_alarm_state{row="1",alarm="fan",state="active_acknowledged"} 1)"}))
+      << Text;
+
+  // Row 2 out of service: counted and marked, its input coming and going adds
+  // nothing; back in service, the input still lost is a new alarm.
+  ASSERT_TRUE(ScrapeUntil({"qsw_panel_rows_out_of_service 0",
+                           R"(qsw_panel_row_out_of_service{row="1",address="127.0.44.1"} 0)",
+                           R"(qsw_panel_row_out_of_service{row="2",address="127.0.44.2"} 0)"}))
+      << Text;
+  ASSERT_EQ(Window->alarmTick().takeOutOfService(1, QStringLiteral("maintenance"), QDateTime()),
+            QString());
+  ASSERT_TRUE(ScrapeUntil({"qsw_panel_rows_out_of_service 1",
+                           R"(qsw_panel_row_out_of_service{row="1",address="127.0.44.1"} 0)",
+                           R"(qsw_panel_row_out_of_service{row="2",address="127.0.44.2"} 1)"}))
+      << Text;
+  b->update([](DevSimState& s) { s.signal1 = 1; });
+  ASSERT_TRUE(ScrapeUntil({R"(qsw_signal_present{row="2",address="127.0.44.2",input="1"} 1)"}))
+      << Text;
+  b->update([](DevSimState& s) { s.signal1 = 0; });
+  ASSERT_TRUE(ScrapeUntil(
+      {R"(qsw_signal_present{row="2",address="127.0.44.2",input="1"} 0)", Activations(2, 2)}))
+      << Text;
+  Window->alarmTick().returnToService(1);
+  ASSERT_TRUE(ScrapeUntil(
+      {"qsw_panel_rows_out_of_service 0", Activations(2, 3),
+       R"(qsw_panel_row_out_of_service{row="2",address="127.0.44.2"} 0)",
+       R"(qsw_panel_alarm_state{row="2",alarm="signal1",state="active_unacknowledged"} 1)"}))
+      << Text;
 
   if (QFile::exists(QStringLiteral("/usr/bin/promtool"))) {
     const QString path = Dir.filePath(QStringLiteral("metrics.txt"));
