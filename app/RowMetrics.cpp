@@ -40,8 +40,8 @@ void RowMetrics::copyAlarms(int r, const RowAlarms& alarms) {
 namespace {
 
 // The alarm's name and the state's in the metrics' labels.
-const char* const ConditionLabels[AlarmConditionCount] = {"fan",     "temperature", "signal1",
-                                                          "signal2", "power1",      "power2"};
+const char* const ConditionLabels[AlarmConditionCount] = {
+    "fan", "temperature", "signal1", "signal2", "power1", "power2", "link"};
 
 const char* stateLabel(AlarmState state) {
   switch (state) {

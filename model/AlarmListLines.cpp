@@ -25,8 +25,8 @@ QString stateWords(const AlarmRecord& r) {
 }  // namespace
 
 QString alarmConditionName(AlarmCondition condition) {
-  static const char* const names[AlarmConditionCount] = {"Вентилятор", "Температура", "Сигнал 1",
-                                                         "Сигнал 2",   "БП1",         "БП2"};
+  static const char* const names[AlarmConditionCount] = {
+      "Вентилятор", "Температура", "Сигнал 1", "Сигнал 2", "БП1", "БП2", "Связь"};
   return utf8(names[size_t(condition)]);
 }
 
@@ -52,6 +52,8 @@ std::vector<AlarmListLine> alarmListLines(const AlarmBook& book,
     l.alarm = alarmConditionName(r->condition);
     l.priority = soundsHorn(r->condition) ? utf8("высокий") : utf8("средний");
     l.state = stateWords(*r);
+    if (r->chattering)
+      l.state += utf8(", дребезг");
     l.since = time(r->since);
     if (r->acknowledgedAt.isValid())
       l.acknowledged = time(r->acknowledgedAt) + QLatin1Char(' ') + r->acknowledgedBy;

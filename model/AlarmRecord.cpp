@@ -61,7 +61,7 @@ AlarmBook::Change AlarmBook::update(int row, const ConditionSet& active, const Q
       change.went.push_back(record);
       const AlarmState next = nextAlarmState(record.state, AlarmEvent::Clear, false);
       if (next == AlarmState::Normal)
-        record = AlarmRecord{row, c, AlarmState::Normal, {}, {}, {}, 0, false};
+        record = AlarmRecord{row, c, AlarmState::Normal, {}, {}, {}, 0, false, record.chattering};
       else
         record.state = next;  // kept, with its time and entry, for the acknowledgement
     }
@@ -83,8 +83,8 @@ std::vector<AlarmRecord> AlarmBook::acknowledge(
       done.push_back(record);
       // One that had returned to normal ends with its acknowledgement.
       if (record.state == AlarmState::Normal)
-        record =
-            AlarmRecord{record.row, record.condition, AlarmState::Normal, {}, {}, {}, 0, false};
+        record = AlarmRecord{record.row, record.condition, AlarmState::Normal, {}, {}, {}, 0,
+                             false,      record.chattering};
     }
   return done;
 }
@@ -103,6 +103,10 @@ std::vector<AlarmRecord> AlarmBook::acknowledgeEntries(const QList<qint64>& ids,
   return acknowledge(
       [&ids](const AlarmRecord& r) { return r.journalId != 0 && ids.contains(r.journalId); }, now,
       by);
+}
+
+void AlarmBook::setChattering(int row, AlarmCondition condition, bool on) {
+  at(row, condition).chattering = on;
 }
 
 void AlarmBook::setJournalId(int row, AlarmCondition condition, int64_t id) {

@@ -30,6 +30,9 @@ public:
   virtual void markCleared(int64_t alarmId) = 0;
   // Never with an empty list, which would acknowledge every open alarm.
   virtual void acknowledge(const QList<qint64>& alarmIds, const QString& by) = 0;
+  // An entry written as a warning (a condition the chatter filter held back) is
+  // the alarm now: its severity becomes alarm, with `appended` added to its text.
+  virtual void raiseToAlarm(int64_t entryId, const QString& appended) = 0;
 };
 
 // The row an event is about.
@@ -40,9 +43,6 @@ struct RowContext {
   QString typedAddress;  // as typed, trimmed: the operator's commands name it
   QString name;          // the device's name as last reported
 };
-
-// Per AlarmCondition: the journal entry that told of it; 0 for none.
-using ConditionEntries = std::array<int64_t, AlarmConditionCount>;
 
 class EventRecorder {
 public:
@@ -56,15 +56,24 @@ public:
   void cannotConnect(const RowContext& who, const ExchangeFailure& failure);
   // A run that had opened the connection ended; linked: it had a valid reply.
   void runEnded(const RowContext& who, const ExchangeFailure& failure, bool linked);
-  // A changed status (first: the first of its run, which links the device).
-  // Returns the entries of the conditions it reports lost.
-  ConditionEntries status(const RowContext& who, const std::optional<DeviceStatus>& before,
-                          const DeviceStatus& after, bool first);
+  // A changed status (first: the first of its run, which links the device). Its
+  // conditions (signals and supplies lost or back) are told with the others, as
+  // the alarm side finds them.
+  void status(const RowContext& who, const std::optional<DeviceStatus>& before,
+              const DeviceStatus& after, bool first);
 
-  // The alarm records of one row that came and went; told: the device says so
-  // (a lost link ends an alarm unsaid). Marks the entries of those that went
-  // cleared; returns the entries of the horn's alarms that came.
-  ConditionEntries alarms(const RowContext& who, const AlarmBook::Change& change, bool told);
+  // A condition of the row began to hold: an alarm (alarm), or held back by the
+  // chatter filter (a warning), and the first of a burst (firstOut). Returns its
+  // entry.
+  int64_t conditionCame(const RowContext& who, AlarmCondition condition, bool alarm, bool firstOut);
+  // It ended: its entry (0 for none) is marked cleared. told: the device says so;
+  // a lost link ends the device's conditions unsaid.
+  void conditionWent(const RowContext& who, AlarmCondition condition, int64_t entry, bool told);
+  // A condition held back by the filter has held long enough: its entry is the
+  // alarm's now.
+  void becameAlarm(int64_t entry, bool firstOut);
+  // A spell of chattering began.
+  void chattering(const RowContext& who, AlarmCondition condition);
   // The operator acknowledged these records (of the rows as given) and, with them,
   // these journal entries; an empty list acknowledges none.
   void acknowledged(const std::vector<AlarmRecord>& records,

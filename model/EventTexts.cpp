@@ -154,23 +154,89 @@ EventText lostText(const ExchangeFailure& failure, int64_t upMs) {
 
 namespace {
 
-const Words& alarmWords(AlarmCondition condition) {
-  static const Words fan{"fan", "Вентилятор"};
-  static const Words temperature{"temperature", "Температура"};
-  return condition == AlarmCondition::Fan ? fan : temperature;
+// Each condition's name and how it begins and ends to hold, in both languages;
+// the journal's name is what the alarm report tells conditions apart by.
+struct ConditionWords {
+  AlarmCondition condition;
+  Words name;
+  JournalCode on, off;
+  Words holds, ends;
+};
+const ConditionWords Conditions[] = {
+    {AlarmCondition::Fan,
+     {"fan", "Вентилятор"},
+     JournalCode::FanAlarmOn,
+     JournalCode::FanAlarmOff,
+     {"alarm on", "авария"},
+     {"alarm off", "норма"}},
+    {AlarmCondition::Temperature,
+     {"temperature", "Температура"},
+     JournalCode::TemperatureAlarmOn,
+     JournalCode::TemperatureAlarmOff,
+     {"alarm on", "авария"},
+     {"alarm off", "норма"}},
+    {AlarmCondition::Signal1,
+     {"input signal 1", "Сигнал 1"},
+     JournalCode::SignalLost,
+     JournalCode::SignalBack,
+     {"lost", "нет"},
+     {"back", "есть"}},
+    {AlarmCondition::Signal2,
+     {"input signal 2", "Сигнал 2"},
+     JournalCode::SignalLost,
+     JournalCode::SignalBack,
+     {"lost", "нет"},
+     {"back", "есть"}},
+    {AlarmCondition::Power1,
+     {"power supply 1", "БП1"},
+     JournalCode::SupplyLost,
+     JournalCode::SupplyBack,
+     {"lost", "нет"},
+     {"back", "есть"}},
+    {AlarmCondition::Power2,
+     {"power supply 2", "БП2"},
+     JournalCode::SupplyLost,
+     JournalCode::SupplyBack,
+     {"lost", "нет"},
+     {"back", "есть"}},
+    {AlarmCondition::Link,
+     {"link", "Связь"},
+     JournalCode::LinkAlarmOn,
+     JournalCode::LinkAlarmOff,
+     {"alarm on", "авария"},
+     {"alarm off", "норма"}},
+};
+
+const ConditionWords& conditionWords(AlarmCondition condition) {
+  for (const ConditionWords& c : Conditions)
+    if (c.condition == condition)
+      return c;
+  return Conditions[0];
 }
 
 }  // namespace
 
-EventText alarmText(AlarmCondition condition, bool on) {
-  const Words& what = alarmWords(condition);
-  return {QStringLiteral("%1 alarm %2")
-              .arg(utf8(what.log), on ? QStringLiteral("on") : QStringLiteral("off")),
-          utf8("%1: %2").arg(utf8(what.journal), on ? utf8("авария") : utf8("норма"))};
+ConditionText conditionText(AlarmCondition condition, bool holds) {
+  const ConditionWords& c = conditionWords(condition);
+  const Words& how = holds ? c.holds : c.ends;
+  return {holds ? c.on : c.off,
+          {QStringLiteral("%1 %2").arg(utf8(c.name.log), utf8(how.log)),
+           QStringLiteral("%1: %2").arg(utf8(c.name.journal), utf8(how.journal))}};
+}
+
+EventText alarmText(AlarmCondition condition, bool on) { return conditionText(condition, on).text; }
+
+QString firstOutMark() { return utf8(" (первая)"); }
+
+EventText chatteringText(AlarmCondition condition) {
+  const Words& name = conditionWords(condition).name;
+  return {QStringLiteral("%1 chattering").arg(utf8(name.log)),
+          utf8("%1: дребезг").arg(utf8(name.journal))};
 }
 
 QString acknowledgedText(AlarmCondition condition, const QString& by) {
-  return QStringLiteral("%1 alarm acknowledged by %2").arg(utf8(alarmWords(condition).log), by);
+  return QStringLiteral("%1 alarm acknowledged by %2")
+      .arg(utf8(conditionWords(condition).name.log), by);
 }
 
 EventText linkBoxText(bool ticked) {

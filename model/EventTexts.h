@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "device/LinkFailure.h"
+#include "journal/JournalEntry.h"
 #include "model/AlarmRecord.h"
 
 // The event log's English or the journal's Russian.
@@ -45,8 +46,21 @@ EventText noValidReplyText(const ExchangeFailure& failure);
 // upMs: how long the link had been up.
 EventText lostText(const ExchangeFailure& failure, int64_t upMs);
 
+// A condition of a row begins or ends to hold: its journal code and words, the
+// condition's name first ("input signal 1 lost" / "Сигнал 1: нет", "fan alarm on" /
+// "Вентилятор: авария", "link alarm on" / "Связь: авария").
+struct ConditionText {
+  JournalCode code;
+  EventText text;
+};
+ConditionText conditionText(AlarmCondition condition, bool holds);
 // A horn alarm of the device on or off: "fan alarm on" / "Вентилятор: авария".
 EventText alarmText(AlarmCondition condition, bool on);
+// Appended to the journal's words of the first alarm of a burst (first-out).
+QString firstOutMark();
+// A condition came 3 or more times within a minute: "fan chattering" /
+// "Вентилятор: дребезг".
+EventText chatteringText(AlarmCondition condition);
 // The event log's line of an acknowledgement; the journal marks the alarm's own entry.
 QString acknowledgedText(AlarmCondition condition, const QString& by);
 

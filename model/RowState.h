@@ -23,7 +23,7 @@ struct AlarmAcks {
   QDateTime fan, temperature;
   // Per alarm condition (AlarmCondition's order): when an alarm that has returned
   // to normal without being acknowledged came; invalid for none.
-  std::array<QDateTime, 6> returnedUnacknowledged;
+  std::array<QDateTime, 7> returnedUnacknowledged;
   bool operator==(const AlarmAcks&) const = default;
 };
 

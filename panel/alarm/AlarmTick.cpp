@@ -30,32 +30,76 @@ AlarmTick::AlarmTick(EventRecorder& recorder, QObject* parent)
     m_who[size_t(r)].row = r;
 }
 
-void AlarmTick::update(int row, const RowState& state, const RowContext& who,
-                       const ConditionEntries& told) {
+void AlarmTick::update(int row, const RowState& state, const RowContext& who) {
   if (m_stopped)
     return;
   m_who[size_t(row)] = who;
-  const AlarmBook::Change change =
-      m_book.update(row, activeConditions(state), QDateTime::currentDateTime());
-  if (change.came.empty() && change.went.empty())
+  m_told[size_t(row)] = state.linked && state.status.has_value();
+  apply(row, m_filters.update(row, activeConditions(state), state.polled && !state.linked,
+                              QDateTime::currentMSecsSinceEpoch()));
+}
+
+void AlarmTick::apply(int row, const std::vector<ConditionStep>& steps) {
+  if (steps.empty())
     return;
-  const ConditionEntries horn =
-      m_recorder.alarms(who, change, state.linked && state.status.has_value());
+  const AlarmBook::Change change =
+      m_book.update(row, m_filters.alarms(row), QDateTime::currentDateTime());
+  const auto came = [&change](AlarmCondition c) -> const AlarmRecord* {
+    for (const AlarmRecord& r : change.came)
+      if (r.condition == c)
+        return &r;
+    return nullptr;
+  };
+  const RowContext& who = m_who[size_t(row)];
+  auto& entries = m_entries[size_t(row)];
+  for (const ConditionStep& step : steps) {
+    int64_t& entry = entries[size_t(step.condition)];
+    const AlarmRecord* alarm = came(step.condition);
+    switch (step.kind) {
+      case ConditionStep::Kind::Came:
+        entry = m_recorder.conditionCame(who, step.condition, alarm != nullptr,
+                                         alarm && alarm->firstOut);
+        break;
+      case ConditionStep::Kind::Went:
+        m_recorder.conditionWent(who, step.condition, entry, m_told[size_t(row)]);
+        entry = 0;
+        break;
+      case ConditionStep::Kind::Passed:
+        if (alarm)
+          m_recorder.becameAlarm(entry, alarm->firstOut);
+        break;
+      case ConditionStep::Kind::ChatterBegan:
+        m_recorder.chattering(who, step.condition);
+        m_book.setChattering(row, step.condition, true);
+        break;
+      case ConditionStep::Kind::ChatterEnded:
+        m_book.setChattering(row, step.condition, false);
+        break;
+    }
+  }
   bool hornCame = false;
-  for (const AlarmRecord& came : change.came) {
-    const size_t c = size_t(came.condition);
-    m_book.setJournalId(row, came.condition, soundsHorn(came.condition) ? horn[c] : told[c]);
-    hornCame = hornCame || soundsHorn(came.condition);
+  for (const AlarmRecord& r : change.came) {
+    m_book.setJournalId(row, r.condition, entries[size_t(r.condition)]);
+    hornCame = hornCame || soundsHorn(r.condition);
   }
   emit alarmsChanged(row, m_book.row(row));
   if (hornCame && m_silencedUntil.isValid()) {
     m_silencedUntil = QDateTime();
     emit silenceChanged(m_silencedUntil);
-    tick();
+    sound();
   }
 }
 
 void AlarmTick::tick() {
+  if (!m_stopped) {
+    const int64_t nowMs = QDateTime::currentMSecsSinceEpoch();
+    for (int r = 0; r < RowCount; ++r)
+      apply(r, m_filters.tick(r, nowMs));
+  }
+  sound();
+}
+
+void AlarmTick::sound() {
   if (m_silencedUntil.isValid()) {
     if (QDateTime::currentDateTime() < m_silencedUntil)
       return;
