@@ -39,9 +39,7 @@ void RowMetrics::copyAlarms(int r, const RowAlarms& alarms) {
 
 namespace {
 
-// The alarm's name and the state's in the metrics' labels.
-const char* const ConditionLabels[AlarmConditionCount] = {
-    "fan", "temperature", "signal1", "signal2", "power1", "power2", "link"};
+// The state's name in the metrics' labels; the alarm's is its stored name.
 
 const char* stateLabel(AlarmState state) {
   switch (state) {
@@ -99,8 +97,8 @@ std::string RowMetrics::render() const {
         if (row.states[size_t(c)] == AlarmState::Normal)
           continue;
         states += "qsw_panel_alarm_state{row=\"" + std::to_string(r + 1) + "\",alarm=\"" +
-                  ConditionLabels[c] + "\",state=\"" + stateLabel(row.states[size_t(c)]) +
-                  "\"} 1\n";
+                  alarmConditionKey(AlarmCondition(c)).toStdString() + "\",state=\"" +
+                  stateLabel(row.states[size_t(c)]) + "\"} 1\n";
       }
     }
   }

@@ -108,9 +108,11 @@ int64_t EventRecorder::conditionCame(const RowContext& who, AlarmCondition condi
 }
 
 void EventRecorder::conditionWent(const RowContext& who, AlarmCondition condition, int64_t entry,
-                                  bool told) {
+                                  int64_t alarmEntry, bool told) {
   if (m_journal && entry != 0)
     m_journal->markCleared(entry);
+  if (m_journal && alarmEntry != 0 && alarmEntry != entry)
+    m_journal->markCleared(alarmEntry);
   if (!told && condition != AlarmCondition::Link)
     return;
   const ConditionText t = conditionText(condition, false);
@@ -130,6 +132,46 @@ void EventRecorder::chattering(const RowContext& who, AlarmCondition condition) 
   logWarning(conditionCategory(condition),
              rowTag(who.row, who.linkAddress) + QStringLiteral(": ") + t.log);
   journal(&who, JournalCode::Chattering, t.journal);
+}
+
+ConditionEntries EventRecorder::released(const RowContext& who,
+                                         const std::vector<AlarmRecord>& came) {
+  ConditionEntries entries{};
+  for (const AlarmRecord& r : came) {
+    if (r.journalId != 0 || r.acknowledged())
+      continue;
+    if (soundsHorn(r.condition) && m_log.up(r.row))
+      logWarning(lcAlarm(), rowTag(who.row, who.linkAddress) + QStringLiteral(": ") +
+                                alarmText(r.condition, true).log);
+    const AlarmEntryText e = alarmOnEntry(r.condition);
+    entries[size_t(r.condition)] = journal(&who, e.code, e.text);
+  }
+  return entries;
+}
+
+void EventRecorder::shelved(const RowContext& who, const AlarmRecord& record) {
+  const EventText t =
+      shelvedText(record.condition, record.shelvedUntil, record.shelveReason, record.shelvedBy);
+  logInfo(lcCommand(), commandLine(who, t.log));
+  journal(&who, JournalCode::Shelved, t.journal);
+}
+
+void EventRecorder::unshelved(const RowContext& who, AlarmCondition condition, const QString& by) {
+  const EventText t = unshelvedText(condition, by);
+  logInfo(by.isEmpty() ? lcAlarm() : lcCommand(), commandLine(who, t.log));
+  journal(&who, JournalCode::Unshelved, t.journal);
+}
+
+void EventRecorder::outOfService(const RowContext& who, const RowService& service) {
+  const EventText t = outOfServiceText(service.reason, service.until, service.by);
+  logInfo(lcCommand(), commandLine(who, t.log));
+  journal(&who, JournalCode::OutOfService, t.journal);
+}
+
+void EventRecorder::backInService(const RowContext& who, const QString& by) {
+  const EventText t = backInServiceText(by);
+  logInfo(by.isEmpty() ? lcAlarm() : lcCommand(), commandLine(who, t.log));
+  journal(&who, JournalCode::BackInService, t.journal);
 }
 
 void EventRecorder::acknowledged(const std::vector<AlarmRecord>& records,

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -34,6 +35,9 @@ public:
   // the alarm now: its severity becomes alarm, with `appended` added to its text.
   virtual void raiseToAlarm(int64_t entryId, const QString& appended) = 0;
 };
+
+// Per AlarmCondition: the journal entry that told of it; 0 for none.
+using ConditionEntries = std::array<int64_t, AlarmConditionCount>;
 
 // The row an event is about.
 struct RowContext {
@@ -66,14 +70,27 @@ public:
   // chatter filter (a warning), and the first of a burst (firstOut). Returns its
   // entry.
   int64_t conditionCame(const RowContext& who, AlarmCondition condition, bool alarm, bool firstOut);
-  // It ended: its entry (0 for none) is marked cleared. told: the device says so;
-  // a lost link ends the device's conditions unsaid.
-  void conditionWent(const RowContext& who, AlarmCondition condition, int64_t entry, bool told);
+  // It ended: its entry (0 for none), and its alarm's where that is another one,
+  // are marked cleared. told: the device says so; a lost link ends the device's
+  // conditions unsaid.
+  void conditionWent(const RowContext& who, AlarmCondition condition, int64_t entry,
+                     int64_t alarmEntry, bool told);
   // A condition held back by the filter has held long enough: its entry is the
   // alarm's now.
   void becameAlarm(int64_t entry, bool firstOut);
   // A spell of chattering began.
   void chattering(const RowContext& who, AlarmCondition condition);
+  // Alarms let go by a hold's end that come with no entry of their own yet: each
+  // gets its alarm entry. Returns the entries, per condition.
+  ConditionEntries released(const RowContext& who, const std::vector<AlarmRecord>& came);
+  // The operator shelved an alarm; a shelf ended (by: the operator, or empty: its
+  // time ran out, or its condition cleared for one "until normal").
+  void shelved(const RowContext& who, const AlarmRecord& record);
+  void unshelved(const RowContext& who, AlarmCondition condition, const QString& by);
+  // A row taken out of service, back in service (by: empty for its end time).
+  void outOfService(const RowContext& who, const RowService& service);
+  void backInService(const RowContext& who, const QString& by);
+
   // The operator acknowledged these records (of the rows as given) and, with them,
   // these journal entries; an empty list acknowledges none.
   void acknowledged(const std::vector<AlarmRecord>& records,

@@ -3,6 +3,8 @@
 
 #include <QStringList>
 
+#include <iterator>
+
 #include "protocol/Frame.h"
 #include "protocol/Utf8.h"
 
@@ -214,6 +216,11 @@ const ConditionWords& conditionWords(AlarmCondition condition) {
   return Conditions[0];
 }
 
+// Who ended a hold: the operator, or nobody ("expired": its time ran out).
+QString endedBy(const QString& by) { return by.isEmpty() ? QStringLiteral("expired") : by; }
+
+QString clockTime(const QDateTime& t) { return t.toString(QStringLiteral("HH:mm")); }
+
 }  // namespace
 
 ConditionText conditionText(AlarmCondition condition, bool holds) {
@@ -233,6 +240,58 @@ EventText chatteringText(AlarmCondition condition) {
   return {QStringLiteral("%1 chattering").arg(utf8(name.log)),
           utf8("%1: дребезг").arg(utf8(name.journal))};
 }
+
+QString alarmConditionName(AlarmCondition condition, Language language) {
+  return conditionWords(condition).name.in(language);
+}
+
+AlarmEntryText alarmOnEntry(AlarmCondition condition) {
+  const ConditionText t = conditionText(condition, true);
+  return {t.code, t.text.journal};
+}
+
+QString shelfWords(const QDateTime& until, const QString& reason) {
+  return utf8("отложена до %1 (%2)")
+      .arg(until.isValid() ? clockTime(until) : utf8("нормы"), reason);
+}
+
+EventText shelvedText(AlarmCondition condition, const QDateTime& until, const QString& reason,
+                      const QString& by) {
+  return {QStringLiteral("%1 alarm shelved until %2 by %3: %4")
+              .arg(alarmConditionName(condition, Language::Log),
+                   until.isValid() ? clockTime(until) : QStringLiteral("normal"), by,
+                   quotedText(reason)),
+          utf8("%1: %2, %3").arg(alarmConditionName(condition), shelfWords(until, reason), by)};
+}
+
+EventText unshelvedText(AlarmCondition condition, const QString& by) {
+  return {QStringLiteral("%1 alarm unshelved (%2)")
+              .arg(alarmConditionName(condition, Language::Log), endedBy(by)),
+          utf8("%1: возвращена (%2)").arg(alarmConditionName(condition), endedBy(by))};
+}
+
+EventText outOfServiceText(const QString& reason, const QDateTime& until, const QString& by) {
+  const QString end =
+      until.isValid() ? until.toString(QStringLiteral("dd.MM.yyyy HH:mm")) : QString();
+  return {
+      QStringLiteral("out of service%1 by %2: %3")
+          .arg(end.isEmpty() ? QString() : QStringLiteral(" until ") + end, by, quotedText(reason)),
+      utf8("Выведена из работы (%1)%2, %3")
+          .arg(reason, end.isEmpty() ? QString() : utf8(" до ") + end, by)};
+}
+
+EventText backInServiceText(const QString& by) {
+  return {QStringLiteral("back in service (%1)").arg(endedBy(by)),
+          utf8("Возвращена в работу (%1)").arg(endedBy(by))};
+}
+
+QString shelfTooLongText(int64_t maxMs) {
+  const QString longest = maxMs % (3600 * 1000) == 0 ? utf8("%1 ч").arg(maxMs / (3600 * 1000))
+                                                     : durationText(maxMs, Language::Journal);
+  return utf8("Отложить можно не более чем на %1.").arg(longest);
+}
+
+QString outOfServiceWords() { return utf8("выведена из работы"); }
 
 QString acknowledgedText(AlarmCondition condition, const QString& by) {
   return QStringLiteral("%1 alarm acknowledged by %2")

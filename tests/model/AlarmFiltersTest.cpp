@@ -71,8 +71,7 @@ TEST(AlarmFiltersTest, TheCountLetsTheNthComingThroughAndChatteringIsToldOnce) {
   EXPECT_TRUE(filters.chattering(1, Signal1));
   EXPECT_EQ(filters.alarms(1), Shown({Signal1}));
   filters.update(1, Shown({}), false, 3500);
-  EXPECT_EQ(filters.update(1, Shown({Signal1}), false, 4000),
-            Steps({{Signal1, Kind::Came, true}}))
+  EXPECT_EQ(filters.update(1, Shown({Signal1}), false, 4000), Steps({{Signal1, Kind::Came, true}}))
       << "still within the spell: not told again";
   filters.update(1, Shown({}), false, 4500);
   EXPECT_TRUE(filters.tick(1, 60000).empty());

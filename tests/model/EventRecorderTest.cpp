@@ -101,7 +101,7 @@ TEST_F(EventRecorderTest, ALinkLifeInBothOutputs) {
   Recorder.status(Row3(), std::nullopt, Status(0x01, false), true);
   const int64_t signal = Recorder.conditionCame(Row3(), AlarmCondition::Signal1, true, true);
   Recorder.status(Row3(), Status(0x01, false), Status(0x02, true, false), false);
-  Recorder.conditionWent(Row3(), AlarmCondition::Signal1, signal, true);
+  Recorder.conditionWent(Row3(), AlarmCondition::Signal1, signal, signal, true);
   Recorder.conditionCame(Row3(), AlarmCondition::Power2, true, false);
 
   const int64_t fan = Recorder.conditionCame(Row3(), AlarmCondition::Fan, false, false);
@@ -121,10 +121,10 @@ TEST_F(EventRecorderTest, ALinkLifeInBothOutputs) {
   Now += 65400;
   Recorder.runEnded(Row3(false), {ExchangeError::Closed, {}}, true);
   // A lost link ends the device's conditions unsaid; the link alarm is the panel's.
-  Recorder.conditionWent(Row3(false), AlarmCondition::Fan, fan, false);
+  Recorder.conditionWent(Row3(false), AlarmCondition::Fan, fan, fan, false);
   const int64_t link = Recorder.conditionCame(Row3(false), AlarmCondition::Link, true, false);
   Now += 4500;
-  Recorder.conditionWent(Row3(false), AlarmCondition::Link, link, false);
+  Recorder.conditionWent(Row3(false), AlarmCondition::Link, link, 0, false);
   Recorder.status(Row3(), std::nullopt, Status(0x01), true);
   Now += 3000;
   Recorder.runEnded(Row3(false), {ExchangeError::Stopped, {}}, true);

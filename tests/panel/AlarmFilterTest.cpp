@@ -168,9 +168,8 @@ TEST_F(AlarmFilterTest, FirstOutMarksTheFirstAlarmOfABurstOnly) {
   MainWindow& f = Panel({});
   Link(0, 3);
   Link(1, 4);
-  ASSERT_TRUE(WaitUntil([&] {
-    return f.row(0).state().status.has_value() && f.row(1).state().status.has_value();
-  }));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return f.row(0).state().status.has_value() && f.row(1).state().status.has_value(); }));
   a->update([](DevSimState& s) { s.flags = 0x11; });
   ASSERT_TRUE(WaitUntil([&] { return Record(0, AlarmCondition::Fan).active(); }));
   b->update([](DevSimState& s) { s.flags = 0x21; });
@@ -210,9 +209,10 @@ TEST_F(AlarmFilterTest, TheLinkAlarmComesAfterTheWaitAndClears) {
   ASSERT_EQ(f.alarmList().lines().size(), 1u);
   EXPECT_EQ(f.alarmList().lines().front().alarm, utf8("Связь"));
   EXPECT_EQ(f.alarmList().lines().front().priority, utf8("средний"));
-  EXPECT_NE(metrics.render().find(
-                "qsw_panel_alarm_state{row=\"1\",alarm=\"link\",state=\"active_unacknowledged\"} 1"),
-            std::string::npos);
+  EXPECT_NE(
+      metrics.render().find(
+          "qsw_panel_alarm_state{row=\"1\",alarm=\"link\",state=\"active_unacknowledged\"} 1"),
+      std::string::npos);
 
   auto device = Device(5, 0x11);  // with a fan alarm
   ASSERT_TRUE(WaitUntil([&] { return Record(0, AlarmCondition::Fan).active(); }));
