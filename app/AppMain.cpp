@@ -157,6 +157,7 @@ int runApp(int argc, char** argv) {
     auto window = std::make_unique<MainWindow>(settingsPath);
     window->alarmTick().setSilenceSeconds(command.silenceSeconds);
     window->alarmTick().setFilter({command.alarmDelaySeconds * 1000LL, command.alarmCount});
+    window->alarmTick().setMaxShelveHours(command.maxShelveHours);
     if (const int signalNumber = TerminationSignals::takeHeldSignal()) {
       window->settings().leaveFileAlone();
       // A file that could not be read stays unsaved, as at any end.

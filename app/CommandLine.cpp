@@ -139,6 +139,11 @@ CommandLine parseCommandLine(const QStringList& arguments) {
       QStringLiteral("With --alarm-delay: a condition that comes <N> times (2 to 100) within "
                      "the delay is an alarm at once."),
       QStringLiteral("N"));
+  const QCommandLineOption maxShelveHours(
+      QStringLiteral("max-shelve-hours"),
+      QStringLiteral("\"Отложить…\" in the alarm list shelves an alarm for at most <hours> (1 to "
+                     "24, default 8); a longer shelf is refused with a message."),
+      QStringLiteral("hours"));
   const QCommandLineOption journalMaxMb(
       QStringLiteral("journal-max-mb"),
       QStringLiteral("Keeps the journal's entries within <MB> megabytes (default 256): beyond "
@@ -159,7 +164,8 @@ CommandLine parseCommandLine(const QStringList& arguments) {
   parser.addOptions({help,        version,         settings,       logFile,         metricsListen,
                      journal,     journalDays,     journalMaxMb,   journalPruneAll, exportJournal,
                      alarmReport, since,           until,          format,          look,
-                     noTray,      noNotifications, silenceSeconds, alarmDelay,      alarmCount});
+                     noTray,      noNotifications, silenceSeconds, maxShelveHours,  alarmDelay,
+                     alarmCount});
   for (const char* name : QtValueOptions) {
     QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
     option.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -290,6 +296,18 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     // The count is counted within the delay; without one it would mean nothing.
     if (result.alarmDelaySeconds == 0)
       return failWith(QStringLiteral("--alarm-count goes with --alarm-delay. Try --help."));
+  }
+  if (parser.isSet(maxShelveHours)) {
+    bool ok = false;
+    const QString value = parser.value(maxShelveHours);
+    result.maxShelveHours = value.toInt(&ok);
+    if (!ok || result.maxShelveHours < MinMaxShelveHours ||
+        result.maxShelveHours > MaxMaxShelveHours)
+      return failWith(QStringLiteral("--max-shelve-hours: expected a whole number from %1 to %2, "
+                                     "got '%3'.")
+                          .arg(MinMaxShelveHours)
+                          .arg(MaxMaxShelveHours)
+                          .arg(value));
   }
   if (parser.isSet(look)) {
     const QString value = parser.value(look);

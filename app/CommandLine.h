@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "model/HoldInput.h"
 #include "panel/window/PanelLook.h"
 
 // The program's name in its error lines and the event log.
@@ -59,6 +60,8 @@ struct CommandLine {
   int alarmCount = 0;
   static constexpr int MaxAlarmDelaySeconds = 3600;
   static constexpr int MinAlarmCount = 2, MaxAlarmCount = 100;
+  // The longest shelf (--max-shelve-hours; bounds in model/HoldInput.h).
+  int maxShelveHours = DefaultMaxShelveHours;
   // What to print: the help or version text, or a one-line error (without newline).
   QString text;
 };

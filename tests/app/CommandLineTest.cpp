@@ -187,6 +187,16 @@ INSTANTIATE_TEST_SUITE_P(
                    2,
                    "",
                    "QSW2x1: --alarm-count goes with --alarm-delay. Try --help.\n"},
+        AnswerCase{"ShelveLongerThanADay",
+                   {"--max-shelve-hours", "25"},
+                   2,
+                   "",
+                   "QSW2x1: --max-shelve-hours: expected a whole number from 1 to 24, got '25'.\n"},
+        AnswerCase{"ShelveOfNoLength",
+                   {"--max-shelve-hours", "0"},
+                   2,
+                   "",
+                   "QSW2x1: --max-shelve-hours: expected a whole number from 1 to 24, got '0'.\n"},
         AnswerCase{"ReportOfAMissingJournal",
                    {"--alarm-report", "--journal", "{dir}/none.sqlite"},
                    1,
@@ -223,8 +233,8 @@ TEST_F(CommandLineTest, HelpNamesEveryOptionOfThePanel) {
   for (const char* option :
        {"-h, --help", "-V, --version", "--settings <file>", "--log-file <file>", "--journal <file>",
         "--journal-days <days>", "--export-journal <file>", "--since <time>", "--alarm-report",
-        "--until <time>", "--format <format>", "--look <look>", "--alarm-delay <seconds>",
-        "--alarm-count <N>"})
+        "--until <time>", "--format <format>", "--look <look>", "--max-shelve-hours <hours>",
+        "--alarm-delay <seconds>", "--alarm-count <N>"})
     EXPECT_TRUE(help.contains(QString::fromLatin1(option))) << option << "\n" << qPrintable(help);
   // Qt's own options are accepted but not listed one by one.
   EXPECT_FALSE(help.contains(QStringLiteral("--platformpluginpath")));
