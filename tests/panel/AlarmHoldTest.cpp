@@ -1,4 +1,4 @@
-// Shelving and out of service end to end, against simulated devices on 127.0.46.x
+// Shelving and out of service end to end, against simulated devices on 127.0.47.x
 // with the tone recorded and the journal in a real SQLite file: a shelf that runs
 // out brings its alarm back unacknowledged and sounding, "Вернуть" brings it back
 // acknowledged and silent, "до нормы" ends as the condition clears, a row out of
@@ -45,9 +45,10 @@ QStringList JournalLines(const QString& path, int row) {
     db.setDatabaseName(path);
     EXPECT_TRUE(db.open());
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT code, severity, text FROM journal WHERE row = ? AND code IN "
-                             "('fan_alarm_on', 'fan_alarm_off', 'signal_lost', 'shelved', "
-                             "'unshelved', 'out_of_service', 'back_in_service') ORDER BY id"));
+    q.prepare(
+        QStringLiteral("SELECT code, severity, text FROM journal WHERE row = ? AND code IN "
+                       "('fan_alarm_on', 'fan_alarm_off', 'signal_lost', 'shelved', "
+                       "'unshelved', 'out_of_service', 'back_in_service') ORDER BY id"));
     q.addBindValue(row);
     EXPECT_TRUE(q.exec());
     while (q.next())
@@ -150,9 +151,9 @@ protected:
     return ByAccessibleName<QTableWidget>(list, "Список аварий");
   }
   void Select(QTableWidget* table, int line) {
-    table->selectionModel()->select(table->model()->index(line, 0),
-                                    QItemSelectionModel::ClearAndSelect |
-                                        QItemSelectionModel::Rows);
+    table->selectionModel()->select(
+        table->model()->index(line, 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
   QPushButton* Button(const char* name) {
     return ByAccessibleName<QPushButton>(Window->alarmList(), name);
@@ -218,16 +219,19 @@ TEST_F(AlarmHoldTest, ShelfRunsOutAndSoundsAgainAndTheOperatorsReturnIsAcknowled
 
   Stop();
   const QString hhmm = until.toString(QStringLiteral("HH:mm"));
-  EXPECT_EQ(JournalLines(JournalPath, 1),
-            QStringList({utf8("fan_alarm_on|alarm|Вентилятор: авария"),
-                         utf8("shelved|info|Вентилятор: отложена до %1 (ремонт), %2")
-                             .arg(hhmm, loginName()),
-                         utf8("unshelved|info|Вентилятор: возвращена (expired)"),
-                         utf8("shelved|info|Вентилятор: отложена до %1 (датчик), %2")
-                             .arg(until2.toString(QStringLiteral("HH:mm")), loginName()),
-                         utf8("fan_alarm_off|info|Вентилятор: норма"),
-                         utf8("fan_alarm_on|warning|Вентилятор: авария"),
-                         utf8("unshelved|info|Вентилятор: возвращена (%1)").arg(loginName())}));
+  const QStringList journal = JournalLines(JournalPath, 1);
+  EXPECT_EQ(
+      journal,
+      QStringList(
+          {utf8("fan_alarm_on|alarm|Вентилятор: авария (первая)"),
+           utf8("shelved|info|Вентилятор: отложена до %1 (ремонт), %2").arg(hhmm, loginName()),
+           utf8("unshelved|info|Вентилятор: возвращена (expired)"),
+           utf8("shelved|info|Вентилятор: отложена до %1 (датчик), %2")
+               .arg(until2.toString(QStringLiteral("HH:mm")), loginName()),
+           utf8("fan_alarm_off|info|Вентилятор: норма"),
+           utf8("fan_alarm_on|warning|Вентилятор: авария"),
+           utf8("unshelved|info|Вентилятор: возвращена (%1)").arg(loginName())}))
+      << qPrintable(journal.join('\n'));
 }
 
 // The list's "Отложить…" with "до нормы" keeps the shelved line with its end and
@@ -238,9 +242,8 @@ TEST_F(AlarmHoldTest, TheListShelvesUntilNormalAndReturnsAShelf) {
   auto a = Device(2, 0x11, false);  // fan alarm, input signal 1 lost
   MainWindow& f = Start();
   Link(3, 2);
-  ASSERT_TRUE(WaitUntil([&] {
-    return Record(3, C::Fan).active() && Record(3, C::Signal1).active();
-  }));
+  ASSERT_TRUE(
+      WaitUntil([&] { return Record(3, C::Fan).active() && Record(3, C::Signal1).active(); }));
   QTableWidget* table = OpenList();
   ASSERT_NE(table, nullptr);
   ASSERT_EQ(Lines(table), QStringList({utf8("4|Вентилятор|авария, не квитирована||"),
@@ -316,9 +319,9 @@ TEST_F(AlarmHoldTest, RowOutOfServiceOutlivesARestartUntilItIsBack) {
     EXPECT_FALSE(Button("Вернуть в работу")->isEnabled());
     Select(table, 0);
     EXPECT_EQ(row->currentIndex(), 2) << "the selected line's row";
-    EXPECT_EQ(row->currentText(),
-              utf8("Строка 3, %1")
-                  .arg(QString::fromStdString(loopback(LoopbackBlock::AlarmHolds, 3))));
+    EXPECT_EQ(
+        row->currentText(),
+        utf8("Строка 3, %1").arg(QString::fromStdString(loopback(LoopbackBlock::AlarmHolds, 3))));
     AnswerNextDialog<OutOfServiceDialog>([](OutOfServiceDialog& d) {
       Type(ByAccessibleName<QLineEdit>(d, "Причина"), utf8("профилактика"));
     });
@@ -356,7 +359,8 @@ TEST_F(AlarmHoldTest, RowOutOfServiceOutlivesARestartUntilItIsBack) {
   EXPECT_EQ(journal.mid(journal.size() - 3),
             QStringList({utf8("fan_alarm_on|warning|Вентилятор: авария"),
                          utf8("back_in_service|info|Возвращена в работу (%1)").arg(loginName()),
-                         utf8("fan_alarm_on|alarm|Вентилятор: авария")}));
+                         utf8("fan_alarm_on|alarm|Вентилятор: авария (первая)")}))
+      << qPrintable(journal.join('\n'));
 }
 
 // A shelf whose time runs out while the panel is closed ends at the next start,
