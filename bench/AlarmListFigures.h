@@ -13,7 +13,7 @@ class MainWindow;
 struct AlarmListResult {
   bool Ok = false;
   double LongestStallMs = 0;
-  int Lines = 0;  // lines in the list as the flapping began (list open)
+  int Lines = 0;         // lines in the list as the flapping began (list open)
   int Flaps = 0;         // changes the devices made during the run
   int AlarmChanges = 0;  // rows' alarm changes the window handled meanwhile
 };
