@@ -46,6 +46,7 @@ enum class LoopbackBlock : uint8_t {
   DocScreenshots = 45,   // tests/panel: the README's pictures (scripts/screenshots)
   AlarmMetrics = 44,     // tests/panel: the alarm figures of the panel's metrics endpoint
   AlarmFilter = 46,      // tests/panel: the chatter filter, first-out and the link alarm
+  AlarmHolds = 47,       // tests/panel: shelving and out of service end to end
   NothingListens = 77,   // tests/probe: targets only read as text
 };
 // Outside 127.0.0.0/16: the probe benchmark's thousand devices on 127.1.0.0/16 and
