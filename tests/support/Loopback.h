@@ -16,7 +16,8 @@ enum class LoopbackBlock : uint8_t {
   DevSim = 3,         // tests/devsim: the simulated device in process and as a program
   Panel = 4,          // tests/panel: window, rows, commands (.100 up), shutdown
   App = 5,            // tests/app: the program as a process and its metrics endpoint
-  // bench: simulated devices (.1 up), unreachable rows (.21 up), the alarm's devices (.31 up)
+  // bench: simulated devices (.1 up), unreachable rows (.21 up), the alarm's devices (.31 up),
+  // the alarm list's flapping devices (.41 up)
   Bench = 6,
   // The fault table (FaultCases.h), each program from a first host of its own:
   // tests/device (.1 up, and .40), tests/panel (.101 up) and tests/devsim (.200 up).
