@@ -27,7 +27,9 @@ public:
   explicit RowMetrics(MainWindow& window);
 
   // Any thread: qsw_* metrics of every ticked row, labelled row (1..10) and address,
-  // and the panel's active and unacknowledged alarms per row, labelled alarm.
+  // and the panel's active and unacknowledged alarms per row, labelled alarm; the
+  // rows out of service, the shelved alarms, and the alarms that came since the
+  // start by priority.
   std::string render() const;
 
 private:
@@ -37,11 +39,17 @@ private:
     std::optional<DeviceStatus> status;  // none while the row has no link
     AlarmState fan = AlarmState::Normal, temperature = AlarmState::Normal;
     std::array<AlarmState, AlarmConditionCount> states{};  // every alarm's, in condition order
+    bool outOfService = false;
   };
   void copyRow(int r, const RowState& state);
-  void copyAlarms(int r, const RowAlarms& alarms);
+  // counted: alarms that became active since the last copy count as activations
+  // (not those already active when this object is made).
+  void copyAlarms(int r, const RowAlarms& alarms, bool counted = true);
 
   mutable std::mutex m_lock;
   std::array<RowCopy, RowCount> m_rows;
   int64_t m_silencedUntilMs = 0;  // 0 while the horn is not silenced
+  // Alarms that came (became active, unacknowledged) since the start, by AlarmPriority.
+  static constexpr size_t PriorityCount = 2;
+  std::array<uint64_t, PriorityCount> m_activations{};
 };

@@ -15,8 +15,31 @@
 
 namespace {
 
-// 1: the entries; 2: with the run and its sequence (run, seq).
-constexpr int SchemaVersion = 2;
+// 1: the entries; 2: with the run and its sequence (run, seq); 3: the alarm holds.
+constexpr int SchemaVersion = 3;
+
+// Shelved alarms and rows out of service while they last (journal/AlarmHolds.h).
+const char* const AlarmHoldsStatement =
+    "CREATE TABLE alarm_holds ("
+    " kind TEXT NOT NULL,"
+    " row INTEGER NOT NULL,"
+    " condition TEXT NOT NULL,"
+    " since_ms INTEGER NOT NULL,"
+    " until_ms INTEGER NOT NULL,"
+    " reason TEXT NOT NULL,"
+    " login TEXT NOT NULL,"
+    " PRIMARY KEY (kind, row, condition))";
+
+// What brings a journal of an older schema to this one, by the schema it has.
+struct Migration {
+  int from;
+  const char* statement;
+};
+const Migration Migrations[] = {
+    {1, "ALTER TABLE journal ADD COLUMN run INTEGER"},
+    {1, "ALTER TABLE journal ADD COLUMN seq INTEGER"},
+    {2, AlarmHoldsStatement},
+};
 
 // Milliseconds a connection waits for another one's lock before it gives up: the
 // export and the window read while the panel writes, and in WAL mode a reader
@@ -45,6 +68,7 @@ const char* const SchemaStatements[] = {
     "CREATE INDEX journal_alarms ON journal(id) WHERE severity = 'alarm'",
     "CREATE INDEX journal_open_alarms ON journal(id)"
     " WHERE severity = 'alarm' AND acknowledged_ms IS NULL",
+    AlarmHoldsStatement,
 };
 
 QString sqlText(const QSqlError& error) {
@@ -313,13 +337,31 @@ bool JournalConnection::setUp(QSqlDatabase& db, const QString& path, Mode mode) 
       return fail(QStringLiteral("cannot set up %1").arg(path), q.lastError());
     q.finish();
   }
-  if (version == 1) {
-    for (const char* statement :
-         {"ALTER TABLE journal ADD COLUMN run INTEGER",
-          "ALTER TABLE journal ADD COLUMN seq INTEGER", "PRAGMA user_version=2"}) {
-      if (!q.exec(QLatin1String(statement)))
-        return fail(QStringLiteral("cannot update the journal in %1").arg(path), q.lastError());
+  // An older journal is brought to this schema in one transaction: a failure
+  // (a full disk, a kill) leaves it as it was, for this version to try again and
+  // the older one to go on reading. The transaction takes the write lock first and
+  // reads the schema again under it, so a second connection migrating at the same
+  // moment (the store and the alarm holds) finds the work done.
+  if (version >= 1 && version < SchemaVersion) {
+    const QString what = QStringLiteral("cannot update the journal in %1").arg(path);
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+      return fail(what, q.lastError());
+    const auto failInside = [&](const QSqlError& error) {
+      q.exec(QStringLiteral("ROLLBACK"));
+      return fail(what, error);
+    };
+    if (!number("PRAGMA user_version", version))
+      return failInside(q.lastError());
+    if (version < SchemaVersion) {
+      for (const Migration& step : Migrations) {
+        if (step.from >= version && !q.exec(QLatin1String(step.statement)))
+          return failInside(q.lastError());
+      }
+      if (!q.exec(QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion)))
+        return failInside(q.lastError());
     }
+    if (!q.exec(QStringLiteral("COMMIT")))
+      return failInside(q.lastError());
   }
   if (version >= 1 && applicationId == 0 &&
       !q.exec(QStringLiteral("PRAGMA application_id=%1").arg(JournalApplicationId)))

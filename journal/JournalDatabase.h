@@ -1,5 +1,5 @@
 // The journal's SQLite file through Qt SQL: where it lives by default, its schema
-// (version 2 in PRAGMA user_version, the program's mark in PRAGMA application_id),
+// (version 3 in PRAGMA user_version, the program's mark in PRAGMA application_id),
 // one connection per user of it, what a query reads back as an entry, and which
 // entries a filter keeps.
 #pragma once

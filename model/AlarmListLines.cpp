@@ -1,5 +1,6 @@
 // The alarm list's lines from the alarm records.
 #include "model/AlarmListLines.h"
+#include "model/EventTexts.h"
 #include "protocol/Utf8.h"
 
 #include <algorithm>
@@ -23,12 +24,6 @@ QString stateWords(const AlarmRecord& r) {
 }
 
 }  // namespace
-
-QString alarmConditionName(AlarmCondition condition) {
-  static const char* const names[AlarmConditionCount] = {"Вентилятор", "Температура", "Сигнал 1",
-                                                         "Сигнал 2",   "БП1",         "БП2"};
-  return utf8(names[size_t(condition)]);
-}
 
 std::vector<AlarmListLine> alarmListLines(const AlarmBook& book,
                                           const std::array<QString, RowCount>& addresses,

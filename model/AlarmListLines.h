@@ -22,5 +22,3 @@ struct AlarmListLine {
 std::vector<AlarmListLine> alarmListLines(const AlarmBook& book,
                                           const std::array<QString, RowCount>& addresses,
                                           const std::array<QString, RowCount>& names);
-// "Вентилятор", "Сигнал 1", ...
-QString alarmConditionName(AlarmCondition condition);

@@ -82,8 +82,12 @@ ConditionEntries EventRecorder::status(const RowContext& who,
       logInfo(lcLink(), tag + e.logText);
     else
       logWarning(lcLink(), tag + e.logText);
-    const int64_t id = journal(&who, e.code, e.text);
-    if (e.code == JournalCode::SignalLost || e.code == JournalCode::SupplyLost)
+    const bool held = e.condition && m_held && m_held(who.row, *e.condition);
+    const int64_t id = journal(&who, e.code, e.text,
+                               held && defaultSeverity(e.code) == JournalSeverity::Alarm
+                                   ? std::optional(JournalSeverity::Warning)
+                                   : std::nullopt);
+    if (!held && (e.code == JournalCode::SignalLost || e.code == JournalCode::SupplyLost))
       lost[size_t(*e.condition)] = id;
   }
   return lost;
@@ -115,17 +119,65 @@ ConditionEntries EventRecorder::alarms(const RowContext& who, const AlarmBook::C
                   r.condition == AlarmCondition::Fan ? JournalCode::FanAlarmOn
                                                      : JournalCode::TemperatureAlarmOn,
                   alarmText(r.condition, true).journal);
-  for (const AlarmRecord& r : change.went) {
-    if (m_journal && r.journalId != 0)
-      m_journal->markCleared(r.journalId);
-    // The other conditions' "back" is one of the device's changes.
-    if (soundsHorn(r.condition) && told)
-      journal(&who,
-              r.condition == AlarmCondition::Fan ? JournalCode::FanAlarmOff
-                                                 : JournalCode::TemperatureAlarmOff,
-              alarmText(r.condition, false).journal);
-  }
+  // A held horn alarm's condition is the device's event, journaled as a warning.
+  for (const AlarmRecord& r : change.heldCame)
+    if (soundsHorn(r.condition))
+      journal(&who, alarmOnEntry(r.condition).code, alarmText(r.condition, true).journal,
+              JournalSeverity::Warning);
+  for (const std::vector<AlarmRecord>* ended : {&change.went, &change.heldWent})
+    for (const AlarmRecord& r : *ended) {
+      if (m_journal && r.journalId != 0)
+        m_journal->markCleared(r.journalId);
+      // The other conditions' "back" is one of the device's changes.
+      if (soundsHorn(r.condition) && told)
+        journal(&who,
+                r.condition == AlarmCondition::Fan ? JournalCode::FanAlarmOff
+                                                   : JournalCode::TemperatureAlarmOff,
+                alarmText(r.condition, false).journal);
+    }
+  for (const AlarmRecord& r : change.unshelved)
+    unshelved(who, r.condition, QString());
   return came;
+}
+
+ConditionEntries EventRecorder::released(const RowContext& who,
+                                         const std::vector<AlarmRecord>& came) {
+  ConditionEntries entries{};
+  for (const AlarmRecord& r : came) {
+    if (r.journalId != 0 || r.acknowledged())
+      continue;
+    if (soundsHorn(r.condition) && m_log.up(r.row))
+      logWarning(lcAlarm(), rowTag(who.row, who.linkAddress) + QStringLiteral(": ") +
+                                alarmText(r.condition, true).log);
+    const AlarmEntryText e = alarmOnEntry(r.condition);
+    entries[size_t(r.condition)] = journal(&who, e.code, e.text);
+  }
+  return entries;
+}
+
+void EventRecorder::shelved(const RowContext& who, const AlarmRecord& record) {
+  const EventText t =
+      shelvedText(record.condition, record.shelvedUntil, record.shelveReason, record.shelvedBy);
+  logInfo(lcCommand(), commandLine(who, t.log));
+  journal(&who, JournalCode::Shelved, t.journal);
+}
+
+void EventRecorder::unshelved(const RowContext& who, AlarmCondition condition, const QString& by) {
+  const EventText t = unshelvedText(condition, by);
+  logInfo(by.isEmpty() ? lcAlarm() : lcCommand(), commandLine(who, t.log));
+  journal(&who, JournalCode::Unshelved, t.journal);
+}
+
+void EventRecorder::outOfService(const RowContext& who, const RowService& service) {
+  const EventText t = outOfServiceText(service.reason, service.until, service.by);
+  logInfo(lcCommand(), commandLine(who, t.log));
+  journal(&who, JournalCode::OutOfService, t.journal);
+}
+
+void EventRecorder::backInService(const RowContext& who, const QString& by) {
+  const EventText t = backInServiceText(by);
+  logInfo(by.isEmpty() ? lcAlarm() : lcCommand(), commandLine(who, t.log));
+  journal(&who, JournalCode::BackInService, t.journal);
 }
 
 void EventRecorder::acknowledged(const std::vector<AlarmRecord>& records,

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -65,6 +66,23 @@ public:
   // (a lost link ends an alarm unsaid). Marks the entries of those that went
   // cleared; returns the entries of the horn's alarms that came.
   ConditionEntries alarms(const RowContext& who, const AlarmBook::Change& change, bool told);
+  // Held alarms' conditions (shelved, or their row out of service) are journaled as
+  // the device's events with severity warning: no alarm, so the figures leave them
+  // out. The recorder asks this, when set, for each lost input and supply.
+  void setHeldQuery(std::function<bool(int row, AlarmCondition condition)> held) {
+    m_held = std::move(held);
+  }
+  // Alarms let go by a hold's end that come with no entry of their own yet: each
+  // gets its alarm entry. Returns the entries.
+  ConditionEntries released(const RowContext& who, const std::vector<AlarmRecord>& came);
+  // The operator shelved an alarm; a shelf ended (by: the operator, or empty: its
+  // time ran out, or its condition cleared for one "until normal").
+  void shelved(const RowContext& who, const AlarmRecord& record);
+  void unshelved(const RowContext& who, AlarmCondition condition, const QString& by);
+  // A row taken out of service, back in service (by: empty for its end time).
+  void outOfService(const RowContext& who, const RowService& service);
+  void backInService(const RowContext& who, const QString& by);
+
   // The operator acknowledged these records (of the rows as given) and, with them,
   // these journal entries; an empty list acknowledges none.
   void acknowledged(const std::vector<AlarmRecord>& records,
@@ -91,4 +109,5 @@ private:
 
   LinkEventLog m_log;
   JournalSink* m_journal = nullptr;
+  std::function<bool(int, AlarmCondition)> m_held;
 };

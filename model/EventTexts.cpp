@@ -3,6 +3,8 @@
 
 #include <QStringList>
 
+#include <iterator>
+
 #include "protocol/Frame.h"
 #include "protocol/Utf8.h"
 
@@ -154,13 +156,83 @@ EventText lostText(const ExchangeFailure& failure, int64_t upMs) {
 
 namespace {
 
-const Words& alarmWords(AlarmCondition condition) {
-  static const Words fan{"fan", "Вентилятор"};
-  static const Words temperature{"temperature", "Температура"};
-  return condition == AlarmCondition::Fan ? fan : temperature;
-}
+// In AlarmCondition's order.
+const Words ConditionNames[] = {
+    {"fan", "Вентилятор"},    {"temperature", "Температура"},
+    {"signal 1", "Сигнал 1"}, {"signal 2", "Сигнал 2"},
+    {"supply 1", "БП1"},      {"supply 2", "БП2"},
+};
+static_assert(std::size(ConditionNames) == AlarmConditionCount);
+
+const Words& alarmWords(AlarmCondition condition) { return ConditionNames[size_t(condition)]; }
+
+// Who ended a hold: the operator, or nobody ("expired": its time ran out).
+QString endedBy(const QString& by) { return by.isEmpty() ? QStringLiteral("expired") : by; }
+
+QString clockTime(const QDateTime& t) { return t.toString(QStringLiteral("HH:mm")); }
 
 }  // namespace
+
+QString alarmConditionName(AlarmCondition condition, Language language) {
+  return alarmWords(condition).in(language);
+}
+
+AlarmEntryText alarmOnEntry(AlarmCondition condition) {
+  switch (condition) {
+    case AlarmCondition::Fan:
+      return {JournalCode::FanAlarmOn, alarmText(condition, true).journal};
+    case AlarmCondition::Temperature:
+      return {JournalCode::TemperatureAlarmOn, alarmText(condition, true).journal};
+    case AlarmCondition::Signal1:
+    case AlarmCondition::Signal2:
+      return {JournalCode::SignalLost, alarmConditionName(condition) + utf8(": нет")};
+    default:
+      return {JournalCode::SupplyLost, alarmConditionName(condition) + utf8(": нет")};
+  }
+}
+
+QString shelfWords(const QDateTime& until, const QString& reason) {
+  return utf8("отложена до %1 (%2)")
+      .arg(until.isValid() ? clockTime(until) : utf8("нормы"), reason);
+}
+
+EventText shelvedText(AlarmCondition condition, const QDateTime& until, const QString& reason,
+                      const QString& by) {
+  return {QStringLiteral("%1 alarm shelved until %2 by %3: %4")
+              .arg(alarmConditionName(condition, Language::Log),
+                   until.isValid() ? clockTime(until) : QStringLiteral("normal"), by,
+                   quotedText(reason)),
+          utf8("%1: %2, %3").arg(alarmConditionName(condition), shelfWords(until, reason), by)};
+}
+
+EventText unshelvedText(AlarmCondition condition, const QString& by) {
+  return {QStringLiteral("%1 alarm unshelved (%2)")
+              .arg(alarmConditionName(condition, Language::Log), endedBy(by)),
+          utf8("%1: возвращена (%2)").arg(alarmConditionName(condition), endedBy(by))};
+}
+
+EventText outOfServiceText(const QString& reason, const QDateTime& until, const QString& by) {
+  const QString end =
+      until.isValid() ? until.toString(QStringLiteral("dd.MM.yyyy HH:mm")) : QString();
+  return {
+      QStringLiteral("out of service%1 by %2: %3")
+          .arg(end.isEmpty() ? QString() : QStringLiteral(" until ") + end, by, quotedText(reason)),
+      utf8("Выведена из работы (%1)%2, %3")
+          .arg(reason, end.isEmpty() ? QString() : utf8(" до ") + end, by)};
+}
+
+EventText backInServiceText(const QString& by) {
+  return {QStringLiteral("back in service (%1)").arg(endedBy(by)),
+          utf8("Возвращена в работу (%1)").arg(endedBy(by))};
+}
+
+QString shelfTooLongText(int64_t maxMs) {
+  const QString longest = maxMs % (3600 * 1000) == 0 ? utf8("%1 ч").arg(maxMs / (3600 * 1000))
+                                                     : durationText(maxMs, Language::Journal);
+  return utf8("Отложить можно не более чем на %1.").arg(longest);
+}
+
+QString outOfServiceWords() { return utf8("выведена из работы"); }
 
 EventText alarmText(AlarmCondition condition, bool on) {
   const Words& what = alarmWords(condition);

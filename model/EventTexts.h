@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+#include <QDateTime>
 #include <QString>
+
+#include "journal/JournalEntry.h"
 
 #include "device/LinkFailure.h"
 #include "model/AlarmRecord.h"
@@ -44,6 +47,31 @@ EventText cannotConnectText(const ExchangeFailure& failure);
 EventText noValidReplyText(const ExchangeFailure& failure);
 // upMs: how long the link had been up.
 EventText lostText(const ExchangeFailure& failure, int64_t upMs);
+
+// The alarm's name: "Вентилятор", "Сигнал 1", "БП2", ...; in the event log's words
+// "fan", "signal 1", "supply 2".
+QString alarmConditionName(AlarmCondition condition, Language language = Language::Journal);
+// The alarm coming, as the journal tells it when it comes on its own (a held one
+// let go): the horn's "Вентилятор: авария", a lost input's "Сигнал 1: нет".
+struct AlarmEntryText {
+  JournalCode code;
+  QString text;
+};
+AlarmEntryText alarmOnEntry(AlarmCondition condition);
+// A shelf in the operator's words: "отложена до 14:30 (ремонт)", "отложена до
+// нормы (ремонт)"; until: invalid for "until normal".
+QString shelfWords(const QDateTime& until, const QString& reason);
+// by: the operator's login; empty for a hold that ended by itself ("expired").
+EventText shelvedText(AlarmCondition condition, const QDateTime& until, const QString& reason,
+                      const QString& by);
+EventText unshelvedText(AlarmCondition condition, const QString& by);
+// A row out of service: "Выведена из работы (замена)", with its end if given.
+EventText outOfServiceText(const QString& reason, const QDateTime& until, const QString& by);
+EventText backInServiceText(const QString& by);
+// The refusal of a shelf longer than the longest allowed.
+QString shelfTooLongText(int64_t maxMs);
+// The alarm list's and the indicators' word for a row out of service.
+QString outOfServiceWords();
 
 // A horn alarm of the device on or off: "fan alarm on" / "Вентилятор: авария".
 EventText alarmText(AlarmCondition condition, bool on);

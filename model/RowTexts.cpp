@@ -56,7 +56,8 @@ QString withUnseen(const QString& words, const std::optional<Lamp>& colour,
 
 }  // namespace
 
-RowTexts rowTexts(const RowState& s, int r, const AlarmAcks& acks) {
+RowTexts rowTexts(const RowState& s, int r, const AlarmAcks& acks,
+                  const std::optional<QString>& outOfService) {
   const RowLook look = rowLook(s);
   const QString noLink = utf8("нет связи");
   const bool linked = s.linked;
@@ -84,30 +85,34 @@ RowTexts rowTexts(const RowState& s, int r, const AlarmAcks& acks) {
   t.mode = text(r, "Режим", mode);
 
   // In AlarmCondition's order: fan, temperature, signal 1, signal 2, supply 1, supply 2.
+  // A held alarm (shelved, its row out of service) keeps the device's words and
+  // says the hold instead of its acknowledgement.
   const auto& unseen = acks.returnedUnacknowledged;
-  t.signal1 =
-      text(r, "Сигнал 1",
-           withUnseen(indicatorWords(look.signal1, Presence, linked), look.signal1, unseen[2]));
-  t.signal2 =
-      text(r, "Сигнал 2",
-           withUnseen(indicatorWords(look.signal2, Presence, linked), look.signal2, unseen[3]));
+  const auto alarmWords = [&](size_t c, const std::optional<Lamp>& colour, const ColourWords& w,
+                              const QDateTime& acknowledgedAt, bool hasAck) {
+    const QString words = withUnseen(indicatorWords(colour, w, linked), colour, unseen[c]);
+    if (!acks.held[c].isEmpty())
+      return words + QStringLiteral(", ") + acks.held[c];
+    return hasAck ? words + ackWords(colour, acknowledgedAt) : words;
+  };
+  t.signal1 = text(r, "Сигнал 1", alarmWords(2, look.signal1, Presence, {}, false));
+  t.signal2 = text(r, "Сигнал 2", alarmWords(3, look.signal2, Presence, {}, false));
   t.gpi = text(r, "GPI", indicatorWords(look.gpi, Input, linked));
-  t.power1 = text(
-      r, "БП1", withUnseen(indicatorWords(look.power1, Presence, linked), look.power1, unseen[4]));
-  t.power2 = text(
-      r, "БП2", withUnseen(indicatorWords(look.power2, Presence, linked), look.power2, unseen[5]));
-  t.fan = text(r, "Вентилятор",
-               withUnseen(indicatorWords(look.fan, Alarm, linked), look.fan, unseen[0]) +
-                   ackWords(look.fan, acks.fan));
-  t.temperature = text(
-      r, "Температура",
-      withUnseen(indicatorWords(look.temperature, Alarm, linked), look.temperature, unseen[1]) +
-          ackWords(look.temperature, acks.temperature));
+  t.power1 = text(r, "БП1", alarmWords(4, look.power1, Presence, {}, false));
+  t.power2 = text(r, "БП2", alarmWords(5, look.power2, Presence, {}, false));
+  t.fan = text(r, "Вентилятор", alarmWords(0, look.fan, Alarm, acks.fan, true));
+  t.temperature =
+      text(r, "Температура", alarmWords(1, look.temperature, Alarm, acks.temperature, true));
+  if (outOfService) {
+    const QString words = utf8("; выведена из работы (%1)").arg(*outOfService);
+    t.linkBox.state += words;
+    t.type.state += words;
+  }
   return t;
 }
 
-QString typeCellToolTip(const RowState& s, int r) {
-  QString tip = rowTexts(s, r).type.toolTip();
+QString typeCellToolTip(const RowState& s, int r, const std::optional<QString>& outOfService) {
+  QString tip = rowTexts(s, r, {}, outOfService).type.toolTip();
   if (s.linked)
     tip += utf8("\nОтветов в секунду: %1").arg(s.rate);
   if (s.since.isValid())

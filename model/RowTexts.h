@@ -3,6 +3,8 @@
 // with both. Made from the same state as the colours, so words and colours agree.
 #pragma once
 
+#include <optional>
+
 #include <QString>
 
 #include "model/RowState.h"
@@ -21,9 +23,12 @@ struct RowTexts {
 };
 
 // Row r counts from 0; the texts count from 1. An alarm shown is unacknowledged
-// unless acks says when it was acknowledged.
-RowTexts rowTexts(const RowState& state, int r, const AlarmAcks& acks = {});
+// unless acks says when it was acknowledged. outOfService: the reason while the
+// row is out of service, which the link box and the type cell then say too.
+RowTexts rowTexts(const RowState& state, int r, const AlarmAcks& acks = {},
+                  const std::optional<QString>& outOfService = std::nullopt);
 
 // The type cell's tool tip: its texts plus the reply rate and since when the row
 // has been in its current link state.
-QString typeCellToolTip(const RowState& state, int r);
+QString typeCellToolTip(const RowState& state, int r,
+                        const std::optional<QString>& outOfService = std::nullopt);

@@ -5,7 +5,9 @@
 #include <QTimer>
 
 #include "journal/JournalEntry.h"
+#include "model/EventTexts.h"
 #include "panel/alarm/Tone.h"
+#include "protocol/Utf8.h"
 
 namespace {
 
@@ -28,19 +30,30 @@ AlarmTick::AlarmTick(EventRecorder& recorder, QObject* parent)
   m_timer->start();
   for (int r = 0; r < RowCount; ++r)
     m_who[size_t(r)].row = r;
+  m_recorder.setHeldQuery([this](int row, AlarmCondition condition) {
+    const AlarmState state = m_book.record(row, condition).state;
+    return state == AlarmState::Shelved || state == AlarmState::OutOfService;
+  });
 }
+
+AlarmTick::~AlarmTick() { m_recorder.setHeldQuery({}); }
 
 void AlarmTick::update(int row, const RowState& state, const RowContext& who,
                        const ConditionEntries& told) {
   if (m_stopped)
     return;
   m_who[size_t(row)] = who;
+  const bool reported = state.linked && state.status.has_value();
   const AlarmBook::Change change =
-      m_book.update(row, activeConditions(state), QDateTime::currentDateTime());
-  if (change.came.empty() && change.went.empty())
+      m_book.update(row, activeConditions(state), QDateTime::currentDateTime(), reported);
+  if (change.empty())
     return;
-  const ConditionEntries horn =
-      m_recorder.alarms(who, change, state.linked && state.status.has_value());
+  const ConditionEntries horn = m_recorder.alarms(who, change, reported);
+  for (const AlarmRecord& ended : change.unshelved)
+    if (m_keeper)
+      m_keeper->endShelf(row, ended.condition);
+  if (!change.unshelved.empty())
+    emit holdsChanged();
   bool hornCame = false;
   for (const AlarmRecord& came : change.came) {
     const size_t c = size_t(came.condition);
@@ -56,6 +69,7 @@ void AlarmTick::update(int row, const RowState& state, const RowContext& who,
 }
 
 void AlarmTick::tick() {
+  expireHolds();
   if (m_silencedUntil.isValid()) {
     if (QDateTime::currentDateTime() < m_silencedUntil)
       return;
@@ -115,4 +129,158 @@ void AlarmTick::acknowledged(const std::vector<AlarmRecord>& records,
   for (int r = 0; r < RowCount; ++r)
     if (touched[size_t(r)])
       emit alarmsChanged(r, m_book.row(r));
+}
+
+namespace {
+
+constexpr int MaxReasonLength = 200;
+
+QString reasonProblem(const QString& reason) {
+  if (reason.trimmed().isEmpty())
+    return utf8("Укажите причину.");
+  if (reason.size() > MaxReasonLength)
+    return utf8("Причина длиннее %1 знаков.").arg(MaxReasonLength);
+  return QString();
+}
+
+}  // namespace
+
+QString AlarmTick::shelve(const QList<std::pair<int, AlarmCondition>>& alarms,
+                          std::optional<int64_t> durationMs, const QString& reason) {
+  if (m_stopped)
+    return QString();
+  if (const QString problem = reasonProblem(reason); !problem.isEmpty())
+    return problem;
+  if (durationMs && (*durationMs <= 0 || *durationMs > m_maxShelveMs))
+    return shelfTooLongText(m_maxShelveMs);
+  const QDateTime now = QDateTime::currentDateTime();
+  const std::vector<AlarmRecord> shelved = m_book.shelve(
+      [&alarms](const AlarmRecord& r) {
+        return alarms.contains(std::pair{r.row, r.condition});
+      },
+      now, durationMs ? now.addMSecs(*durationMs) : QDateTime(), reason.trimmed(), loginName());
+  std::vector<int> rows;
+  for (const AlarmRecord& record : shelved) {
+    m_recorder.shelved(m_who[size_t(record.row)], record);
+    if (m_keeper)
+      m_keeper->keepShelf(record);
+    rows.push_back(record.row);
+  }
+  changed(rows);
+  return QString();
+}
+
+void AlarmTick::unshelve(const QList<std::pair<int, AlarmCondition>>& alarms) {
+  if (m_stopped)
+    return;
+  released(m_book.unshelve(
+               [&alarms](const AlarmRecord& r) {
+                 return alarms.contains(std::pair{r.row, r.condition});
+               },
+               QDateTime::currentDateTime(), loginName()),
+           loginName());
+}
+
+QString AlarmTick::takeOutOfService(int row, const QString& reason, const QDateTime& end) {
+  if (m_stopped)
+    return QString();
+  if (const QString problem = reasonProblem(reason); !problem.isEmpty())
+    return problem;
+  const QDateTime now = QDateTime::currentDateTime();
+  if (end.isValid() && end <= now)
+    return utf8("Срок окончания уже прошёл.");
+  const RowService service{true, now, end, reason.trimmed(), loginName()};
+  AlarmBook::Release ended;
+  if (!m_book.takeOutOfService(row, service, &ended))
+    return QString();
+  const RowContext& who = m_who[size_t(row)];
+  for (const AlarmRecord& shelf : ended.unshelved) {
+    m_recorder.unshelved(who, shelf.condition, service.by);
+    if (m_keeper)
+      m_keeper->endShelf(row, shelf.condition);
+  }
+  m_recorder.outOfService(who, service);
+  if (m_keeper)
+    m_keeper->keepOutOfService(row, service);
+  emit serviceChanged(row, true, service.reason);
+  changed({row});
+  return QString();
+}
+
+void AlarmTick::returnToService(int row) {
+  if (m_stopped)
+    return;
+  released(m_book.returnToService(row, QDateTime::currentDateTime()), loginName());
+}
+
+void AlarmTick::restoreShelf(int row, AlarmCondition condition, const QDateTime& since,
+                             const QDateTime& until, const QString& reason, const QString& by) {
+  m_book.restoreShelf(row, condition, since, until, reason, by);
+  changed({row});
+}
+
+void AlarmTick::restoreOutOfService(int row, const RowService& service) {
+  m_book.restoreOutOfService(row, service);
+  emit serviceChanged(row, true, service.reason);
+  changed({row});
+}
+
+void AlarmTick::expireHolds() {
+  if (m_stopped || !m_book.anyHeld())
+    return;
+  const AlarmBook::Release release = m_book.expire(QDateTime::currentDateTime());
+  if (!release.empty())
+    released(release, QString());
+}
+
+void AlarmTick::released(const AlarmBook::Release& release, const QString& by) {
+  if (release.empty())
+    return;
+  std::vector<int> rows;
+  for (const AlarmRecord& shelf : release.unshelved) {
+    m_recorder.unshelved(m_who[size_t(shelf.row)], shelf.condition, by);
+    if (m_keeper)
+      m_keeper->endShelf(shelf.row, shelf.condition);
+    rows.push_back(shelf.row);
+  }
+  for (int row : release.backRows) {
+    m_recorder.backInService(m_who[size_t(row)], by);
+    if (m_keeper)
+      m_keeper->endOutOfService(row);
+    emit serviceChanged(row, false, QString());
+    rows.push_back(row);
+  }
+  // Alarms that come of it get their entries, row by row.
+  bool hornCame = false;
+  for (int r = 0; r < RowCount; ++r) {
+    std::vector<AlarmRecord> came;
+    for (const AlarmRecord& record : release.came)
+      if (record.row == r)
+        came.push_back(record);
+    if (came.empty())
+      continue;
+    const ConditionEntries entries = m_recorder.released(m_who[size_t(r)], came);
+    for (const AlarmRecord& record : came) {
+      if (entries[size_t(record.condition)] != 0)
+        m_book.setJournalId(r, record.condition, entries[size_t(record.condition)]);
+      hornCame = hornCame || (soundsHorn(record.condition) && !record.acknowledged());
+    }
+  }
+  changed(rows);
+  if (hornCame && m_silencedUntil.isValid()) {
+    m_silencedUntil = QDateTime();
+    emit silenceChanged(m_silencedUntil);
+  }
+}
+
+void AlarmTick::changed(const std::vector<int>& rows) {
+  if (rows.empty())
+    return;
+  std::array<bool, RowCount> touched{};
+  for (int r : rows)
+    touched[size_t(r)] = true;
+  for (int r = 0; r < RowCount; ++r)
+    if (touched[size_t(r)])
+      emit alarmsChanged(r, m_book.row(r));
+  emit holdsChanged();
 }

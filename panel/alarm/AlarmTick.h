@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include <QDateTime>
 #include <QList>
@@ -22,6 +23,17 @@
 
 class QTimer;
 
+// Where the holds are kept across restarts (the journal's hold table), behind
+// this seam so the alarm tick links no database. Told of every hold set or ended.
+class AlarmHoldKeeper {
+public:
+  virtual ~AlarmHoldKeeper() = default;
+  virtual void keepShelf(const AlarmRecord& record) = 0;
+  virtual void endShelf(int row, AlarmCondition condition) = 0;
+  virtual void keepOutOfService(int row, const RowService& service) = 0;
+  virtual void endOutOfService(int row) = 0;
+};
+
 class AlarmTick : public QObject {
   Q_OBJECT
 public:
@@ -31,6 +43,7 @@ public:
   // which plays it on the default sound device off the UI thread, until
   // setTonePlayer says otherwise.
   explicit AlarmTick(EventRecorder& recorder, QObject* parent = nullptr);
+  ~AlarmTick() override;
 
   QTimer* timer() const { return m_timer; }
   // Called on the UI thread at each tick that sounds; must return at once.
@@ -65,6 +78,31 @@ public:
   void acknowledgeEntries(const QList<qint64>& ids);
   // These alarms (row, condition) of the alarm list.
   void acknowledgeAlarms(const QList<std::pair<int, AlarmCondition>>& alarms);
+  // The longest shelf (--max-shelve-hours); a test may make it short.
+  void setMaxShelveMs(int64_t ms) { m_maxShelveMs = ms; }
+  int64_t maxShelveMs() const { return m_maxShelveMs; }
+  // Where holds are kept; none unless set. It must outlive this object's use.
+  void setHoldKeeper(AlarmHoldKeeper* keeper) { m_keeper = keeper; }
+
+  // "Отложить…": shelves these alarms (row, condition) of the alarm list for
+  // durationMs (none: until the condition clears) with the operator's reason.
+  // Returns why not, in the operator's words (a reason missing or too long, a
+  // duration beyond the maximum), or an empty text when done.
+  QString shelve(const QList<std::pair<int, AlarmCondition>>& alarms,
+                 std::optional<int64_t> durationMs, const QString& reason);
+  // "Вернуть": takes them off their shelves, acknowledged if still active.
+  void unshelve(const QList<std::pair<int, AlarmCondition>>& alarms);
+  // "Вывести из работы…" / "Вернуть в работу" for a whole row; end: invalid for
+  // none. Returns why not, or an empty text when done.
+  QString takeOutOfService(int row, const QString& reason, const QDateTime& end);
+  void returnToService(int row);
+  // Holds kept from an earlier run, before any row reports; expireHolds() then
+  // ends those whose time ran out meanwhile. The tick checks the times itself.
+  void restoreShelf(int row, AlarmCondition condition, const QDateTime& since,
+                    const QDateTime& until, const QString& reason, const QString& by);
+  void restoreOutOfService(int row, const RowService& service);
+  void expireHolds();
+
   // "Тишина": no tone for silenceSeconds() without acknowledging anything; the
   // tick after it sounds again while a horn alarm waits, and a horn alarm that
   // comes meanwhile ends the silence and sounds at once.
@@ -75,8 +113,16 @@ signals:
   void silenceChanged(const QDateTime& until);
   // The records of this row changed: an alarm came, went or was acknowledged.
   void alarmsChanged(int row, const RowAlarms& alarms);
+  // A shelf or a row's service changed (set, ended, restored).
+  void holdsChanged();
+  // The row went out of service or came back.
+  void serviceChanged(int row, bool outOfService, const QString& reason);
 
 private:
+  // A hold's end: journals it, forgets it in the keeper, tells the alarms that
+  // came of it and sounds for a horn alarm as for a new one.
+  void released(const AlarmBook::Release& release, const QString& by);
+  void changed(const std::vector<int>& rows);
   void acknowledged(const std::vector<AlarmRecord>& records, const QList<qint64>& journalIds);
 
   EventRecorder& m_recorder;
@@ -89,4 +135,6 @@ private:
   AlarmBook m_book;
   std::array<RowContext, RowCount> m_who;  // each row as it last reported
   bool m_stopped = false;
+  int64_t m_maxShelveMs = 8LL * 3600 * 1000;
+  AlarmHoldKeeper* m_keeper = nullptr;
 };

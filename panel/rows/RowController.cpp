@@ -13,8 +13,10 @@
 
 #include "model/GroupRules.h"
 #include "model/RowDisplay.h"
+#include "model/EventTexts.h"
 #include "model/RowTexts.h"
 #include "panel/rows/NameEdit.h"
+#include "panel/rows/OutOfServiceFrame.h"
 #include "panel/rows/Shape.h"
 #include "panel/window/BevelPanel.h"
 #include "panel/window/PanelStyle.h"
@@ -177,7 +179,7 @@ void RowController::show() {
   m_w.fan->setLamp(look.fan);
   m_w.temperature->setLamp(look.temperature);
 
-  const RowTexts t = rowTexts(m_state, m_row, m_acks);
+  const RowTexts t = rowTexts(m_state, m_row, m_acks, m_outOfService);
   setTexts(m_w.linkBox, t.linkBox);
   setTexts(m_w.syncBox, t.syncBox);
   setTexts(m_w.addressEdit, t.address);
@@ -209,7 +211,7 @@ bool RowController::eventFilter(QObject* watched, QEvent* event) {
   }
   if (watched == m_w.typeCell && event->type() == QEvent::ToolTip) {
     QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(),
-                       plainToolTip(typeCellToolTip(m_state, m_row)), m_w.typeCell);
+                       plainToolTip(typeCellToolTip(m_state, m_row, m_outOfService)), m_w.typeCell);
     return true;
   }
   return QObject::eventFilter(watched, event);
@@ -235,13 +237,33 @@ void RowController::sendName(const QString& typed) {
 void RowController::showAlarms(const RowAlarms& alarms) {
   AlarmAcks acks{alarms[size_t(AlarmCondition::Fan)].acknowledgedAt,
                  alarms[size_t(AlarmCondition::Temperature)].acknowledgedAt,
+                 {},
                  {}};
-  for (const AlarmRecord& record : alarms)
+  for (const AlarmRecord& record : alarms) {
     if (record.state == AlarmState::ReturnedUnacknowledged)
       acks.returnedUnacknowledged[size_t(record.condition)] = record.since;
+    if (record.state == AlarmState::Shelved)
+      acks.held[size_t(record.condition)] = shelfWords(record.shelvedUntil, record.shelveReason);
+    else if (record.state == AlarmState::OutOfService)
+      acks.held[size_t(record.condition)] = outOfServiceWords();
+  }
   if (acks == m_acks)
     return;
   m_acks = acks;
+  show();
+}
+
+void RowController::setOutOfService(bool on, const QString& reason) {
+  std::optional<QString> wanted;
+  if (on)
+    wanted = reason;
+  if (wanted == m_outOfService)
+    return;
+  m_outOfService = std::move(wanted);
+  if (on && !m_outOfServiceFrame)
+    m_outOfServiceFrame = new OutOfServiceFrame(m_w.strip);
+  if (m_outOfServiceFrame)
+    m_outOfServiceFrame->setVisible(on);
   show();
 }
 

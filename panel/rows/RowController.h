@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include <QObject>
 
@@ -18,6 +19,8 @@
 #include "model/RowState.h"
 #include "panel/window/WindowLayout.h"
 #include "settings/PanelSettings.h"
+
+class OutOfServiceFrame;
 
 class RowController : public QObject {
   Q_OBJECT
@@ -62,6 +65,12 @@ public:
   // The row's alarm records, shown in the indicators' texts.
   void showAlarms(const RowAlarms& alarms);
 
+  // Out of service (with its reason) or back: the row keeps polling and showing
+  // its device, framed in dashes, its link box and type cell saying so.
+  void setOutOfService(bool on, const QString& reason = QString());
+  // The reason while out of service; none while in service.
+  const std::optional<QString>& outOfService() const { return m_outOfService; }
+
   // The operator's commands of this row alone: the mode button's, and a name
   // entered in the name edit, sent exactly as typed.
   void sendMode();
@@ -101,4 +110,6 @@ private:
   std::unique_ptr<DeviceLink> m_link;
   RowState m_state;
   AlarmAcks m_acks;  // as the alarm records last said
+  std::optional<QString> m_outOfService;
+  OutOfServiceFrame* m_outOfServiceFrame = nullptr;  // made when first needed
 };

@@ -69,7 +69,7 @@ TEST_F(JournalStoreTest, SurvivesARestartAndExportsTheExpectedLines) {
   JournalFilter since;
   since.fromMs = T0 + 1000;
   EXPECT_EQ(CsvLines(Path(), since).size(), 3);
-  EXPECT_EQ(Ask(Path(), QStringLiteral("PRAGMA user_version")).toInt(), 2);
+  EXPECT_EQ(Ask(Path(), QStringLiteral("PRAGMA user_version")).toInt(), 3);
   // Ids given by SQLite in the order written, the second run going on after the first.
   EXPECT_EQ(Ask(Path(), QStringLiteral("SELECT group_concat(id || ':' || seq) FROM journal")),
             QStringLiteral("1:1,2:2,3:3,4:1,5:2"));

@@ -175,3 +175,218 @@ TEST(AlarmRecordTest, ReturnedToNormalUnacknowledgedWaitsForTheOperator) {
 }
 
 }  // namespace
+
+// The stored names outlive the program's versions: a rename would orphan the
+// holds a journal keeps, so the table is spelled out here.
+TEST(AlarmRecordTest, ConditionsHaveStableStoredNamesAndPriorities) {
+  struct Case {
+    C condition;
+    const char* key;
+    AlarmPriority priority;
+  };
+  const Case cases[] = {
+      {C::Fan, "fan", AlarmPriority::High},
+      {C::Temperature, "temperature", AlarmPriority::High},
+      {C::Signal1, "signal1", AlarmPriority::Medium},
+      {C::Signal2, "signal2", AlarmPriority::Medium},
+      {C::Power1, "power1", AlarmPriority::Medium},
+      {C::Power2, "power2", AlarmPriority::Medium},
+  };
+  ASSERT_EQ(std::size(cases), size_t(AlarmConditionCount));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(alarmConditionKey(c.condition), QLatin1String(c.key));
+    EXPECT_EQ(alarmConditionFromKey(QLatin1String(c.key)), c.condition);
+    EXPECT_EQ(alarmPriority(c.condition), c.priority);
+    EXPECT_EQ(soundsHorn(c.condition), c.priority == AlarmPriority::High);
+  }
+  for (const char* unknown : {"", "Fan", "fan ", "signal", "link2"})
+    EXPECT_EQ(alarmConditionFromKey(QLatin1String(unknown)), std::nullopt) << unknown;
+}
+
+namespace {
+
+const QDateTime T0 = QDateTime::fromMSecsSinceEpoch(1797400800000);
+
+bool isFan0(const AlarmRecord& r) { return r.row == 0 && r.condition == C::Fan; }
+
+ConditionSet conditions(std::initializer_list<C> on) {
+  ConditionSet set{};
+  for (C c : on)
+    set[size_t(c)] = true;
+  return set;
+}
+
+// A shelf holds its alarm silent while its condition comes and goes; its end by
+// time brings the alarm back unacknowledged (sounding) if the condition holds, the
+// operator's return brings it back acknowledged, and either ends it if it does not.
+TEST(AlarmRecordTest, ShelvesEndByTimeUnacknowledgedAndByTheOperatorAcknowledged) {
+  struct Case {
+    const char* name;
+    bool holdsAtEnd;
+    bool byOperator;
+    AlarmState after;
+    bool sounds;
+  };
+  const Case cases[] = {
+      {"expires while active", true, false, AlarmState::ActiveUnacknowledged, true},
+      {"expires after it cleared", false, false, AlarmState::Normal, false},
+      {"returned while active", true, true, AlarmState::ActiveAcknowledged, false},
+      {"returned after it cleared", false, true, AlarmState::Normal, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AlarmBook book;
+    book.update(0, conditions({C::Fan}), T0);
+    const QDateTime until = T0.addSecs(60);
+    const auto shelved = book.shelve(isFan0, T0.addSecs(1), until, "ремонт", "ivan");
+    ASSERT_EQ(shelved.size(), 1u);
+    EXPECT_EQ(shelved[0].state, AlarmState::Shelved);
+    EXPECT_EQ(shelved[0].shelveReason, "ремонт");
+    EXPECT_FALSE(book.hornDue());
+    EXPECT_TRUE(book.shelve(isFan0, T0, until, "again", "ivan").empty()) << "shelved once";
+    EXPECT_TRUE(book.acknowledgeAll(T0, "ivan").empty()) << "a shelf is no acknowledgement";
+
+    // The condition's changes while shelved are the device's, no alarm's.
+    AlarmBook::Change off = book.update(0, conditions({}), T0.addSecs(10));
+    EXPECT_TRUE(off.went.empty());
+    EXPECT_EQ(off.heldWent.size(), 1u);
+    AlarmBook::Change on = book.update(0, conditions({C::Fan}), T0.addSecs(20));
+    EXPECT_TRUE(on.came.empty());
+    EXPECT_EQ(on.heldCame.size(), 1u);
+    if (!c.holdsAtEnd)
+      book.update(0, conditions({}), T0.addSecs(30));
+    EXPECT_EQ(book.record(0, C::Fan).state, AlarmState::Shelved);
+    EXPECT_FALSE(book.hornDue());
+
+    const QDateTime end = c.byOperator ? T0.addSecs(40) : until;
+    EXPECT_TRUE(book.expire(until.addMSecs(-1)).empty()) << "not before its time";
+    const AlarmBook::Release r =
+        c.byOperator ? book.unshelve(isFan0, end, "petr") : book.expire(end);
+    ASSERT_EQ(r.unshelved.size(), 1u);
+    EXPECT_EQ(r.unshelved[0].state, AlarmState::Shelved);
+    EXPECT_EQ(r.came.size(), c.after == AlarmState::Normal ? 0u : 1u);
+    const AlarmRecord& fan = book.record(0, C::Fan);
+    EXPECT_EQ(fan.state, c.after);
+    EXPECT_EQ(book.hornDue(), c.sounds);
+    EXPECT_FALSE(fan.shelvedAt.isValid());
+    if (c.after == AlarmState::ActiveAcknowledged) {
+      EXPECT_EQ(fan.acknowledgedBy, "petr");
+      EXPECT_EQ(fan.acknowledgedAt, end);
+    }
+    EXPECT_FALSE(book.anyHeld());
+  }
+}
+
+// "Until normal" ends when the device tells the condition cleared, not when the
+// device is lost; it is offered only for a condition that holds.
+TEST(AlarmRecordTest, ShelfUntilNormalEndsWhenTheDeviceSaysTheConditionCleared) {
+  AlarmBook book;
+  book.update(0, conditions({C::Fan, C::Signal1}), T0);
+  book.update(0, conditions({C::Fan}), T0.addSecs(1));  // signal 1 returned, unacknowledged
+  EXPECT_EQ(book.shelve([](const AlarmRecord&) { return true; }, T0.addSecs(2), QDateTime(),
+                        "датчик", "ivan")
+                .size(),
+            1u)
+      << "only the fan, whose condition holds";
+  EXPECT_EQ(book.record(0, C::Signal1).state, AlarmState::ReturnedUnacknowledged);
+
+  AlarmBook::Change lost = book.update(0, conditions({}), T0.addSecs(3), false);
+  EXPECT_TRUE(lost.unshelved.empty());
+  EXPECT_EQ(book.record(0, C::Fan).state, AlarmState::Shelved);
+  EXPECT_TRUE(book.expire(T0.addDays(30)).empty()) << "no time runs out";
+
+  book.update(0, conditions({C::Fan}), T0.addSecs(4));
+  AlarmBook::Change cleared = book.update(0, conditions({}), T0.addSecs(5));
+  ASSERT_EQ(cleared.unshelved.size(), 1u);
+  EXPECT_EQ(cleared.heldWent.size(), 1u);
+  EXPECT_EQ(book.record(0, C::Fan).state, AlarmState::Normal);
+  EXPECT_TRUE(book.update(0, conditions({C::Fan}), T0.addSecs(6)).came.size() == 1u)
+      << "a new alarm after the shelf";
+  EXPECT_TRUE(book.hornDue());
+}
+
+// A row out of service holds all its alarms: silent, never first-out, no
+// acknowledgement; its shelves end; back in service, the conditions that hold
+// come as new unacknowledged alarms, by the operator or at the end time.
+TEST(AlarmRecordTest, RowOutOfServiceHoldsItsAlarmsUntilItIsBack) {
+  for (const bool byEndTime : {false, true}) {
+    SCOPED_TRACE(byEndTime ? "end time" : "operator");
+    AlarmBook book;
+    book.update(0, conditions({C::Fan, C::Temperature}), T0);
+    book.shelve([](const AlarmRecord& r) { return r.condition == C::Temperature; }, T0,
+                T0.addSecs(3600), "ремонт", "ivan");
+    RowService service{true, T0.addSecs(1), byEndTime ? T0.addSecs(100) : QDateTime(),
+                       "профилактика", "ivan"};
+    AlarmBook::Release ended;
+    ASSERT_TRUE(book.takeOutOfService(0, service, &ended));
+    EXPECT_FALSE(book.takeOutOfService(0, service)) << "once";
+    ASSERT_EQ(ended.unshelved.size(), 1u);
+    EXPECT_EQ(ended.unshelved[0].condition, C::Temperature);
+    EXPECT_TRUE(book.isOutOfService(0));
+    EXPECT_EQ(book.service(0).reason, "профилактика");
+    for (const AlarmRecord& r : book.row(0))
+      EXPECT_EQ(r.state, AlarmState::OutOfService);
+    EXPECT_FALSE(book.hornDue());
+    EXPECT_TRUE(book.acknowledgeAll(T0, "ivan").empty());
+
+    // Another row's alarm is first-out: a row out of service is no burst.
+    AlarmBook::Change other = book.update(3, conditions({C::Signal2}), T0.addSecs(2));
+    ASSERT_EQ(other.came.size(), 1u);
+    EXPECT_TRUE(other.came[0].firstOut);
+    book.acknowledgeRow(3, T0.addSecs(3), "ivan");
+
+    AlarmBook::Change held = book.update(0, conditions({C::Fan, C::Power1}), T0.addSecs(4));
+    EXPECT_TRUE(held.came.empty());
+    EXPECT_EQ(held.heldCame.size(), 1u);
+    EXPECT_EQ(held.heldWent.size(), 1u);  // the temperature
+    EXPECT_TRUE(
+        book.shelve([](const AlarmRecord& r) { return r.row == 0; }, T0, T0.addSecs(60), "x", "y")
+            .empty())
+        << "nothing of the row to shelve";
+
+    const QDateTime back = T0.addSecs(100);
+    const AlarmBook::Release r = byEndTime ? book.expire(back) : book.returnToService(0, back);
+    EXPECT_EQ(r.backRows, std::vector<int>{0});
+    ASSERT_EQ(r.backServices.size(), 1u);
+    EXPECT_EQ(r.backServices[0].reason, "профилактика");
+    ASSERT_EQ(r.came.size(), 2u);
+    EXPECT_EQ(r.came[0].condition, C::Fan);
+    EXPECT_EQ(r.came[1].condition, C::Power1);
+    EXPECT_TRUE(book.hornDue());
+    EXPECT_FALSE(book.isOutOfService(0));
+    EXPECT_EQ(book.record(0, C::Temperature).state, AlarmState::Normal);
+    EXPECT_EQ(book.record(0, C::Power1).state, AlarmState::ActiveUnacknowledged);
+    EXPECT_TRUE(book.returnToService(0, back).empty()) << "back once";
+  }
+}
+
+// Holds kept from an earlier run: in force before the device reports anything, a
+// shelf "until normal" ends at the first status without its condition, a timed one
+// at its time, sounding if its condition holds then.
+TEST(AlarmRecordTest, RestoredHoldsTakeUpWhereTheyWere) {
+  AlarmBook book;
+  book.restoreShelf(0, C::Fan, T0, T0.addSecs(60), "ремонт", "ivan");
+  book.restoreShelf(0, C::Temperature, T0, QDateTime(), "датчик", "ivan");
+  book.restoreOutOfService(5, RowService{true, T0, QDateTime(), "замена", "ivan"});
+  EXPECT_TRUE(book.anyHeld());
+  EXPECT_TRUE(book.isOutOfService(5));
+
+  EXPECT_TRUE(book.update(0, conditions({}), T0.addSecs(1), false).empty());
+  const AlarmBook::Change first = book.update(0, conditions({C::Fan}), T0.addSecs(2));
+  EXPECT_TRUE(first.came.empty());
+  EXPECT_EQ(first.heldCame.size(), 1u);
+  ASSERT_EQ(first.unshelved.size(), 1u);
+  EXPECT_EQ(first.unshelved[0].condition, C::Temperature);
+  EXPECT_FALSE(book.hornDue());
+
+  EXPECT_TRUE(book.update(5, conditions({C::Fan}), T0.addSecs(3)).came.empty());
+  const AlarmBook::Release r = book.expire(T0.addSecs(60));
+  ASSERT_EQ(r.came.size(), 1u);
+  EXPECT_EQ(r.came[0].row, 0);
+  EXPECT_TRUE(r.came[0].firstOut);
+  EXPECT_TRUE(book.hornDue());
+  EXPECT_TRUE(book.isOutOfService(5)) << "no end time";
+}
+
+}  // namespace

@@ -61,3 +61,14 @@ protected:
   std::vector<std::pair<uint16_t, uint32_t>> Tones;
   std::vector<QString> Errors;
 };
+
+// The child of root of type W with this accessible name (UTF-8), as a screen
+// reader or an automated test finds it; null (and a failure) when none has it.
+template <typename W>
+W* ByAccessibleName(QWidget& root, const char* name) {
+  for (W* w : root.findChildren<W*>())
+    if (w->accessibleName() == QString::fromUtf8(name))
+      return w;
+  ADD_FAILURE() << "no control named " << name;
+  return nullptr;
+}

@@ -42,6 +42,7 @@ enum class LoopbackBlock : uint8_t {
   Dashboard = 31,        // tests/monitoring: the dashboard's queries
   Alertmanager = 32,     // tests/monitoring: alerts through a real Alertmanager
   ExporterTls = 43,      // tests/probe: the exporter over TLS with logins
+  AlarmMetrics = 44,     // tests/panel: the alarm figures of the panel's metrics endpoint
   NothingListens = 77,   // tests/probe: targets only read as text
 };
 // Outside 127.0.0.0/16: the probe benchmark's thousand devices on 127.1.0.0/16 and
