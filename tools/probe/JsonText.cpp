@@ -24,10 +24,9 @@ JsonValue JsonValue::object() {
 JsonValue& JsonValue::operator[](const std::string& key) {
   if (m_kind == Kind::Null)
     m_kind = Kind::Object;
-  const auto at = std::lower_bound(m_members.begin(), m_members.end(), key,
-                                   [](const auto& member, const std::string& k) {
-                                     return member.first < k;
-                                   });
+  const auto at =
+      std::lower_bound(m_members.begin(), m_members.end(), key,
+                       [](const auto& member, const std::string& k) { return member.first < k; });
   if (at != m_members.end() && at->first == key)
     return at->second;
   return m_members.insert(at, {key, JsonValue()})->second;

@@ -189,9 +189,8 @@ std::string OptionParser::errorText() const {
 }
 
 bool OptionParser::isSet(int option) const {
-  return std::any_of(m_namesGiven.begin(), m_namesGiven.end(), [&](const std::string& name) {
-    return find(name) == option;
-  });
+  return std::any_of(m_namesGiven.begin(), m_namesGiven.end(),
+                     [&](const std::string& name) { return find(name) == option; });
 }
 
 std::string OptionParser::value(int option) const {
