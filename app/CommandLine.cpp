@@ -128,6 +128,11 @@ CommandLine parseCommandLine(const QStringList& arguments) {
       QStringLiteral("\"Тишина\" (Ctrl+Shift+T) keeps the horn quiet for <seconds> (5 to 600, "
                      "default 30) without acknowledging."),
       QStringLiteral("seconds"));
+  const QCommandLineOption maxShelveHours(
+      QStringLiteral("max-shelve-hours"),
+      QStringLiteral("\"Отложить…\" in the alarm list shelves an alarm for at most <hours> (1 to "
+                     "24, default 8); a longer shelf is refused with a message."),
+      QStringLiteral("hours"));
   const QCommandLineOption journalMaxMb(
       QStringLiteral("journal-max-mb"),
       QStringLiteral("Keeps the journal's entries within <MB> megabytes (default 256): beyond "
@@ -147,7 +152,7 @@ CommandLine parseCommandLine(const QStringList& arguments) {
                      "server answers, while the window is not the active one)."));
   parser.addOptions({help, version, settings, logFile, metricsListen, journal, journalDays,
                      journalMaxMb, journalPruneAll, exportJournal, alarmReport, since, until,
-                     format, look, noTray, noNotifications, silenceSeconds});
+                     format, look, noTray, noNotifications, silenceSeconds, maxShelveHours});
   for (const char* name : QtValueOptions) {
     QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
     option.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -251,6 +256,18 @@ CommandLine parseCommandLine(const QStringList& arguments) {
                                      "got '%3'.")
                           .arg(CommandLine::MinSilenceSeconds)
                           .arg(CommandLine::MaxSilenceSeconds)
+                          .arg(value));
+  }
+  if (parser.isSet(maxShelveHours)) {
+    bool ok = false;
+    const QString value = parser.value(maxShelveHours);
+    result.maxShelveHours = value.toInt(&ok);
+    if (!ok || result.maxShelveHours < MinMaxShelveHours ||
+        result.maxShelveHours > MaxMaxShelveHours)
+      return failWith(QStringLiteral("--max-shelve-hours: expected a whole number from %1 to %2, "
+                                     "got '%3'.")
+                          .arg(MinMaxShelveHours)
+                          .arg(MaxMaxShelveHours)
                           .arg(value));
   }
   if (parser.isSet(look)) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "model/HoldInput.h"
 #include "panel/window/PanelLook.h"
 
 // The program's name in its error lines and the event log.
@@ -52,6 +53,8 @@ struct CommandLine {
   // How long "Тишина" keeps the horn quiet (--silence-seconds).
   int silenceSeconds = 30;
   static constexpr int MinSilenceSeconds = 5, MaxSilenceSeconds = 600;
+  // The longest shelf (--max-shelve-hours; bounds in model/HoldInput.h).
+  int maxShelveHours = DefaultMaxShelveHours;
   // What to print: the help or version text, or a one-line error (without newline).
   QString text;
 };

@@ -226,12 +226,6 @@ EventText backInServiceText(const QString& by) {
           utf8("Возвращена в работу (%1)").arg(endedBy(by))};
 }
 
-QString shelfTooLongText(int64_t maxMs) {
-  const QString longest = maxMs % (3600 * 1000) == 0 ? utf8("%1 ч").arg(maxMs / (3600 * 1000))
-                                                     : durationText(maxMs, Language::Journal);
-  return utf8("Отложить можно не более чем на %1.").arg(longest);
-}
-
 QString outOfServiceWords() { return utf8("выведена из работы"); }
 
 EventText alarmText(AlarmCondition condition, bool on) {

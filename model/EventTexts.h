@@ -68,8 +68,6 @@ EventText unshelvedText(AlarmCondition condition, const QString& by);
 // A row out of service: "Выведена из работы (замена)", with its end if given.
 EventText outOfServiceText(const QString& reason, const QDateTime& until, const QString& by);
 EventText backInServiceText(const QString& by);
-// The refusal of a shelf longer than the longest allowed.
-QString shelfTooLongText(int64_t maxMs);
 // The alarm list's and the indicators' word for a row out of service.
 QString outOfServiceWords();
 

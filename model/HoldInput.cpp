@@ -1,6 +1,7 @@
 // The checks of a shelf's and an out-of-service hold's input, with their words.
 #include "model/HoldInput.h"
 
+#include "model/EventTexts.h"
 #include "protocol/Utf8.h"
 
 const std::array<ShelveDuration, 5>& shelveDurations() {
@@ -26,9 +27,18 @@ QString reasonRefusal(const QString& reason) {
 }
 
 QString shelveRefusal(const std::optional<int>& minutes, int maxShelveHours) {
-  if (minutes && *minutes > maxShelveHours * 60)
-    return utf8("Дольше %1 ч откладывать нельзя.").arg(maxShelveHours);
-  return QString();
+  if (!minutes)
+    return QString();
+  return shelveLengthRefusal(int64_t(*minutes) * 60000, int64_t(maxShelveHours) * 3600000);
+}
+
+QString shelveLengthRefusal(int64_t ms, int64_t maxMs) {
+  constexpr int64_t HourMs = 3600000;
+  if (ms <= maxMs)
+    return QString();
+  const QString longest = maxMs % HourMs == 0 ? utf8("%1 ч").arg(maxMs / HourMs)
+                                              : durationText(maxMs, Language::Journal);
+  return utf8("Дольше %1 откладывать нельзя.").arg(longest);
 }
 
 QString endRefusal(const QDateTime& end, const QDateTime& now) {

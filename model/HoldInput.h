@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 
 #include <QDateTime>
@@ -36,4 +37,7 @@ QString holdReason(const QString& typed);
 QString reasonRefusal(const QString& reason);
 // minutes: none for "до нормы", which has no length and is never refused.
 QString shelveRefusal(const std::optional<int>& minutes, int maxShelveHours);
+// The same for a shelf and a maximum of any length (the alarm tick's, which a
+// test may make short): "Дольше 8 ч откладывать нельзя.", "Дольше 2,0 с ...".
+QString shelveLengthRefusal(int64_t ms, int64_t maxMs);
 QString endRefusal(const QDateTime& end, const QDateTime& now);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include <QComboBox>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QPushButton>
@@ -28,9 +29,10 @@ QPushButton* button(QWidget* parent, const char* text) {
 }  // namespace
 
 const QStringList& AlarmListWindow::columnTitles() {
-  static const QStringList titles{utf8("Строка"), utf8("Адрес"),       utf8("Имя"),
-                                  utf8("Авария"), utf8("Приоритет"),   utf8("Состояние"),
-                                  utf8("С"),      utf8("Квитирована"), utf8("Первая")};
+  static const QStringList titles{utf8("Строка"),  utf8("Адрес"),       utf8("Имя"),
+                                  utf8("Авария"),  utf8("Приоритет"),   utf8("Состояние"),
+                                  utf8("С"),       utf8("Квитирована"), utf8("Отложена до"),
+                                  utf8("Причина"), utf8("Первая")};
   return titles;
 }
 
@@ -50,15 +52,29 @@ AlarmListWindow::AlarmListWindow(const QString& journalPath, QWidget* parent)
 
   m_acknowledge = button(this, "Квитировать");
   m_silence = button(this, "Тишина");
+  m_shelve = button(this, "Отложить…");
+  m_unshelve = button(this, "Вернуть");
+  m_row = new QComboBox(this);
+  m_row->setAccessibleName(utf8("Строка"));
+  for (int r = 0; r < RowCount; ++r)
+    m_row->addItem(utf8("Строка %1").arg(r + 1));
+  m_outOfService = button(this, "Вывести из работы…");
+  m_backInService = button(this, "Вернуть в работу");
 
   auto* list = new QWidget(this);
   auto* listLayout = new QVBoxLayout(list);
   listLayout->addWidget(m_table);
   auto* buttons = new QHBoxLayout;
-  for (QPushButton* b : {m_acknowledge, m_silence})
+  for (QPushButton* b : {m_acknowledge, m_silence, m_shelve, m_unshelve})
     buttons->addWidget(b);
   buttons->addStretch();
   listLayout->addLayout(buttons);
+  auto* rowButtons = new QHBoxLayout;
+  rowButtons->addWidget(m_row);
+  rowButtons->addWidget(m_outOfService);
+  rowButtons->addWidget(m_backInService);
+  rowButtons->addStretch();
+  listLayout->addLayout(rowButtons);
 
   m_statistics = new AlarmStatisticsView(journalPath, this);
   m_tabs = new QTabWidget(this);
@@ -71,6 +87,21 @@ AlarmListWindow::AlarmListWindow(const QString& journalPath, QWidget* parent)
 
   connect(m_acknowledge, &QPushButton::clicked, this, &AlarmListWindow::acknowledge);
   connect(m_silence, &QPushButton::clicked, this, &AlarmListWindow::silenceRequested);
+  connect(m_shelve, &QPushButton::clicked, this, &AlarmListWindow::shelve);
+  connect(m_unshelve, &QPushButton::clicked, this,
+          [this] { emit unshelveRequested(selectedKeys(true)); });
+  connect(m_outOfService, &QPushButton::clicked, this, &AlarmListWindow::takeOutOfService);
+  connect(m_backInService, &QPushButton::clicked, this,
+          [this] { emit backInServiceRequested(chosenRow()); });
+  connect(m_row, &QComboBox::currentIndexChanged, this, &AlarmListWindow::updateButtons);
+  // The chooser follows the selected line's row.
+  connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    const std::vector<AlarmListLine> selected = selectedLines();
+    if (!selected.empty())
+      m_row->setCurrentIndex(selected.front().row);
+    updateButtons();
+  });
+  updateButtons();
   connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
     if (m_tabs->widget(index) == m_statistics) {
       m_statistics->setClock(m_now);
@@ -110,6 +141,8 @@ void AlarmListWindow::setLines(std::vector<AlarmListLine> lines) {
                              l.state,
                              l.since,
                              l.acknowledged,
+                             l.until,
+                             l.reason,
                              l.firstOut ? utf8("первая") : QString()};
     for (int c = 0; c < int(std::size(cells)); ++c) {
       QTableWidgetItem* item = m_table->item(r, c);
@@ -124,6 +157,55 @@ void AlarmListWindow::setLines(std::vector<AlarmListLine> lines) {
       m_table->selectionModel()->select(m_table->model()->index(r, 0),
                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
   }
+  updateButtons();
+}
+
+void AlarmListWindow::setRowTitles(const std::array<QString, RowCount>& titles) {
+  if (titles == m_rowTitles)
+    return;
+  m_rowTitles = titles;
+  for (int r = 0; r < RowCount; ++r)
+    m_row->setItemText(r, titles[size_t(r)]);
+}
+
+int AlarmListWindow::chosenRow() const { return m_row->currentIndex(); }
+
+bool AlarmListWindow::rowOutOfService(int row) const {
+  return std::any_of(m_lines.begin(), m_lines.end(),
+                     [row](const AlarmListLine& l) { return l.outOfService && l.row == row; });
+}
+
+QList<AlarmListWindow::Key> AlarmListWindow::selectedKeys(bool shelved) const {
+  QList<Key> keys;
+  for (const AlarmListLine& line : selectedLines())
+    if (!line.outOfService && line.shelved == shelved)
+      keys << Key{line.row, line.condition};
+  return keys;
+}
+
+void AlarmListWindow::updateButtons() {
+  m_shelve->setEnabled(!selectedKeys(false).isEmpty());
+  m_unshelve->setEnabled(!selectedKeys(true).isEmpty());
+  const bool out = rowOutOfService(chosenRow());
+  m_outOfService->setEnabled(!out);
+  m_backInService->setEnabled(out);
+}
+
+void AlarmListWindow::shelve() {
+  const QList<Key> keys = selectedKeys(false);
+  if (keys.isEmpty())
+    return;
+  if (const std::optional<ShelveChoice> choice = ShelveDialog::ask(this, m_maxShelveHours))
+    emit shelveRequested(keys, *choice);
+}
+
+void AlarmListWindow::takeOutOfService() {
+  const int row = chosenRow();
+  if (rowOutOfService(row))
+    return;
+  if (const std::optional<OutOfServiceChoice> choice =
+          OutOfServiceDialog::ask(this, m_row->itemText(row)))
+    emit outOfServiceRequested(row, *choice);
 }
 
 std::vector<AlarmListLine> AlarmListWindow::selectedLines() const {
@@ -137,6 +219,10 @@ std::vector<AlarmListLine> AlarmListWindow::selectedLines() const {
 void AlarmListWindow::acknowledge() {
   QList<Key> keys;
   for (const AlarmListLine& line : selectedLines())
-    keys << Key{line.row, line.condition};
+    if (!line.outOfService)
+      keys << Key{line.row, line.condition};
+  // A selection of rows out of service only acknowledges nothing, not everything.
+  if (keys.isEmpty() && !selectedLines().empty())
+    return;
   emit acknowledgeRequested(keys);
 }

@@ -6,8 +6,8 @@
 
 #include "journal/JournalEntry.h"
 #include "model/EventTexts.h"
+#include "model/HoldInput.h"
 #include "panel/alarm/Tone.h"
-#include "protocol/Utf8.h"
 
 namespace {
 
@@ -131,34 +131,21 @@ void AlarmTick::acknowledged(const std::vector<AlarmRecord>& records,
       emit alarmsChanged(r, m_book.row(r));
 }
 
-namespace {
-
-constexpr int MaxReasonLength = 200;
-
-QString reasonProblem(const QString& reason) {
-  if (reason.trimmed().isEmpty())
-    return utf8("Укажите причину.");
-  if (reason.size() > MaxReasonLength)
-    return utf8("Причина длиннее %1 знаков.").arg(MaxReasonLength);
-  return QString();
-}
-
-}  // namespace
-
 QString AlarmTick::shelve(const QList<std::pair<int, AlarmCondition>>& alarms,
                           std::optional<int64_t> durationMs, const QString& reason) {
   if (m_stopped)
     return QString();
-  if (const QString problem = reasonProblem(reason); !problem.isEmpty())
-    return problem;
-  if (durationMs && (*durationMs <= 0 || *durationMs > m_maxShelveMs))
-    return shelfTooLongText(m_maxShelveMs);
+  if (const QString refusal = reasonRefusal(reason); !refusal.isEmpty())
+    return refusal;
+  if (durationMs)
+    if (const QString refusal = shelveLengthRefusal(*durationMs, m_maxShelveMs); !refusal.isEmpty())
+      return refusal;
   const QDateTime now = QDateTime::currentDateTime();
   const std::vector<AlarmRecord> shelved = m_book.shelve(
       [&alarms](const AlarmRecord& r) {
         return alarms.contains(std::pair{r.row, r.condition});
       },
-      now, durationMs ? now.addMSecs(*durationMs) : QDateTime(), reason.trimmed(), loginName());
+      now, durationMs ? now.addMSecs(*durationMs) : QDateTime(), holdReason(reason), loginName());
   std::vector<int> rows;
   for (const AlarmRecord& record : shelved) {
     m_recorder.shelved(m_who[size_t(record.row)], record);
@@ -184,12 +171,13 @@ void AlarmTick::unshelve(const QList<std::pair<int, AlarmCondition>>& alarms) {
 QString AlarmTick::takeOutOfService(int row, const QString& reason, const QDateTime& end) {
   if (m_stopped)
     return QString();
-  if (const QString problem = reasonProblem(reason); !problem.isEmpty())
-    return problem;
+  if (const QString refusal = reasonRefusal(reason); !refusal.isEmpty())
+    return refusal;
   const QDateTime now = QDateTime::currentDateTime();
-  if (end.isValid() && end <= now)
-    return utf8("Срок окончания уже прошёл.");
-  const RowService service{true, now, end, reason.trimmed(), loginName()};
+  if (end.isValid())
+    if (const QString refusal = endRefusal(end, now); !refusal.isEmpty())
+      return refusal;
+  const RowService service{true, now, end, holdReason(reason), loginName()};
   AlarmBook::Release ended;
   if (!m_book.takeOutOfService(row, service, &ended))
     return QString();

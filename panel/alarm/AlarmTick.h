@@ -7,6 +7,7 @@
 // timer, which runs from construction, and the tone player.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -79,8 +80,13 @@ public:
   // These alarms (row, condition) of the alarm list.
   void acknowledgeAlarms(const QList<std::pair<int, AlarmCondition>>& alarms);
   // The longest shelf (--max-shelve-hours); a test may make it short.
+  void setMaxShelveHours(int hours) { m_maxShelveMs = int64_t(hours) * 3600 * 1000; }
   void setMaxShelveMs(int64_t ms) { m_maxShelveMs = ms; }
   int64_t maxShelveMs() const { return m_maxShelveMs; }
+  // In whole hours, for the dialog: a shorter maximum counts as one.
+  int maxShelveHours() const {
+    return int(std::max<int64_t>(1, (m_maxShelveMs + 3600 * 1000 - 1) / (3600 * 1000)));
+  }
   // Where holds are kept; none unless set. It must outlive this object's use.
   void setHoldKeeper(AlarmHoldKeeper* keeper) { m_keeper = keeper; }
 

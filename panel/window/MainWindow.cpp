@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTimer>
 
 #include "panel/window/AlarmAnnouncer.h"
@@ -51,6 +52,10 @@ MainWindow::MainWindow(const QString& settingsPath, QWidget* parent)
   }
   connect(m_alarmTick, &AlarmTick::alarmsChanged, this,
           [this](int r, const RowAlarms& alarms) { m_rows[size_t(r)]->showAlarms(alarms); });
+  connect(m_alarmTick, &AlarmTick::serviceChanged, this,
+          [this](int r, bool out, const QString& reason) {
+            m_rows[size_t(r)]->setOutOfService(out, reason);
+          });
   new AlarmAnnouncer(*m_alarmTick, m_rows, this);
   // Anywhere in the window, and in no menu: the header cell's tip names it.
   auto* acknowledgeAction = new QAction(utf8("Квитировать"), this);
@@ -161,15 +166,56 @@ AlarmListWindow& MainWindow::alarmList() {
   m_alarmList = new AlarmListWindow(store ? store->path() : QString());
   m_alarmList->setAttribute(Qt::WA_QuitOnClose, false);
   const auto refresh = [this] {
-    std::array<QString, RowCount> addresses, names;
+    std::array<QString, RowCount> addresses, names, titles;
     for (int r = 0; r < RowCount; ++r) {
       addresses[size_t(r)] = m_alarmTick->rows()[size_t(r)].address;
       names[size_t(r)] = m_alarmTick->rows()[size_t(r)].name;
+      const QString typed = m_rows[size_t(r)]->state().address.trimmed();
+      titles[size_t(r)] = typed.isEmpty() ? utf8("Строка %1").arg(r + 1)
+                                          : utf8("Строка %1, %2").arg(r + 1).arg(typed);
     }
+    m_alarmList->setRowTitles(titles);
+    m_alarmList->setMaxShelveHours(m_alarmTick->maxShelveHours());
     m_alarmList->setLines(alarmListLines(m_alarmTick->alarms(), addresses, names));
   };
   connect(m_alarmTick, &AlarmTick::alarmsChanged, m_alarmList, refresh);
+  connect(m_alarmTick, &AlarmTick::holdsChanged, m_alarmList, refresh);
+  // The time a hold has left, while there is one.
+  connect(m_alarmTick->timer(), &QTimer::timeout, m_alarmList, [this, refresh] {
+    if (m_alarmTick->alarms().anyHeld() && m_alarmList->isVisible())
+      refresh();
+  });
   connect(m_alarmList, &AlarmListWindow::silenceRequested, m_alarmTick, &AlarmTick::silence);
+  const auto refused = [this](const QString& refusal) {
+    if (!refusal.isEmpty())
+      QMessageBox::warning(m_alarmList, utf8("Аварии"), refusal);
+  };
+  const auto alarmsOf = [](const QList<AlarmListWindow::Key>& keys) {
+    QList<std::pair<int, AlarmCondition>> alarms;
+    for (const AlarmListWindow::Key& key : keys)
+      alarms << std::pair{key.row, key.condition};
+    return alarms;
+  };
+  connect(m_alarmList, &AlarmListWindow::shelveRequested, m_alarmTick,
+          [this, refused, alarmsOf](const QList<AlarmListWindow::Key>& keys,
+                                    const ShelveChoice& choice) {
+            refused(m_alarmTick->shelve(
+                alarmsOf(keys),
+                choice.minutes ? std::optional<int64_t>(int64_t(*choice.minutes) * 60000)
+                               : std::nullopt,
+                choice.reason));
+          });
+  connect(m_alarmList, &AlarmListWindow::unshelveRequested, m_alarmTick,
+          [this, alarmsOf](const QList<AlarmListWindow::Key>& keys) {
+            m_alarmTick->unshelve(alarmsOf(keys));
+          });
+  connect(m_alarmList, &AlarmListWindow::outOfServiceRequested, m_alarmTick,
+          [this, refused](int row, const OutOfServiceChoice& choice) {
+            refused(m_alarmTick->takeOutOfService(row, choice.reason,
+                                                  choice.end.value_or(QDateTime())));
+          });
+  connect(m_alarmList, &AlarmListWindow::backInServiceRequested, m_alarmTick,
+          &AlarmTick::returnToService);
   connect(m_alarmList, &AlarmListWindow::acknowledgeRequested, m_alarmTick,
           [this](const QList<AlarmListWindow::Key>& keys) {
             if (keys.isEmpty()) {

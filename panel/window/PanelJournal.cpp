@@ -1,9 +1,13 @@
 // Handing the journal store to the recorder and opening the journal window.
 #include "panel/window/PanelJournal.h"
 
+#include <algorithm>
+
 #include <QWidget>
 
+#include "journal/AlarmHolds.h"
 #include "journal/JournalStore.h"
+#include "model/LogCategories.h"
 #include "model/EventRecorder.h"
 #include "panel/alarm/AlarmTick.h"
 #include "panel/journal/JournalWindow.h"
@@ -23,6 +27,37 @@ private:
   JournalStore& m_store;
 };
 
+QDateTime timeOf(int64_t ms) { return ms > 0 ? QDateTime::fromMSecsSinceEpoch(ms) : QDateTime(); }
+int64_t msOf(const QDateTime& t) { return t.isValid() ? t.toMSecsSinceEpoch() : 0; }
+
+// A failed write costs a warning line: the hold itself is in force all the same,
+// only a restart would not find it.
+class HoldKeeper : public AlarmHoldKeeper {
+public:
+  explicit HoldKeeper(AlarmHoldTable& table) : m_table(table) {}
+  void keepShelf(const AlarmRecord& r) override {
+    checked(m_table.put({AlarmHold::Kind::Shelf, r.row + 1, alarmConditionKey(r.condition),
+                         msOf(r.shelvedAt), msOf(r.shelvedUntil), r.shelveReason, r.shelvedBy}));
+  }
+  void endShelf(int row, AlarmCondition condition) override {
+    checked(m_table.remove(AlarmHold::Kind::Shelf, row + 1, alarmConditionKey(condition)));
+  }
+  void keepOutOfService(int row, const RowService& s) override {
+    checked(m_table.put({AlarmHold::Kind::OutOfService, row + 1, QString(), msOf(s.since),
+                         msOf(s.until), s.reason, s.by}));
+  }
+  void endOutOfService(int row) override {
+    checked(m_table.remove(AlarmHold::Kind::OutOfService, row + 1, QString()));
+  }
+
+private:
+  void checked(bool ok) {
+    if (!ok)
+      qCWarning(lcAlarm).noquote() << "alarm hold not kept: " + m_table.errorText();
+  }
+  AlarmHoldTable& m_table;
+};
+
 }  // namespace
 
 PanelJournal::PanelJournal(EventRecorder& recorder, AlarmTick& alarmTick, QWidget& window)
@@ -34,6 +69,39 @@ void PanelJournal::setStore(JournalStore* store) {
   m_store = store;
   m_sink = store ? std::make_unique<StoreSink>(*store) : nullptr;
   m_recorder.setJournal(m_sink.get());
+  m_alarmTick.setHoldKeeper(nullptr);
+  m_keeper.reset();
+  m_holds.reset();
+  if (!store || !store->failureText().isEmpty())
+    return;
+  m_holds = std::make_unique<AlarmHoldTable>();
+  if (!m_holds->open(store->path())) {
+    qCWarning(lcAlarm).noquote() << "alarm holds not kept: " + m_holds->errorText();
+    m_holds.reset();
+    return;
+  }
+  // Rows first: a row out of service holds its alarms, shelved or not.
+  std::vector<AlarmHold> holds = m_holds->load();
+  std::stable_partition(holds.begin(), holds.end(),
+                        [](const AlarmHold& h) { return h.kind == AlarmHold::Kind::OutOfService; });
+  for (const AlarmHold& h : holds) {
+    if (h.row < 1 || h.row > RowCount)
+      continue;
+    if (h.kind == AlarmHold::Kind::OutOfService) {
+      m_alarmTick.restoreOutOfService(
+          h.row - 1, RowService{true, timeOf(h.sinceMs), timeOf(h.untilMs), h.reason, h.login});
+    } else if (const std::optional<AlarmCondition> c = alarmConditionFromKey(h.condition)) {
+      m_alarmTick.restoreShelf(h.row - 1, *c, timeOf(h.sinceMs), timeOf(h.untilMs), h.reason,
+                               h.login);
+    } else {
+      // A condition this version does not know: the hold ends here.
+      m_holds->remove(h.kind, h.row, h.condition);
+    }
+  }
+  m_keeper = std::make_unique<HoldKeeper>(*m_holds);
+  m_alarmTick.setHoldKeeper(m_keeper.get());
+  // Those whose time ran out while the panel was closed end now, journaled.
+  m_alarmTick.expireHolds();
 }
 
 void PanelJournal::show() {

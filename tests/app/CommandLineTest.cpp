@@ -167,6 +167,16 @@ INSTANTIATE_TEST_SUITE_P(
                    2,
                    "",
                    "QSW2x1: --silence-seconds: expected a whole number from 5 to 600, got '4'.\n"},
+        AnswerCase{"ShelveLongerThanADay",
+                   {"--max-shelve-hours", "25"},
+                   2,
+                   "",
+                   "QSW2x1: --max-shelve-hours: expected a whole number from 1 to 24, got '25'.\n"},
+        AnswerCase{"ShelveOfNoLength",
+                   {"--max-shelve-hours", "0"},
+                   2,
+                   "",
+                   "QSW2x1: --max-shelve-hours: expected a whole number from 1 to 24, got '0'.\n"},
         AnswerCase{"ReportOfAMissingJournal",
                    {"--alarm-report", "--journal", "{dir}/none.sqlite"},
                    1,
@@ -203,7 +213,7 @@ TEST_F(CommandLineTest, HelpNamesEveryOptionOfThePanel) {
   for (const char* option :
        {"-h, --help", "-V, --version", "--settings <file>", "--log-file <file>", "--journal <file>",
         "--journal-days <days>", "--export-journal <file>", "--since <time>", "--alarm-report",
-        "--until <time>", "--format <format>", "--look <look>"})
+        "--until <time>", "--format <format>", "--look <look>", "--max-shelve-hours <hours>"})
     EXPECT_TRUE(help.contains(QString::fromLatin1(option))) << option << "\n" << qPrintable(help);
   // Qt's own options are accepted but not listed one by one.
   EXPECT_FALSE(help.contains(QStringLiteral("--platformpluginpath")));

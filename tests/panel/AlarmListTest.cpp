@@ -35,7 +35,7 @@ QStringList Lines(QTableWidget* table) {
   for (int r = 0; r < table->rowCount(); ++r)
     lines << QStringList{table->item(r, 0)->text(), table->item(r, 3)->text(),
                          table->item(r, 4)->text(), table->item(r, 5)->text(),
-                         table->item(r, 8)->text()}
+                         table->item(r, 10)->text()}
                  .join(QLatin1Char('|'));
   return lines;
 }
@@ -80,11 +80,12 @@ TEST_F(AlarmListTest, TheListFollowsTheAlarmsAndActsOnThem) {
   ASSERT_TRUE(list.isVisible());
   EXPECT_EQ(list.windowTitle(), utf8("Аварии"));
   QStringList titles;
-  for (int c = 0; c < 9; ++c)
+  for (int c = 0; c < Named<QTableWidget>(list, "Список аварий")->columnCount(); ++c)
     titles << Named<QTableWidget>(list, "Список аварий")->horizontalHeaderItem(c)->text();
-  EXPECT_EQ(titles, QStringList({utf8("Строка"), utf8("Адрес"), utf8("Имя"), utf8("Авария"),
-                                 utf8("Приоритет"), utf8("Состояние"), utf8("С"),
-                                 utf8("Квитирована"), utf8("Первая")}));
+  EXPECT_EQ(titles,
+            QStringList({utf8("Строка"), utf8("Адрес"), utf8("Имя"), utf8("Авария"),
+                         utf8("Приоритет"), utf8("Состояние"), utf8("С"), utf8("Квитирована"),
+                         utf8("Отложена до"), utf8("Причина"), utf8("Первая")}));
   EXPECT_EQ(titles, AlarmListWindow::columnTitles());
   QTableWidget* table = Named<QTableWidget>(list, "Список аварий");
   ASSERT_NE(table, nullptr);

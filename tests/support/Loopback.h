@@ -42,6 +42,7 @@ enum class LoopbackBlock : uint8_t {
   Dashboard = 31,        // tests/monitoring: the dashboard's queries
   Alertmanager = 32,     // tests/monitoring: alerts through a real Alertmanager
   ExporterTls = 43,      // tests/probe: the exporter over TLS with logins
+  DocScreenshots = 45,   // tests/panel: the README's pictures (scripts/screenshots)
   AlarmMetrics = 44,     // tests/panel: the alarm figures of the panel's metrics endpoint
   NothingListens = 77,   // tests/probe: targets only read as text
 };
