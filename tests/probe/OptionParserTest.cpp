@@ -79,7 +79,9 @@ TEST(ProbeOptions, HelpWrapsDescriptionsBesideTheNames) {
                       "dotted quad;\n"),
             std::string::npos)
       << help;
-  EXPECT_NE(help.find("\n  --web.listen-address <[HOST]:PORT>  Run as a Prometheus exporter listening on\n"),
-            std::string::npos)
+  EXPECT_NE(
+      help.find(
+          "\n  --web.listen-address <[HOST]:PORT>  Run as a Prometheus exporter listening on\n"),
+      std::string::npos)
       << help;
 }
