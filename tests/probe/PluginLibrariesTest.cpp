@@ -3,14 +3,15 @@
 // each run's time.
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "ProbeTestSupport.h"
 
 TEST(PluginLibraries, CheckQswLoadsNeitherQtNorTheExportersLibraries) {
   const ProgramRun ldd = runProgram("/usr/bin/ldd", {CHECK_QSW_EXE});
   ASSERT_EQ(ldd.exitCode, 0) << ldd.err;
   ASSERT_NE(ldd.out.find("libc.so"), std::string::npos) << ldd.out;
-  const std::regex unwanted(R"(libQt6|libicu|libmicrohttpd|libgnutls|libyaml-cpp|libsystemd)");
-  EXPECT_FALSE(std::regex_search(ldd.out, unwanted)) << ldd.out;
+  // No std::regex here: its code would then come from this test program, which
+  // the thread sanitizer watches, also where cpp-httplib's client calls it.
+  for (const char* unwanted :
+       {"libQt6", "libicu", "libmicrohttpd", "libgnutls", "libyaml-cpp", "libsystemd"})
+    EXPECT_EQ(ldd.out.find(unwanted), std::string::npos) << unwanted << " in\n" << ldd.out;
 }
