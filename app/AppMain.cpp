@@ -152,6 +152,7 @@ int runApp(int argc, char** argv) {
     // Ten links, settings read.
     auto window = std::make_unique<MainWindow>(settingsPath);
     window->alarmTick().setSilenceSeconds(command.silenceSeconds);
+    window->alarmTick().setFilter({command.alarmDelaySeconds * 1000LL, command.alarmCount});
     window->alarmTick().setMaxShelveHours(command.maxShelveHours);
     if (const int signalNumber = TerminationSignals::takeHeldSignal()) {
       window->settings().leaveFileAlone();

@@ -128,6 +128,17 @@ CommandLine parseCommandLine(const QStringList& arguments) {
       QStringLiteral("\"Тишина\" (Ctrl+Shift+T) keeps the horn quiet for <seconds> (5 to 600, "
                      "default 30) without acknowledging."),
       QStringLiteral("seconds"));
+  const QCommandLineOption alarmDelay(
+      QStringLiteral("alarm-delay"),
+      QStringLiteral("A condition becomes an alarm only once it has held for <seconds> (0 to "
+                     "3600, default 0: at once); what it holds back is journaled as a "
+                     "warning."),
+      QStringLiteral("seconds"));
+  const QCommandLineOption alarmCount(
+      QStringLiteral("alarm-count"),
+      QStringLiteral("With --alarm-delay: a condition that comes <N> times (2 to 100) within "
+                     "the delay is an alarm at once."),
+      QStringLiteral("N"));
   const QCommandLineOption maxShelveHours(
       QStringLiteral("max-shelve-hours"),
       QStringLiteral("\"Отложить…\" in the alarm list shelves an alarm for at most <hours> (1 to "
@@ -150,9 +161,11 @@ CommandLine parseCommandLine(const QStringList& arguments) {
       QStringLiteral("no-notifications"),
       QStringLiteral("Sends no desktop notification of new alarms (sent where a notification "
                      "server answers, while the window is not the active one)."));
-  parser.addOptions({help, version, settings, logFile, metricsListen, journal, journalDays,
-                     journalMaxMb, journalPruneAll, exportJournal, alarmReport, since, until,
-                     format, look, noTray, noNotifications, silenceSeconds, maxShelveHours});
+  parser.addOptions({help,        version,         settings,       logFile,         metricsListen,
+                     journal,     journalDays,     journalMaxMb,   journalPruneAll, exportJournal,
+                     alarmReport, since,           until,          format,          look,
+                     noTray,      noNotifications, silenceSeconds, maxShelveHours,  alarmDelay,
+                     alarmCount});
   for (const char* name : QtValueOptions) {
     QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
     option.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -257,6 +270,32 @@ CommandLine parseCommandLine(const QStringList& arguments) {
                           .arg(CommandLine::MinSilenceSeconds)
                           .arg(CommandLine::MaxSilenceSeconds)
                           .arg(value));
+  }
+  if (parser.isSet(alarmDelay)) {
+    bool ok = false;
+    const QString value = parser.value(alarmDelay);
+    result.alarmDelaySeconds = value.toInt(&ok);
+    if (!ok || result.alarmDelaySeconds < 0 ||
+        result.alarmDelaySeconds > CommandLine::MaxAlarmDelaySeconds)
+      return failWith(
+          QStringLiteral("--alarm-delay: expected a whole number from 0 to %1, got '%2'.")
+              .arg(CommandLine::MaxAlarmDelaySeconds)
+              .arg(value));
+  }
+  if (parser.isSet(alarmCount)) {
+    bool ok = false;
+    const QString value = parser.value(alarmCount);
+    result.alarmCount = value.toInt(&ok);
+    if (!ok || result.alarmCount < CommandLine::MinAlarmCount ||
+        result.alarmCount > CommandLine::MaxAlarmCount)
+      return failWith(
+          QStringLiteral("--alarm-count: expected a whole number from %1 to %2, got '%3'.")
+              .arg(CommandLine::MinAlarmCount)
+              .arg(CommandLine::MaxAlarmCount)
+              .arg(value));
+    // The count is counted within the delay; without one it would mean nothing.
+    if (result.alarmDelaySeconds == 0)
+      return failWith(QStringLiteral("--alarm-count goes with --alarm-delay. Try --help."));
   }
   if (parser.isSet(maxShelveHours)) {
     bool ok = false;

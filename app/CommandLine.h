@@ -53,6 +53,13 @@ struct CommandLine {
   // How long "Тишина" keeps the horn quiet (--silence-seconds).
   int silenceSeconds = 30;
   static constexpr int MinSilenceSeconds = 5, MaxSilenceSeconds = 600;
+  // The chatter filter: a condition is an alarm once it has held this long
+  // (--alarm-delay; 0: at once), or has come this often within it (--alarm-count;
+  // 0: the delay alone).
+  int alarmDelaySeconds = 0;
+  int alarmCount = 0;
+  static constexpr int MaxAlarmDelaySeconds = 3600;
+  static constexpr int MinAlarmCount = 2, MaxAlarmCount = 100;
   // The longest shelf (--max-shelve-hours; bounds in model/HoldInput.h).
   int maxShelveHours = DefaultMaxShelveHours;
   // What to print: the help or version text, or a one-line error (without newline).

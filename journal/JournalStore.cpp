@@ -313,7 +313,11 @@ void JournalStore::acknowledge(const QList<qint64>& alarmIds, const QString& by,
   enqueue(Op::change(Op::Kind::Acknowledge, alarmIds, atMs, by));
 }
 
-// Clearing and acknowledging are few and small, and never dropped.
+void JournalStore::raiseToAlarm(int64_t entryId, const QString& appended) {
+  enqueue(Op::change(Op::Kind::Raise, {qint64(entryId)}, 0, appended));
+}
+
+// Clearing, acknowledging and raising are few and small, and never dropped.
 void JournalStore::enqueue(Op op) {
   std::lock_guard lock(m_mutex);
   if (!m_accepting)
@@ -642,8 +646,15 @@ bool JournalStore::writeBatch(JournalConnection& connection, const std::vector<O
       QStringLiteral("INSERT INTO journal (time_ms, row, address, name, code, severity, text, "
                      "cleared_ms, acknowledged_ms, acknowledged_by, run, seq) "
                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-  // Written ids are remembered once the transaction is in.
+  // Written ids are remembered once the transaction is in; a change of an entry
+  // written in this same batch finds it here.
   std::vector<std::pair<int64_t, int64_t>> written;
+  const auto idOf = [&](int64_t idOrReference) {
+    for (const auto& [reference, id] : written)
+      if (reference == idOrReference)
+        return id;
+    return fileIdOf(idOrReference);
+  };
   auto insertEntry = [&](const JournalEntry& e) {
     insert.bindValue(0, qint64(e.timeMs));
     insert.bindValue(1, e.row);
@@ -685,7 +696,7 @@ bool JournalStore::writeBatch(JournalConnection& connection, const std::vector<O
         }
         break;
       case Op::Kind::Clear: {
-        const int64_t id = fileIdOf(op.ids.constFirst());
+        const int64_t id = idOf(op.ids.constFirst());
         if (id == 0)
           break;  // never written
         q.prepare(QStringLiteral(
@@ -705,7 +716,7 @@ bool JournalStore::writeBatch(JournalConnection& connection, const std::vector<O
         if (!op.ids.isEmpty()) {
           QStringList ids;
           for (qint64 id : op.ids)
-            if (const int64_t fileId = fileIdOf(id))
+            if (const int64_t fileId = idOf(id))
               ids << QString::number(fileId);
           if (ids.isEmpty())
             break;  // none written: nothing to acknowledge, not everything
@@ -748,6 +759,22 @@ bool JournalStore::writeBatch(JournalConnection& connection, const std::vector<O
             break;
           }
         }
+        break;
+      }
+      case Op::Kind::Raise: {
+        const int64_t id = idOf(op.ids.constFirst());
+        if (id == 0)
+          break;  // never written
+        // Guarded, so a raise given twice, or of an entry that is no warning,
+        // changes nothing.
+        q.prepare(
+            QStringLiteral("UPDATE journal SET severity = 'alarm', text = text || ?"
+                           " WHERE id = ? AND severity = 'warning'"));
+        q.addBindValue(op.by.isNull() ? QString(QLatin1String("")) : op.by);
+        q.addBindValue(qint64(id));
+        ok = q.exec() || failed(q);
+        if (ok && q.numRowsAffected() > 0)
+          changed << id;
         break;
       }
     }

@@ -119,6 +119,11 @@ public:
   // acknowledged when the list is empty) in the name of `by`, and records an
   // "acknowledged" entry for each.
   void acknowledge(const QList<qint64>& alarmIds, const QString& by, int64_t atMs = journalNow());
+  // The warning entry of this reference or id is an alarm from now on: a
+  // condition a chatter filter held back that has held long enough. Its severity
+  // becomes alarm, once, with `appended` added to its text; an entry that is
+  // anything but a warning stays as it is.
+  void raiseToAlarm(int64_t entryId, const QString& appended = QString());
   // Waits until everything queued so far is on disk (or has failed).
   void flush();
   // The references of this run's alarm and warning entries among these ids of the
@@ -135,7 +140,7 @@ protected:
 
 signals:
   // A batch was written: the newest id now in the file, and the ids of entries
-  // whose cleared or acknowledged fields changed.
+  // whose cleared or acknowledged fields or severity changed.
   void written(qint64 lastId, const QList<qint64>& changedIds);
   // failureText() changed.
   void failureChanged(const QString& failure);
@@ -144,11 +149,11 @@ signals:
 
 private:
   struct Op {
-    enum class Kind { Insert, Clear, Acknowledge } kind = Kind::Insert;
+    enum class Kind { Insert, Clear, Acknowledge, Raise } kind = Kind::Insert;
     JournalEntry entry;   // Insert; entry.id holds its reference until written
-    QList<qint64> ids;    // Clear (one), Acknowledge
+    QList<qint64> ids;    // Clear (one), Acknowledge, Raise (one)
     int64_t atMs = 0;     // Clear, Acknowledge
-    QString by;           // Acknowledge
+    QString by;           // Acknowledge; Raise: the words appended
     uint64_t number = 0;  // its place among the ops queued, for flush()
     size_t bytes = 0;     // Insert: what it holds in memory
     // Insert: coalesced changes of the entry's condition (1: none), the last one's

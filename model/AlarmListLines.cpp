@@ -61,6 +61,8 @@ std::vector<AlarmListLine> alarmListLines(const AlarmBook& book,
     l.alarm = alarmConditionName(r->condition);
     l.priority = soundsHorn(r->condition) ? utf8("высокий") : utf8("средний");
     l.state = stateWords(*r);
+    if (r->chattering)
+      l.state += utf8(", дребезг");
     l.since = time(r->since);
     if (r->acknowledgedAt.isValid())
       l.acknowledged = time(r->acknowledgedAt) + QLatin1Char(' ') + r->acknowledgedBy;

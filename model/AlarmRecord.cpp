@@ -19,6 +19,7 @@ constexpr ConditionFacts Conditions[] = {
     {AlarmCondition::Signal2, "signal2", AlarmPriority::Medium},
     {AlarmCondition::Power1, "power1", AlarmPriority::Medium},
     {AlarmCondition::Power2, "power2", AlarmPriority::Medium},
+    {AlarmCondition::Link, "link", AlarmPriority::Medium},
 };
 static_assert(std::size(Conditions) == AlarmConditionCount);
 constexpr bool inConditionOrder() {
@@ -334,6 +335,10 @@ std::vector<AlarmRecord> AlarmBook::acknowledgeEntries(const QList<qint64>& ids,
   return acknowledge(
       [&ids](const AlarmRecord& r) { return r.journalId != 0 && ids.contains(r.journalId); }, now,
       by);
+}
+
+void AlarmBook::setChattering(int row, AlarmCondition condition, bool on) {
+  at(row, condition).chattering = on;
 }
 
 void AlarmBook::setJournalId(int row, AlarmCondition condition, int64_t id) {

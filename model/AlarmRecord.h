@@ -1,10 +1,10 @@
 // The alarms of the panel and what the operator did about them: one record per
 // row and condition (fan, temperature, input signal 1/2 lost, power supply 1/2
-// lost), saying whether it is active and since when, whether and when and by
-// whom it was acknowledged, and the journal entry that told of it. The records
-// are brought in line with a row's state on every change of the row, so an alarm
-// that clears and comes back, or whose device is lost and found again, is a new
-// alarm. Plain values and pure functions; the alarm tick applies them.
+// lost, and the link: a ticked row without its device), saying whether it is active and since when,
+// whether and when and by whom it was acknowledged, and the journal entry that told of it. The
+// records are brought in line with a row's state on every change of the row, so an alarm that
+// clears and comes back, or whose device is lost and found again, is a new alarm. Plain values and
+// pure functions; the alarm tick applies them.
 #pragma once
 
 #include <array>
@@ -20,13 +20,15 @@
 #include "model/AlarmStates.h"
 #include "model/RowState.h"
 
-// A condition of a row's device that is an alarm while it lasts. The horn's are
-// the first two.
-enum class AlarmCondition { Fan, Temperature, Signal1, Signal2, Power1, Power2 };
-constexpr int AlarmConditionCount = 6;
+// A condition of a row that is an alarm while it lasts. The horn's are the first
+// two; the link's is the panel's own (a ticked row without its device for a
+// while), the others are the device's.
+enum class AlarmCondition { Fan, Temperature, Signal1, Signal2, Power1, Power2, Link };
+constexpr int AlarmConditionCount = 7;
 constexpr std::array<AlarmCondition, AlarmConditionCount> AlarmConditions = {
     AlarmCondition::Fan,     AlarmCondition::Temperature, AlarmCondition::Signal1,
-    AlarmCondition::Signal2, AlarmCondition::Power1,      AlarmCondition::Power2};
+    AlarmCondition::Signal2, AlarmCondition::Power1,      AlarmCondition::Power2,
+    AlarmCondition::Link};
 
 // How much an alarm matters. Only the high ones sound the horn.
 enum class AlarmPriority { High, Medium };
@@ -35,7 +37,8 @@ AlarmPriority alarmPriority(AlarmCondition condition);
 bool soundsHorn(AlarmCondition condition);
 
 // The condition's name where it is stored (the alarm holds' table): "fan",
-// "temperature", "signal1", "signal2", "power1", "power2". Stable across versions.
+// "temperature", "signal1", "signal2", "power1", "power2", "link". Stable across
+// versions.
 QString alarmConditionKey(AlarmCondition condition);
 // The condition of a stored name; none for a name this version does not know.
 std::optional<AlarmCondition> alarmConditionFromKey(const QString& key);
@@ -55,6 +58,9 @@ struct AlarmRecord {
   // The first of a burst: it came while no other alarm was active or waiting for
   // its acknowledgement; until it is acknowledged.
   bool firstOut = false;
+  // Its condition came 3 or more times within the last minute (the chatter
+  // filter's spell), whatever the alarm's state.
+  bool chattering = false;
   // Whether the condition holds as the device last told it; while the alarm is
   // held (shelved, out of service) the state does not say.
   bool conditionOn = false;
@@ -87,7 +93,8 @@ struct RowService {
 using RowAlarms = std::array<AlarmRecord, AlarmConditionCount>;
 
 // Which conditions a row's state shows: only while the row is linked, whatever
-// its device reported last; supplies only for the types that report them.
+// its device reported last; supplies only for the types that report them. Never
+// the link's, which takes time (AlarmFilters).
 using ConditionSet = std::array<bool, AlarmConditionCount>;
 ConditionSet activeConditions(const RowState& state);
 
@@ -164,6 +171,8 @@ public:
 
   // The entry that told of an active record.
   void setJournalId(int row, AlarmCondition condition, int64_t id);
+  // Whether the record's condition is chattering now.
+  void setChattering(int row, AlarmCondition condition, bool on);
   const AlarmRecord& record(int row, AlarmCondition condition) const;
   const RowAlarms& row(int row) const { return m_records[size_t(row)]; }
   // An active alarm of the horn's that is not acknowledged: the horn's reason to sound.

@@ -21,6 +21,8 @@ inline constexpr int ChatterActivations = 3;
 class ChatterFilter {
 public:
   explicit ChatterFilter(ChatterOptions options = {}) : m_options(options) {}
+  // From the next change or tick on; what holds keeps holding.
+  void setOptions(ChatterOptions options) { m_options = options; }
 
   struct Step {
     bool alarmChanged = false;  // alarm() became true or false

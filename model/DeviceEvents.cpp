@@ -2,25 +2,18 @@
 // log's words.
 #include "model/DeviceEvents.h"
 
+#include "model/EventTexts.h"
 #include "model/RowDisplay.h"
 #include "protocol/Utf8.h"
 
 namespace {
 
-void presence(std::vector<DeviceEvent>& out, DeviceCondition condition, bool wasThere, bool isThere,
-              const char* column, const char* what, bool isSignal) {
+void presence(std::vector<DeviceEvent>& out, DeviceCondition condition, bool wasThere,
+              bool isThere) {
   if (wasThere == isThere)
     return;
-  DeviceEvent e;
-  if (isSignal)
-    e.code = isThere ? JournalCode::SignalBack : JournalCode::SignalLost;
-  else
-    e.code = isThere ? JournalCode::SupplyBack : JournalCode::SupplyLost;
-  e.text = utf8("%1: %2").arg(utf8(column), isThere ? utf8("есть") : utf8("нет"));
-  e.logText = QStringLiteral("%1 %2").arg(
-      QLatin1String(what), isThere ? QStringLiteral("back") : QStringLiteral("lost"));
-  e.condition = condition;
-  out.push_back(std::move(e));
+  const ConditionText t = conditionText(condition, !isThere);
+  out.push_back({t.code, t.text.journal, t.text.log, condition});
 }
 
 void onOff(std::vector<DeviceEvent>& out, bool was, bool is, JournalCode on, JournalCode off,
@@ -40,13 +33,11 @@ std::vector<DeviceEvent> deviceEvents(const std::optional<DeviceStatus>& before,
   well.signal1 = well.signal2 = well.power1 = well.power2 = true;
   const DeviceStatus& b = before ? *before : well;
 
-  presence(out, DeviceCondition::Signal1, b.signal1, after.signal1, "Сигнал 1", "input signal 1",
-           true);
-  presence(out, DeviceCondition::Signal2, b.signal2, after.signal2, "Сигнал 2", "input signal 2",
-           true);
+  presence(out, DeviceCondition::Signal1, b.signal1, after.signal1);
+  presence(out, DeviceCondition::Signal2, b.signal2, after.signal2);
   if (!hasNoSupplyIndicators(after.type)) {
-    presence(out, DeviceCondition::Power1, b.power1, after.power1, "БП1", "power supply 1", false);
-    presence(out, DeviceCondition::Power2, b.power2, after.power2, "БП2", "power supply 2", false);
+    presence(out, DeviceCondition::Power1, b.power1, after.power1);
+    presence(out, DeviceCondition::Power2, b.power2, after.power2);
   }
   if (!before)
     return out;

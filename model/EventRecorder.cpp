@@ -67,77 +67,71 @@ void EventRecorder::runEnded(const RowContext& who, const ExchangeFailure& failu
   }
 }
 
-ConditionEntries EventRecorder::status(const RowContext& who,
-                                       const std::optional<DeviceStatus>& before,
-                                       const DeviceStatus& after, bool first) {
+void EventRecorder::status(const RowContext& who, const std::optional<DeviceStatus>& before,
+                           const DeviceStatus& after, bool first) {
   if (first) {
     const QString type = typeLabel(after.type);
     logInfo(lcLink(), m_log.connected(who.row, who.linkAddress, type, after.name));
     journal(&who, JournalCode::Connected, connectedText(type, after.name, -1).journal);
   }
-  ConditionEntries lost{};
   const QString tag = rowTag(who.row, who.linkAddress) + QStringLiteral(": ");
   for (const DeviceEvent& e : deviceEvents(before, after)) {
+    if (e.condition)
+      continue;  // after the chatter filter: conditionCame, conditionWent
     if (defaultSeverity(e.code) == JournalSeverity::Info)
       logInfo(lcLink(), tag + e.logText);
     else
       logWarning(lcLink(), tag + e.logText);
-    const bool held = e.condition && m_held && m_held(who.row, *e.condition);
-    const int64_t id = journal(&who, e.code, e.text,
-                               held && defaultSeverity(e.code) == JournalSeverity::Alarm
-                                   ? std::optional(JournalSeverity::Warning)
-                                   : std::nullopt);
-    if (!held && (e.code == JournalCode::SignalLost || e.code == JournalCode::SupplyLost))
-      lost[size_t(*e.condition)] = id;
+    journal(&who, e.code, e.text);
   }
-  return lost;
 }
 
-ConditionEntries EventRecorder::alarms(const RowContext& who, const AlarmBook::Change& change,
-                                       bool told) {
-  auto listed = [](const std::vector<AlarmRecord>& list, AlarmCondition c) {
-    for (const AlarmRecord& r : list)
-      if (r.condition == c)
-        return true;
-    return false;
-  };
-  // The event log tells the horn's alarms while the connection it reported lasts.
-  if (m_log.up(who.row)) {
-    const QString tag = rowTag(who.row, who.linkAddress) + QStringLiteral(": ");
-    for (AlarmCondition c : {AlarmCondition::Fan, AlarmCondition::Temperature}) {
-      if (listed(change.came, c))
-        logWarning(lcAlarm(), tag + alarmText(c, true).log);
-      else if (listed(change.went, c))
-        logInfo(lcAlarm(), tag + alarmText(c, false).log);
-    }
-  }
-  ConditionEntries came{};
-  for (const AlarmRecord& r : change.came)
-    if (soundsHorn(r.condition))
-      came[size_t(r.condition)] =
-          journal(&who,
-                  r.condition == AlarmCondition::Fan ? JournalCode::FanAlarmOn
-                                                     : JournalCode::TemperatureAlarmOn,
-                  alarmText(r.condition, true).journal);
-  // A held horn alarm's condition is the device's event, journaled as a warning.
-  for (const AlarmRecord& r : change.heldCame)
-    if (soundsHorn(r.condition))
-      journal(&who, alarmOnEntry(r.condition).code, alarmText(r.condition, true).journal,
-              JournalSeverity::Warning);
-  for (const std::vector<AlarmRecord>* ended : {&change.went, &change.heldWent})
-    for (const AlarmRecord& r : *ended) {
-      if (m_journal && r.journalId != 0)
-        m_journal->markCleared(r.journalId);
-      // The other conditions' "back" is one of the device's changes.
-      if (soundsHorn(r.condition) && told)
-        journal(&who,
-                r.condition == AlarmCondition::Fan ? JournalCode::FanAlarmOff
-                                                   : JournalCode::TemperatureAlarmOff,
-                alarmText(r.condition, false).journal);
-    }
-  for (const AlarmRecord& r : change.unshelved)
-    unshelved(who, r.condition, QString());
-  return came;
+namespace {
+
+// The horn's alarms and the link's are the alarm category's; the device's
+// signals and supplies are its link's news.
+const QLoggingCategory& conditionCategory(AlarmCondition condition) {
+  return soundsHorn(condition) || condition == AlarmCondition::Link ? lcAlarm() : lcLink();
+}
+
+}  // namespace
+
+int64_t EventRecorder::conditionCame(const RowContext& who, AlarmCondition condition, bool alarm,
+                                     bool firstOut) {
+  const ConditionText t = conditionText(condition, true);
+  // The event log tells the device's conditions while the connection it reported lasts.
+  if (condition == AlarmCondition::Link || m_log.up(who.row))
+    logWarning(conditionCategory(condition),
+               rowTag(who.row, who.linkAddress) + QStringLiteral(": ") + t.text.log);
+  return journal(&who, t.code, t.text.journal + (firstOut ? firstOutMark() : QString()),
+                 alarm ? JournalSeverity::Alarm : JournalSeverity::Warning);
+}
+
+void EventRecorder::conditionWent(const RowContext& who, AlarmCondition condition, int64_t entry,
+                                  int64_t alarmEntry, bool told) {
+  if (m_journal && entry != 0)
+    m_journal->markCleared(entry);
+  if (m_journal && alarmEntry != 0 && alarmEntry != entry)
+    m_journal->markCleared(alarmEntry);
+  if (!told && condition != AlarmCondition::Link)
+    return;
+  const ConditionText t = conditionText(condition, false);
+  if (condition == AlarmCondition::Link || m_log.up(who.row))
+    logInfo(conditionCategory(condition),
+            rowTag(who.row, who.linkAddress) + QStringLiteral(": ") + t.text.log);
+  journal(&who, t.code, t.text.journal);
+}
+
+void EventRecorder::becameAlarm(int64_t entry, bool firstOut) {
+  if (m_journal && entry != 0)
+    m_journal->raiseToAlarm(entry, firstOut ? firstOutMark() : QString());
+}
+
+void EventRecorder::chattering(const RowContext& who, AlarmCondition condition) {
+  const EventText t = chatteringText(condition);
+  logWarning(conditionCategory(condition),
+             rowTag(who.row, who.linkAddress) + QStringLiteral(": ") + t.log);
+  journal(&who, JournalCode::Chattering, t.journal);
 }
 
 ConditionEntries EventRecorder::released(const RowContext& who,

@@ -31,7 +31,13 @@ public:
   virtual void markCleared(int64_t alarmId) = 0;
   // Never with an empty list, which would acknowledge every open alarm.
   virtual void acknowledge(const QList<qint64>& alarmIds, const QString& by) = 0;
+  // An entry written as a warning (a condition the chatter filter held back) is
+  // the alarm now: its severity becomes alarm, with `appended` added to its text.
+  virtual void raiseToAlarm(int64_t entryId, const QString& appended) = 0;
 };
+
+// Per AlarmCondition: the journal entry that told of it; 0 for none.
+using ConditionEntries = std::array<int64_t, AlarmConditionCount>;
 
 // The row an event is about.
 struct RowContext {
@@ -41,9 +47,6 @@ struct RowContext {
   QString typedAddress;  // as typed, trimmed: the operator's commands name it
   QString name;          // the device's name as last reported
 };
-
-// Per AlarmCondition: the journal entry that told of it; 0 for none.
-using ConditionEntries = std::array<int64_t, AlarmConditionCount>;
 
 class EventRecorder {
 public:
@@ -57,23 +60,28 @@ public:
   void cannotConnect(const RowContext& who, const ExchangeFailure& failure);
   // A run that had opened the connection ended; linked: it had a valid reply.
   void runEnded(const RowContext& who, const ExchangeFailure& failure, bool linked);
-  // A changed status (first: the first of its run, which links the device).
-  // Returns the entries of the conditions it reports lost.
-  ConditionEntries status(const RowContext& who, const std::optional<DeviceStatus>& before,
-                          const DeviceStatus& after, bool first);
+  // A changed status (first: the first of its run, which links the device). Its
+  // conditions (signals and supplies lost or back) are told with the others, as
+  // the alarm side finds them.
+  void status(const RowContext& who, const std::optional<DeviceStatus>& before,
+              const DeviceStatus& after, bool first);
 
-  // The alarm records of one row that came and went; told: the device says so
-  // (a lost link ends an alarm unsaid). Marks the entries of those that went
-  // cleared; returns the entries of the horn's alarms that came.
-  ConditionEntries alarms(const RowContext& who, const AlarmBook::Change& change, bool told);
-  // Held alarms' conditions (shelved, or their row out of service) are journaled as
-  // the device's events with severity warning: no alarm, so the figures leave them
-  // out. The recorder asks this, when set, for each lost input and supply.
-  void setHeldQuery(std::function<bool(int row, AlarmCondition condition)> held) {
-    m_held = std::move(held);
-  }
+  // A condition of the row began to hold: an alarm (alarm), or held back by the
+  // chatter filter (a warning), and the first of a burst (firstOut). Returns its
+  // entry.
+  int64_t conditionCame(const RowContext& who, AlarmCondition condition, bool alarm, bool firstOut);
+  // It ended: its entry (0 for none), and its alarm's where that is another one,
+  // are marked cleared. told: the device says so; a lost link ends the device's
+  // conditions unsaid.
+  void conditionWent(const RowContext& who, AlarmCondition condition, int64_t entry,
+                     int64_t alarmEntry, bool told);
+  // A condition held back by the filter has held long enough: its entry is the
+  // alarm's now.
+  void becameAlarm(int64_t entry, bool firstOut);
+  // A spell of chattering began.
+  void chattering(const RowContext& who, AlarmCondition condition);
   // Alarms let go by a hold's end that come with no entry of their own yet: each
-  // gets its alarm entry. Returns the entries.
+  // gets its alarm entry. Returns the entries, per condition.
   ConditionEntries released(const RowContext& who, const std::vector<AlarmRecord>& came);
   // The operator shelved an alarm; a shelf ended (by: the operator, or empty: its
   // time ran out, or its condition cleared for one "until normal").
@@ -109,5 +117,4 @@ private:
 
   LinkEventLog m_log;
   JournalSink* m_journal = nullptr;
-  std::function<bool(int, AlarmCondition)> m_held;
 };

@@ -156,15 +156,65 @@ EventText lostText(const ExchangeFailure& failure, int64_t upMs) {
 
 namespace {
 
-// In AlarmCondition's order.
-const Words ConditionNames[] = {
-    {"fan", "Вентилятор"},    {"temperature", "Температура"},
-    {"signal 1", "Сигнал 1"}, {"signal 2", "Сигнал 2"},
-    {"supply 1", "БП1"},      {"supply 2", "БП2"},
+// Each condition's name and how it begins and ends to hold, in both languages;
+// the journal's name is what the alarm report tells conditions apart by.
+struct ConditionWords {
+  AlarmCondition condition;
+  Words name;
+  JournalCode on, off;
+  Words holds, ends;
 };
-static_assert(std::size(ConditionNames) == AlarmConditionCount);
+const ConditionWords Conditions[] = {
+    {AlarmCondition::Fan,
+     {"fan", "Вентилятор"},
+     JournalCode::FanAlarmOn,
+     JournalCode::FanAlarmOff,
+     {"alarm on", "авария"},
+     {"alarm off", "норма"}},
+    {AlarmCondition::Temperature,
+     {"temperature", "Температура"},
+     JournalCode::TemperatureAlarmOn,
+     JournalCode::TemperatureAlarmOff,
+     {"alarm on", "авария"},
+     {"alarm off", "норма"}},
+    {AlarmCondition::Signal1,
+     {"input signal 1", "Сигнал 1"},
+     JournalCode::SignalLost,
+     JournalCode::SignalBack,
+     {"lost", "нет"},
+     {"back", "есть"}},
+    {AlarmCondition::Signal2,
+     {"input signal 2", "Сигнал 2"},
+     JournalCode::SignalLost,
+     JournalCode::SignalBack,
+     {"lost", "нет"},
+     {"back", "есть"}},
+    {AlarmCondition::Power1,
+     {"power supply 1", "БП1"},
+     JournalCode::SupplyLost,
+     JournalCode::SupplyBack,
+     {"lost", "нет"},
+     {"back", "есть"}},
+    {AlarmCondition::Power2,
+     {"power supply 2", "БП2"},
+     JournalCode::SupplyLost,
+     JournalCode::SupplyBack,
+     {"lost", "нет"},
+     {"back", "есть"}},
+    {AlarmCondition::Link,
+     {"link", "Связь"},
+     JournalCode::LinkAlarmOn,
+     JournalCode::LinkAlarmOff,
+     {"alarm on", "авария"},
+     {"alarm off", "норма"}},
+};
 
-const Words& alarmWords(AlarmCondition condition) { return ConditionNames[size_t(condition)]; }
+const ConditionWords& conditionWords(AlarmCondition condition) {
+  for (const ConditionWords& c : Conditions)
+    if (c.condition == condition)
+      return c;
+  return Conditions[0];
+}
 
 // Who ended a hold: the operator, or nobody ("expired": its time ran out).
 QString endedBy(const QString& by) { return by.isEmpty() ? QStringLiteral("expired") : by; }
@@ -173,22 +223,31 @@ QString clockTime(const QDateTime& t) { return t.toString(QStringLiteral("HH:mm"
 
 }  // namespace
 
+ConditionText conditionText(AlarmCondition condition, bool holds) {
+  const ConditionWords& c = conditionWords(condition);
+  const Words& how = holds ? c.holds : c.ends;
+  return {holds ? c.on : c.off,
+          {QStringLiteral("%1 %2").arg(utf8(c.name.log), utf8(how.log)),
+           QStringLiteral("%1: %2").arg(utf8(c.name.journal), utf8(how.journal))}};
+}
+
+EventText alarmText(AlarmCondition condition, bool on) { return conditionText(condition, on).text; }
+
+QString firstOutMark() { return utf8(" (первая)"); }
+
+EventText chatteringText(AlarmCondition condition) {
+  const Words& name = conditionWords(condition).name;
+  return {QStringLiteral("%1 chattering").arg(utf8(name.log)),
+          utf8("%1: дребезг").arg(utf8(name.journal))};
+}
+
 QString alarmConditionName(AlarmCondition condition, Language language) {
-  return alarmWords(condition).in(language);
+  return conditionWords(condition).name.in(language);
 }
 
 AlarmEntryText alarmOnEntry(AlarmCondition condition) {
-  switch (condition) {
-    case AlarmCondition::Fan:
-      return {JournalCode::FanAlarmOn, alarmText(condition, true).journal};
-    case AlarmCondition::Temperature:
-      return {JournalCode::TemperatureAlarmOn, alarmText(condition, true).journal};
-    case AlarmCondition::Signal1:
-    case AlarmCondition::Signal2:
-      return {JournalCode::SignalLost, alarmConditionName(condition) + utf8(": нет")};
-    default:
-      return {JournalCode::SupplyLost, alarmConditionName(condition) + utf8(": нет")};
-  }
+  const ConditionText t = conditionText(condition, true);
+  return {t.code, t.text.journal};
 }
 
 QString shelfWords(const QDateTime& until, const QString& reason) {
@@ -228,15 +287,9 @@ EventText backInServiceText(const QString& by) {
 
 QString outOfServiceWords() { return utf8("выведена из работы"); }
 
-EventText alarmText(AlarmCondition condition, bool on) {
-  const Words& what = alarmWords(condition);
-  return {QStringLiteral("%1 alarm %2")
-              .arg(utf8(what.log), on ? QStringLiteral("on") : QStringLiteral("off")),
-          utf8("%1: %2").arg(utf8(what.journal), on ? utf8("авария") : utf8("норма"))};
-}
-
 QString acknowledgedText(AlarmCondition condition, const QString& by) {
-  return QStringLiteral("%1 alarm acknowledged by %2").arg(utf8(alarmWords(condition).log), by);
+  return QStringLiteral("%1 alarm acknowledged by %2")
+      .arg(utf8(conditionWords(condition).name.log), by);
 }
 
 EventText linkBoxText(bool ticked) {

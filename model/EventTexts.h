@@ -12,6 +12,7 @@
 #include "journal/JournalEntry.h"
 
 #include "device/LinkFailure.h"
+#include "journal/JournalEntry.h"
 #include "model/AlarmRecord.h"
 
 // The event log's English or the journal's Russian.
@@ -48,6 +49,14 @@ EventText noValidReplyText(const ExchangeFailure& failure);
 // upMs: how long the link had been up.
 EventText lostText(const ExchangeFailure& failure, int64_t upMs);
 
+// A condition of a row begins or ends to hold: its journal code and words, the
+// condition's name first ("input signal 1 lost" / "Сигнал 1: нет", "fan alarm on" /
+// "Вентилятор: авария", "link alarm on" / "Связь: авария").
+struct ConditionText {
+  JournalCode code;
+  EventText text;
+};
+ConditionText conditionText(AlarmCondition condition, bool holds);
 // The alarm's name: "Вентилятор", "Сигнал 1", "БП2", ...; in the event log's words
 // "fan", "signal 1", "supply 2".
 QString alarmConditionName(AlarmCondition condition, Language language = Language::Journal);
@@ -73,6 +82,11 @@ QString outOfServiceWords();
 
 // A horn alarm of the device on or off: "fan alarm on" / "Вентилятор: авария".
 EventText alarmText(AlarmCondition condition, bool on);
+// Appended to the journal's words of the first alarm of a burst (first-out).
+QString firstOutMark();
+// A condition came 3 or more times within a minute: "fan chattering" /
+// "Вентилятор: дребезг".
+EventText chatteringText(AlarmCondition condition);
 // The event log's line of an acknowledgement; the journal marks the alarm's own entry.
 QString acknowledgedText(AlarmCondition condition, const QString& by);
 

@@ -23,10 +23,10 @@ struct AlarmAcks {
   QDateTime fan, temperature;
   // Per alarm condition (AlarmCondition's order): when an alarm that has returned
   // to normal without being acknowledged came; invalid for none.
-  std::array<QDateTime, 6> returnedUnacknowledged;
+  std::array<QDateTime, 7> returnedUnacknowledged;
   // Per alarm condition: the words of a shelf ("отложена до 14:30 (ремонт)"); empty
   // for an alarm not shelved.
-  std::array<QString, 6> held;
+  std::array<QString, 7> held;
   bool operator==(const AlarmAcks&) const = default;
 };
 

@@ -30,46 +30,94 @@ AlarmTick::AlarmTick(EventRecorder& recorder, QObject* parent)
   m_timer->start();
   for (int r = 0; r < RowCount; ++r)
     m_who[size_t(r)].row = r;
-  m_recorder.setHeldQuery([this](int row, AlarmCondition condition) {
-    const AlarmState state = m_book.record(row, condition).state;
-    return state == AlarmState::Shelved || state == AlarmState::OutOfService;
-  });
 }
 
-AlarmTick::~AlarmTick() { m_recorder.setHeldQuery({}); }
-
-void AlarmTick::update(int row, const RowState& state, const RowContext& who,
-                       const ConditionEntries& told) {
+void AlarmTick::update(int row, const RowState& state, const RowContext& who) {
   if (m_stopped)
     return;
   m_who[size_t(row)] = who;
-  const bool reported = state.linked && state.status.has_value();
-  const AlarmBook::Change change =
-      m_book.update(row, activeConditions(state), QDateTime::currentDateTime(), reported);
-  if (change.empty())
+  m_told[size_t(row)] = state.linked && state.status.has_value();
+  apply(row, m_filters.update(row, activeConditions(state), state.polled && !state.linked,
+                              QDateTime::currentMSecsSinceEpoch()));
+}
+
+void AlarmTick::apply(int row, const std::vector<ConditionStep>& steps) {
+  if (steps.empty())
     return;
-  const ConditionEntries horn = m_recorder.alarms(who, change, reported);
-  for (const AlarmRecord& ended : change.unshelved)
+  const bool told = m_told[size_t(row)];
+  const AlarmBook::Change change =
+      m_book.update(row, m_filters.alarms(row), QDateTime::currentDateTime(), told);
+  const auto find = [](const std::vector<AlarmRecord>& list,
+                       AlarmCondition c) -> const AlarmRecord* {
+    for (const AlarmRecord& r : list)
+      if (r.condition == c)
+        return &r;
+    return nullptr;
+  };
+  const RowContext& who = m_who[size_t(row)];
+  auto& entries = m_entries[size_t(row)];
+  for (const ConditionStep& step : steps) {
+    int64_t& entry = entries[size_t(step.condition)];
+    // A held alarm (shelved, out of service) does not come: its condition is a warning.
+    const AlarmRecord* alarm = find(change.came, step.condition);
+    switch (step.kind) {
+      case ConditionStep::Kind::Came:
+        entry = m_recorder.conditionCame(who, step.condition, alarm != nullptr,
+                                         alarm && alarm->firstOut);
+        break;
+      case ConditionStep::Kind::Went: {
+        // The alarm may have an entry of its own: one let go by a hold's end.
+        const AlarmRecord* ended = find(change.went, step.condition);
+        if (!ended)
+          ended = find(change.heldWent, step.condition);
+        m_recorder.conditionWent(who, step.condition, entry, ended ? ended->journalId : 0, told);
+        entry = 0;
+        break;
+      }
+      case ConditionStep::Kind::Passed:
+        if (alarm)
+          m_recorder.becameAlarm(entry, alarm->firstOut);
+        break;
+      case ConditionStep::Kind::ChatterBegan:
+        m_recorder.chattering(who, step.condition);
+        break;
+      case ConditionStep::Kind::ChatterEnded:
+        break;
+    }
+  }
+  for (AlarmCondition c : AlarmConditions)
+    m_book.setChattering(row, c, m_filters.chattering(row, c));
+  for (const AlarmRecord& ended : change.unshelved) {
+    m_recorder.unshelved(who, ended.condition, QString());
     if (m_keeper)
       m_keeper->endShelf(row, ended.condition);
+  }
   if (!change.unshelved.empty())
     emit holdsChanged();
   bool hornCame = false;
-  for (const AlarmRecord& came : change.came) {
-    const size_t c = size_t(came.condition);
-    m_book.setJournalId(row, came.condition, soundsHorn(came.condition) ? horn[c] : told[c]);
-    hornCame = hornCame || soundsHorn(came.condition);
+  for (const AlarmRecord& r : change.came) {
+    m_book.setJournalId(row, r.condition, entries[size_t(r.condition)]);
+    hornCame = hornCame || soundsHorn(r.condition);
   }
   emit alarmsChanged(row, m_book.row(row));
   if (hornCame && m_silencedUntil.isValid()) {
     m_silencedUntil = QDateTime();
     emit silenceChanged(m_silencedUntil);
-    tick();
+    sound();
   }
 }
 
 void AlarmTick::tick() {
+  if (!m_stopped) {
+    const int64_t nowMs = QDateTime::currentMSecsSinceEpoch();
+    for (int r = 0; r < RowCount; ++r)
+      apply(r, m_filters.tick(r, nowMs));
+  }
   expireHolds();
+  sound();
+}
+
+void AlarmTick::sound() {
   if (m_silencedUntil.isValid()) {
     if (QDateTime::currentDateTime() < m_silencedUntil)
       return;

@@ -1,6 +1,10 @@
 // The alarm controller: the alarm records (AlarmBook) kept in line with the rows'
-// states as the rows report them, and the alarm tick, which twice a second sounds
-// one tone while a horn alarm is unacknowledged and the sound option is on. It
+// states as the rows report them, through the chatter filters and the link's wait
+// (AlarmFilters), and the alarm tick, which twice a second moves the filters on
+// and sounds one tone while a horn alarm is unacknowledged and the sound option
+// is on. Every condition that begins or ends is journaled as the device's event,
+// as a warning while the filter holds it back; the entry that becomes the alarm is
+// raised to an alarm's, with the first-out mark for the first of a burst. It
 // has the recorder tell each alarm as it comes and goes and acknowledges alarms
 // for the operator (the shortcut, a click on an indicator, the journal window),
 // and says so in alarmsChanged; it never reaches into a row. Owns the alarm
@@ -17,6 +21,7 @@
 #include <QList>
 #include <QObject>
 
+#include "model/AlarmFilters.h"
 #include "model/AlarmRecord.h"
 #include "model/EventRecorder.h"
 #include "panel/alarm/ToneWorker.h"
@@ -44,7 +49,6 @@ public:
   // which plays it on the default sound device off the UI thread, until
   // setTonePlayer says otherwise.
   explicit AlarmTick(EventRecorder& recorder, QObject* parent = nullptr);
-  ~AlarmTick() override;
 
   QTimer* timer() const { return m_timer; }
   // Called on the UI thread at each tick that sounds; must return at once.
@@ -57,17 +61,21 @@ public:
   // Until when the horn is silenced; invalid while it is not.
   const QDateTime& silencedUntil() const { return m_silencedUntil; }
   bool soundOn() const { return m_soundOn; }
+  // The chatter filter (--alarm-delay, --alarm-count) and how long a ticked row
+  // goes without its device before that is the link alarm (shorter in tests).
+  void setFilter(ChatterOptions options, int64_t linkWaitMs = AlarmFilters::DefaultLinkWaitMs) {
+    m_filters.setOptions(options, linkWaitMs);
+  }
 
   const AlarmBook& alarms() const { return m_book; }
   // Each row as its events last named it.
   const std::array<RowContext, RowCount>& rows() const { return m_who; }
 
-  // A row's state changed (who: the row as its events name it; told: the journal
-  // entries that told of conditions this change raised). Every change counts, so
-  // that an alarm which clears and comes back between two ticks is a new alarm.
-  void update(int row, const RowState& state, const RowContext& who,
-              const ConditionEntries& told = {});
-  // One tick: sounds when shouldSound says so.
+  // A row's state changed (who: the row as its events name it). Every change
+  // counts, so that an alarm which clears and comes back between two ticks is a
+  // new alarm.
+  void update(int row, const RowState& state, const RowContext& who);
+  // One tick: the filters' time, then a tone when shouldSound says so.
   void tick();
   // No tick from here on.
   void stop();
@@ -125,6 +133,9 @@ signals:
   void serviceChanged(int row, bool outOfService, const QString& reason);
 
 private:
+  // The filters' steps of one row: journaled, and the records brought in line.
+  void apply(int row, const std::vector<ConditionStep>& steps);
+  void sound();
   // A hold's end: journals it, forgets it in the keeper, tells the alarms that
   // came of it and sounds for a horn alarm as for a new one.
   void released(const AlarmBook::Release& release, const QString& by);
@@ -140,6 +151,10 @@ private:
   QDateTime m_silencedUntil;
   AlarmBook m_book;
   std::array<RowContext, RowCount> m_who;  // each row as it last reported
+  std::array<bool, RowCount> m_told{};     // its device tells its conditions
+  AlarmFilters m_filters;
+  // The entry of each condition that holds now (0 while it does not).
+  std::array<std::array<int64_t, AlarmConditionCount>, RowCount> m_entries{};
   bool m_stopped = false;
   int64_t m_maxShelveMs = 8LL * 3600 * 1000;
   AlarmHoldKeeper* m_keeper = nullptr;

@@ -120,8 +120,15 @@ void JournalModel::refresh(qint64 lastId, const QList<qint64>& changedIds) {
     // Newest first: the ids fall along the list.
     const auto it = std::lower_bound(m_entries.begin(), m_entries.end(), id,
                                      [](const JournalEntry& e, qint64 v) { return e.id > v; });
-    if (it == m_entries.end() || it->id != id)
+    if (it == m_entries.end() || it->id != id) {
+      // A warning raised to an alarm (one the chatter filter let through) joins a
+      // list of alarms only, among the entries read so far.
+      if (m_filter.alarmsOnly && !m_entries.empty() && id > m_entries.back().id) {
+        reload();
+        return;
+      }
       continue;
+    }
     std::vector<JournalEntry> now = select(QStringLiteral("id = ?"), {id}, 1);
     if (now.empty())
       continue;

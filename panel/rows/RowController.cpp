@@ -111,9 +111,9 @@ RowContext RowController::who() const {
   return who;
 }
 
-void RowController::changed(const ConditionEntries& told) {
+void RowController::changed() {
   show();
-  emit stateChanged(m_row, m_state, who(), told);
+  emit stateChanged(m_row, m_state, who());
 }
 
 // ---- what the link reports
@@ -140,8 +140,8 @@ void RowController::onStatusChanged(const DeviceStatus& d, bool first) {
   m_w.nameEdit->showDeviceName(d.name);
   // Recorded before the change goes out, so the alarms the change brings come
   // after the connection and the device's other news.
-  const ConditionEntries told = m_recorder.status(who(), before, d, first);
-  changed(told);
+  m_recorder.status(who(), before, d, first);
+  changed();
   // Last step: a receiver may run the event loop, after which nothing more is done here.
   emit statusShown(m_row, m_state, first);
 }

@@ -82,10 +82,8 @@ public:
   void endLink();
 
 signals:
-  // Any part of the state changed. who: the row as its events name it; told: the
-  // journal entries that told of the conditions a status reports lost.
-  void stateChanged(int row, const RowState& state, const RowContext& who,
-                    const ConditionEntries& told);
+  // Any part of the state changed. who: the row as its events name it.
+  void stateChanged(int row, const RowState& state, const RowContext& who);
   // A changed status was shown (first: the first of its run). A receiver may run
   // the event loop, so this comes last.
   void statusShown(int row, const RowState& state, bool first);
@@ -102,7 +100,7 @@ private:
   void onStatusChanged(const DeviceStatus& status, bool first);
   void onRunEnded();
   void show();
-  void changed(const ConditionEntries& told = {});
+  void changed();
 
   const int m_row;
   RowWidgets m_w;

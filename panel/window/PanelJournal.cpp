@@ -22,6 +22,9 @@ public:
   void acknowledge(const QList<qint64>& alarmIds, const QString& by) override {
     m_store.acknowledge(alarmIds, by);
   }
+  void raiseToAlarm(int64_t entryId, const QString& appended) override {
+    m_store.raiseToAlarm(entryId, appended);
+  }
 
 private:
   JournalStore& m_store;

@@ -167,6 +167,26 @@ INSTANTIATE_TEST_SUITE_P(
                    2,
                    "",
                    "QSW2x1: --silence-seconds: expected a whole number from 5 to 600, got '4'.\n"},
+        AnswerCase{"AlarmDelayTooLong",
+                   {"--alarm-delay", "3601"},
+                   2,
+                   "",
+                   "QSW2x1: --alarm-delay: expected a whole number from 0 to 3600, got '3601'.\n"},
+        AnswerCase{"AlarmDelayNegative",
+                   {"--alarm-delay", "-1"},
+                   2,
+                   "",
+                   "QSW2x1: --alarm-delay: expected a whole number from 0 to 3600, got '-1'.\n"},
+        AnswerCase{"AlarmCountOfOne",
+                   {"--alarm-delay", "5", "--alarm-count", "1"},
+                   2,
+                   "",
+                   "QSW2x1: --alarm-count: expected a whole number from 2 to 100, got '1'.\n"},
+        AnswerCase{"AlarmCountWithoutDelay",
+                   {"--alarm-count", "3"},
+                   2,
+                   "",
+                   "QSW2x1: --alarm-count goes with --alarm-delay. Try --help.\n"},
         AnswerCase{"ShelveLongerThanADay",
                    {"--max-shelve-hours", "25"},
                    2,
@@ -213,7 +233,8 @@ TEST_F(CommandLineTest, HelpNamesEveryOptionOfThePanel) {
   for (const char* option :
        {"-h, --help", "-V, --version", "--settings <file>", "--log-file <file>", "--journal <file>",
         "--journal-days <days>", "--export-journal <file>", "--since <time>", "--alarm-report",
-        "--until <time>", "--format <format>", "--look <look>", "--max-shelve-hours <hours>"})
+        "--until <time>", "--format <format>", "--look <look>", "--max-shelve-hours <hours>",
+        "--alarm-delay <seconds>", "--alarm-count <N>"})
     EXPECT_TRUE(help.contains(QString::fromLatin1(option))) << option << "\n" << qPrintable(help);
   // Qt's own options are accepted but not listed one by one.
   EXPECT_FALSE(help.contains(QStringLiteral("--platformpluginpath")));

@@ -76,6 +76,43 @@ TEST_F(JournalStoreTest, SurvivesARestartAndExportsTheExpectedLines) {
   EXPECT_EQ(Ask(Path(), QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
 }
 
+// A condition a chatter filter held back is written as a warning; the one that
+// becomes the alarm is raised in place, once, with its mark: no second entry, the
+// order written unchanged. Changes of an entry still in the same batch as its
+// writing (a raise, a clear) find it.
+TEST_F(JournalStoreTest, AWarningIsRaisedToAnAlarmOnceAndInPlace) {
+  {
+    JournalStore store;
+    ASSERT_TRUE(store.open(Path())) << qPrintable(store.failureText());
+    JournalEntry held =
+        Entry(T0, 2, JournalCode::FanAlarmOn, QString::fromUtf8("Вентилятор: авария"));
+    held.severity = JournalSeverity::Warning;
+    const int64_t first = store.record(held);
+    held.timeMs = T0 + 10;
+    const int64_t second = store.record(held);
+    const int64_t alarm = store.record(
+        Entry(T0 + 20, 3, JournalCode::SignalLost, QString::fromUtf8("Сигнал 1: нет")));
+    const int64_t info = store.record(
+        Entry(T0 + 30, 3, JournalCode::SignalBack, QString::fromUtf8("Сигнал 1: есть")));
+    // In the same batch as their entries.
+    store.raiseToAlarm(second, QString::fromUtf8(" (первая)"));
+    store.markCleared(alarm, T0 + 25);
+    store.flush();
+    // Again, and on entries that are no warnings: nothing changes.
+    store.raiseToAlarm(second, QString::fromUtf8(" (первая)"));
+    store.raiseToAlarm(alarm, QStringLiteral(" x"));
+    store.raiseToAlarm(info, QStringLiteral(" x"));
+    store.flush();
+    EXPECT_LT(first, 0);
+  }
+  EXPECT_EQ(Ask(Path(), QStringLiteral("SELECT group_concat(id || ' ' || severity || ' ' || text ||"
+                                       " ' ' || ifnull(cleared_ms - %1, '-'), '|') FROM journal")
+                            .arg(T0))
+                .toString(),
+            QString::fromUtf8("1 warning Вентилятор: авария -|2 alarm Вентилятор: авария (первая) "
+                              "-|3 alarm Сигнал 1: нет 25|4 info Сигнал 1: есть -"));
+}
+
 TEST_F(JournalStoreTest, ADamagedFileIsMovedAsideAndANewOneStarted) {
   const QByteArray garbage(8192, 'x');
   {

@@ -191,6 +191,7 @@ TEST(AlarmRecordTest, ConditionsHaveStableStoredNamesAndPriorities) {
       {C::Signal2, "signal2", AlarmPriority::Medium},
       {C::Power1, "power1", AlarmPriority::Medium},
       {C::Power2, "power2", AlarmPriority::Medium},
+      {C::Link, "link", AlarmPriority::Medium},
   };
   ASSERT_EQ(std::size(cases), size_t(AlarmConditionCount));
   for (const Case& c : cases) {

@@ -41,6 +41,9 @@ struct Journal : JournalSink {
       numbers << QString::number(id);
     Entries << QStringLiteral("acknowledged %1 by %2").arg(numbers.join(u','), by);
   }
+  void raiseToAlarm(int64_t id, const QString& appended) override {
+    Entries << QStringLiteral("raised %1:%2").arg(id).arg(appended);
+  }
 };
 
 class EventRecorderTest : public ::testing::Test {
@@ -85,26 +88,31 @@ DeviceStatus Status(uint8_t flags, bool signal1 = true, bool power2 = true) {
   return s;
 }
 
-// A link's life: refused, connected with a lost signal, changes, an alarm, lost,
-// back; each line and entry once.
+// A link's life: refused, connected with a lost signal (the first of a burst),
+// changes, a fan alarm the chatter filter held back and then let through, lost,
+// the link alarm, back; each line and entry once.
 TEST_F(EventRecorderTest, ALinkLifeInBothOutputs) {
   const ExchangeFailure refused{ExchangeError::Refused, {}};
   Recorder.cannotConnect(Row3(false), refused);
   Recorder.cannotConnect(Row3(false), refused);  // retried: no news
   Now += 2000;
-  const ConditionEntries told = Recorder.status(Row3(), std::nullopt, Status(0x01, false), true);
-  EXPECT_NE(told[size_t(AlarmCondition::Signal1)], 0);
-  EXPECT_EQ(told[size_t(AlarmCondition::Signal2)], 0);
+  // The status tells the link and the device's other changes; its conditions
+  // come from the alarm side, after the chatter filter.
+  Recorder.status(Row3(), std::nullopt, Status(0x01, false), true);
+  const int64_t signal = Recorder.conditionCame(Row3(), AlarmCondition::Signal1, true, true);
   Recorder.status(Row3(), Status(0x01, false), Status(0x02, true, false), false);
+  Recorder.conditionWent(Row3(), AlarmCondition::Signal1, signal, signal, true);
+  Recorder.conditionCame(Row3(), AlarmCondition::Power2, true, false);
 
+  const int64_t fan = Recorder.conditionCame(Row3(), AlarmCondition::Fan, false, false);
+  Recorder.becameAlarm(fan, false);
+  Recorder.chattering(Row3(), AlarmCondition::Fan);
   AlarmBook book;
   RowState linked;
   linked.linked = true;
   linked.status = Status(0x02 | StatusFlag::FanAlarm);
-  AlarmBook::Change change = book.update(2, activeConditions(linked), QDateTime());
-  const ConditionEntries horn = Recorder.alarms(Row3(), change, true);
-  EXPECT_NE(horn[size_t(AlarmCondition::Fan)], 0);
-  book.setJournalId(2, AlarmCondition::Fan, horn[size_t(AlarmCondition::Fan)]);
+  book.update(2, activeConditions(linked), QDateTime());
+  book.setJournalId(2, AlarmCondition::Fan, fan);
   std::array<RowContext, RowCount> rows;
   rows[2] = Row3();
   Recorder.acknowledged(book.acknowledgeRow(2, QDateTime(), QStringLiteral("ivan")), rows, {},
@@ -112,9 +120,11 @@ TEST_F(EventRecorderTest, ALinkLifeInBothOutputs) {
 
   Now += 65400;
   Recorder.runEnded(Row3(false), {ExchangeError::Closed, {}}, true);
-  change = book.update(2, activeConditions(RowState{}), QDateTime());
-  Recorder.alarms(Row3(false), change, false);  // a lost link ends the alarm unsaid
+  // A lost link ends the device's conditions unsaid; the link alarm is the panel's.
+  Recorder.conditionWent(Row3(false), AlarmCondition::Fan, fan, fan, false);
+  const int64_t link = Recorder.conditionCame(Row3(false), AlarmCondition::Link, true, false);
   Now += 4500;
+  Recorder.conditionWent(Row3(false), AlarmCondition::Link, link, 0, false);
   Recorder.status(Row3(), std::nullopt, Status(0x01), true);
   Now += 3000;
   Recorder.runEnded(Row3(false), {ExchangeError::Stopped, {}}, true);
@@ -124,13 +134,16 @@ TEST_F(EventRecorderTest, ALinkLifeInBothOutputs) {
                 "warning qsw.link: row 3 10.0.0.7: cannot connect: refused",
                 "info qsw.link: row 3 10.0.0.7: connected, type \"KVR-125\", name \"Dev\"",
                 "warning qsw.link: row 3 10.0.0.7: input signal 1 lost",
+                "warning qsw.link: row 3 10.0.0.7: channel 1 -> 2",
                 "info qsw.link: row 3 10.0.0.7: input signal 1 back",
                 "warning qsw.link: row 3 10.0.0.7: power supply 2 lost",
-                "warning qsw.link: row 3 10.0.0.7: channel 1 -> 2",
                 "warning qsw.alarm: row 3 10.0.0.7: fan alarm on",
+                "warning qsw.alarm: row 3 10.0.0.7: fan chattering",
                 "info qsw.alarm: row 3 10.0.0.7: fan alarm acknowledged by ivan",
                 "warning qsw.link: row 3 10.0.0.7: lost after 1 min 05 s connected: closed by "
                 "the device",
+                "warning qsw.alarm: row 3 10.0.0.7: link alarm on",
+                "info qsw.alarm: row 3 10.0.0.7: link alarm off",
                 "info qsw.link: row 3 10.0.0.7: back after 4.5 s, type \"KVR-125\", name \"Dev\"",
                 "warning qsw.link: row 3 10.0.0.7: disconnected by the panel after 3.0 s "
                 "connected",
@@ -139,15 +152,21 @@ TEST_F(EventRecorderTest, ALinkLifeInBothOutputs) {
             QStringList({
                 utf8("3 10.0.0.8 Dev cannot_connect warning: Нет связи: соединение отклонено"),
                 utf8("3 10.0.0.7 Dev connected info: На связи: тип «KVR-125», имя «Dev»"),
-                utf8("3 10.0.0.7 Dev signal_lost alarm: Сигнал 1: нет"),
+                utf8("3 10.0.0.7 Dev signal_lost alarm: Сигнал 1: нет (первая)"),
+                utf8("3 10.0.0.7 Dev channel_changed warning: Канал 1 → канал 2"),
+                utf8("cleared 3"),
                 utf8("3 10.0.0.7 Dev signal_back info: Сигнал 1: есть"),
                 utf8("3 10.0.0.7 Dev supply_lost alarm: БП2: нет"),
-                utf8("3 10.0.0.7 Dev channel_changed warning: Канал 1 → канал 2"),
-                utf8("3 10.0.0.7 Dev fan_alarm_on alarm: Вентилятор: авария"),
-                utf8("acknowledged 7 by ivan"),
+                utf8("3 10.0.0.7 Dev fan_alarm_on warning: Вентилятор: авария"),
+                utf8("raised 8:"),
+                utf8("3 10.0.0.7 Dev chattering warning: Вентилятор: дребезг"),
+                utf8("acknowledged 8 by ivan"),
                 utf8("3 10.0.0.8 Dev lost warning: Связь потеряна после 1 мин 05 с на связи: "
                      "устройство закрыло соединение"),
-                utf8("cleared 7"),
+                utf8("cleared 8"),
+                utf8("3 10.0.0.8 Dev link_alarm_on alarm: Связь: авария"),
+                utf8("cleared 14"),
+                utf8("3 10.0.0.8 Dev link_alarm_off info: Связь: норма"),
                 utf8("3 10.0.0.7 Dev connected info: На связи: тип «KVR-125», имя «Dev»"),
                 utf8("3 10.0.0.8 Dev lost info: Связь разорвана панелью после 3,0 с на связи"),
             }));

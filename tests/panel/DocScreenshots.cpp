@@ -2,14 +2,17 @@
 // offscreen: the panel against simulated devices on 127.0.45.x with alarms of
 // both priorities, one acknowledged, one shelved and one row out of service.
 // Run by scripts/screenshots; not a test. Writes <folder>/alarm-list.png and
-// <folder>/out-of-service.png.
+// <folder>/out-of-service.png. The acknowledgement shows the login of whoever
+// runs it, as the panel's own does.
 #include <cstdio>
 
 #include <QApplication>
 #include <QDateTime>
+#include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
 #include <QCheckBox>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -113,8 +116,12 @@ int main(int argc, char** argv) {
 
   AlarmListWindow& list = window.alarmList();
   list.showAndRaise();
-  list.resize(1100, 300);
   WaitUntil([&] { return list.lines().size() >= 4; }, 5000);
+  // Every column wide enough for its text, and the window for every column, as
+  // an operator would drag them.
+  QTableWidget* table = list.table();
+  table->resizeColumnsToContents();
+  list.resize(table->horizontalHeader()->length() + 100, 300);
   const bool saved = save(list, folder + QStringLiteral("/alarm-list.png")) &&
                      save(window, folder + QStringLiteral("/out-of-service.png"));
   return saved ? 0 : 1;

@@ -133,6 +133,21 @@ TEST_F(JournalTest, WindowPagesFiltersFollowsAndAcknowledges) {
   QFile written(csv);
   ASSERT_TRUE(written.open(QIODevice::ReadOnly));
   EXPECT_EQ(written.readAll().count("\r\n"), qsizetype(alarms.size()));
+
+  // A warning raised to an alarm (the chatter filter let it through) joins the
+  // alarms-only list with its new words.
+  window.unacknowledgedFilter()->setChecked(false);
+  JournalEntry held =
+      Entry(T0 + total + 1, 3, JournalCode::FanAlarmOn, QString::fromUtf8("Вентилятор: авария"));
+  held.severity = JournalSeverity::Warning;
+  const int64_t heldId = store.record(held);
+  store.flush();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(model.rowCount(), int(alarms.size()));
+  store.raiseToAlarm(heldId, QString::fromUtf8(" (первая)"));
+  ASSERT_TRUE(WaitUntil([&] { return model.rowCount() == int(alarms.size()) + 1; }));
+  EXPECT_EQ(model.entryAt(0).text, QString::fromUtf8("Вентилятор: авария (первая)"));
+  EXPECT_EQ(model.entryAt(0).severity, JournalSeverity::Alarm);
 }
 
 // Ctrl+Shift+J opens the journal window, and brings the same one to the front when

@@ -44,6 +44,7 @@ enum class LoopbackBlock : uint8_t {
   ExporterTls = 43,      // tests/probe: the exporter over TLS with logins
   DocScreenshots = 45,   // tests/panel: the README's pictures (scripts/screenshots)
   AlarmMetrics = 44,     // tests/panel: the alarm figures of the panel's metrics endpoint
+  AlarmFilter = 46,      // tests/panel: the chatter filter, first-out and the link alarm
   NothingListens = 77,   // tests/probe: targets only read as text
 };
 // Outside 127.0.0.0/16: the probe benchmark's thousand devices on 127.1.0.0/16 and
