@@ -4,7 +4,9 @@
 // and prints one table of medians with the ratio to the bound and the target.
 //
 // qsw_bench --devsim PATH --app PATH --program PATH --plain PATH [--runs N]
-//           [--seconds S] [--samples N] [--only rate|program|latency|app|alarm]
+//           [--seconds S] [--samples N]
+//           [--only rate|program|latency|app|alarm|alarmlist|holds]
+#include <QAction>
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "bench/AlarmFigures.h"
+#include "bench/AlarmListFigures.h"
 #include "bench/AppFigures.h"
 #include "bench/BenchSupport.h"
 #include "tests/support/FullBacklogListener.h"
@@ -38,7 +41,8 @@ struct Options {
   int Runs = 3;
   int MeasureMs = 3000;
   int Samples = 400;
-  std::string Only;  // rate, program, latency, app or alarm: that group of figures alone
+  // rate, program, latency, app, alarm, alarmlist or holds: that group of figures alone
+  std::string Only;
 };
 
 bool ParseOptions(int argc, char** argv, Options& o) {
@@ -112,10 +116,10 @@ void Progress(const char* what) {
 int main(int argc, char** argv) {
   Options o;
   if (!ParseOptions(argc, argv, o)) {
-    std::fprintf(
-        stderr,
-        "usage: qsw_bench --devsim PATH --app PATH --program PATH --plain PATH "
-        "[--runs N] [--seconds S] [--samples N] [--only rate|program|latency|app|alarm]\n");
+    std::fprintf(stderr,
+                 "usage: qsw_bench --devsim PATH --app PATH --program PATH --plain PATH "
+                 "[--runs N] [--seconds S] [--samples N] "
+                 "[--only rate|program|latency|app|alarm|alarmlist|holds]\n");
     return 2;
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -273,6 +277,81 @@ int main(int argc, char** argv) {
       alarmTones += sounding.Tones;
       std::fprintf(stderr, "    longest stall %.1f ms sounding (%d tones), %.1f ms quiet\n",
                    sounding.LongestStallMs, sounding.Tones, quiet.LongestStallMs);
+    }
+  }
+
+  // The alarm list open on 60 live alarms while ten in-process devices on
+  // 127.0.6.41..50 flap, next to the same flapping with the list closed; the
+  // closed run first, then the open one, in each run.
+  std::vector<double> listClosedStall, listOpenStall;
+  int listLines = 0, listFlaps = 0, listChanges = 0;
+  if (o.Only.empty() || o.Only == "alarmlist") {
+    std::vector<std::unique_ptr<DevSim>> sims;
+    std::vector<DevSim*> devices;
+    for (const std::string& a : BenchAddresses(41, 10)) {
+      sims.push_back(std::make_unique<DevSim>(a));
+      if (!sims.back()->start()) {
+        std::fprintf(stderr, "device %s did not start\n", a.c_str());
+        return 1;
+      }
+      devices.push_back(sims.back().get());
+    }
+    for (int run = 0; run < o.Runs; ++run) {
+      Progress("alarm list, closed and open, devices flapping");
+      const AlarmListResult closed = MeasureAlarmListStall(devices, false, o.MeasureMs);
+      const AlarmListResult open = MeasureAlarmListStall(devices, true, o.MeasureMs);
+      if (!closed.Ok || !open.Ok) {
+        std::fprintf(stderr, "    the alarms did not come\n");
+        continue;
+      }
+      listClosedStall.push_back(closed.LongestStallMs);
+      listOpenStall.push_back(open.LongestStallMs);
+      listLines = open.Lines;
+      listFlaps += open.Flaps;
+      listChanges += open.AlarmChanges;
+      std::fprintf(stderr, "    longest stall %.1f ms list open (%d lines), %.1f ms closed\n",
+                   open.LongestStallMs, open.Lines, closed.LongestStallMs);
+    }
+  }
+
+  // Rate and CPU per exchange with every alarm feature on (silence, a shelf, a row
+  // out of service) and with them off, against device processes on 127.0.6.1..10
+  // that each report a fan alarm and input 2 lost; the sound on in both. The
+  // figure with them off is taken before and after, so its spread is known.
+  struct HoldRun {
+    RateResult OffBefore, On, OffAfter;
+  };
+  std::vector<HoldRun> holdRuns;
+  if (o.Only.empty() || o.Only == "holds") {
+    const auto addresses = BenchAddresses(1, 10);
+    DevSimProcesses devices(o.DevSim, addresses, {"--flags", "17", "--signal2", "0"});
+    if (!devices.Ready()) {
+      std::fprintf(stderr, "the device processes did not start\n");
+      return 1;
+    }
+    const auto off = [](MainWindow& w) {
+      w.soundOption()->setChecked(true);
+      return true;
+    };
+    const auto on = [](MainWindow& w) {
+      w.soundOption()->setChecked(true);
+      return ArrangeAlarmFeatures(w);
+    };
+    for (int run = 0; run < o.Runs; ++run) {
+      Progress("rate and CPU, alarm features off, on, off");
+      HoldRun r;
+      r.OffBefore = MeasurePanelRate(addresses, o.MeasureMs, devices, off);
+      r.On = MeasurePanelRate(addresses, o.MeasureMs, devices, on);
+      r.OffAfter = MeasurePanelRate(addresses, o.MeasureMs, devices, off);
+      if (r.On.RatePerDevice == 0 || r.OffBefore.RatePerDevice == 0 ||
+          r.OffAfter.RatePerDevice == 0) {
+        std::fprintf(stderr, "    a window did not connect or refused a feature\n");
+        continue;
+      }
+      std::fprintf(stderr, "    off %.1f/s %.1f us; on %.1f/s %.1f us; off %.1f/s %.1f us\n",
+                   r.OffBefore.RatePerDevice, r.OffBefore.CpuUsPerExchange, r.On.RatePerDevice,
+                   r.On.CpuUsPerExchange, r.OffAfter.RatePerDevice, r.OffAfter.CpuUsPerExchange);
+      holdRuns.push_back(r);
     }
   }
 
@@ -463,6 +542,53 @@ int main(int argc, char** argv) {
     clickRow("click -> frame ms, median, alarm sounding", 50);
     clickRow("click -> frame ms, p90, alarm sounding", 90);
     clickRow("click -> frame ms, max, alarm sounding", 100);
+  }
+
+  if (!listOpenStall.empty()) {
+    const double open = Median(listOpenStall), closed = Median(listClosedStall);
+    TargetRow("alarm list open, 60 alarms: longest stall ms", Fmt("%.2f", open),
+              Fmt("list closed %.2f", closed), Fmt("%.3f", open / closed), "< 20 ms", open < 20);
+    Info("  lines listed; device / alarm changes", Fmt("%.0f", double(listLines)),
+         Fmt2("%.0f / %.0f in all runs", listFlaps, listChanges), Fmt("", 0));
+  }
+  if (!holdRuns.empty()) {
+    using H = std::function<double(const HoldRun&)>;
+    const auto offMean = [](const HoldRun& r, double RateResult::*field) {
+      return (r.OffBefore.*field + r.OffAfter.*field) / 2;
+    };
+    const double rateOn =
+        MedianOf<HoldRun>(holdRuns, H([](const HoldRun& r) { return r.On.RatePerDevice; }));
+    const double rateOff = MedianOf<HoldRun>(
+        holdRuns, H([&](const HoldRun& r) { return offMean(r, &RateResult::RatePerDevice); }));
+    const double rateRatio =
+        MedianOf<HoldRun>(holdRuns, H([&](const HoldRun& r) {
+                            return r.On.RatePerDevice / offMean(r, &RateResult::RatePerDevice);
+                          }));
+    const double rateSpread = MedianOf<HoldRun>(
+        holdRuns, H([](const HoldRun& r) {
+          return std::fabs(r.OffBefore.RatePerDevice / r.OffAfter.RatePerDevice - 1);
+        }));
+    const double cpuOn =
+        MedianOf<HoldRun>(holdRuns, H([](const HoldRun& r) { return r.On.CpuUsPerExchange; }));
+    const double cpuOff = MedianOf<HoldRun>(
+        holdRuns, H([&](const HoldRun& r) { return offMean(r, &RateResult::CpuUsPerExchange); }));
+    const double cpuRatio = MedianOf<HoldRun>(holdRuns, H([&](const HoldRun& r) {
+                                                return r.On.CpuUsPerExchange /
+                                                       offMean(r, &RateResult::CpuUsPerExchange);
+                                              }));
+    const double cpuSpread = MedianOf<HoldRun>(
+        holdRuns, H([](const HoldRun& r) {
+          return std::fabs(r.OffBefore.CpuUsPerExchange / r.OffAfter.CpuUsPerExchange - 1);
+        }));
+    // Unchanged within the spread: the ratio's distance from 1 no larger than the
+    // two runs with the features off differ from each other (or 2 %, whichever is more).
+    const double rateBound = std::max(rateSpread, 0.02), cpuBound = std::max(cpuSpread, 0.02);
+    TargetRow("alarm features on: exchanges/s per device", Fmt("%.1f", rateOn),
+              Fmt("features off %.1f", rateOff), Fmt("%.3f", rateRatio),
+              Fmt("1 +- %.3f", rateBound), std::fabs(rateRatio - 1) <= rateBound);
+    TargetRow("alarm features on: CPU us per exchange", Fmt("%.1f", cpuOn),
+              Fmt("features off %.1f", cpuOff), Fmt("%.3f", cpuRatio), Fmt("1 +- %.3f", cpuBound),
+              std::fabs(cpuRatio - 1) <= cpuBound);
   }
 
   using A = std::function<double(const AppRun&)>;

@@ -168,10 +168,13 @@ bool CanConnect(const std::string& address) {
 }  // namespace
 
 DevSimProcesses::DevSimProcesses(const std::string& program,
-                                 const std::vector<std::string>& addresses) {
+                                 const std::vector<std::string>& addresses,
+                                 const std::vector<std::string>& extraArgs) {
   for (const std::string& address : addresses) {
     m_processes.push_back(std::make_unique<ProgramProcess>());
-    if (!m_processes.back()->start({program, "--listen", address}))
+    std::vector<std::string> args = {program, "--listen", address};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    if (!m_processes.back()->start(args))
       return;
   }
   const int64_t end = NowNs() + 5'000'000'000;

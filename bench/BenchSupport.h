@@ -55,7 +55,9 @@ void RunEventLoopUntil(const std::function<bool()>& condition);
 // qsw-devsim processes, one per address, on port 10001; stopped by the destructor.
 class DevSimProcesses {
 public:
-  DevSimProcesses(const std::string& program, const std::vector<std::string>& addresses);
+  // extraArgs: the devices' state, the same for each (qsw-devsim's options).
+  DevSimProcesses(const std::string& program, const std::vector<std::string>& addresses,
+                  const std::vector<std::string>& extraArgs = {});
   ~DevSimProcesses();
   bool Ready() const { return m_ready; }
   double CpuSeconds() const;  // all of them together

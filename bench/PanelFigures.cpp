@@ -92,11 +92,12 @@ constexpr int WarmUpMs = 700;
 }  // namespace
 
 RateResult MeasurePanelRate(const std::vector<std::string>& addresses, int measureMs,
-                            const DevSimProcesses& devices) {
+                            const DevSimProcesses& devices,
+                            const std::function<bool(MainWindow&)>& arrange) {
   RateResult result;
   BenchPanel panel(addresses);
   const int rows = int(addresses.size());
-  if (!panel.WaitConnected(rows))
+  if (!panel.WaitConnected(rows) || (arrange && !arrange(*panel.Window)))
     return result;
 
   // The window shows no rate; the figure listens to the links' rate and status

@@ -13,6 +13,7 @@
 
 class DevSimProcesses;
 class DevSim;
+class MainWindow;
 
 // The application object of the driver: lets a figure look at every event after
 // its receiver has handled it (a paint has then been drawn into the window).
@@ -33,9 +34,11 @@ struct RateResult {
   double UiCpuMsPerSec = 0;           // CPU time of the UI thread
 };
 
-// The panel window (offscreen), one ticked row per address.
+// The panel window (offscreen), one ticked row per address; arrange, when given,
+// sets the window up once every row is linked (false: the figure is not taken).
 RateResult MeasurePanelRate(const std::vector<std::string>& addresses, int measureMs,
-                            const DevSimProcesses& devices);
+                            const DevSimProcesses& devices,
+                            const std::function<bool(MainWindow&)>& arrange = {});
 RateResult MeasureReferenceRate(const std::vector<std::string>& addresses, int measureMs,
                                 bool lowSlack, const DevSimProcesses& devices,
                                 bool panelOptions = false);

@@ -137,15 +137,9 @@ void EventRecorder::chattering(const RowContext& who, AlarmCondition condition) 
 ConditionEntries EventRecorder::released(const RowContext& who,
                                          const std::vector<AlarmRecord>& came) {
   ConditionEntries entries{};
-  for (const AlarmRecord& r : came) {
-    if (r.journalId != 0 || r.acknowledged())
-      continue;
-    if (soundsHorn(r.condition) && m_log.up(r.row))
-      logWarning(lcAlarm(), rowTag(who.row, who.linkAddress) + QStringLiteral(": ") +
-                                alarmText(r.condition, true).log);
-    const AlarmEntryText e = alarmOnEntry(r.condition);
-    entries[size_t(r.condition)] = journal(&who, e.code, e.text);
-  }
+  for (const AlarmRecord& r : came)
+    if (r.journalId == 0 && !r.acknowledged())
+      entries[size_t(r.condition)] = conditionCame(who, r.condition, true, r.firstOut);
   return entries;
 }
 

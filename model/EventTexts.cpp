@@ -245,11 +245,6 @@ QString alarmConditionName(AlarmCondition condition, Language language) {
   return conditionWords(condition).name.in(language);
 }
 
-AlarmEntryText alarmOnEntry(AlarmCondition condition) {
-  const ConditionText t = conditionText(condition, true);
-  return {t.code, t.text.journal};
-}
-
 QString shelfWords(const QDateTime& until, const QString& reason) {
   return utf8("отложена до %1 (%2)")
       .arg(until.isValid() ? clockTime(until) : utf8("нормы"), reason);

@@ -60,13 +60,6 @@ ConditionText conditionText(AlarmCondition condition, bool holds);
 // The alarm's name: "Вентилятор", "Сигнал 1", "БП2", ...; in the event log's words
 // "fan", "signal 1", "supply 2".
 QString alarmConditionName(AlarmCondition condition, Language language = Language::Journal);
-// The alarm coming, as the journal tells it when it comes on its own (a held one
-// let go): the horn's "Вентилятор: авария", a lost input's "Сигнал 1: нет".
-struct AlarmEntryText {
-  JournalCode code;
-  QString text;
-};
-AlarmEntryText alarmOnEntry(AlarmCondition condition);
 // A shelf in the operator's words: "отложена до 14:30 (ремонт)", "отложена до
 // нормы (ремонт)"; until: invalid for "until normal".
 QString shelfWords(const QDateTime& until, const QString& reason);

@@ -148,9 +148,20 @@ TEST_F(HoldDialogsTest, ShelveTakesOrRefusesEachInput) {
   }
 }
 
-// Every duration is offered, in order, whatever the maximum; each control has
-// a name.
-TEST_F(HoldDialogsTest, ShelveOffersEveryDurationWithNames) {
+// Every control that takes the focus has a name (a spin box's own edit is part
+// of the spin box, which screen readers see as one control).
+void ExpectEveryControlNamed(QWidget& dialog) {
+  for (QWidget* w : dialog.findChildren<QWidget*>()) {
+    const bool partOfSpinBox = qobject_cast<QAbstractSpinBox*>(w->parentWidget()) != nullptr;
+    if (w->focusPolicy() != Qt::NoFocus && !w->isWindow() && !partOfSpinBox) {
+      EXPECT_FALSE(w->accessibleName().isEmpty()) << w->metaObject()->className();
+    }
+  }
+}
+
+// Every duration is offered, in order, whatever the maximum; in both dialogs
+// each control has a name.
+TEST_F(HoldDialogsTest, EveryDurationIsOfferedAndEveryControlNamed) {
   ShelveDialog dialog(1);
   QStringList offered;
   for (QRadioButton* b : dialog.findChildren<QRadioButton*>()) {
@@ -159,11 +170,10 @@ TEST_F(HoldDialogsTest, ShelveOffersEveryDurationWithNames) {
   }
   EXPECT_EQ(offered,
             QStringList({utf8("15 мин"), utf8("1 ч"), utf8("4 ч"), utf8("8 ч"), utf8("до нормы")}));
-  for (QWidget* w : dialog.findChildren<QWidget*>()) {
-    if (w->focusPolicy() != Qt::NoFocus && w->isEnabled() && !w->isWindow()) {
-      EXPECT_FALSE(w->accessibleName().isEmpty()) << w->metaObject()->className();
-    }
-  }
+  ExpectEveryControlNamed(dialog);
+  OutOfServiceDialog outOfService(utf8("Строка 3, 10.0.0.5"));
+  EXPECT_EQ(outOfService.windowTitle(), utf8("Вывести из работы"));
+  ExpectEveryControlNamed(outOfService);
 }
 
 // From the keyboard alone: the arrows choose the duration, Tab reaches the

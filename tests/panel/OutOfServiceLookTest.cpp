@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QToolTip>
 
+#include "panel/alarm/AlarmTick.h"
 #include "panel/rows/OutOfServiceFrame.h"
 #include "panel/rows/Shape.h"
 #include "panel/window/BevelPanel.h"
@@ -108,6 +109,25 @@ TEST_P(OutOfServiceLookTest, OnlyTheFrameIsNewAndBackIsAsBefore) {
 
   for (int r : held)
     Window->row(r).setOutOfService(false);
+  EXPECT_EQ(Shot(), before);
+}
+
+// Through the window as the operator's commands go: the alarm tick takes row 3
+// out of service and brings it back, and the row follows, framed and then
+// exactly as before. The look of the frame itself is the case above.
+TEST_P(OutOfServiceLookTest, TheRowFollowsTheAlarmTick) {
+  const QImage before = Shot();
+  AlarmTick& tick = Window->alarmTick();
+  ASSERT_EQ(tick.takeOutOfService(2, utf8(" Замена платы "), QDateTime()), QString());
+  EXPECT_EQ(Window->row(2).outOfService(), utf8("Замена платы"));
+  const QImage during = Shot();
+  const QRect strip = InWindow(Window->row(2).strip());
+  EXPECT_EQ(during.pixelColor(strip.topLeft()), Window->palette().color(QPalette::WindowText));
+  EXPECT_EQ(during.copy(InWindow(Window->row(1).strip())),
+            before.copy(InWindow(Window->row(1).strip())));
+
+  tick.returnToService(2);
+  EXPECT_EQ(Window->row(2).outOfService(), std::nullopt);
   EXPECT_EQ(Shot(), before);
 }
 

@@ -16,7 +16,8 @@ enum class LoopbackBlock : uint8_t {
   DevSim = 3,         // tests/devsim: the simulated device in process and as a program
   Panel = 4,          // tests/panel: window, rows, commands (.100 up), shutdown
   App = 5,            // tests/app: the program as a process and its metrics endpoint
-  // bench: simulated devices (.1 up), unreachable rows (.21 up), the alarm's devices (.31 up)
+  // bench: simulated devices (.1 up), unreachable rows (.21 up), the alarm's devices (.31 up),
+  // the alarm list's flapping devices (.41 up)
   Bench = 6,
   // The fault table (FaultCases.h), each program from a first host of its own:
   // tests/device (.1 up, and .40), tests/panel (.101 up) and tests/devsim (.200 up).
@@ -45,6 +46,7 @@ enum class LoopbackBlock : uint8_t {
   DocScreenshots = 45,   // tests/panel: the README's pictures (scripts/screenshots)
   AlarmMetrics = 44,     // tests/panel: the alarm figures of the panel's metrics endpoint
   AlarmFilter = 46,      // tests/panel: the chatter filter, first-out and the link alarm
+  AlarmHolds = 47,       // tests/panel: shelving and out of service end to end
   NothingListens = 77,   // tests/probe: targets only read as text
 };
 // Outside 127.0.0.0/16: the probe benchmark's thousand devices on 127.1.0.0/16 and
