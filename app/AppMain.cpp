@@ -27,7 +27,6 @@
 #include "app/ShutdownControl.h"
 #include "net/TcpConnection.h"
 #include "app/TerminationSignals.h"
-#include "protocol/Text1251.h"
 #include "Version.h"
 
 namespace {
@@ -104,9 +103,6 @@ int runApp(int argc, char** argv) {
   qCInfo(lcApp).noquote() << started;
   if (!instance.errorText().isEmpty())
     qCWarning(lcApp).noquote() << instance.errorText();
-  if (!cp1251Available())
-    qCWarning(lcApp) << "this Qt has no converter for code page 1251 (built without ICU?):"
-                     << "device names will show empty and names sent will be wrong";
 
   auto logEnded = [&settingsPath](const QString& closedBy, int exitCode) {
     qCInfo(lcApp).noquote() << QStringLiteral(

@@ -1,33 +1,19 @@
-// Decoding of the status reply into a DeviceStatus.
+// The panel's status on the plain decoding of StatusReply.
 #include "protocol/DeviceStatus.h"
 
-#include <algorithm>
-
-#include "protocol/Text1251.h"
-
-namespace {
-
-// Text of a fixed field: its bytes up to the first zero, all of them when none.
-QString fieldText(const uint8_t* field, size_t size) {
-  const auto* end = std::find(field, field + size, uint8_t(0));
-  return fromCp1251(QByteArray(reinterpret_cast<const char*>(field), int(end - field)));
+DeviceStatus::operator StatusReply() const {
+  StatusReply reply;
+  static_cast<ReplyFields&>(reply) = *this;
+  reply.name = name.toStdString();
+  reply.info = info.toStdString();
+  return reply;
 }
 
-}  // namespace
-
 DeviceStatus decodeStatus(const uint8_t* reply) {
+  StatusReply decoded = decodeStatusReply(reply);
   DeviceStatus s;
-  s.byte2 = reply[ReplyByte::Byte2];
-  s.type = reply[ReplyByte::Type];
-  s.signal1 = reply[ReplyByte::Signal1] != 0;
-  s.signal2 = reply[ReplyByte::Signal2] != 0;
-  s.byte6 = reply[ReplyByte::Byte6];
-  s.power1 = reply[ReplyByte::Power1] != 0;
-  s.power2 = reply[ReplyByte::Power2] != 0;
-  s.flags = reply[ReplyByte::Flags];
-  s.bypass = (s.flags & StatusFlag::Bypass) != 0;
-  s.name = fieldText(reply + ReplyByte::Name, ReplyByte::NameSize);
-  s.info = fieldText(reply + ReplyByte::Info, ReplyByte::InfoSize);
-  s.byte91 = reply[ReplyByte::Byte91];
+  static_cast<ReplyFields&>(s) = decoded;
+  s.name = QString::fromStdString(decoded.name);
+  s.info = QString::fromStdString(decoded.info);
   return s;
 }

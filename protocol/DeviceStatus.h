@@ -1,58 +1,19 @@
-// What one 93-byte status reply says about a device: the reply's byte map, the
-// bits of its flags byte, and the decoded status the panel shows and acts on.
+// The decoded status the panel shows and acts on: a status reply with its texts
+// as QString.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include <QString>
 
-// Offsets of the fields in a status reply (byte 0 is the length, 92 the checksum).
-namespace ReplyByte {
-constexpr size_t Byte2 = 2;  // stored, not interpreted
-constexpr size_t Type = 3;
-constexpr size_t Signal1 = 4;
-constexpr size_t Signal2 = 5;
-constexpr size_t Byte6 = 6;  // stored, not interpreted
-constexpr size_t Power1 = 7;
-constexpr size_t Power2 = 8;
-constexpr size_t Flags = 9;
-constexpr size_t Name = 10;
-constexpr size_t NameSize = 65;
-constexpr size_t Info = 75;
-constexpr size_t InfoSize = 16;
-constexpr size_t Byte91 = 91;  // group following runs only while it is below 4
-}  // namespace ReplyByte
+#include "protocol/StatusReply.h"
 
-// Bits of the flags byte.
-namespace StatusFlag {
-constexpr uint8_t ChannelMask = 0x03;    // 1 = channel 1 switched through, 2 = channel 2
-constexpr uint8_t Signal2Yellow = 0x04;  // signal 2 shown yellow while present
-constexpr uint8_t Bypass = 0x08;
-constexpr uint8_t FanAlarm = 0x10;
-constexpr uint8_t TemperatureAlarm = 0x20;
-constexpr uint8_t Gpi = 0x40;
-constexpr uint8_t Auto = 0x80;
-constexpr uint8_t Alarms = FanAlarm | TemperatureAlarm;
-}  // namespace StatusFlag
-
-struct DeviceStatus {
-  uint8_t byte2 = 0;
-  uint8_t type = 0;  // the device's type code
-  bool signal1 = false;
-  bool signal2 = false;
-  uint8_t byte6 = 0;
-  bool power1 = false;
-  bool power2 = false;
-  uint8_t flags = 1;
-  bool bypass = false;
+struct DeviceStatus : ReplyFields {
   QString name;  // decoded from code page 1251
   QString info;
-  uint8_t byte91 = 0;
 
-  // 0 and 3 say nothing about the channel.
-  uint8_t channelBits() const { return flags & StatusFlag::ChannelMask; }
-  bool has(uint8_t flag) const { return (flags & flag) != 0; }
+  // The same status with its texts in UTF-8, as the metrics text takes it.
+  operator StatusReply() const;
 };
 
 // Decodes a reply already validated (93 bytes, good checksum).

@@ -179,8 +179,8 @@ std::string renderStatusMetrics(const std::vector<StatusSample>& samples) {
     Labels labels = sample.labels;
     labels.emplace_back("model", deviceTypeLabel(sample.status->type));
     labels.emplace_back("model_code", std::to_string(sample.status->type));
-    labels.emplace_back("name", sample.status->name.toStdString());
-    labels.emplace_back("info", sample.status->info.toStdString());
+    labels.emplace_back("name", sample.status->name);
+    labels.emplace_back("info", sample.status->info);
     info += "qsw_device_info" + labelText(labels) + " 1\n";
   }
   if (!info.empty())

@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "protocol/DeviceStatus.h"
+#include "protocol/StatusReply.h"
 
 struct StatusSample {
   std::vector<std::pair<std::string, std::string>> labels;  // name, value (UTF-8)
-  std::optional<DeviceStatus> status;                       // none: the device is down
+  std::optional<StatusReply> status;                        // none: the device is down
   std::optional<double> probeSeconds;                       // how long the probe took, when probed
 };
 

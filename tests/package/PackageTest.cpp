@@ -305,6 +305,10 @@ TEST_F(PackageTest, EachPackageHoldsItsFilesAndNothingElse) {
   const QString needed = RunTool(QStringLiteral("readelf"), {"-d", plugin}).Output;
   EXPECT_FALSE(needed.contains(QStringLiteral("libmicrohttpd"))) << qPrintable(needed);
   EXPECT_FALSE(needed.contains(QStringLiteral("libgnutls"))) << qPrintable(needed);
+  // Nor Qt: neither program of the package links it, so the package needs no QtCore.
+  EXPECT_FALSE(needed.contains(QStringLiteral("libQt6"))) << qPrintable(needed);
+  const QString depends = Field("qsw-probe", "Depends");
+  EXPECT_FALSE(depends.contains(QStringLiteral("libqt6"))) << qPrintable(depends);
 }
 
 TEST_F(PackageTest, ProbeAndSimulatorNeedNoGraphicalLibrarySoundOrFonts) {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "ProbeTestSupport.h"
+#include "protocol/DeviceStatus.h"
 #include "protocol/StatusMetrics.h"
 
 namespace {

@@ -187,7 +187,7 @@ ProbeResult probeDevice(const DeviceAddress& address, uint16_t port, Clock::time
     const std::error_code received =
         receiveReply(connection, frame, cancel, {.pause = {}, .receiveFirst = true});
     if (!received)
-      result.status = decodeStatus(frame.data());
+      result.status = decodeStatusReply(frame.data());
     else
       result.failure =
           cancel ? ProbeFailure::NoReply : probeFailureOf(receiveFailure(received, frame).error);

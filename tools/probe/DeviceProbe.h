@@ -10,7 +10,7 @@
 #include <string>
 
 #include "tools/probe/DeadlineWatch.h"
-#include "protocol/DeviceStatus.h"
+#include "protocol/StatusReply.h"
 #include "protocol/Frame.h"
 
 // Why a device counts as down: the exchange's failure as the panel's link sorts
@@ -50,9 +50,9 @@ struct DeviceAddress {
 bool parseDeviceAddress(const std::string& text, DeviceAddress& address);
 
 struct ProbeResult {
-  std::string address;                 // the target as given: a name or an address
-  std::string resolved;                // the address probed when address is a name, else empty
-  std::optional<DeviceStatus> status;  // set exactly when a valid reply came
+  std::string address;                // the target as given: a name or an address
+  std::string resolved;               // the address probed when address is a name, else empty
+  std::optional<StatusReply> status;  // set exactly when a valid reply came
   ProbeFailure failure = ProbeFailure::None;
   std::string detail;  // the system's word for a connect error
   double seconds = 0;  // from the start of the connect to the close

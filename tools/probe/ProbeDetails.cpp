@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "protocol/Cp1251.h"
 #include "protocol/StatusReading.h"
 
 namespace {
@@ -20,7 +21,7 @@ std::string decoded(const ProbeResult& r) {
       line += " (" + r.detail + ")";
     return line + ", after " + time;
   }
-  const DeviceStatus& s = *r.status;
+  const StatusReply& s = *r.status;
   const int channel = channelOf(s);
   line += "type " + std::to_string(s.type) + ", " +
           (channel ? "channel " + std::to_string(channel) : std::string("no channel")) + ", " +
@@ -40,13 +41,13 @@ std::string decoded(const ProbeResult& r) {
 std::string raw(const ProbeResult& r) {
   if (!r.status)
     return r.address + ": no reply to show";
-  const DeviceStatus& s = *r.status;
+  const StatusReply& s = *r.status;
   char text[160];
   std::snprintf(text, sizeof text,
                 "%s: flags 0x%02X, byte 2 0x%02X, byte 6 0x%02X, byte 91 0x%02X, name %d "
                 "characters, info %d characters",
-                r.address.c_str(), s.flags, s.byte2, s.byte6, s.byte91, int(s.name.size()),
-                int(s.info.size()));
+                r.address.c_str(), s.flags, s.byte2, s.byte6, s.byte91, int(utf8Length(s.name)),
+                int(utf8Length(s.info)));
   return text;
 }
 

@@ -1,11 +1,9 @@
 // Output formats of the probe. Device texts leave as UTF-8.
 #include "tools/probe/ProbeOutput.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <cstdio>
 
+#include "tools/probe/JsonText.h"
 #include "protocol/StatusReading.h"
 #include "protocol/StatusMetrics.h"
 
@@ -15,20 +13,29 @@ namespace {
 // start the performance data; its quotes and backslashes escaped, so it cannot
 // close the quotes; control characters (C0, DEL, C1) as "\xNN", so it stays on
 // its line and sends no terminal a command.
-std::string pluginText(const QString& text) {
-  QString out;
-  for (const QChar c : text) {
-    const char16_t u = c.unicode();
-    if (u == u'|')
-      out += u'/';
-    else if (u == u'\\' || u == u'"')
-      out += u'\\' + QString(c);
-    else if (u < 0x20 || (u >= 0x7F && u <= 0x9F))
-      out += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
-    else
-      out += c;
+std::string pluginText(const std::string& utf8) {
+  std::string out;
+  const auto hex = [&out](uint8_t code) {
+    char text[8];
+    std::snprintf(text, sizeof text, "\\x%02x", unsigned(code));
+    out += text;
+  };
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = uint8_t(utf8[i]);
+    if (c == '|') {
+      out += '/';
+    } else if (c == '\\' || c == '"') {
+      out += '\\';
+      out += char(c);
+    } else if (c < 0x20 || c == 0x7F) {
+      hex(c);
+    } else if (c == 0xC2 && i + 1 < utf8.size() && (uint8_t(utf8[i + 1]) & 0xE0) == 0x80) {
+      hex(uint8_t(utf8[++i]));  // C1: 0xC2 then 0x80..0x9F in UTF-8
+    } else {
+      out += char(c);
+    }
   }
-  return out.toStdString();
+  return out;
 }
 
 std::string seconds(double value) {
@@ -51,7 +58,7 @@ std::string join(const std::vector<std::string>& parts, const char* separator) {
 std::string deviceSummary(const ProbeResult& r, const ProbeVerdict& verdict) {
   std::string text = r.address;
   if (r.status) {
-    if (!r.status->name.isEmpty())
+    if (!r.status->name.empty())
       text += " \"" + pluginText(r.status->name) + '"';
     text += " type " + std::to_string(r.status->type);
   }
@@ -100,7 +107,7 @@ std::string nagiosOutput(const std::vector<ProbeResult>& results,
     perf.push_back(perfValue("time", seconds(r.seconds) + "s", timeRange));
     perf.push_back(perfValue("up", bit(r.up())));
     if (r.status) {
-      const DeviceStatus& s = *r.status;
+      const StatusReply& s = *r.status;
       perf.push_back(perfValue("channel", std::to_string(channelOf(s)), ";;;0;2"));
       perf.push_back(perfValue("signal1", bit(s.signal1)));
       perf.push_back(perfValue("signal2", bit(s.signal2)));
@@ -139,16 +146,16 @@ std::string nagiosOutput(const std::vector<ProbeResult>& results,
 }
 
 std::string jsonOutput(const std::vector<ProbeResult>& results) {
-  QJsonArray devices;
+  JsonValue devices = JsonValue::array();
   for (const ProbeResult& r : results) {
     const ProbeVerdict verdict = judgeProbe(r);
-    QJsonObject o;
-    o["address"] = QString::fromStdString(r.address);
+    JsonValue o = JsonValue::object();
+    o["address"] = r.address;
     o["up"] = r.up();
     o["state"] = probeStateName(verdict.state);
-    QJsonArray problems;
+    JsonValue problems = JsonValue::array();
     for (const std::string& p : verdict.problems)
-      problems.append(QString::fromStdString(p));
+      problems.append(p);
     o["problems"] = problems;
     o["reply_time"] = r.seconds;
     if (!r.status) {
@@ -156,14 +163,13 @@ std::string jsonOutput(const std::vector<ProbeResult>& results) {
       devices.append(o);
       continue;
     }
-    const DeviceStatus& s = *r.status;
+    const StatusReply& s = *r.status;
     o["type"] = int(s.type);
     o["name"] = s.name;
     o["info"] = s.info;
     o["channel"] = channelOf(s);
-    o["signals"] = QJsonArray{s.signal1, s.signal2};
-    o["supplies"] =
-        reportsPowerSupplies(s) ? QJsonValue(QJsonArray{s.power1, s.power2}) : QJsonValue();
+    o["signals"] = JsonValue::array({s.signal1, s.signal2});
+    o["supplies"] = reportsPowerSupplies(s) ? JsonValue::array({s.power1, s.power2}) : JsonValue();
     o["gpi"] = s.has(StatusFlag::Gpi);
     o["fan_alarm"] = s.has(StatusFlag::FanAlarm);
     o["temperature_alarm"] = s.has(StatusFlag::TemperatureAlarm);
@@ -171,7 +177,7 @@ std::string jsonOutput(const std::vector<ProbeResult>& results) {
     o["bypass"] = s.bypass;
     devices.append(o);
   }
-  return QJsonDocument(devices).toJson(QJsonDocument::Indented).toStdString();
+  return devices.text();
 }
 
 std::string prometheusOutput(const std::vector<ProbeResult>& results, bool labelAddress) {

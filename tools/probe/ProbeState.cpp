@@ -48,7 +48,7 @@ ProbeVerdict judgeProbe(const ProbeResult& result) {
     return verdict;
   }
   std::vector<std::string> critical, warning;
-  const DeviceStatus& s = *result.status;
+  const StatusReply& s = *result.status;
   if (s.has(StatusFlag::FanAlarm))
     critical.push_back("fan alarm");
   if (s.has(StatusFlag::TemperatureAlarm))
