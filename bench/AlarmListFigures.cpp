@@ -111,6 +111,8 @@ bool ArrangeAlarmFeatures(MainWindow& window) {
   AlarmTick& tick = window.alarmTick();
   if (!WaitUntil([&] { return tick.alarms().record(0, AlarmCondition::Fan).active(); }, 5000))
     return false;
+  // The chatter filter as --alarm-delay 5 --alarm-count 3 would set it.
+  tick.setFilter({5000, 3});
   tick.silence();
   if (!tick.shelve({{0, AlarmCondition::Fan}}, 3600 * 1000, QStringLiteral("bench")).isEmpty())
     return false;

@@ -26,7 +26,8 @@ AlarmListResult MeasureAlarmListStall(const std::vector<DevSim*>& devices, bool 
 // inputs and both supplies.
 void SetAllAlarms(DevSim& device);
 
-// Every alarm feature on in a window whose rows are linked and alarming: the horn
-// silenced, the first row's fan alarm shelved, the second row out of service.
+// Every alarm feature on in a window whose rows are linked and alarming: the
+// chatter filter, the horn silenced, the first row's fan alarm shelved, the second
+// row out of service.
 // False when one of them was refused.
 bool ArrangeAlarmFeatures(MainWindow& window);

@@ -314,10 +314,11 @@ int main(int argc, char** argv) {
     }
   }
 
-  // Rate and CPU per exchange with every alarm feature on (silence, a shelf, a row
-  // out of service) and with them off, against device processes on 127.0.6.1..10
-  // that each report a fan alarm and input 2 lost; the sound on in both. The
-  // figure with them off is taken before and after, so its spread is known.
+  // Rate and CPU per exchange with every alarm feature on (the chatter filter,
+  // silence, a shelf, a row out of service) and with them off, against device
+  // processes on 127.0.6.1..10 that each report a fan alarm and input 2 lost; the
+  // sound on in both. The figure with them off is taken before and after, so its
+  // spread is known.
   struct HoldRun {
     RateResult OffBefore, On, OffAfter;
   };

@@ -2,7 +2,9 @@
 // found by comparing a status with the one before it in the same run: input
 // signals and power supplies lost or back, the channel switched, bypass,
 // automatic mode and GPI on or off, each in the journal's and the event log's
-// words. The fan and temperature alarms are told as their records come and go.
+// words. The lost / back events name their condition; like the fan and
+// temperature alarms, they are journaled by the alarm side, after the chatter
+// filter (EventRecorder::conditionCame / conditionWent).
 #pragma once
 
 #include <optional>

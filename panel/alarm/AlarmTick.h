@@ -75,7 +75,8 @@ public:
   // counts, so that an alarm which clears and comes back between two ticks is a
   // new alarm.
   void update(int row, const RowState& state, const RowContext& who);
-  // One tick: the filters' time, then a tone when shouldSound says so.
+  // One tick: the filters' time and the holds' ends, then a tone when shouldSound
+  // says so.
   void tick();
   // No tick from here on.
   void stop();

@@ -13,7 +13,9 @@
 #include <QSqlQuery>
 
 #include "app/RowMetrics.h"
+#include "journal/AlarmHistory.h"
 #include "journal/JournalStore.h"
+#include "model/AlarmReport.h"
 #include "panel/alarm/AlarmListWindow.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/Utf8.h"
@@ -122,6 +124,11 @@ TEST_F(AlarmFilterTest, TheDelayHoldsBackAShortConditionAndLetsALongOneThrough) 
             QStringList({utf8("fan_alarm_on warning Вентилятор: авария cleared"),
                          utf8("fan_alarm_off info Вентилятор: норма open"),
                          utf8("fan_alarm_on alarm Вентилятор: авария (первая) open")}));
+  // The report counts the one that became the alarm, not the one held back.
+  const int64_t to = journalNow() + 1, from = to - 3600 * 1000;
+  AlarmHistory history;
+  ASSERT_EQ(readAlarmHistory(JournalPath, alarmHistoryCodes(), from, to, history), QString());
+  EXPECT_EQ(alarmReport(history.entries, from, to).activations, 1);
 }
 
 // A count of 3 within 60 s: the first two flickers of a signal are warnings, the

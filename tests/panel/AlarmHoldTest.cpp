@@ -363,26 +363,38 @@ TEST_F(AlarmHoldTest, RowOutOfServiceOutlivesARestartUntilItIsBack) {
       << qPrintable(journal.join('\n'));
 }
 
-// A shelf whose time runs out while the panel is closed ends at the next start,
-// journaled as expired and gone from the hold table; the fan alarm still there is
-// a new one that sounds.
-TEST_F(AlarmHoldTest, ShelfThatRanOutWhileClosedEndsAtTheNextStart) {
+// A shelf and a row's end of service whose times run out while the panel is
+// closed end at the next start, journaled as expired and gone from the hold
+// table; the fan alarm still there is a new one that sounds, the row's lost
+// signal a new alarm.
+TEST_F(AlarmHoldTest, HoldsThatRanOutWhileClosedEndAtTheNextStart) {
   auto a = Device(4, 0x11);
+  auto b = Device(5, 0x01, false);  // input signal 1 lost
   QDateTime until;
   {
     MainWindow& f = Start();
     f.alarmTick().setMaxShelveMs(5000);
     Link(5, 4);
+    Link(7, 5);
     ASSERT_TRUE(WaitUntil([&] { return Record(5, C::Fan).active(); }));
     ASSERT_EQ(f.alarmTick().shelve({{5, C::Fan}}, 1500, utf8("замена")), QString());
     until = Record(5, C::Fan).shelvedUntil;
+    ASSERT_EQ(f.alarmTick().takeOutOfService(7, utf8("кабель"), until), QString());
+    EXPECT_EQ(f.alarmTick().takeOutOfService(6, utf8("кабель"), until.addSecs(-60)),
+              utf8("Время окончания уже прошло."));
     Stop();
   }
   {
     AlarmHoldTable holds;
     ASSERT_TRUE(holds.open(JournalPath));
-    const std::vector<AlarmHold> kept = holds.load();
-    ASSERT_EQ(kept.size(), 1u);
+    std::vector<AlarmHold> kept = holds.load();
+    ASSERT_EQ(kept.size(), 2u);
+    if (kept[0].kind != AlarmHold::Kind::Shelf)
+      std::swap(kept[0], kept[1]);
+    EXPECT_EQ(kept[1].kind, AlarmHold::Kind::OutOfService);
+    EXPECT_EQ(kept[1].row, 8);
+    EXPECT_EQ(kept[1].untilMs, until.toMSecsSinceEpoch());
+    EXPECT_EQ(kept[1].reason, utf8("кабель"));
     EXPECT_EQ(kept[0].kind, AlarmHold::Kind::Shelf);
     EXPECT_EQ(kept[0].row, 6);
     EXPECT_EQ(kept[0].condition, QStringLiteral("fan"));
@@ -396,11 +408,19 @@ TEST_F(AlarmHoldTest, ShelfThatRanOutWhileClosedEndsAtTheNextStart) {
   EXPECT_FALSE(f.alarmTick().alarms().anyHeld()) << "ended before any row reports";
   ASSERT_TRUE(WaitUntil([&] { return !Tones.empty(); }));
   EXPECT_EQ(Record(5, C::Fan).state, AlarmState::ActiveUnacknowledged);
+  EXPECT_FALSE(f.alarmTick().alarms().isOutOfService(7));
+  ASSERT_TRUE(WaitUntil([&] { return Record(7, C::Signal1).active(); }));
+  EXPECT_EQ(Record(7, C::Signal1).state, AlarmState::ActiveUnacknowledged);
   Stop();
 
   const QStringList journal = JournalLines(JournalPath, 6);
   EXPECT_TRUE(journal.contains(utf8("unshelved|info|Вентилятор: возвращена (expired)")))
       << qPrintable(journal.join('\n'));
+  const QStringList row8 = JournalLines(JournalPath, 8);
+  EXPECT_TRUE(row8.contains(utf8("back_in_service|info|Возвращена в работу (expired)")))
+      << qPrintable(row8.join('\n'));
+  EXPECT_TRUE(row8.back().startsWith(QStringLiteral("signal_lost|alarm|")))
+      << qPrintable(row8.join('\n'));
   AlarmHoldTable holds;
   ASSERT_TRUE(holds.open(JournalPath));
   EXPECT_TRUE(holds.load().empty());

@@ -204,6 +204,14 @@ TEST_F(JournalTest, PanelEventsAreJournaledAndABadJournalNeverStopsPolling) {
           WaitUntil([&] { return mainWindow.row(4).channel1Button()->isEnabled(); }, 20000));
       mainWindow.row(4).channel2Button()->click();
       ASSERT_TRUE(WaitUntil([&] { return (sim.state().flags & 3) == 2; }, 20000));
+      // The panel must have read the new channel before the device goes, or its
+      // change is never journaled.
+      ASSERT_TRUE(WaitUntil(
+          [&] {
+            const auto& status = mainWindow.row(4).state().status;
+            return status && (status->flags & 3) == 2;
+          },
+          20000));
       // The device goes away: lost, then one "cannot connect" however often retried.
       sim.stop();
       ASSERT_TRUE(
