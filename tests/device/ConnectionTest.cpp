@@ -7,6 +7,7 @@
 #include "DeviceTestSupport.h"
 #include "tests/support/FullBacklogListener.h"
 #include "tests/support/Loopback.h"
+#include "tests/support/StartedDevSim.h"
 
 namespace {
 
@@ -26,9 +27,7 @@ protected:
 
   // A device on its own address; every test case uses a different one.
   std::unique_ptr<DevSim> Device(const QString& address) {
-    auto sim = std::make_unique<DevSim>(address.toStdString(), 10001);
-    EXPECT_TRUE(sim->start());
-    return sim;
+    return StartDevSim(address.toStdString());
   }
   static bool Received(const DevSim& sim, const Bytes& f) {
     for (const auto& r : sim.received())

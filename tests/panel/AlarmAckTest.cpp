@@ -7,8 +7,6 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
 
@@ -20,6 +18,7 @@
 #include "tests/support/Loopback.h"
 #include "panel/rows/NameEdit.h"
 #include "PanelTestSupport.h"
+#include "JournalFileRows.h"
 #include "model/RowDisplay.h"
 #include "app/RowMetrics.h"
 #include "panel/rows/Shape.h"
@@ -29,43 +28,15 @@ namespace {
 
 // Rows of the journal file as "row code acknowledged-by cleared", in id order.
 QStringList JournalRows(const QString& path, const QString& where) {
-  QStringList rows;
-  const QString connection = QStringLiteral("alarm-ack-test");
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-    db.setDatabaseName(path);
-    EXPECT_TRUE(db.open());
-    QSqlQuery q(db);
-    EXPECT_TRUE(q.exec(
-        QStringLiteral("SELECT row, code, IFNULL(acknowledged_by, ''), IFNULL(cleared_ms, 0) > 0 "
-                       "FROM journal WHERE ") +
-        where + QStringLiteral(" ORDER BY id")));
-    while (q.next())
-      rows << QStringLiteral("%1 %2 %3 %4")
-                  .arg(q.value(0).toInt())
-                  .arg(q.value(1).toString(), q.value(2).toString(),
-                       q.value(3).toBool() ? QStringLiteral("cleared") : QStringLiteral("open"));
-  }
-  QSqlDatabase::removeDatabase(connection);
-  return rows;
+  return JournalFileRows(path,
+                         QStringLiteral("row, code, IFNULL(acknowledged_by, ''), "
+                                        "CASE WHEN IFNULL(cleared_ms, 0) > 0 THEN 'cleared' "
+                                        "ELSE 'open' END"),
+                         where);
 }
 
-class AlarmAckTest : public PanelFixture {
+class AlarmAckTest : public PanelDeviceFixture<LoopbackBlock::AlarmAck> {
 protected:
-  std::unique_ptr<DevSim> Device(const std::string& address, uint8_t flags) {
-    auto sim = std::make_unique<DevSim>(address);
-    DevSimState state;
-    state.flags = flags;
-    sim->setState(state);
-    EXPECT_TRUE(sim->start()) << address;
-    return sim;
-  }
-
-  void Link(int r, const std::string& address) {
-    Window->row(r).addressEdit()->setText(QString::fromStdString(address));
-    Window->row(r).linkBox()->setChecked(true);
-  }
-
   // Whether any tone sounded over the next n alarm ticks.
   bool SoundsOver(int n = 3) {
     int ticks = 0;
@@ -87,8 +58,8 @@ TEST_F(AlarmAckTest, AcknowledgedAlarmsFallSilentAndNewOnesSoundAgain) {
   const QString journalPath = journalDir.filePath(QStringLiteral("j.sqlite"));
   JournalStore store;
   ASSERT_TRUE(store.open(journalPath));
-  auto a = Device(loopback(LoopbackBlock::AlarmAck, 1), 0x11);  // fan alarm
-  auto b = Device(loopback(LoopbackBlock::AlarmAck, 2), 0x01);
+  auto a = Device(1, 0x11);  // fan alarm
+  auto b = Device(2, 0x01);
   MainWindow& f = MakeWindow();
   f.journal().setStore(&store);
   RowMetrics metrics(f);
@@ -96,8 +67,8 @@ TEST_F(AlarmAckTest, AcknowledgedAlarmsFallSilentAndNewOnesSoundAgain) {
   f.show();
   f.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
-  Link(0, loopback(LoopbackBlock::AlarmAck, 1));
-  Link(3, loopback(LoopbackBlock::AlarmAck, 2));
+  Link(0, 1);
+  Link(3, 2);
   ASSERT_TRUE(WaitUntil([&] {
     return f.row(0).fan()->fillColor() == IndicatorColor::Red &&
            f.row(3).channel1Button()->isEnabled();
@@ -201,15 +172,9 @@ TEST_F(AlarmAckTest, AHungDeviceIsLoggedAndJournaledOncePerState) {
     const char* reason;
   };
   const std::vector<Case> cases = {
-      {"garbage",
-       loopback(LoopbackBlock::AlarmAck, 11),
-       {.garbage = true},
-       "bad checksum or length"},
-      {"silent", loopback(LoopbackBlock::AlarmAck, 12), {.silent = true}, "in time"},
-      {"bad checksum",
-       loopback(LoopbackBlock::AlarmAck, 13),
-       {.badChecksum = true},
-       "bad checksum or length"},
+      {"garbage", Address(11), {.garbage = true}, "bad checksum or length"},
+      {"silent", Address(12), {.silent = true}, "in time"},
+      {"bad checksum", Address(13), {.badChecksum = true}, "bad checksum or length"},
   };
   PreviousHandler = qInstallMessageHandler(Gather);
   for (const Case& c : cases) {
@@ -227,7 +192,7 @@ TEST_F(AlarmAckTest, AHungDeviceIsLoggedAndJournaledOncePerState) {
     }
     MainWindow& f = MakeWindow();
     f.journal().setStore(&store);
-    Link(2, c.address);
+    Link(2, QString::fromStdString(c.address));
     ASSERT_TRUE(WaitUntil([&] { return sim.accepted() >= 3; }, 60000));
     sim.setFaults({});
     ASSERT_TRUE(WaitUntil([&] { return f.row(2).channel1Button()->isEnabled(); }, 20000));

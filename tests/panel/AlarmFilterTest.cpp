@@ -9,8 +9,6 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 
 #include "app/RowMetrics.h"
 #include "journal/AlarmHistory.h"
@@ -21,46 +19,16 @@
 #include "tests/support/Utf8.h"
 #include "tools/devsim/DevSim.h"
 #include "PanelTestSupport.h"
+#include "JournalFileRows.h"
 
 namespace {
 
-// The journal's entries of these codes as "code severity text cleared|open", in
-// the order written.
-QStringList Entries(const QString& path, const QString& codes) {
-  QStringList rows;
-  const QString connection = QStringLiteral("alarm-filter-test");
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-    db.setDatabaseName(path);
-    EXPECT_TRUE(db.open());
-    QSqlQuery q(db);
-    EXPECT_TRUE(q.exec(QStringLiteral("SELECT code, severity, text, cleared_ms IS NOT NULL "
-                                      "FROM journal WHERE code IN (%1) ORDER BY id")
-                           .arg(codes)));
-    while (q.next())
-      rows << QStringLiteral("%1 %2 %3 %4")
-                  .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                       q.value(3).toBool() ? QStringLiteral("cleared") : QStringLiteral("open"));
-  }
-  QSqlDatabase::removeDatabase(connection);
-  return rows;
-}
-
-class AlarmFilterTest : public PanelFixture {
+class AlarmFilterTest : public PanelDeviceFixture<LoopbackBlock::AlarmFilter> {
 protected:
   void SetUp() override {
     PanelFixture::SetUp();
     JournalPath = Dir.filePath(QStringLiteral("j.sqlite"));
     ASSERT_TRUE(Store.open(JournalPath)) << qPrintable(Store.failureText());
-  }
-  static std::string Address(int host) { return loopback(LoopbackBlock::AlarmFilter, host); }
-  std::unique_ptr<DevSim> Device(int host, uint8_t flags = 0x01) {
-    auto sim = std::make_unique<DevSim>(Address(host));
-    DevSimState state;
-    state.flags = flags;
-    sim->setState(state);
-    EXPECT_TRUE(sim->start()) << Address(host);
-    return sim;
   }
   MainWindow& Panel(ChatterOptions filter, int64_t linkWaitMs = 10000) {
     MainWindow& f = MakeWindow();
@@ -70,10 +38,6 @@ protected:
     f.alarmList();  // made, so that its lines follow the alarms
     return f;
   }
-  void Link(int r, int host) {
-    Window->row(r).addressEdit()->setText(QString::fromStdString(Address(host)));
-    Window->row(r).linkBox()->setChecked(true);
-  }
   bool Shows(int r, uint8_t flag) const {
     const std::optional<DeviceStatus> d = shownStatus(Window->row(r).state());
     return d && d->has(flag);
@@ -81,9 +45,14 @@ protected:
   const AlarmRecord& Record(int r, AlarmCondition c) const {
     return Window->alarmTick().alarms().record(r, c);
   }
+  // The journal's entries of these codes as "code severity text cleared|open", in
+  // the order written.
   QStringList Written(const QString& codes) {
     Store.flush();
-    return Entries(JournalPath, codes);
+    return JournalFileRows(JournalPath,
+                           QStringLiteral("code, severity, text, CASE WHEN cleared_ms IS NULL "
+                                          "THEN 'open' ELSE 'cleared' END"),
+                           QStringLiteral("code IN (%1)").arg(codes));
   }
 
   QString JournalPath;

@@ -14,8 +14,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -30,6 +28,8 @@
 #include "tests/support/Loopback.h"
 #include "tools/devsim/DevSim.h"
 #include "PanelTestSupport.h"
+#include "KeyTyping.h"
+#include "JournalFileRows.h"
 #include "tests/support/Utf8.h"
 
 namespace {
@@ -39,43 +39,16 @@ using C = AlarmCondition;
 // The journal's entries of one row as "code|severity|text", oldest first, read
 // through SQLite as another program would.
 QStringList JournalLines(const QString& path, int row) {
-  QStringList lines;
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("h"));
-    db.setDatabaseName(path);
-    EXPECT_TRUE(db.open());
-    QSqlQuery q(db);
-    q.prepare(
-        QStringLiteral("SELECT code, severity, text FROM journal WHERE row = ? AND code IN "
-                       "('fan_alarm_on', 'fan_alarm_off', 'signal_lost', 'shelved', "
-                       "'unshelved', 'out_of_service', 'back_in_service') ORDER BY id"));
-    q.addBindValue(row);
-    EXPECT_TRUE(q.exec());
-    while (q.next())
-      lines << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString()}
-                   .join(QLatin1Char('|'));
-  }
-  QSqlDatabase::removeDatabase(QStringLiteral("h"));
-  return lines;
+  return JournalFileRows(path, QStringLiteral("code, severity, text"),
+                         QStringLiteral("row = %1 AND code IN ('fan_alarm_on', 'fan_alarm_off', "
+                                        "'signal_lost', 'shelved', 'unshelved', "
+                                        "'out_of_service', 'back_in_service')")
+                             .arg(row),
+                         QStringLiteral("|"));
 }
 
 // Each line of the alarm list as "row|alarm|state|until|reason".
-QStringList Lines(QTableWidget* table) {
-  QStringList lines;
-  for (int r = 0; r < table->rowCount(); ++r)
-    lines << QStringList{table->item(r, 0)->text(), table->item(r, 3)->text(),
-                         table->item(r, 5)->text(), table->item(r, 8)->text(),
-                         table->item(r, 9)->text()}
-                 .join(QLatin1Char('|'));
-  return lines;
-}
-
-// Typed key by key, as the operator would (letters outside ASCII too).
-void Type(QWidget* w, const QString& text) {
-  for (const QChar c : text)
-    QTest::sendKeyEvent(QTest::Click, w, Qt::Key(c.toUpper().unicode()), QString(c),
-                        Qt::NoModifier);
-}
+QStringList Lines(QTableWidget* table) { return TableLines(table, {0, 3, 5, 8, 9}); }
 
 // Answers the dialog that the next click opens as the operator would: fills it
 // in and presses Return.
@@ -99,25 +72,11 @@ void AnswerNextDialog(std::function<void(Dialog&)> fill) {
   poll->start();
 }
 
-class AlarmHoldTest : public PanelFixture {
+class AlarmHoldTest : public PanelDeviceFixture<LoopbackBlock::AlarmHolds> {
 protected:
   void SetUp() override {
     PanelFixture::SetUp();
     JournalPath = Dir.filePath(QStringLiteral("j.sqlite"));
-  }
-  std::unique_ptr<DevSim> Device(int host, uint8_t flags, bool signal1 = true) {
-    auto sim = std::make_unique<DevSim>(loopback(LoopbackBlock::AlarmHolds, host));
-    DevSimState state;
-    state.flags = flags;
-    state.signal1 = signal1;
-    sim->setState(state);
-    EXPECT_TRUE(sim->start());
-    return sim;
-  }
-  void Link(int r, int host) {
-    Window->row(r).addressEdit()->setText(
-        QString::fromStdString(loopback(LoopbackBlock::AlarmHolds, host)));
-    Window->row(r).linkBox()->setChecked(true);
   }
   // A window on the test's settings and journal, as a start of the panel makes it.
   MainWindow& Start() {

@@ -20,43 +20,11 @@
 
 namespace {
 
-template <typename W>
-W* Named(QWidget& root, const char* name) {
-  for (W* w : root.findChildren<W*>())
-    if (w->accessibleName() == utf8(name))
-      return w;
-  ADD_FAILURE() << "no control named " << name;
-  return nullptr;
-}
-
 // Each line as "row alarm priority state first".
-QStringList Lines(QTableWidget* table) {
-  QStringList lines;
-  for (int r = 0; r < table->rowCount(); ++r)
-    lines << QStringList{table->item(r, 0)->text(), table->item(r, 3)->text(),
-                         table->item(r, 4)->text(), table->item(r, 5)->text(),
-                         table->item(r, 10)->text()}
-                 .join(QLatin1Char('|'));
-  return lines;
-}
+QStringList Lines(QTableWidget* table) { return TableLines(table, {0, 3, 4, 5, 10}); }
 
-class AlarmListTest : public PanelFixture {
-protected:
-  std::unique_ptr<DevSim> Device(int host, uint8_t flags, bool signal1 = true) {
-    auto sim = std::make_unique<DevSim>(loopback(LoopbackBlock::AlarmManagement, 10 + host));
-    DevSimState state;
-    state.flags = flags;
-    state.signal1 = signal1;
-    sim->setState(state);
-    EXPECT_TRUE(sim->start());
-    return sim;
-  }
-  void Link(int r, int host) {
-    Window->row(r).addressEdit()->setText(
-        QString::fromStdString(loopback(LoopbackBlock::AlarmManagement, 10 + host)));
-    Window->row(r).linkBox()->setChecked(true);
-  }
-};
+// The list's devices are the block's hosts 11 up; silence keeps to the others.
+using AlarmListTest = PanelDeviceFixture<LoopbackBlock::AlarmManagement, 10>;
 
 TEST_F(AlarmListTest, TheListFollowsTheAlarmsAndActsOnThem) {
   auto a = Device(1, 0x01, false);  // input signal 1 lost: medium
@@ -80,14 +48,15 @@ TEST_F(AlarmListTest, TheListFollowsTheAlarmsAndActsOnThem) {
   ASSERT_TRUE(list.isVisible());
   EXPECT_EQ(list.windowTitle(), utf8("Аварии"));
   QStringList titles;
-  for (int c = 0; c < Named<QTableWidget>(list, "Список аварий")->columnCount(); ++c)
-    titles << Named<QTableWidget>(list, "Список аварий")->horizontalHeaderItem(c)->text();
+  for (int c = 0; c < ByAccessibleName<QTableWidget>(list, "Список аварий")->columnCount(); ++c)
+    titles
+        << ByAccessibleName<QTableWidget>(list, "Список аварий")->horizontalHeaderItem(c)->text();
   EXPECT_EQ(titles,
             QStringList({utf8("Строка"), utf8("Адрес"), utf8("Имя"), utf8("Авария"),
                          utf8("Приоритет"), utf8("Состояние"), utf8("С"), utf8("Квитирована"),
                          utf8("Отложена до"), utf8("Причина"), utf8("Первая")}));
   EXPECT_EQ(titles, AlarmListWindow::columnTitles());
-  QTableWidget* table = Named<QTableWidget>(list, "Список аварий");
+  QTableWidget* table = ByAccessibleName<QTableWidget>(list, "Список аварий");
   ASSERT_NE(table, nullptr);
   // High before medium; the signal came first while all was quiet: first-out.
   EXPECT_EQ(Lines(table), QStringList({utf8("7|Вентилятор|высокий|авария, не квитирована|"),
@@ -96,14 +65,14 @@ TEST_F(AlarmListTest, TheListFollowsTheAlarmsAndActsOnThem) {
             QString::fromStdString(loopback(LoopbackBlock::AlarmManagement, 12)));
 
   // "Тишина" silences without acknowledging.
-  Named<QPushButton>(list, "Тишина")->click();
+  ByAccessibleName<QPushButton>(list, "Тишина")->click();
   EXPECT_TRUE(f.alarmTick().silencedUntil().isValid());
   EXPECT_EQ(Lines(table).front(), utf8("7|Вентилятор|высокий|авария, не квитирована|"));
 
   // "Квитировать" with the fan's line selected acknowledges only it.
   table->selectionModel()->select(table->model()->index(0, 0),
                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-  Named<QPushButton>(list, "Квитировать")->click();
+  ByAccessibleName<QPushButton>(list, "Квитировать")->click();
   EXPECT_EQ(f.alarmTick().alarms().record(6, AlarmCondition::Fan).state,
             AlarmState::ActiveAcknowledged);
   EXPECT_EQ(f.alarmTick().alarms().record(1, AlarmCondition::Signal1).state,
@@ -118,7 +87,7 @@ TEST_F(AlarmListTest, TheListFollowsTheAlarmsAndActsOnThem) {
     return Lines(table).value(1) == utf8("2|Сигнал 1|средний|норма, не квитирована|первая");
   })) << qPrintable(Lines(table).join('\n'));
   table->clearSelection();
-  Named<QPushButton>(list, "Квитировать")->click();
+  ByAccessibleName<QPushButton>(list, "Квитировать")->click();
   EXPECT_EQ(Lines(table), QStringList({utf8("7|Вентилятор|высокий|авария, квитирована|")}));
 
   // A second press raises the same window.
@@ -128,7 +97,7 @@ TEST_F(AlarmListTest, TheListFollowsTheAlarmsAndActsOnThem) {
   QTest::keyClick(f.row(6).nameEdit(), Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_EQ(&f.alarmList(), &list);
   EXPECT_TRUE(list.isVisible());
-  EXPECT_NE(Named<QWidget>(list, "Статистика"), nullptr);
+  EXPECT_NE(ByAccessibleName<QWidget>(list, "Статистика"), nullptr);
 }
 
 }  // namespace

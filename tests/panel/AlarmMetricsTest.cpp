@@ -20,21 +20,8 @@
 
 namespace {
 
-class AlarmMetricsTest : public PanelFixture {
+class AlarmMetricsTest : public PanelDeviceFixture<LoopbackBlock::AlarmMetrics> {
 protected:
-  std::unique_ptr<DevSim> Device(int host, uint8_t flags) {
-    auto sim = std::make_unique<DevSim>(loopback(LoopbackBlock::AlarmMetrics, host));
-    DevSimState state;
-    state.flags = flags;
-    sim->setState(state);
-    EXPECT_TRUE(sim->start());
-    return sim;
-  }
-  void Link(int r, int host) {
-    Window->row(r).addressEdit()->setText(
-        QString::fromStdString(loopback(LoopbackBlock::AlarmMetrics, host)));
-    Window->row(r).linkBox()->setChecked(true);
-  }
   // Serves the window's metrics as the program does, on a port of the system's choice.
   void Serve() {
     Metrics = std::make_unique<RowMetrics>(*Window);

@@ -7,8 +7,6 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
 
@@ -18,43 +16,13 @@
 #include "tests/support/Loopback.h"
 #include "tools/devsim/DevSim.h"
 #include "PanelTestSupport.h"
+#include "JournalFileRows.h"
 #include "tests/support/Utf8.h"
 
 namespace {
 
-QStringList JournalTexts(const QString& path, const char* code) {
-  QStringList texts;
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("s"));
-    db.setDatabaseName(path);
-    EXPECT_TRUE(db.open());
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT text FROM journal WHERE code = ? ORDER BY id"));
-    q.addBindValue(QString::fromLatin1(code));
-    EXPECT_TRUE(q.exec());
-    while (q.next())
-      texts << q.value(0).toString();
-  }
-  QSqlDatabase::removeDatabase(QStringLiteral("s"));
-  return texts;
-}
-
-class AlarmSilenceTest : public PanelFixture {
-protected:
-  std::unique_ptr<DevSim> Device(int host, uint8_t flags) {
-    auto sim = std::make_unique<DevSim>(loopback(LoopbackBlock::AlarmManagement, host));
-    DevSimState state;
-    state.flags = flags;
-    sim->setState(state);
-    EXPECT_TRUE(sim->start());
-    return sim;
-  }
-  void Link(int r, int host) {
-    Window->row(r).addressEdit()->setText(
-        QString::fromStdString(loopback(LoopbackBlock::AlarmManagement, host)));
-    Window->row(r).linkBox()->setChecked(true);
-  }
-};
+// Hosts 1 up of the block; the alarm list's tests keep to 11 up.
+using AlarmSilenceTest = PanelDeviceFixture<LoopbackBlock::AlarmManagement>;
 
 TEST_F(AlarmSilenceTest, SilenceEndsAfterItsTimeAndANewAlarmSoundsAtOnce) {
   QTemporaryDir dir;
@@ -112,7 +80,8 @@ TEST_F(AlarmSilenceTest, SilenceEndsAfterItsTimeAndANewAlarmSoundsAtOnce) {
   EXPECT_FALSE(f.alarmTick().silencedUntil().isValid());
 
   store.flush();
-  const QStringList silenced = JournalTexts(journalPath, "silenced");
+  const QStringList silenced =
+      JournalFileRows(journalPath, QStringLiteral("text"), QStringLiteral("code = 'silenced'"));
   ASSERT_EQ(silenced.size(), 2);
   EXPECT_EQ(silenced.front(), utf8("Тишина на 5 с (%1)").arg(loginName()));
 }

@@ -20,14 +20,6 @@ namespace {
 constexpr int64_t Now = 1797400800000;  // 2026-12-16T06:00:00Z
 constexpr int64_t H = 3600 * 1000;
 
-template <typename W>
-W* Named(QWidget& root, const QString& name) {
-  for (W* w : root.findChildren<W*>())
-    if (w->accessibleName() == name)
-      return w;
-  return nullptr;
-}
-
 QString Cell(QTableWidget* table, const QString& figure, int column) {
   for (int r = 0; r < table->rowCount(); ++r)
     if (table->item(r, 0) && table->item(r, 0)->text() == figure)
@@ -60,11 +52,11 @@ TEST(AlarmStatisticsTest, LastDayWeekAndMonthSideBySide) {
   AlarmStatisticsView view(path);
   view.setClock([] { return Now; });
   QSignalSpy refreshed(&view, &AlarmStatisticsView::refreshed);
-  QPushButton* refresh = Named<QPushButton>(view, utf8("Обновить"));
+  QPushButton* refresh = ByAccessibleName<QPushButton>(view, "Обновить");
   ASSERT_NE(refresh, nullptr);
   refresh->click();
   ASSERT_TRUE(WaitUntil([&] { return refreshed.count() == 1; }));
-  QTableWidget* table = Named<QTableWidget>(view, utf8("Показатели аварий"));
+  QTableWidget* table = ByAccessibleName<QTableWidget>(view, "Показатели аварий");
   ASSERT_NE(table, nullptr);
   EXPECT_EQ(table->horizontalHeaderItem(1)->text(), utf8("24 ч"));
   EXPECT_EQ(Cell(table, utf8("Срабатываний"), 1), QStringLiteral("1"));
@@ -84,7 +76,7 @@ TEST(AlarmStatisticsTest, UnreadableJournalSaysWhy) {
   QSignalSpy refreshed(&view, &AlarmStatisticsView::refreshed);
   view.refresh();
   ASSERT_TRUE(WaitUntil([&] { return refreshed.count() == 1; }));
-  QLabel* status = Named<QLabel>(view, utf8("Состояние статистики"));
+  QLabel* status = ByAccessibleName<QLabel>(view, "Состояние статистики");
   ASSERT_NE(status, nullptr);
   EXPECT_TRUE(status->text().startsWith(utf8("Журнал не прочитан: ")))
       << qPrintable(status->text());

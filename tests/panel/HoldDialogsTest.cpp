@@ -17,17 +17,11 @@
 #include "panel/alarm/ShelveDialog.h"
 #include "tests/support/Utf8.h"
 #include "PanelTestSupport.h"
+#include "KeyTyping.h"
 
 namespace {
 
 enum class Entry { Typed, Pasted };
-
-// Types text key by key, Cyrillic included (QTest::keyClicks knows ASCII only).
-void Type(QWidget* w, const QString& text) {
-  for (const QChar c : text)
-    QTest::sendKeyEvent(QTest::Click, w, Qt::Key(c.toUpper().unicode()), QString(c),
-                        Qt::NoModifier);
-}
 
 // Puts text into the edit as the operator would: typed key by key, or pasted.
 void Enter(QLineEdit* edit, const QString& text, Entry how) {

@@ -39,19 +39,11 @@ protected:
 
   std::unique_ptr<DevSim> Device(const QString& address, uint8_t type, uint8_t flags,
                                  const char* name = "") {
-    auto sim = std::make_unique<DevSim>(address.toStdString());
     DevSimState state;
     state.devType = type;
     state.flags = flags;
     state.name = name;
-    sim->setState(state);
-    EXPECT_TRUE(sim->start()) << qPrintable(address);
-    return sim;
-  }
-
-  void Link(int r, const QString& address) {
-    Window->row(r).addressEdit()->setText(address);
-    Window->row(r).linkBox()->setChecked(true);
+    return StartDevSim(address.toStdString(), state);
   }
 
   bool Shows(int r, const char* label) const {

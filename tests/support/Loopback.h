@@ -39,7 +39,7 @@ enum class LoopbackBlock : uint8_t {
   AlarmAck = 21,         // tests/panel: alarms and their acknowledgement
   ScreenReader = 22,     // tests/app: the program read through the accessibility bus
   AlarmSound = 40,       // tests/panel: the window while the alarm's tone plays
-  AlarmManagement = 41,  // tests/panel: silence, the alarm list and its holds
+  AlarmManagement = 41,  // tests/panel: silence (.1 up) and the alarm list (.11 up)
   Dashboard = 31,        // tests/monitoring: the dashboard's queries
   Alertmanager = 32,     // tests/monitoring: alerts through a real Alertmanager
   ExporterTls = 43,      // tests/probe: the exporter over TLS with logins
