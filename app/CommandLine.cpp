@@ -52,6 +52,24 @@ QString fileValueError(const QString& option, const QString& value) {
   return QString();
 }
 
+// The value of a whole-number option from min to max: set into value, or the
+// error line naming the option and its bounds.
+QString boundedNumberError(const QCommandLineParser& parser, const QCommandLineOption& option,
+                           int min, int max, int& value) {
+  const QString text = parser.value(option);
+  bool ok = false;
+  const int number = text.toInt(&ok);
+  if (ok && number >= min && number <= max) {
+    value = number;
+    return QString();
+  }
+  return QStringLiteral("--%1: expected a whole number from %2 to %3, got '%4'.")
+      .arg(option.names().constFirst())
+      .arg(min)
+      .arg(max)
+      .arg(text);
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(const QStringList& arguments) {
@@ -259,56 +277,21 @@ CommandLine parseCommandLine(const QStringList& arguments) {
           QStringLiteral("--journal-max-mb: expected a whole number of megabytes from 1, got '%1'.")
               .arg(value));
   }
-  if (parser.isSet(silenceSeconds)) {
-    bool ok = false;
-    const QString value = parser.value(silenceSeconds);
-    result.silenceSeconds = value.toInt(&ok);
-    if (!ok || result.silenceSeconds < CommandLine::MinSilenceSeconds ||
-        result.silenceSeconds > CommandLine::MaxSilenceSeconds)
-      return failWith(QStringLiteral("--silence-seconds: expected a whole number from %1 to %2, "
-                                     "got '%3'.")
-                          .arg(CommandLine::MinSilenceSeconds)
-                          .arg(CommandLine::MaxSilenceSeconds)
-                          .arg(value));
-  }
-  if (parser.isSet(alarmDelay)) {
-    bool ok = false;
-    const QString value = parser.value(alarmDelay);
-    result.alarmDelaySeconds = value.toInt(&ok);
-    if (!ok || result.alarmDelaySeconds < 0 ||
-        result.alarmDelaySeconds > CommandLine::MaxAlarmDelaySeconds)
-      return failWith(
-          QStringLiteral("--alarm-delay: expected a whole number from 0 to %1, got '%2'.")
-              .arg(CommandLine::MaxAlarmDelaySeconds)
-              .arg(value));
-  }
-  if (parser.isSet(alarmCount)) {
-    bool ok = false;
-    const QString value = parser.value(alarmCount);
-    result.alarmCount = value.toInt(&ok);
-    if (!ok || result.alarmCount < CommandLine::MinAlarmCount ||
-        result.alarmCount > CommandLine::MaxAlarmCount)
-      return failWith(
-          QStringLiteral("--alarm-count: expected a whole number from %1 to %2, got '%3'.")
-              .arg(CommandLine::MinAlarmCount)
-              .arg(CommandLine::MaxAlarmCount)
-              .arg(value));
-    // The count is counted within the delay; without one it would mean nothing.
-    if (result.alarmDelaySeconds == 0)
-      return failWith(QStringLiteral("--alarm-count goes with --alarm-delay. Try --help."));
-  }
-  if (parser.isSet(maxShelveHours)) {
-    bool ok = false;
-    const QString value = parser.value(maxShelveHours);
-    result.maxShelveHours = value.toInt(&ok);
-    if (!ok || result.maxShelveHours < MinMaxShelveHours ||
-        result.maxShelveHours > MaxMaxShelveHours)
-      return failWith(QStringLiteral("--max-shelve-hours: expected a whole number from %1 to %2, "
-                                     "got '%3'.")
-                          .arg(MinMaxShelveHours)
-                          .arg(MaxMaxShelveHours)
-                          .arg(value));
-  }
+  const std::tuple<const QCommandLineOption&, int, int, int&> bounded[] = {
+      {silenceSeconds, CommandLine::MinSilenceSeconds, CommandLine::MaxSilenceSeconds,
+       result.silenceSeconds},
+      {alarmDelay, 0, CommandLine::MaxAlarmDelaySeconds, result.alarmDelaySeconds},
+      {alarmCount, CommandLine::MinAlarmCount, CommandLine::MaxAlarmCount, result.alarmCount},
+      {maxShelveHours, MinMaxShelveHours, MaxMaxShelveHours, result.maxShelveHours},
+  };
+  for (const auto& [option, min, max, value] : bounded)
+    if (parser.isSet(option))
+      if (const QString error = boundedNumberError(parser, option, min, max, value);
+          !error.isEmpty())
+        return failWith(error);
+  // The count is counted within the delay; without one it would mean nothing.
+  if (parser.isSet(alarmCount) && result.alarmDelaySeconds == 0)
+    return failWith(QStringLiteral("--alarm-count goes with --alarm-delay. Try --help."));
   if (parser.isSet(look)) {
     const QString value = parser.value(look);
     const std::optional<LookKind> kind = lookKindNamed(value);

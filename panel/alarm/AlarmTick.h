@@ -7,8 +7,10 @@
 // raised to an alarm's, with the first-out mark for the first of a burst. It
 // has the recorder tell each alarm as it comes and goes and acknowledges alarms
 // for the operator (the shortcut, a click on an indicator, the journal window),
-// and says so in alarmsChanged; it never reaches into a row. Owns the alarm
-// timer, which runs from construction, and the tone player.
+// and says so in alarmsChanged; it never reaches into a row. It shelves alarms
+// and takes rows out of service for the operator, ends those holds when their
+// time runs out (checked on each tick) and has the hold keeper store them. Owns
+// the alarm timer, which runs from construction, and the tone player.
 #pragma once
 
 #include <algorithm>
