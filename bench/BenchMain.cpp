@@ -401,54 +401,57 @@ int main(int argc, char** argv) {
               std::string(20, '-').c_str(), std::string(6, '-').c_str());
 
   using F = std::function<double(const Rates&)>;
-  const double p1 =
-      MedianOf<Rates>(rates, F([](const Rates& r) { return r.Panel1.RatePerDevice; }));
-  const double r1 = MedianOf<Rates>(rates, F([](const Rates& r) { return r.Ref1.RatePerDevice; }));
-  const double p10 =
-      MedianOf<Rates>(rates, F([](const Rates& r) { return r.Panel10.RatePerDevice; }));
-  const double r10 =
-      MedianOf<Rates>(rates, F([](const Rates& r) { return r.Ref10.RatePerDevice; }));
-  const double d10 =
-      MedianOf<Rates>(rates, F([](const Rates& r) { return r.RefDefault10.RatePerDevice; }));
-  Info("exchanges/s per device, 1 device", Fmt("%.1f", p1), Fmt("ideal 333.3", 0),
-       Fmt("%.3f", p1 / Ideal));
-  Info("  reference loop, 1 device (slack 1 ns)", Fmt("%.1f", r1), Fmt("ideal 333.3", 0),
-       Fmt("%.3f", r1 / Ideal));
-  TargetRow("exchanges/s per device, 10 devices", Fmt("%.1f", p10), Fmt("ideal 333.3", 0),
-            Fmt("%.3f", p10 / Ideal), ">= 0.94 x ideal", p10 >= 0.94 * Ideal);
-  Info("  reference loop, 10 devices (slack 1 ns)", Fmt("%.1f", r10), Fmt("ideal 333.3", 0),
-       Fmt("%.3f", r10 / Ideal));
-  Info("  reference loop, 10 devices (default slack)", Fmt("%.1f", d10), Fmt("ideal 333.3", 0),
-       Fmt("%.3f", d10 / Ideal));
-  const double o10 =
-      MedianOf<Rates>(rates, F([](const Rates& r) { return r.RefOptions10.RatePerDevice; }));
-  Info("  reference, 10 devices (panel's options)", Fmt("%.1f", o10), Fmt("ideal 333.3", 0),
-       Fmt("%.3f", o10 / Ideal));
+  if (!rates.empty()) {
+    const double p1 =
+        MedianOf<Rates>(rates, F([](const Rates& r) { return r.Panel1.RatePerDevice; }));
+    const double r1 =
+        MedianOf<Rates>(rates, F([](const Rates& r) { return r.Ref1.RatePerDevice; }));
+    const double p10 =
+        MedianOf<Rates>(rates, F([](const Rates& r) { return r.Panel10.RatePerDevice; }));
+    const double r10 =
+        MedianOf<Rates>(rates, F([](const Rates& r) { return r.Ref10.RatePerDevice; }));
+    const double d10 =
+        MedianOf<Rates>(rates, F([](const Rates& r) { return r.RefDefault10.RatePerDevice; }));
+    Info("exchanges/s per device, 1 device", Fmt("%.1f", p1), Fmt("ideal 333.3", 0),
+         Fmt("%.3f", p1 / Ideal));
+    Info("  reference loop, 1 device (slack 1 ns)", Fmt("%.1f", r1), Fmt("ideal 333.3", 0),
+         Fmt("%.3f", r1 / Ideal));
+    TargetRow("exchanges/s per device, 10 devices", Fmt("%.1f", p10), Fmt("ideal 333.3", 0),
+              Fmt("%.3f", p10 / Ideal), ">= 0.94 x ideal", p10 >= 0.94 * Ideal);
+    Info("  reference loop, 10 devices (slack 1 ns)", Fmt("%.1f", r10), Fmt("ideal 333.3", 0),
+         Fmt("%.3f", r10 / Ideal));
+    Info("  reference loop, 10 devices (default slack)", Fmt("%.1f", d10), Fmt("ideal 333.3", 0),
+         Fmt("%.3f", d10 / Ideal));
+    const double o10 =
+        MedianOf<Rates>(rates, F([](const Rates& r) { return r.RefOptions10.RatePerDevice; }));
+    Info("  reference, 10 devices (panel's options)", Fmt("%.1f", o10), Fmt("ideal 333.3", 0),
+         Fmt("%.3f", o10 / Ideal));
 
-  const double pc =
-      MedianOf<Rates>(rates, F([](const Rates& r) { return r.Panel10.CpuUsPerExchange; }));
-  const double rc =
-      MedianOf<Rates>(rates, F([](const Rates& r) { return r.Ref10.CpuUsPerExchange; }));
-  const double dc =
-      MedianOf<Rates>(rates, F([](const Rates& r) { return r.RefDefault10.CpuUsPerExchange; }));
-  const double devc =
-      MedianOf<Rates>(rates, F([](const Rates& r) { return r.Panel10.DeviceCpuUsPerExchange; }));
-  // Paired by run: the panel and the reference ran seconds apart under the same load.
-  const double pcRatio = MedianOf<Rates>(
-      rates,
-      F([](const Rates& r) { return r.Panel10.CpuUsPerExchange / r.Ref10.CpuUsPerExchange; }));
-  TargetRow("CPU us per exchange, panel process, 10 dev.", Fmt("%.1f", pc),
-            Fmt("reference (slack 1 ns) %.1f", rc), Fmt("%.3f", pcRatio), "<= reference",
-            pcRatio <= 1);
-  Info("  reference loop (default slack)", Fmt("%.1f", dc), Fmt("", 0), Fmt("%.3f", pc / dc));
-  const double oc =
-      MedianOf<Rates>(rates, F([](const Rates& r) { return r.RefOptions10.CpuUsPerExchange; }));
-  const double ocRatio =
-      MedianOf<Rates>(rates, F([](const Rates& r) {
-                        return r.Panel10.CpuUsPerExchange / r.RefOptions10.CpuUsPerExchange;
-                      }));
-  Info("  reference (panel's socket options)", Fmt("%.1f", oc), Fmt("", 0), Fmt("%.3f", ocRatio));
-  Info("  device processes, per exchange", Fmt("%.1f", devc), Fmt("", 0), Fmt("", 0));
+    const double pc =
+        MedianOf<Rates>(rates, F([](const Rates& r) { return r.Panel10.CpuUsPerExchange; }));
+    const double rc =
+        MedianOf<Rates>(rates, F([](const Rates& r) { return r.Ref10.CpuUsPerExchange; }));
+    const double dc =
+        MedianOf<Rates>(rates, F([](const Rates& r) { return r.RefDefault10.CpuUsPerExchange; }));
+    const double devc =
+        MedianOf<Rates>(rates, F([](const Rates& r) { return r.Panel10.DeviceCpuUsPerExchange; }));
+    // Paired by run: the panel and the reference ran seconds apart under the same load.
+    const double pcRatio = MedianOf<Rates>(
+        rates,
+        F([](const Rates& r) { return r.Panel10.CpuUsPerExchange / r.Ref10.CpuUsPerExchange; }));
+    TargetRow("CPU us per exchange, panel process, 10 dev.", Fmt("%.1f", pc),
+              Fmt("reference (slack 1 ns) %.1f", rc), Fmt("%.3f", pcRatio), "<= reference",
+              pcRatio <= 1);
+    Info("  reference loop (default slack)", Fmt("%.1f", dc), Fmt("", 0), Fmt("%.3f", pc / dc));
+    const double oc =
+        MedianOf<Rates>(rates, F([](const Rates& r) { return r.RefOptions10.CpuUsPerExchange; }));
+    const double ocRatio =
+        MedianOf<Rates>(rates, F([](const Rates& r) {
+                          return r.Panel10.CpuUsPerExchange / r.RefOptions10.CpuUsPerExchange;
+                        }));
+    Info("  reference (panel's socket options)", Fmt("%.1f", oc), Fmt("", 0), Fmt("%.3f", ocRatio));
+    Info("  device processes, per exchange", Fmt("%.1f", devc), Fmt("", 0), Fmt("", 0));
+  }
 
   using P = std::function<double(const ProgramRun&)>;
   const auto programRows = [&](const char* label, const char* rateLabel, const char* switchLabel,
@@ -497,36 +500,40 @@ int main(int argc, char** argv) {
       std::printf("%s\n", xNote.c_str());
   }
 
-  const double ps50 = Median(panelLatency.StatusMs), ps99 = Percentile(panelLatency.StatusMs, 99);
-  const double pp50 = Median(panelLatency.PaintMs), pp99 = Percentile(panelLatency.PaintMs, 99);
-  const double rl50 = Median(refLatency.StatusMs), rl99 = Percentile(refLatency.StatusMs, 99);
-  const double dl50 = Median(refDefaultLatency.StatusMs),
-               dl99 = Percentile(refDefaultLatency.StatusMs, 99);
-  Info("change -> status shown ms, median", Fmt("%.2f", ps50), Fmt("ref. noticed %.2f", rl50),
-       Fmt("%.3f", ps50 / rl50));
-  Info("change -> status shown ms, p99", Fmt("%.2f", ps99), Fmt("ref. noticed %.2f", rl99),
-       Fmt("%.3f", ps99 / rl99));
-  Info("change -> row repainted ms, median", Fmt("%.2f", pp50), Fmt("ref. noticed %.2f", rl50),
-       Fmt("%.3f", pp50 / rl50));
-  TargetRow("change -> row repainted ms, p99", Fmt("%.2f", pp99), Fmt("ref. noticed %.2f", rl99),
-            Fmt("%.3f", pp99 / rl99), "<= ref. p99 + 2 ms", pp99 <= rl99 + 2);
-  Info("  reference noticed (default slack), ms", Fmt2("%.2f/%.2f", dl50, dl99),
-       Fmt("median/p99", 0), Fmt("", 0));
+  if (!panelLatency.StatusMs.empty()) {
+    const double ps50 = Median(panelLatency.StatusMs), ps99 = Percentile(panelLatency.StatusMs, 99);
+    const double pp50 = Median(panelLatency.PaintMs), pp99 = Percentile(panelLatency.PaintMs, 99);
+    const double rl50 = Median(refLatency.StatusMs), rl99 = Percentile(refLatency.StatusMs, 99);
+    const double dl50 = Median(refDefaultLatency.StatusMs),
+                 dl99 = Percentile(refDefaultLatency.StatusMs, 99);
+    Info("change -> status shown ms, median", Fmt("%.2f", ps50), Fmt("ref. noticed %.2f", rl50),
+         Fmt("%.3f", ps50 / rl50));
+    Info("change -> status shown ms, p99", Fmt("%.2f", ps99), Fmt("ref. noticed %.2f", rl99),
+         Fmt("%.3f", ps99 / rl99));
+    Info("change -> row repainted ms, median", Fmt("%.2f", pp50), Fmt("ref. noticed %.2f", rl50),
+         Fmt("%.3f", pp50 / rl50));
+    TargetRow("change -> row repainted ms, p99", Fmt("%.2f", pp99), Fmt("ref. noticed %.2f", rl99),
+              Fmt("%.3f", pp99 / rl99), "<= ref. p99 + 2 ms", pp99 <= rl99 + 2);
+    Info("  reference noticed (default slack), ms", Fmt2("%.2f/%.2f", dl50, dl99),
+         Fmt("median/p99", 0), Fmt("", 0));
+  }
 
-  const double se =
-      MedianOf<Rates>(rates, F([](const Rates& r) { return r.Panel10.StatusEventsPerSec; }));
-  const double ne =
-      MedianOf<Rates>(rates, F([](const Rates& r) { return r.Panel10.NotifyEventsPerSec; }));
-  const double ue =
-      MedianOf<Rates>(rates, F([](const Rates& r) { return r.Panel10.UiEventsPerSec; }));
-  TargetRow("status events/s, 10 devices, unchanged", Fmt("%.1f", se), Fmt("0", 0), Fmt("", 0), "0",
-            se == 0);
-  Info("  notifications/s reaching the UI thread", Fmt("%.1f", ne), Fmt("rate notices: 20", 0),
-       Fmt("%.3f", ne / 20));
-  Info("  all events/s handled by the UI thread", Fmt("%.1f", ue), Fmt("", 0), Fmt("", 0));
-  const double uc =
-      MedianOf<Rates>(rates, F([](const Rates& r) { return r.Panel10.UiCpuMsPerSec; }));
-  Info("  UI thread CPU ms/s, 10 devices", Fmt("%.2f", uc), Fmt("", 0), Fmt("", 0));
+  if (!rates.empty()) {
+    const double se =
+        MedianOf<Rates>(rates, F([](const Rates& r) { return r.Panel10.StatusEventsPerSec; }));
+    const double ne =
+        MedianOf<Rates>(rates, F([](const Rates& r) { return r.Panel10.NotifyEventsPerSec; }));
+    const double ue =
+        MedianOf<Rates>(rates, F([](const Rates& r) { return r.Panel10.UiEventsPerSec; }));
+    TargetRow("status events/s, 10 devices, unchanged", Fmt("%.1f", se), Fmt("0", 0), Fmt("", 0),
+              "0", se == 0);
+    Info("  notifications/s reaching the UI thread", Fmt("%.1f", ne), Fmt("rate notices: 20", 0),
+         Fmt("%.3f", ne / 20));
+    Info("  all events/s handled by the UI thread", Fmt("%.1f", ue), Fmt("", 0), Fmt("", 0));
+    const double uc =
+        MedianOf<Rates>(rates, F([](const Rates& r) { return r.Panel10.UiCpuMsPerSec; }));
+    Info("  UI thread CPU ms/s, 10 devices", Fmt("%.2f", uc), Fmt("", 0), Fmt("", 0));
+  }
 
   if (!stallSounding.empty()) {
     const double sq = Median(stallQuiet), ss = Median(stallSounding);
@@ -592,27 +599,30 @@ int main(int argc, char** argv) {
               std::fabs(cpuRatio - 1) <= cpuBound);
   }
 
-  using A = std::function<double(const AppRun&)>;
-  std::vector<AppRun> all = connectedRuns;
-  all.insert(all.end(), unreachableRuns.begin(), unreachableRuns.end());
-  const double shown = MedianOf<AppRun>(all, A([](const AppRun& r) { return r.ShownMs; }));
-  const double peak = MedianOf<AppRun>(connectedRuns, A([](const AppRun& r) { return r.PeakMiB; }));
-  const double down =
-      MedianOf<AppRun>(connectedRuns, A([](const AppRun& r) { return r.ShutdownMs; }));
-  const double downU =
-      MedianOf<AppRun>(unreachableRuns, A([](const AppRun& r) { return r.ShutdownMs; }));
-  const bool appOk = !connectedRuns.empty() && !unreachableRuns.empty();
-  TargetRow("start -> window shown ms", Fmt("%.0f", shown), Fmt("300", 0), Fmt("%.3f", shown / 300),
-            "< 300 ms", appOk && shown < 300);
-  TargetRow("peak memory MiB, 10 devices connected", Fmt("%.1f", peak), Fmt("60", 0),
-            Fmt("%.3f", peak / 60), "< 60 MiB", appOk && peak < 60);
-  TargetRow("shutdown ms, 10 devices connected", Fmt("%.0f", down), Fmt("200", 0),
-            Fmt("%.3f", down / 200), "< 200 ms", appOk && down < 200);
-  Info("shutdown ms, 10 devices unreachable", Fmt("%.0f", downU),
-       Fmt("10 x 100 ms connect step", 0), Fmt("%.3f", downU / 1000));
-  if (!appOk)
-    std::printf("\n(program runs failed: %zu connected, %zu unreachable ok)\n",
-                connectedRuns.size(), unreachableRuns.size());
+  if (!connectedRuns.empty() || !unreachableRuns.empty()) {
+    using A = std::function<double(const AppRun&)>;
+    std::vector<AppRun> all = connectedRuns;
+    all.insert(all.end(), unreachableRuns.begin(), unreachableRuns.end());
+    const double shown = MedianOf<AppRun>(all, A([](const AppRun& r) { return r.ShownMs; }));
+    const double peak =
+        MedianOf<AppRun>(connectedRuns, A([](const AppRun& r) { return r.PeakMiB; }));
+    const double down =
+        MedianOf<AppRun>(connectedRuns, A([](const AppRun& r) { return r.ShutdownMs; }));
+    const double downU =
+        MedianOf<AppRun>(unreachableRuns, A([](const AppRun& r) { return r.ShutdownMs; }));
+    const bool appOk = !connectedRuns.empty() && !unreachableRuns.empty();
+    TargetRow("start -> window shown ms", Fmt("%.0f", shown), Fmt("300", 0),
+              Fmt("%.3f", shown / 300), "< 300 ms", appOk && shown < 300);
+    TargetRow("peak memory MiB, 10 devices connected", Fmt("%.1f", peak), Fmt("60", 0),
+              Fmt("%.3f", peak / 60), "< 60 MiB", appOk && peak < 60);
+    TargetRow("shutdown ms, 10 devices connected", Fmt("%.0f", down), Fmt("200", 0),
+              Fmt("%.3f", down / 200), "< 200 ms", appOk && down < 200);
+    Info("shutdown ms, 10 devices unreachable", Fmt("%.0f", downU),
+         Fmt("10 x 100 ms connect step", 0), Fmt("%.3f", downU / 1000));
+    if (!appOk)
+      std::printf("\n(program runs failed: %zu connected, %zu unreachable ok)\n",
+                  connectedRuns.size(), unreachableRuns.size());
+  }
 
   return 0;
 }

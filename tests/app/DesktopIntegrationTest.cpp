@@ -240,7 +240,7 @@ TEST_F(DesktopIntegrationTest, TrayIconAndNotificationsFollowTheRows) {
   EXPECT_TRUE(trayShows("Аварии не квитированы: 1\nАварии квитированы: 1", 0xE0, 0x00, 0x00));
   Pump(1000);
   EXPECT_EQ(server.notified.size(), 1u);
-  EXPECT_EQ(Panel.terminate(SIGTERM), 0);
+  EXPECT_EQ(Panel.terminate(SIGTERM), 0) << qPrintable(Panel.err());
 }
 
 // A server without actions gets none; one that reads markup gets a device's name

@@ -19,22 +19,20 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Every text of these codes, in id order.
+// Every text of these codes, in id order, read through SQLite itself: the
+// writer may be opening its connection meanwhile, and Qt SQL's connection
+// registry is no place for a second thread of the test.
 QStringList Texts(const QString& path, const char* code) {
   QStringList texts;
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("texts"));
-    db.setDatabaseName(path);
-    if (db.open()) {
-      QSqlQuery q(db);
-      q.prepare(QStringLiteral("SELECT text FROM journal WHERE code = ? ORDER BY id"));
-      q.addBindValue(QLatin1String(code));
-      if (q.exec())
-        while (q.next())
-          texts << q.value(0).toString();
-    }
-  }
-  QSqlDatabase::removeDatabase(QStringLiteral("texts"));
+  journal_test::Sqlite file(path, SQLITE_OPEN_READONLY);
+  sqlite3_stmt* statement = nullptr;
+  if (!file.db || sqlite3_prepare_v2(file.db, "SELECT text FROM journal WHERE code = ? ORDER BY id",
+                                     -1, &statement, nullptr) != SQLITE_OK)
+    return texts;
+  sqlite3_bind_text(statement, 1, code, -1, SQLITE_STATIC);
+  while (sqlite3_step(statement) == SQLITE_ROW)
+    texts << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+  sqlite3_finalize(statement);
   return texts;
 }
 
