@@ -22,8 +22,8 @@ inline QStringList JournalFileRows(const QString& path, const QString& columns,
     db.setDatabaseName(path);
     EXPECT_TRUE(db.open()) << qPrintable(db.lastError().text());
     QSqlQuery q(db);
-    EXPECT_TRUE(q.exec(QStringLiteral("SELECT %1 FROM journal WHERE %2 ORDER BY id")
-                           .arg(columns, where)))
+    EXPECT_TRUE(
+        q.exec(QStringLiteral("SELECT %1 FROM journal WHERE %2 ORDER BY id").arg(columns, where)))
         << qPrintable(q.lastError().text());
     while (q.next()) {
       QStringList values;
