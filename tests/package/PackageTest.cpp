@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QDirIterator>
 #include <QColor>
 #include <QDate>
@@ -25,6 +26,7 @@
 #include <csignal>
 #include <iostream>
 #include <memory>
+#include <vector>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -554,6 +556,138 @@ TEST_F(PackageTest, ProbeServiceSurvivesUpgradesAndStopsOnRemove) {
     const RunResult syntax = RunTool(QStringLiteral("sh"), {"-n", control.filePath(script)});
     EXPECT_EQ(syntax.ExitCode, 0) << qPrintable(script) << qPrintable(syntax.Output);
   }
+}
+
+// The same scripts run, in dpkg's order, by the real deb-systemd-helper and
+// deb-systemd-invoke on a private state (tests/package/maintainer-scripts-sandbox);
+// only systemctl is a stand-in, since no service manager runs here. Each scenario
+// starts from a fresh state; the old version's scripts are this package's own.
+TEST_F(PackageTest, ProbeServiceScriptsRunAsDpkgRunsThem) {
+  const QString sandbox = SourceDir + "/tests/package/maintainer-scripts-sandbox";
+  const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+  if (unshare.isEmpty())
+    GTEST_SKIP() << "unshare is not installed; the maintainer scripts were not run";
+  for (const QString tool : {"deb-systemd-helper", "deb-systemd-invoke"})
+    if (QStandardPaths::findExecutable(tool).isEmpty())
+      GTEST_SKIP() << qPrintable(tool) << " is not installed; the maintainer scripts were not run";
+  QTemporaryDir control;
+  const RunResult extract =
+      RunTool(QStringLiteral("dpkg-deb"), {"-e", Build->Debs["qsw-probe"], control.path()});
+  ASSERT_EQ(extract.ExitCode, 0) << qPrintable(extract.Output);
+  const QString unit = Installed("qsw-probe", "lib/systemd/system/qsw-probe.service");
+  const QString oldVersion = QStringLiteral("1.0");
+  const QString newVersion = QStringLiteral("99.0");
+  const QStringList install{"preinst install", "unpack", "postinst configure ''"};
+  const QStringList upgrade{"prerm upgrade " + newVersion, "preinst upgrade " + oldVersion,
+                            "unpack", "postrm upgrade " + newVersion,
+                            "postinst configure " + oldVersion};
+
+  struct Scenario {
+    const char* Name;
+    QStringList Steps;
+    QString Expected;  // the sandbox's "show" line at the end
+  };
+  const std::vector<Scenario> scenarios = {
+      {"first install", install, "enabled=disabled active=inactive"},
+      {"enabled and running, upgraded",
+       install + QStringList{"admin enable", "admin start"} + upgrade,
+       "enabled=enabled active=active"},
+      {"left disabled, upgraded", install + QStringList{"admin enable", "admin disable"} + upgrade,
+       "enabled=disabled active=inactive"},
+      {"removed",
+       install +
+           QStringList{"admin enable", "admin start", "prerm remove", "delete", "postrm remove"},
+       "enabled=none active=inactive"},
+      {"purged",
+       install + QStringList{"admin enable", "admin start", "prerm remove", "delete",
+                             "postrm remove", "postrm purge"},
+       "enabled=none active=inactive leftovers=0"},
+  };
+  for (const Scenario& scenario : scenarios) {
+    SCOPED_TRACE(scenario.Name);
+    QTemporaryDir state;
+    QStringList arguments;
+    // Root needs only a mount namespace; anyone else maps itself to root first.
+    arguments << (geteuid() == 0 ? QStringLiteral("-m") : QStringLiteral("-rm"));
+    arguments << QStringLiteral("sh") << sandbox << control.path() << unit << state.path();
+    arguments << scenario.Steps << QStringLiteral("show end");
+    const RunResult run = RunTool(unshare, arguments);
+    const QString calls = ReadText(state.filePath(QStringLiteral("calls")));
+    if (!run.Output.startsWith(QStringLiteral("sandbox ready")))
+      GTEST_SKIP() << "no private mount namespace here: " << qPrintable(run.Output);
+    ASSERT_EQ(run.ExitCode, 0) << qPrintable(run.Output) << qPrintable(calls);
+    EXPECT_TRUE(run.Output.contains("\nend " + scenario.Expected))
+        << qPrintable(run.Output) << qPrintable(calls);
+    // Every systemctl command the helpers gave is one the stand-in plays.
+    EXPECT_FALSE(calls.contains(QStringLiteral("unsupported:"))) << qPrintable(calls);
+
+    // The upgrade of a running service: nothing stops it while the old files
+    // are replaced; the new postinst restarts it on the new ones.
+    if (scenario.Expected.contains(QStringLiteral("active=active"))) {
+      const qsizetype upgradeStart = calls.indexOf("== prerm 'upgrade'");
+      const qsizetype newPostinst = calls.indexOf("== postinst 'configure' '" + oldVersion + "'");
+      ASSERT_GE(upgradeStart, 0) << qPrintable(calls);
+      ASSERT_GT(newPostinst, upgradeStart) << qPrintable(calls);
+      const QString during = calls.mid(upgradeStart, newPostinst - upgradeStart);
+      EXPECT_FALSE(during.contains(QStringLiteral("-> stop"))) << qPrintable(calls);
+      EXPECT_TRUE(calls.mid(newPostinst).contains(QStringLiteral("-> restart qsw-probe.service")))
+          << qPrintable(calls);
+    }
+    // Removed: stopped by the prerm, while its unit file is still there.
+    if (QString(scenario.Name) == QStringLiteral("removed")) {
+      const qsizetype prerm = calls.indexOf("== prerm 'remove'");
+      const qsizetype stop = calls.indexOf(QStringLiteral("-> stop qsw-probe.service"));
+      EXPECT_GT(stop, prerm) << qPrintable(calls);
+      EXPECT_LT(stop, calls.indexOf("== postrm 'remove'")) << qPrintable(calls);
+    }
+  }
+}
+
+// On a throwaway machine booted with systemd (QSW_LIVE_SYSTEMD=1, as root): the
+// package installed with dpkg, its service enabled and started, then the same
+// package installed over it; systemd itself says the service runs. Its own CTest
+// entry, whose conditions are checked before the packages are built: elsewhere it
+// skips at once and leaves the other cases' report alone.
+class LiveSystemdTest : public PackageTest {
+protected:
+  void SetUp() override {
+    if (qgetenv("QSW_LIVE_SYSTEMD") != "1")
+      GTEST_SKIP() << "QSW_LIVE_SYSTEMD=1 is not set; the package is not installed here";
+    if (geteuid() != 0)
+      GTEST_SKIP() << "not root; dpkg cannot install the package";
+    if (!QFileInfo(QStringLiteral("/run/systemd/system")).isDir() ||
+        ReadText(QStringLiteral("/proc/1/comm")).trimmed() != QStringLiteral("systemd"))
+      GTEST_SKIP() << "systemd is not PID 1 here";
+    PackageTest::SetUp();
+  }
+};
+
+TEST_F(LiveSystemdTest, ProbeServiceRunsAfterAnUpgrade) {
+  const QString deb = Build->Debs["qsw-probe"];
+  const auto isActive = [] {
+    return RunTool(QStringLiteral("systemctl"), {"is-active", "qsw-probe.service"})
+        .Output.trimmed();
+  };
+  RunResult step = RunTool(QStringLiteral("dpkg"), {"-i", deb});
+  ASSERT_EQ(step.ExitCode, 0) << qPrintable(step.Output);
+  EXPECT_EQ(isActive(), QStringLiteral("inactive"));
+  step = RunTool(QStringLiteral("systemctl"), {"enable", "--now", "qsw-probe.service"});
+  ASSERT_EQ(step.ExitCode, 0) << qPrintable(step.Output);
+  ASSERT_TRUE(WaitUntil([&] { return isActive() == QStringLiteral("active"); }));
+  const auto mainPid = [] {
+    return RunTool(QStringLiteral("systemctl"), {"show", "-P", "MainPID", "qsw-probe.service"})
+        .Output.trimmed();
+  };
+  const QString before = mainPid();
+  step = RunTool(QStringLiteral("dpkg"), {"-i", deb});
+  ASSERT_EQ(step.ExitCode, 0) << qPrintable(step.Output);
+  EXPECT_TRUE(WaitUntil([&] { return isActive() == QStringLiteral("active"); }))
+      << qPrintable(isActive());
+  // A new process: restarted on the new files, not left running on the old ones.
+  EXPECT_NE(mainPid(), before);
+  step = RunTool(QStringLiteral("dpkg"), {"--purge", "qsw-probe"});
+  EXPECT_EQ(step.ExitCode, 0) << qPrintable(step.Output);
+  EXPECT_NE(isActive(), QStringLiteral("active"));
 }
 
 // A monitoring host has only qsw-probe: its guide stands alone (no link to a file
