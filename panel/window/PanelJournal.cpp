@@ -96,10 +96,9 @@ void PanelJournal::setStore(JournalStore* store) {
     } else if (const std::optional<AlarmCondition> c = alarmConditionFromKey(h.condition)) {
       m_alarmTick.restoreShelf(h.row - 1, *c, timeOf(h.sinceMs), timeOf(h.untilMs), h.reason,
                                h.login);
-    } else {
-      // A condition this version does not know: the hold ends here.
-      m_holds->remove(h.kind, h.row, h.condition);
     }
+    // A condition this version does not know (a newer panel's) stays in the file
+    // for the version that wrote it.
   }
   m_keeper = std::make_unique<HoldKeeper>(*m_holds);
   m_alarmTick.setHoldKeeper(m_keeper.get());
