@@ -273,23 +273,8 @@ TEST_F(ExporterTls, PrometheusScrapesOverTlsWithALogin) {
       "      username: prometheus\n"
       "      password: secret\n";
   const std::string config = dir + "/prometheus.yml";
-  std::ofstream(config) << "global:\n  scrape_interval: 1s\n  scrape_timeout: 1s\n"
-                           "scrape_configs:\n"
-                           "  - job_name: qsw_exporter\n" +
-                               auth + "    static_configs:\n      - targets: ['" + exporterAddress +
-                               "']\n"
-                               "  - job_name: qsw\n"
-                               "    metrics_path: /probe\n" +
-                               auth + "    static_configs:\n      - targets: ['" + host(1) +
-                               "']\n"
-                               "    relabel_configs:\n"
-                               "      - source_labels: [__address__]\n"
-                               "        target_label: __param_target\n"
-                               "      - source_labels: [__param_target]\n"
-                               "        target_label: instance\n"
-                               "      - target_label: __address__\n"
-                               "        replacement: " +
-                               exporterAddress + "\n";
+  std::ofstream(config) << "global:\n  scrape_interval: 1s\n  scrape_timeout: 1s\n" +
+                               probeScrapeConfigs({host(1)}, exporterAddress, auth);
   const ProgramRun check = runProgram("/usr/bin/promtool", {"check", "config", config});
   EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
 

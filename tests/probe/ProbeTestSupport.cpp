@@ -63,13 +63,14 @@ void expectValidExposition(const std::string& metrics) {
 }
 
 std::string probeScrapeConfigs(const std::vector<std::string>& targets,
-                               const std::string& exporterAddress) {
+                               const std::string& exporterAddress, const std::string& jobSettings) {
   std::string list;
   for (const std::string& t : targets)
     list += (list.empty() ? "'" : ", '") + t + "'";
   return "scrape_configs:\n"
          "  - job_name: qsw\n"
-         "    metrics_path: /probe\n"
+         "    metrics_path: /probe\n" +
+         jobSettings +
          "    static_configs:\n"
          "      - targets: [" +
          list +
@@ -83,7 +84,8 @@ std::string probeScrapeConfigs(const std::vector<std::string>& targets,
          "        replacement: " +
          exporterAddress +
          "\n"
-         "  - job_name: qsw_exporter\n"
+         "  - job_name: qsw_exporter\n" +
+         jobSettings +
          "    static_configs:\n"
          "      - targets: ['" +
          exporterAddress + "']\n";

@@ -21,9 +21,11 @@ std::string tempPath(const std::string& name);
 
 // The "scrape_configs:" section of the multi-target pattern docs/monitoring.md
 // shows: job qsw probes each target through the exporter at exporterAddress,
-// job qsw_exporter scrapes the exporter's own metrics.
+// job qsw_exporter scrapes the exporter's own metrics. jobSettings (indented as a
+// job's keys, e.g. scheme, tls_config, basic_auth) go into both jobs.
 std::string probeScrapeConfigs(const std::vector<std::string>& targets,
-                               const std::string& exporterAddress);
+                               const std::string& exporterAddress,
+                               const std::string& jobSettings = {});
 
 // A TCP port that was free on address a moment ago.
 int freePort(const std::string& address);
