@@ -15,6 +15,11 @@ constexpr int AlarmIntervalMs = 500;
 constexpr uint16_t ToneFrequency = 1000;
 constexpr uint32_t ToneDurationMs = 200;
 
+// Picks the records of the alarms the operator chose, by row and condition.
+auto chosen(const QList<std::pair<int, AlarmCondition>>& alarms) {
+  return [&alarms](const AlarmRecord& r) { return alarms.contains(std::pair{r.row, r.condition}); };
+}
+
 }  // namespace
 
 AlarmTick::AlarmTick(EventRecorder& recorder, QObject* parent)
@@ -160,12 +165,7 @@ void AlarmTick::acknowledgeEntries(const QList<qint64>& ids) {
 }
 
 void AlarmTick::acknowledgeAlarms(const QList<std::pair<int, AlarmCondition>>& alarms) {
-  acknowledged(m_book.acknowledge(
-                   [&alarms](const AlarmRecord& r) {
-                     return alarms.contains(std::pair{r.row, r.condition});
-                   },
-                   QDateTime::currentDateTime(), loginName()),
-               {});
+  acknowledged(m_book.acknowledge(chosen(alarms), QDateTime::currentDateTime(), loginName()), {});
 }
 
 void AlarmTick::acknowledged(const std::vector<AlarmRecord>& records,
@@ -189,11 +189,9 @@ QString AlarmTick::shelve(const QList<std::pair<int, AlarmCondition>>& alarms,
     if (const QString refusal = shelveLengthRefusal(*durationMs, m_maxShelveMs); !refusal.isEmpty())
       return refusal;
   const QDateTime now = QDateTime::currentDateTime();
-  const std::vector<AlarmRecord> shelved = m_book.shelve(
-      [&alarms](const AlarmRecord& r) {
-        return alarms.contains(std::pair{r.row, r.condition});
-      },
-      now, durationMs ? now.addMSecs(*durationMs) : QDateTime(), holdReason(reason), loginName());
+  const std::vector<AlarmRecord> shelved =
+      m_book.shelve(chosen(alarms), now, durationMs ? now.addMSecs(*durationMs) : QDateTime(),
+                    holdReason(reason), loginName());
   std::vector<int> rows;
   for (const AlarmRecord& record : shelved) {
     m_recorder.shelved(m_who[size_t(record.row)], record);
@@ -208,12 +206,7 @@ QString AlarmTick::shelve(const QList<std::pair<int, AlarmCondition>>& alarms,
 void AlarmTick::unshelve(const QList<std::pair<int, AlarmCondition>>& alarms) {
   if (m_stopped)
     return;
-  released(m_book.unshelve(
-               [&alarms](const AlarmRecord& r) {
-                 return alarms.contains(std::pair{r.row, r.condition});
-               },
-               QDateTime::currentDateTime(), loginName()),
-           loginName());
+  released(m_book.unshelve(chosen(alarms), QDateTime::currentDateTime(), loginName()), loginName());
 }
 
 QString AlarmTick::takeOutOfService(int row, const QString& reason, const QDateTime& end) {
