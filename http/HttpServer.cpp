@@ -112,7 +112,13 @@ int portOf(const sockaddr* address) {
 // One daemon of the library and the configuration it was started with, which
 // holds the certificate and key it was given.
 struct Listener {
-  HttpServer::State* state = nullptr;
+  Listener(HttpServer::State& s, std::shared_ptr<const WebConfig> c)
+      : state(&s), config(std::move(c)) {
+    if (config && config->tls)
+      priorities = config->tls->priorities();
+  }
+
+  HttpServer::State* state;
   MHD_Daemon* daemon = nullptr;
   std::shared_ptr<const WebConfig> config;
   std::string priorities;  // GnuTLS's, kept for the library
@@ -509,11 +515,7 @@ bool HttpServer::startOnSockets(const std::vector<int>& fds, std::string& error)
   }
   const std::shared_ptr<const WebConfig> config = s.currentConfig();
   for (size_t i = 0; i < fds.size(); ++i) {
-    auto listener = std::make_unique<Listener>();
-    listener->state = &s;
-    listener->config = config;
-    if (config && config->tls)
-      listener->priorities = config->tls->priorities();
+    auto listener = std::make_unique<Listener>(s, config);
     listener->daemon = startDaemon(s, *listener, fds[i]);
     if (!listener->daemon) {
       const int cause = errno;
@@ -559,11 +561,7 @@ bool HttpServer::reconfigure(std::shared_ptr<const WebConfig> config, std::strin
   // connections it has, to a new daemon with the new certificate and policy.
   std::vector<std::unique_ptr<Listener>> next;
   for (std::unique_ptr<Listener>& current : s.listeners) {
-    auto listener = std::make_unique<Listener>();
-    listener->state = &s;
-    listener->config = config;
-    if (config && config->tls)
-      listener->priorities = config->tls->priorities();
+    auto listener = std::make_unique<Listener>(s, config);
     const MHD_socket fd = MHD_quiesce_daemon(current->daemon);
     if (fd == MHD_INVALID_SOCKET) {
       error = "cannot take the listening socket from the HTTP server";
