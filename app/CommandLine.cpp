@@ -309,11 +309,8 @@ CommandLine parseCommandLine(const QStringList& arguments) {
   if (parser.isSet(until) && !parser.isSet(exportJournal) && !parser.isSet(alarmReport))
     return failWith(
         QStringLiteral("--until goes with --export-journal or --alarm-report. Try --help."));
-  for (const QCommandLineOption* option : {&format}) {
-    if (parser.isSet(*option) && !parser.isSet(alarmReport))
-      return failWith(QStringLiteral("--%1 goes with --alarm-report. Try --help.")
-                          .arg(option->names().constFirst()));
-  }
+  if (parser.isSet(format) && !parser.isSet(alarmReport))
+    return failWith(QStringLiteral("--format goes with --alarm-report. Try --help."));
   for (const auto& [option, target, idTarget] :
        {std::tuple{&since, &result.exportSinceMs, &result.exportSinceId},
         std::tuple{&until, &result.untilMs, &result.exportUntilId}}) {

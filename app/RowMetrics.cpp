@@ -55,8 +55,6 @@ bool came(AlarmState before, AlarmState now) {
 void RowMetrics::copyAlarms(int r, const RowAlarms& alarms, bool counted) {
   const std::lock_guard lock(m_lock);
   RowCopy& copy = m_rows[size_t(r)];
-  copy.fan = alarms[size_t(AlarmCondition::Fan)].state;
-  copy.temperature = alarms[size_t(AlarmCondition::Temperature)].state;
   for (const AlarmRecord& record : alarms) {
     AlarmState& state = copy.states[size_t(record.condition)];
     if (counted && came(state, record.state))
@@ -122,13 +120,13 @@ std::string RowMetrics::render() const {
         continue;
       samples.push_back(
           {{{"row", std::to_string(r + 1)}, {"address", row.address}}, row.status, std::nullopt});
-      for (const auto& [kind, state] :
-           {std::pair{"fan", row.fan}, std::pair{"temperature", row.temperature}}) {
+      for (const auto& [kind, condition] :
+           {std::pair{"fan", AlarmCondition::Fan},
+            std::pair{"temperature", AlarmCondition::Temperature}}) {
+        const AlarmState state = row.states[size_t(condition)];
         const std::string labels = "{row=\"" + std::to_string(r + 1) + "\",address=\"" +
                                    escapeLabelValue(row.address) + "\",alarm=\"" + kind + "\"}";
-        const bool on =
-            state == AlarmState::ActiveUnacknowledged || state == AlarmState::ActiveAcknowledged;
-        active += "qsw_panel_alarm_active" + labels + (on ? " 1\n" : " 0\n");
+        active += "qsw_panel_alarm_active" + labels + (isActive(state) ? " 1\n" : " 0\n");
         unacknowledged += "qsw_panel_alarm_unacknowledged" + labels +
                           (state == AlarmState::ActiveUnacknowledged ? " 1\n" : " 0\n");
       }

@@ -36,8 +36,7 @@ private:
   struct RowCopy {
     bool ticked = false;
     std::string address;
-    std::optional<DeviceStatus> status;  // none while the row has no link
-    AlarmState fan = AlarmState::Normal, temperature = AlarmState::Normal;
+    std::optional<DeviceStatus> status;                    // none while the row has no link
     std::array<AlarmState, AlarmConditionCount> states{};  // every alarm's, in condition order
     bool outOfService = false;
   };
