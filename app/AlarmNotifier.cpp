@@ -51,7 +51,6 @@ void AlarmNotifier::onCapabilities(QDBusPendingCallWatcher* call) {
     emit ready(false, QStringLiteral("no notification server (%1)").arg(reply.error().name()));
     return;
   }
-  m_available = true;
   m_actions = reply.value().contains(QStringLiteral("actions"));
   m_markup = reply.value().contains(QStringLiteral("body-markup"));
   m_bus.connect(Service, Path, Interface, QStringLiteral("ActionInvoked"), this,

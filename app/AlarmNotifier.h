@@ -29,7 +29,6 @@ public:
 
   // Asks the server for its capabilities; ready() tells the outcome.
   void start();
-  bool available() const { return m_available; }
 
 signals:
   // The server answered (available) or not: why not, in words.
@@ -47,7 +46,6 @@ private:
 
   MainWindow& m_window;
   QDBusConnection m_bus;
-  bool m_available = false;
   bool m_actions = false;
   bool m_markup = false;
   std::vector<HornAlarm> m_alarms;

@@ -112,7 +112,13 @@ int portOf(const sockaddr* address) {
 // One daemon of the library and the configuration it was started with, which
 // holds the certificate and key it was given.
 struct Listener {
-  HttpServer::State* state = nullptr;
+  Listener(HttpServer::State& s, std::shared_ptr<const WebConfig> c)
+      : state(&s), config(std::move(c)) {
+    if (config && config->tls)
+      priorities = config->tls->priorities();
+  }
+
+  HttpServer::State* state;
   MHD_Daemon* daemon = nullptr;
   std::shared_ptr<const WebConfig> config;
   std::string priorities;  // GnuTLS's, kept for the library
@@ -453,22 +459,19 @@ namespace {
 
 // A daemon of the library on one listening socket, which it then owns, with the
 // listener's TLS settings; nullptr when it cannot start (errno says why).
-MHD_Daemon* startDaemon(HttpServer::State& s, HttpLimits limits, Listener& listener, int fd,
-                        MHD_AccessHandlerCallback onRequest,
-                        MHD_RequestCompletedCallback onCompleted,
-                        MHD_NotifyConnectionCallback onConnection,
-                        void* (*onRequestLine)(void*, const char*, MHD_Connection*)) {
+MHD_Daemon* startDaemon(HttpServer::State& s, Listener& listener, int fd) {
+  using State = HttpServer::State;
   const TlsServerConfig* tls =
       listener.config && listener.config->tls ? &*listener.config->tls : nullptr;
   std::vector<MHD_OptionItem> options{
       {MHD_OPTION_LISTEN_SOCKET, fd, nullptr},
-      {MHD_OPTION_CONNECTION_MEMORY_LIMIT, intptr_t(limits.connectionMemory), nullptr},
-      {MHD_OPTION_CONNECTION_LIMIT, intptr_t(limits.connections), nullptr},
-      {MHD_OPTION_PER_IP_CONNECTION_LIMIT, intptr_t(limits.connectionsPerPeer), nullptr},
-      {MHD_OPTION_CONNECTION_TIMEOUT, intptr_t(limits.idleTimeout.count()), nullptr},
-      {MHD_OPTION_NOTIFY_COMPLETED, intptr_t(onCompleted), &s},
-      {MHD_OPTION_NOTIFY_CONNECTION, intptr_t(onConnection), &listener},
-      {MHD_OPTION_URI_LOG_CALLBACK, intptr_t(onRequestLine), &s},
+      {MHD_OPTION_CONNECTION_MEMORY_LIMIT, intptr_t(s.limits.connectionMemory), nullptr},
+      {MHD_OPTION_CONNECTION_LIMIT, intptr_t(s.limits.connections), nullptr},
+      {MHD_OPTION_PER_IP_CONNECTION_LIMIT, intptr_t(s.limits.connectionsPerPeer), nullptr},
+      {MHD_OPTION_CONNECTION_TIMEOUT, intptr_t(s.limits.idleTimeout.count()), nullptr},
+      {MHD_OPTION_NOTIFY_COMPLETED, intptr_t(&State::onCompleted), &s},
+      {MHD_OPTION_NOTIFY_CONNECTION, intptr_t(&State::onConnection), &listener},
+      {MHD_OPTION_URI_LOG_CALLBACK, intptr_t(&State::onRequestLine), &s},
   };
   if (tls) {
     // The library keeps these pointers; the listener keeps the configuration.
@@ -485,7 +488,7 @@ MHD_Daemon* startDaemon(HttpServer::State& s, HttpLimits limits, Listener& liste
   if (tls)
     flags |= MHD_USE_TLS;
   errno = 0;
-  return MHD_start_daemon(flags, 0, nullptr, nullptr, onRequest, &s, MHD_OPTION_ARRAY,
+  return MHD_start_daemon(flags, 0, nullptr, nullptr, &State::onRequest, &s, MHD_OPTION_ARRAY,
                           options.data(), MHD_OPTION_END);
 }
 
@@ -512,14 +515,8 @@ bool HttpServer::startOnSockets(const std::vector<int>& fds, std::string& error)
   }
   const std::shared_ptr<const WebConfig> config = s.currentConfig();
   for (size_t i = 0; i < fds.size(); ++i) {
-    auto listener = std::make_unique<Listener>();
-    listener->state = &s;
-    listener->config = config;
-    if (config && config->tls)
-      listener->priorities = config->tls->priorities();
-    listener->daemon =
-        startDaemon(s, s.limits, *listener, fds[i], &State::onRequest, &State::onCompleted,
-                    &State::onConnection, &State::onRequestLine);
+    auto listener = std::make_unique<Listener>(s, config);
+    listener->daemon = startDaemon(s, *listener, fds[i]);
     if (!listener->daemon) {
       const int cause = errno;
       for (size_t j = i; j < fds.size(); ++j)
@@ -564,29 +561,21 @@ bool HttpServer::reconfigure(std::shared_ptr<const WebConfig> config, std::strin
   // connections it has, to a new daemon with the new certificate and policy.
   std::vector<std::unique_ptr<Listener>> next;
   for (std::unique_ptr<Listener>& current : s.listeners) {
-    auto listener = std::make_unique<Listener>();
-    listener->state = &s;
-    listener->config = config;
-    if (config && config->tls)
-      listener->priorities = config->tls->priorities();
+    auto listener = std::make_unique<Listener>(s, config);
     const MHD_socket fd = MHD_quiesce_daemon(current->daemon);
     if (fd == MHD_INVALID_SOCKET) {
       error = "cannot take the listening socket from the HTTP server";
       next.push_back(std::move(current));
       continue;
     }
-    listener->daemon =
-        startDaemon(s, s.limits, *listener, fd, &State::onRequest, &State::onCompleted,
-                    &State::onConnection, &State::onRequestLine);
+    listener->daemon = startDaemon(s, *listener, fd);
     if (!listener->daemon) {
       error = std::string("cannot start the HTTP server with the new configuration: ") +
               (errno ? std::strerror(errno) : "out of resources");
       // The socket goes back to a daemon with the old configuration.
       listener->config = current->config;
       listener->priorities = current->priorities;
-      listener->daemon =
-          startDaemon(s, s.limits, *listener, fd, &State::onRequest, &State::onCompleted,
-                      &State::onConnection, &State::onRequestLine);
+      listener->daemon = startDaemon(s, *listener, fd);
       if (!listener->daemon)
         ::close(fd);
     }
